@@ -1,0 +1,132 @@
+#include "common/eal_log.h"
+
+#include <sys/syscall.h>
+#include <sys/time.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+const char* dbg_prog_name = "ambc";
+int dbg_print_mask_console = -1;
+int dbg_print_mask = 7;
+
+namespace {
+std::mutex g_console_mutex;
+std::once_flag g_syslog_once;
+std::atomic<EalSyslogSink> g_sink{nullptr};
+
+constexpr size_t kConsoleTextMax = 229;  // message characters on a console line
+constexpr size_t kRecordMax = 255;       // characters of a system-log record
+
+char ZoneLetter(int zone) {
+  switch (zone) {
+    case 0: return '*';
+    case 1: return 'E';
+    case 2: return 'W';
+    case 4: return 'I';
+    case 8: return 'V';
+    case 16: return 'T';
+    case 64: return 'D';
+    case 128: return 'L';
+    case 512: return 'R';
+    default: return '+';
+  }
+}
+
+int ZonePriority(int zone) {
+  if (zone == 0) return LOG_INFO;
+  if (zone & 1) return LOG_ERR;
+  if (zone & 2) return LOG_WARNING;
+  if (zone & (4 | 64)) return LOG_INFO;
+  return LOG_DEBUG;
+}
+
+std::string FormatMessage(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  char small[512];
+  int n = vsnprintf(small, sizeof small, format, copy);
+  va_end(copy);
+  if (n < 0) return std::string();
+  if (static_cast<size_t>(n) < sizeof small) return std::string(small, n);
+  std::string big(static_cast<size_t>(n) + 1, '\0');
+  va_copy(copy, args);
+  vsnprintf(big.data(), big.size(), format, copy);
+  va_end(copy);
+  big.resize(static_cast<size_t>(n));
+  return big;
+}
+}  // namespace
+
+int eal_gettid() { return static_cast<int>(syscall(SYS_gettid)); }
+
+void eal_log_init() { openlog(dbg_prog_name, LOG_CONS, LOG_DAEMON); }
+
+void eal_log_set_syslog_sink(EalSyslogSink sink) { g_sink.store(sink); }
+
+int eal_vlog(int zone, const char* format, va_list args) {
+  if (format == nullptr) return 14;
+  if (dbg_print_mask_console == -1) dbg_print_mask_console = dbg_print_mask;
+
+  const bool to_console = zone == 0 || (zone & dbg_print_mask_console) != 0;
+  const bool to_syslog = zone == 0 || (zone & dbg_print_mask) != 0;
+  if (!to_console && !to_syslog) return 0;
+
+  // The message is formatted once, then cut; a cut never splits a conversion.
+  const std::string message = FormatMessage(format, args);
+  const int tid = eal_gettid();
+  int written = 0;
+
+  if (to_console) {
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    struct tm tm_local;
+    localtime_r(&tv.tv_sec, &tm_local);
+    char time_text[16];
+    strftime(time_text, sizeof time_text, "%H:%M:%S.", &tm_local);
+    char tid_text[16];
+    snprintf(tid_text, sizeof tid_text, "[%d]", tid);
+
+    std::string text = message.substr(0, kConsoleTextMax);
+    if (!text.empty() && text.back() == '\n') {
+      text.back() = '\r';
+      text.push_back('\n');
+    }
+    char prefix[64];
+    snprintf(prefix, sizeof prefix, "<%c> %s%03ld %7s ", ZoneLetter(zone), time_text,
+             static_cast<long>(tv.tv_usec / 1000), tid_text);
+    std::string line = std::string(prefix) + text;
+
+    std::lock_guard<std::mutex> lock(g_console_mutex);
+    written = static_cast<int>(fwrite(line.data(), 1, line.size(), stdout));
+    fflush(stdout);
+  }
+
+  if (to_syslog) {
+    const int priority = ZonePriority(zone);
+    char head[24];
+    snprintf(head, sizeof head, "[%d]: ", tid);
+    std::string record = std::string(head) + message;
+    if (record.size() > kRecordMax) record.resize(kRecordMax);
+    if (EalSyslogSink sink = g_sink.load()) {
+      sink(priority, record.c_str());
+    } else {
+      std::call_once(g_syslog_once, eal_log_init);
+      syslog(LOG_DAEMON | priority, "%s", record.c_str());
+    }
+  }
+  return written;
+}
+
+int eal_log(int zone, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = eal_vlog(zone, format, args);
+  va_end(args);
+  return n;
+}
