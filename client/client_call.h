@@ -1,0 +1,58 @@
+// The client side of the controller API: the short-lived client session,
+// the request/reply exchange with its one retry, and the generic call entry
+// that every stub goes through.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <initializer_list>
+
+#include "common/SaHpi.h"
+#include "common/api_sock.h"
+
+// Parameter block of one call: request slot i points to the i-th request
+// parameter of the call's table entry (the session id first), reply slot i
+// (from 1) to where the i-th reply parameter goes; slot 0 of the reply is the
+// result and is filled in by the session.
+constexpr int kHpiClientMaxParams = 16;
+struct HpiClientParams {
+  const void* request[kHpiClientMaxParams] = {};
+  void* reply[kHpiClientMaxParams] = {};
+};
+
+// One API call: connect, one request, one reply, close.
+SaErrorT HpiClientCall(uint32_t id, HpiClientParams params);
+
+// One connection to the controller, for the length of one call.
+class cAmbApiClientSession {
+ public:
+  cAmbApiClientSession() = default;
+  virtual ~cAmbApiClientSession();
+  cAmbApiClientSession(const cAmbApiClientSession&) = delete;
+  cAmbApiClientSession& operator=(const cAmbApiClientSession&) = delete;
+
+  bool Connect();
+  SaErrorT DoRpc(uint32_t id, const void* const* request, void* const* reply);
+  bool Close();
+
+ private:
+  cAmbApiClientStreamSock* m_sock = nullptr;
+};
+
+namespace amb {
+
+// Calls `id` with the request values (session id first, when the call has
+// one) and the reply destinations (after the result). Slots that the table
+// entry names must not be null: such a call returns -1009 and sends nothing.
+SaErrorT ClientCall(uint32_t id, std::initializer_list<const void*> request,
+                    std::initializer_list<void*> reply);
+
+// Pause between the two attempts of a call (2 s unless changed; tests
+// shorten it).
+void SetClientRetryPause(std::chrono::milliseconds pause);
+std::chrono::milliseconds GetClientRetryPause();
+
+// The controller's socket path under the platform root.
+std::string ClientSocketPath();
+
+}  // namespace amb

@@ -1,0 +1,105 @@
+// The client library against the real controller daemon.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "client/amb_client.h"
+#include "client/client_call.h"
+#include "common/amb_platform.h"
+
+namespace {
+
+class ClientAmbcTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char dir[] = "/tmp/amb_client_ambc_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    m_root = dir;
+    std::filesystem::create_directories(m_root + "/tmp");
+    std::filesystem::create_directories(m_root + "/var/run");
+    // Other users must reach the socket, as device users do.
+    chmod(m_root.c_str(), 0755);
+    chmod((m_root + "/tmp").c_str(), 0777);
+    amb::SetPlatformRoot(m_root);
+    m_pid = fork();
+    ASSERT_GE(m_pid, 0);
+    if (m_pid == 0) {
+      setenv("AMB_ROOT", m_root.c_str(), 1);
+      const std::string ambc = std::string(AMB_BINARY_DIR) + "/ambc";
+      execl(ambc.c_str(), ambc.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Wait until the controller answers.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (std::filesystem::exists(amb::ClientSocketPath())) {
+        SaHpiSessionIdT sid = 0;
+        if (saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &sid, nullptr) == SA_OK) {
+          saHpiSessionClose(sid);
+          return;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    FAIL() << "ambc did not come up";
+  }
+  void TearDown() override {
+    if (m_pid > 0) {
+      kill(m_pid, SIGTERM);
+      int status = 0;
+      for (int i = 0; i < 100 && waitpid(m_pid, &status, WNOHANG) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      if (waitpid(m_pid, &status, WNOHANG) == 0) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, &status, 0);
+      }
+    }
+    std::filesystem::remove_all(m_root);
+  }
+
+  std::string m_root;
+  pid_t m_pid = -1;
+};
+
+TEST_F(ClientAmbcTest, SessionOpenCallAndClose) {
+  SaHpiSessionIdT sid = 0;
+  ASSERT_EQ(saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &sid, nullptr), SA_OK);
+  EXPECT_GE(sid, 1u);
+  EXPECT_LE(sid, 128u);
+  // A call the controller answers; calls it does not serve yet come back
+  // as -1002 through the same path.
+  SaHpiUint32T level = 0;
+  const SaErrorT rv = saHpiEventLogCapabilitiesGet(sid, SAHPI_UNSPECIFIED_RESOURCE_ID, &level);
+  EXPECT_TRUE(rv == SA_OK || rv == SA_ERR_HPI_UNSUPPORTED_API) << rv;
+  EXPECT_EQ(saHpiSessionClose(sid), SA_OK);
+  // A closed session is no longer accepted.
+  EXPECT_EQ(saHpiSessionClose(sid), SA_ERR_HPI_INVALID_SESSION);
+}
+
+TEST_F(ClientAmbcTest, AnotherUserCannotUseTheSession) {
+  SaHpiSessionIdT sid = 0;
+  ASSERT_EQ(saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &sid, nullptr), SA_OK);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+    const SaErrorT rv = saHpiSessionClose(sid);
+    _exit(rv == SA_ERR_HPI_INVALID_SESSION ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The owner still holds the session.
+  EXPECT_EQ(saHpiSessionClose(sid), SA_OK);
+}
+
+}  // namespace

@@ -1,0 +1,331 @@
+#include "common/api_sock.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "common/eal_log.h"
+
+int AmbHostByteOrder() {
+  const uint16_t probe = 1;
+  uint8_t first;
+  std::memcpy(&first, &probe, 1);
+  return first == 1 ? kAmbByteOrderLittle : kAmbByteOrderBig;
+}
+
+uint32_t ConvertByteOrder(uint32_t value, int token) {
+  if (token == AmbHostByteOrder()) return value;
+  return __builtin_bswap32(value);
+}
+
+void GetStreamAddressList(int family_flags, int resolver_flags, const char* host, unsigned port,
+                          AmbStreamAddressList& list) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_protocol = IPPROTO_TCP;
+  hints.ai_flags = resolver_flags;
+  char port_text[16];
+  snprintf(port_text, sizeof port_text, "%u", port);
+  addrinfo* result = nullptr;
+  if (getaddrinfo(host, port_text, &hints, &result) != 0 || result == nullptr) {
+    eal_log(1, "HPI transport: getaddrinfo failed.\n");
+    return;
+  }
+  for (addrinfo* ai = result; ai != nullptr; ai = ai->ai_next) {
+    const bool wanted = (ai->ai_family == AF_INET && (family_flags & 1)) ||
+                        (ai->ai_family == AF_INET6 && (family_flags & 2));
+    if (!wanted || ai->ai_addrlen > sizeof(sockaddr_storage)) continue;
+    AmbStreamAddress a;
+    a.family = ai->ai_family;
+    a.socktype = ai->ai_socktype;
+    a.protocol = ai->ai_protocol;
+    a.addrlen = ai->ai_addrlen;
+    std::memcpy(&a.addr, ai->ai_addr, ai->ai_addrlen);
+    list.push_back(a);
+  }
+  freeaddrinfo(result);
+}
+
+bool MakeLocalStreamAddress(const std::string& path, AmbStreamAddress& address) {
+  sockaddr_un un{};
+  if (path.empty() || path.size() >= sizeof un.sun_path) return false;
+  address = AmbStreamAddress{};
+  address.family = AF_UNIX;
+  address.socktype = SOCK_STREAM;
+  address.protocol = 0;
+  un.sun_family = AF_UNIX;
+  std::memcpy(un.sun_path, path.data(), path.size());
+  address.addrlen = static_cast<socklen_t>(sizeof un.sun_family + path.size());
+  std::memcpy(&address.addr, &un, sizeof un);
+  return true;
+}
+
+cAmbStreamSock::~cAmbStreamSock() { Close(); }
+
+bool cAmbStreamSock::Close() {
+  if (m_fd == -1) return true;
+  shutdown(m_fd, SHUT_RDWR);
+  if (close(m_fd) != 0 && errno != EINTR) {
+    eal_log(1, "HPI transport: cannot close stream socket.\n");
+    return false;
+  }
+  m_fd = -1;
+  return true;
+}
+
+namespace {
+// Receives exactly `size` bytes. 1: done; 0: the peer closed; -1: error.
+int ReceiveAll(int fd, uint8_t* out, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = recv(fd, out + got, size - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      eal_log(2, "HPI transport: error (%d) while reading message.\n", errno);
+      return -1;
+    }
+    if (n == 0) {
+      eal_log(8, "HPI transport: peer closed connection.\n");
+      return 0;
+    }
+    got += static_cast<size_t>(n);
+  }
+  return 1;
+}
+}  // namespace
+
+bool cAmbStreamSock::ReadMsg(uint8_t& type, uint32_t& id, void* payload, uint32_t& length,
+                             int& token) {
+  uint8_t header[kAmbApiHeaderSize];
+  if (ReceiveAll(m_fd, header, sizeof header) != 1) return false;
+  const unsigned version = header[1] >> 4;
+  if (version != 1) {
+    eal_log(1, "HPI transport: unsupported version 0x%x != 0x%x.\n", version, 1u);
+    return false;
+  }
+  const int order = (header[1] & 1) ? kAmbByteOrderLittle : kAmbByteOrderBig;
+  uint32_t raw_id, raw_len;
+  std::memcpy(&raw_id, header + 4, 4);
+  std::memcpy(&raw_len, header + 8, 4);
+  const uint32_t msg_id = ConvertByteOrder(raw_id, order);
+  const uint32_t msg_len = ConvertByteOrder(raw_len, order);
+  if (msg_len > kAmbApiMaxPayload) {
+    eal_log(1, "HPI transport: message payload too large (%u bytes), message refused.\n", msg_len);
+    return false;
+  }
+  if (msg_len != 0 && (payload == nullptr ||
+                       ReceiveAll(m_fd, static_cast<uint8_t*>(payload), msg_len) != 1)) {
+    return false;
+  }
+  type = header[0];
+  token = order;
+  id = msg_id;
+  length = msg_len;
+  return true;
+}
+
+bool cAmbStreamSock::WriteMsg(uint8_t type, uint32_t id, const void* payload, uint32_t length) {
+  if (payload == nullptr && length != 0) return false;
+  if (length > kAmbApiMaxPayload) {
+    eal_log(1, "HPI transport: message payload too large.\n");
+    return false;
+  }
+  uint8_t message[kAmbApiHeaderSize + kAmbApiMaxPayload];
+  message[0] = type;
+  message[1] = kAmbApiFlags;
+  message[2] = 0;
+  message[3] = 0;
+  // The flags announce a little-endian sender: header fields are written so.
+  for (int i = 0; i < 4; ++i) {
+    message[4 + i] = static_cast<uint8_t>(id >> (8 * i));
+    message[8 + i] = static_cast<uint8_t>(length >> (8 * i));
+  }
+  if (length != 0) std::memcpy(message + kAmbApiHeaderSize, payload, length);
+  const size_t total = kAmbApiHeaderSize + length;
+  size_t sent = 0;
+  while (sent < total) {
+    // MSG_NOSIGNAL: a peer that has gone away fails the write instead of
+    // raising SIGPIPE in whatever program links this.
+    ssize_t n = send(m_fd, message + sent, total - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      eal_log(1, "HPI transport: error while sending message.\n");
+      return false;
+    }
+    sent += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+int cAmbStreamSock::WaitForData() {
+  pollfd p{m_fd, POLLIN, 0};
+  int rc;
+  do {
+    rc = poll(&p, 1, 5000);
+  } while (rc < 0 && errno == EINTR);
+  if (rc < 0) {
+    eal_log(1, "HPI transport: select failed.\n");
+    return 2;
+  }
+  if (rc == 0) return 1;
+  if ((p.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+    eal_log(1, "HPI transport: unexpected select behaviour.\n");
+    return 2;
+  }
+  return 0;
+}
+
+bool cAmbStreamSock::GetPeerAddress(void* buffer128) {
+  sockaddr_storage ss{};
+  socklen_t len = sizeof ss;
+  if (getpeername(m_fd, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return false;
+  std::memset(buffer128, 0, 128);
+  std::memcpy(buffer128, &ss, len < 128 ? len : 128);
+  return true;
+}
+
+bool cAmbStreamSock::Create(const AmbStreamAddress& address, bool log) {
+  if (!Close()) return false;
+  int fd = socket(address.family, address.socktype | SOCK_CLOEXEC, address.protocol);
+  if (fd < 0) {
+    if (log) {
+      if (errno == EAFNOSUPPORT) {
+        const char* name = address.family == AF_INET    ? "IPv4"
+                           : address.family == AF_INET6 ? "IPv6"
+                                                        : "";
+        eal_log(1,
+                "HPI transport: cannot create %s stream socket, address family is not supported "
+                "on this platform.\n",
+                name);
+      } else {
+        eal_log(1, "HPI transport: cannot create stream socket.\n");
+      }
+    }
+    return false;
+  }
+  m_fd = fd;
+  return true;
+}
+
+bool cAmbStreamSock::Connect(const AmbStreamAddress& address, bool log) {
+  if (!Create(address, log)) return false;
+  int rc;
+  do {
+    rc = connect(m_fd, reinterpret_cast<const sockaddr*>(&address.addr), address.addrlen);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) {
+    if (log) eal_log(1, "HPI transport: connect failed.\n");
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool cAmbStreamSock::Listen(const AmbStreamAddress& address, bool log) {
+  if (!Create(address, log)) return false;
+  int one = 1;
+  if (setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) {
+    if (log) eal_log(1, "HPI transport: failed to set SO_REUSEADDR option.\n");
+    Close();
+    return false;
+  }
+  int rc = bind(m_fd, reinterpret_cast<const sockaddr*>(&address.addr), address.addrlen);
+  if (rc != 0) {
+    if (log) {
+      eal_log(1, "HPI transport: bind failed, cc=%d, errno=%d\n", rc, errno);
+      const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&address.addr);
+      for (socklen_t i = 0; i < address.addrlen; ++i) eal_log(1, "%02X\n", bytes[i]);
+    }
+    Close();
+    return false;
+  }
+  if (listen(m_fd, 5) != 0) {
+    if (log) eal_log(1, "HPI transport: listen failed.\n");
+    Close();
+    return false;
+  }
+  return true;
+}
+
+bool cAmbStreamSock::ConfigureKeepAlive(int idle, int interval, int count) {
+  int one = 1;
+  if (setsockopt(m_fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one) != 0) {
+    eal_log(1, "HPI transport: failed to set SO_KEEPALIVE option.\n");
+    return false;
+  }
+  if (setsockopt(m_fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) != 0) {
+    eal_log(1, "HPI transport: failed to set TCP_KEEPIDLE option.\n");
+    return false;
+  }
+  if (setsockopt(m_fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) != 0) {
+    eal_log(1, "HPI transport: failed to set TCP_KEEPINTVL option.\n");
+    return false;
+  }
+  if (setsockopt(m_fd, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count) != 0) {
+    eal_log(1, "HPI transport: failed to set TCP_KEEPCNT option.\n");
+    return false;
+  }
+  return true;
+}
+
+namespace {
+template <typename Op>
+bool TryAddresses(const AmbStreamAddressList& list, Op op) {
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (op(list[i], i + 1 == list.size())) return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool cAmbServerStreamSock::Create(int family_flags, const char* host, unsigned port) {
+  AmbStreamAddressList list;
+  GetStreamAddressList(family_flags, AI_PASSIVE, host, port, list);
+  return TryAddresses(list, [this](const AmbStreamAddress& a, bool last) { return Listen(a, last); });
+}
+
+cAmbStreamSock* cAmbServerStreamSock::Accept() {
+  int fd;
+  do {
+    fd = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    eal_log(1, "HPI transport: accept failed.\n");
+    return nullptr;
+  }
+  return new cAmbStreamSock(fd);
+}
+
+bool cAmbApiServerStreamSock::CreateLocal(const std::string& path) {
+  unlink(path.c_str());
+  AmbStreamAddress address;
+  if (!MakeLocalStreamAddress(path, address)) {
+    eal_log(1, "HPI transport: socket path too long: %s\n", path.c_str());
+    return false;
+  }
+  return Listen(address, true);
+}
+
+bool cAmbClientStreamSock::Create(const char* host, unsigned port) {
+  AmbStreamAddressList list;
+  GetStreamAddressList(3, 0, host, port, list);
+  return TryAddresses(list,
+                      [this](const AmbStreamAddress& a, bool last) { return Connect(a, last); });
+}
+
+bool cAmbClientStreamSock::ConnectLocal(const std::string& path) {
+  AmbStreamAddress address;
+  if (!MakeLocalStreamAddress(path, address)) {
+    eal_log(1, "HPI transport: socket path too long: %s\n", path.c_str());
+    return false;
+  }
+  return Connect(address, true);
+}

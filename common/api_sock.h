@@ -1,0 +1,97 @@
+// API message framing and the stream-socket classes used by the controller
+// and by every client.
+//
+// A message is a 12-byte header (type, flags, two reserved bytes, function id,
+// payload length) followed by at most kAmbApiMaxPayload payload bytes.
+#pragma once
+
+#include <sys/socket.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Largest payload of one message; a whole message is at most 0xFFFF bytes.
+constexpr uint32_t kAmbApiMaxPayload = 0xFFF3;
+constexpr uint32_t kAmbApiHeaderSize = 12;
+// Flags byte every writer sends: protocol version 1, little-endian sender.
+constexpr uint8_t kAmbApiFlags = 0x11;
+// Message types.
+constexpr uint8_t kAmbApiMsgRequest = 1;      // request and its reply
+constexpr uint8_t kAmbApiMsgUnsupported = 2;  // answer to a message whose type is not 1
+
+// Byte-order tokens reported by ReadMsg and taken by the demarshaller.
+constexpr int kAmbByteOrderLittle = 1234;
+constexpr int kAmbByteOrderBig = 4321;
+// This machine's own token.
+int AmbHostByteOrder();
+
+// A resolved stream address (the fields of the resolver's address record).
+struct AmbStreamAddress {
+  int family = 0;
+  int socktype = 0;
+  int protocol = 0;
+  socklen_t addrlen = 0;
+  sockaddr_storage addr{};
+};
+using AmbStreamAddressList = std::vector<AmbStreamAddress>;
+
+// Resolves host/port for TCP stream sockets and appends the results whose
+// family is wanted: IPv4 when bit 0 of `family_flags` is set, IPv6 for bit 1.
+void GetStreamAddressList(int family_flags, int resolver_flags, const char* host, unsigned port,
+                          AmbStreamAddressList& list);
+
+// The 32-bit value as sent, converted to this machine's order.
+uint32_t ConvertByteOrder(uint32_t value, int token);
+
+// A UNIX-domain stream address for `path`; false when the path does not fit.
+bool MakeLocalStreamAddress(const std::string& path, AmbStreamAddress& address);
+
+class cAmbStreamSock {
+ public:
+  cAmbStreamSock() = default;
+  explicit cAmbStreamSock(int fd) : m_fd(fd) {}
+  virtual ~cAmbStreamSock();
+  cAmbStreamSock(const cAmbStreamSock&) = delete;
+  cAmbStreamSock& operator=(const cAmbStreamSock&) = delete;
+
+  int GetFd() const { return m_fd; }
+
+  bool Close();
+  // Reads one message. `payload` must hold kAmbApiMaxPayload bytes.
+  bool ReadMsg(uint8_t& type, uint32_t& id, void* payload, uint32_t& length, int& token);
+  bool WriteMsg(uint8_t type, uint32_t id, const void* payload, uint32_t length);
+  // 0: data can be read; 1: nothing within 5 s; 2: error.
+  int WaitForData();
+  // The peer's socket address into a 128-byte buffer.
+  bool GetPeerAddress(void* buffer128);
+
+  bool Create(const AmbStreamAddress& address, bool log);
+  bool Connect(const AmbStreamAddress& address, bool log);
+  bool Listen(const AmbStreamAddress& address, bool log);
+  bool ConfigureKeepAlive(int idle, int interval, int count);
+
+ protected:
+  int m_fd = -1;
+};
+
+class cAmbServerStreamSock : public cAmbStreamSock {
+ public:
+  bool Create(int family_flags, const char* host, unsigned port);
+  // The next incoming connection (owned by the caller), or null.
+  cAmbStreamSock* Accept();
+};
+
+class cAmbApiServerStreamSock : public cAmbServerStreamSock {
+ public:
+  // Removes a socket file left at `path`, then binds and listens on it.
+  bool CreateLocal(const std::string& path);
+};
+
+class cAmbClientStreamSock : public cAmbStreamSock {
+ public:
+  bool Create(const char* host, unsigned port);
+  bool ConnectLocal(const std::string& path);
+};
+
+class cAmbApiClientStreamSock : public cAmbClientStreamSock {};

@@ -1,0 +1,1666 @@
+// Default bodies of the API services object: every call answers
+// SA_ERR_HPI_UNSUPPORTED_API until its family is implemented.
+#include "controller/api/hpi_global.h"
+
+#include "controller/config/config_store.h"
+
+bool cAmbHpiGlobal::ValidateSession(SaHpiSessionIdT, const uint8_t*, const AmbPeerCredentials&) {
+  return false;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiSessionOpen(SaHpiDomainIdT, const uint8_t*, const AmbPeerCredentials&,
+                                         const SaHpiTextBufferT*, SaHpiSessionIdT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiSessionClose(SaHpiSessionIdT, const AmbPeerCredentials&) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambSensorReadingGet(SaHpiUint32T, SaHpiSensorReadingT*, SaHpiEventStateT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorCoordinatesSet(SaHpiSessionIdT, SaHpiUint32T,
+                                                   const SaHpiTextBufferT*, const SaHpiTextBufferT*,
+                                                   const SaHpiTextBufferT*, SaHpiUint8T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::SaveDebugLevel(SaHpiUint32T Level) {
+  std::lock_guard<std::recursive_mutex> lock(cAmbConfig::Mutex());
+  // Nothing to store into before the configuration has been loaded.
+  if (g_AmbConfig.Directory().empty()) return SA_ERR_HPI_INVALID_STATE;
+  g_AmbConfig.Global.DebugLevel = static_cast<int32_t>(Level);
+  return g_AmbConfig.SaveGlobal() ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
+}
+
+int cAmbHpiGlobal::DebugLDAP(SaHpiUint32T, bool*) { return SA_ERR_HPI_UNSUPPORTED_API; }
+
+SaErrorT cAmbHpiGlobal::saHpiDiscover(SaHpiSessionIdT) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiDomainInfoGet(SaHpiSessionIdT, SaHpiDomainInfoT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiRptEntryGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*, SaHpiRptEntryT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiRptEntryGetByResourceId(SaHpiSessionIdT, SaHpiUint32T, SaHpiRptEntryT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiResourceSeveritySet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiResourceTagSet(SaHpiSessionIdT, SaHpiUint32T, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiGetIdByEntityPath(SaHpiSessionIdT, const SaHpiEntityPathT*, SaHpiUint32T, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiEventLogInfoGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiEventLogInfoT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiEventLogCapabilitiesGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiEventLogEntryGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*, SaHpiUint32T*, SaHpiEventLogEntryT*, SaHpiRdrT*, SaHpiRptEntryT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiEventLogEntryAdd(SaHpiSessionIdT, SaHpiUint32T, const SaHpiEventT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiEventLogClear(SaHpiSessionIdT, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiEventLogTimeGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiInt64T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiEventLogTimeSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiInt64T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiEventLogStateGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiEventLogStateSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint8T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiEventLogOverflowReset(SaHpiSessionIdT, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiSubscribe(SaHpiSessionIdT) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiUnsubscribe(SaHpiSessionIdT) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiEventGet(SaHpiSessionIdT, SaHpiInt64T, SaHpiEventT*, SaHpiRdrT*, SaHpiRptEntryT*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiAlarmGetNext(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint8T, SaHpiAlarmT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiAlarmGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiAlarmT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiAlarmAcknowledge(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiAlarmDelete(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiRdrGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*, SaHpiRdrT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiRdrGetByInstrumentId(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiRdrT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiSensorReadingGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiSensorReadingT*, SaHpiUint16T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiSensorThresholdsGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiSensorThresholdsT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiSensorThresholdsSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, const SaHpiSensorThresholdsT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiSensorTypeGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiSensorEnableGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiSensorEnableSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint8T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiSensorEventEnableGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiSensorEventEnableSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint8T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiSensorEventMasksGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint16T*, SaHpiUint16T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiSensorEventMasksSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint16T, SaHpiUint16T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiControlTypeGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiControlGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*, SaHpiCtrlStateT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiControlSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, const SaHpiCtrlStateT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiIdrInfoGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiIdrInfoT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiIdrAreaHeaderGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*, SaHpiIdrAreaHeaderT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiIdrAreaAdd(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiIdrAreaAddById(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiIdrAreaDelete(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiIdrFieldGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*, SaHpiIdrFieldT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiIdrFieldAdd(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiIdrFieldT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiIdrFieldAddById(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiIdrFieldT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiIdrFieldSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, const SaHpiIdrFieldT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiIdrFieldDelete(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiResourcePowerStateGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiResourcePowerStateSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiRdrUpdateCountGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorPollIntervalGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorPollIntervalSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorAssertionDelayCountGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorAssertionDelayCountSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorStateSeverityGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint16T, AmbHpiSensorStateSeveritiesT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorStateSeveritySet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint16T, const AmbHpiSensorStateSeveritiesT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiExtendedSensorRdrGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, AmbHpiExtendedSensorRdrT*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorResetEraseConfiguration(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorLogEnableGet(SaHpiSessionIdT, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorLogEnableSet(SaHpiSessionIdT, SaHpiUint8T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorLogAccumPeriodGet(SaHpiSessionIdT, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorLogAccumPeriodSet(SaHpiSessionIdT, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorLogSizeGet(SaHpiSessionIdT, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorLogFirstLastGet(SaHpiSessionIdT, SaHpiUint32T*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorLogTimestampGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiInt64T*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorLogEntryGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, AmbHpiSensorLogEntryT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiEventFilterCreate(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiEventFilterGet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiEventFilterGetNext(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*, SaHpiTextBufferT*, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiEventFilterRemove(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiExpressionEvaluate(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiSensorReadingT*, SaHpiTextBufferT*, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiEventActionAdd(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T, const SaHpiTextBufferT*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiEventActionGet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiEventActionRemove(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiEventActionSet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambServerReachabilityAdd(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint8T, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambServerReachabilitySet(SaHpiSessionIdT, SaHpiUint32T, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint8T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambServerReachabilityGetCount(SaHpiSessionIdT, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambServerReachabilityDelete(SaHpiSessionIdT, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambServerReachabilitySetEnabled(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint8T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambServerReachabilityGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint8T*, SaHpiUint8T*, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorNameGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorNameSet(SaHpiSessionIdT, SaHpiUint32T, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorDescriptionGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorDescriptionSet(SaHpiSessionIdT, SaHpiUint32T, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorUserTypeGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorUserTypeSet(SaHpiSessionIdT, SaHpiUint32T, const SaHpiTextBufferT*, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorCoordinatesGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorAttach(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorDetach(SaHpiSessionIdT, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorAttachStateGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*, SaHpiEntityPathT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorManage(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint8T, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorManagedNumGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiAdapterNameGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiMACAddressGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiInterfaceModeAndSpeedGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint8T*, SaHpiUint8T*, SaHpiInt16T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiInterfaceModeAndSpeedSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint8T, SaHpiUint8T, SaHpiInt16T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiIPv4DHCPGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiIPv4AddressGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiIPv4AddressSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint8T, const SaHpiTextBufferT*, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiIPv4GatewayGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiIPv4DNSServersGet(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiIPv4DNSServersSet(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiIPv6AddressPrefixGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiIPv6AddressesPrefixesGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiIPv6AddressesPrefixesGatewaySet(SaHpiSessionIdT, SaHpiUint32T, const SaHpiTextBufferT*, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiIPv6RoutesGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiTextBufferT*, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiIPv6DNSServersGet(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiIPv6DNSServersSet(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiDNSPreferenceGet(SaHpiSessionIdT, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiDNSPreferenceSet(SaHpiSessionIdT, SaHpiUint8T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiHTTPPortGet(SaHpiSessionIdT, SaHpiUint16T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiHTTPPortSet(SaHpiSessionIdT, SaHpiUint16T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiHTTPSPortGet(SaHpiSessionIdT, SaHpiUint16T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiHTTPSPortSet(SaHpiSessionIdT, SaHpiUint16T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiTelnetEnableAndPortGet(SaHpiSessionIdT, SaHpiUint8T*, SaHpiUint16T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiTelnetEnableAndPortSet(SaHpiSessionIdT, SaHpiUint8T, SaHpiUint16T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSSHEnableAndPortGet(SaHpiSessionIdT, SaHpiUint8T*, SaHpiUint16T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSSHEnableAndPortSet(SaHpiSessionIdT, SaHpiUint8T, SaHpiUint16T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSSHAuthMethodGet(SaHpiSessionIdT, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSSHAuthMethodSet(SaHpiSessionIdT, SaHpiUint8T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSMTPOwnAddressGet(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSMTPOwnAddressSet(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSMTPServerGet(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSMTPServerSet(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSMTPDefaultRecipientsGet(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSMTPDefaultRecipientsSet(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSNMPEnablesGet(SaHpiSessionIdT, SaHpiUint8T*, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSNMPEnablesSet(SaHpiSessionIdT, SaHpiUint8T, SaHpiUint8T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSNMPReadCommunityGet(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSNMPReadCommunitySet(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSNMPWriteCommunityGet(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSNMPWriteCommunitySet(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSNMPSysNameGet(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSNMPSysNameSet(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSNMPSysContactGet(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSNMPSysContactSet(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSNMPSysLocationGet(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSNMPSysLocationSet(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSNMPTrapDestinationGet(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSNMPTrapDestinationSet(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSNMPTrapV2EnableGet(SaHpiSessionIdT, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSNMPTrapV2EnableSet(SaHpiSessionIdT, SaHpiUint8T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiNTPEnableGet(SaHpiSessionIdT, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiNTPEnableSet(SaHpiSessionIdT, SaHpiUint8T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiNTPFromDHCPEnableGet(SaHpiSessionIdT, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiNTPFromDHCPEnableSet(SaHpiSessionIdT, SaHpiUint8T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiNTPServersGet(SaHpiSessionIdT, SaHpiTextBufferT*, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiNTPServersSet(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint8T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGroupCreate(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGroupDelete(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGroupGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGroupSensorAdd(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGroupSensorDelete(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGroupSensorDeleteByIndex(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGroupControlAdd(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGroupControlDelete(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGroupControlDeleteByIndex(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGroupSensorGet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGroupControlGet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGroupControlReadingAssign(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiSensorReadingT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGroupControlReadingAssignAsynchronous(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiSensorReadingT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGroupControlStateAssign(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, const SaHpiCtrlStateT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGroupControlStateAssignAsynchronous(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, const SaHpiCtrlStateT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGroupControlCancelAsynchronous(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGroupControlGetProgressAsynchronous(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T*, SaHpiUint32T*, SaHpiInt32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGroupSensorReadingAggregateGet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiSensorReadingT*, SaHpiUint16T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiCurrentPrivilegeMaskGet(SaHpiSessionIdT, SaHpiUint64T*, SaHpiUint64T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiCurrentMeasurementUnitsGet(SaHpiSessionIdT, AmbHpiMeasurementUnitsT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiCurrentMeasurementUnitsSet(SaHpiSessionIdT, const AmbHpiMeasurementUnitsT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUserMeasurementUnitsGet(SaHpiSessionIdT, const SaHpiTextBufferT*, AmbHpiMeasurementUnitsT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUserMeasurementUnitsSet(SaHpiSessionIdT, const SaHpiTextBufferT*, const AmbHpiMeasurementUnitsT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGlobalMeasurementUnitsGet(SaHpiSessionIdT, AmbHpiMeasurementUnitsT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGlobalMeasurementUnitsSet(SaHpiSessionIdT, const AmbHpiMeasurementUnitsT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiCurrentWebParametersGet(SaHpiSessionIdT, AmbHpiWebParametersT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiCurrentWebParametersSet(SaHpiSessionIdT, const AmbHpiWebParametersT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUserWebParametersGet(SaHpiSessionIdT, const SaHpiTextBufferT*, AmbHpiWebParametersT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUserWebParametersSet(SaHpiSessionIdT, const SaHpiTextBufferT*, const AmbHpiWebParametersT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGlobalWebParametersGet(SaHpiSessionIdT, AmbHpiWebParametersT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGlobalWebParametersSet(SaHpiSessionIdT, const AmbHpiWebParametersT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiCurrentLanguageGet(SaHpiSessionIdT, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiCurrentLanguageSet(SaHpiSessionIdT, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiCurrentFENNICKFlagsGet(SaHpiSessionIdT, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiCurrentFENNICKFlagsSet(SaHpiSessionIdT, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUserInfoGetByIndex(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*, SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiUint8T*, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUserInfoGetByName(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiUint8T*, SaHpiUint8T*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUserCreate(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint8T, const SaHpiTextBufferT*, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint8T, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint8T, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUserDelete(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint8T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUserInfoSet(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint8T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUserFullNameSet(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUserPhoneNumberSet(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUserEmailAddressSet(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUserEnabledSet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint8T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUserPasswordChange(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint8T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUserRolesGet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUserRolesSet(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUserPrivilegesGet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint64T*, SaHpiUint64T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiRoleInfoGetByIndex(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*, SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiUint64T*, SaHpiUint64T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiRoleInfoGetByName(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiUint64T*, SaHpiUint64T*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiRoleCreate(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint64T, SaHpiUint64T, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiRoleDelete(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiRoleDescriptionSet(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiRolePrivilegesSet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint64T, SaHpiUint64T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiRolePrivilegesAdd(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint64T, SaHpiUint64T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiRolePrivilegesRemove(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint64T, SaHpiUint64T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiLDAPConfigurationEnable(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint8T, SaHpiUint32T, const SaHpiTextBufferT*, SaHpiUint8T, const SaHpiTextBufferT*, const SaHpiTextBufferT*, const SaHpiTextBufferT*, const SaHpiTextBufferT*, const SaHpiTextBufferT*, const SaHpiTextBufferT*, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiLDAPConfigurationDisable(SaHpiSessionIdT) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiLDAPConfigurationGet(SaHpiSessionIdT, SaHpiUint8T*, SaHpiTextBufferT*, SaHpiUint32T*, SaHpiUint8T*, SaHpiUint32T*, SaHpiTextBufferT*, SaHpiUint8T*, SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiFirewallEnableGet(SaHpiSessionIdT, SaHpiUint8T, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiFirewallEnableSet(SaHpiSessionIdT, SaHpiUint8T, SaHpiUint8T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiFirewallDefaultPolicyGet(SaHpiSessionIdT, SaHpiUint8T, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiFirewallDefaultPolicySet(SaHpiSessionIdT, SaHpiUint8T, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiFirewallRuleByIndexGet(SaHpiSessionIdT, SaHpiUint8T, SaHpiUint32T, SaHpiTextBufferT*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiFirewallRuleAdd(SaHpiSessionIdT, SaHpiUint8T, const SaHpiTextBufferT*, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiFirewallRuleInsert(SaHpiSessionIdT, SaHpiUint8T, SaHpiUint32T, const SaHpiTextBufferT*, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiFirewallRuleModify(SaHpiSessionIdT, SaHpiUint8T, SaHpiUint32T, const SaHpiTextBufferT*, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiFirewallRuleDelete(SaHpiSessionIdT, SaHpiUint8T, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiEnforceHTTPSGet(SaHpiSessionIdT, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiEnforceHTTPSSet(SaHpiSessionIdT, SaHpiUint8T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiLoginRestrictionsGet(SaHpiSessionIdT, AmbHpiLoginRestrictionsT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiLoginRestrictionsSet(SaHpiSessionIdT, const AmbHpiLoginRestrictionsT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiRoleBasedFirewallEnableGet(SaHpiSessionIdT, SaHpiUint8T, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiRoleBasedFirewallEnableSet(SaHpiSessionIdT, SaHpiUint8T, SaHpiUint8T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiRoleBasedFirewallDefaultPolicyGet(SaHpiSessionIdT, SaHpiUint8T, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiRoleBasedFirewallDefaultPolicySet(SaHpiSessionIdT, SaHpiUint8T, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiRoleBasedFirewallRuleByIndexGet(SaHpiSessionIdT, SaHpiUint8T, SaHpiUint32T, SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiRoleBasedFirewallRuleAdd(SaHpiSessionIdT, SaHpiUint8T, const SaHpiTextBufferT*, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiRoleBasedFirewallRuleInsert(SaHpiSessionIdT, SaHpiUint8T, SaHpiUint32T, const SaHpiTextBufferT*, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiRoleBasedFirewallRuleModify(SaHpiSessionIdT, SaHpiUint8T, SaHpiUint32T, const SaHpiTextBufferT*, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiRoleBasedFirewallRuleDelete(SaHpiSessionIdT, SaHpiUint8T, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiRoleBasedFirewallUserVerify(SaHpiSessionIdT, SaHpiUint8T, const SaHpiTextBufferT*, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGetDeviceName(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSetDeviceName(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGetDeviceModel(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGetHardwareVersion(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGetFirmwareVersion(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGetSerialNumber(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGetUTCOffset(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiFindOutletInstruments(SaHpiSessionIdT, SaHpiUint32T, AmbHpiIpduInstrumentsT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiFindBranchInstruments(SaHpiSessionIdT, SaHpiUint32T, AmbHpiIpduInstrumentsT*, AmbHpiIpduInstrumentsT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiFindPlugInstruments(SaHpiSessionIdT, AmbHpiIpduInstrumentsT*, AmbHpiIpduInstrumentsT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiFindPhaseInstruments(SaHpiSessionIdT, SaHpiUint32T, AmbHpiIpduInstrumentsT*, AmbHpiIpduInstrumentsT*, AmbHpiIpduInstrumentsT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiIpduCountsGet(SaHpiSessionIdT, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiFindBranchForOutlet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiFindPlugPhaseForBranch(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiOutletUserNameGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiOutletUserNameSet(SaHpiSessionIdT, SaHpiUint32T, const SaHpiTextBufferT*, SaHpiUint8T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiOutletTypeGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiOutletStartupSequenceGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*, AmbHpiOutletStartupEntryT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiOutletStartupSequenceSet(SaHpiSessionIdT, SaHpiUint32T, const AmbHpiOutletStartupEntryT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiOutletInitialStateGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiOutletInitialStateSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiOutletDefaultInitialStateGet(SaHpiSessionIdT, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiOutletDefaultInitialStateSet(SaHpiSessionIdT, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUserSNMPv3AttributesGet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint8T*, SaHpiUint8T*, SaHpiUint32T*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUserSNMPv3AttributesSet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint8T, SaHpiUint8T, SaHpiUint32T, SaHpiUint32T, SaHpiUint8T, const SaHpiTextBufferT*, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUserSNMPv3EnableChange(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint8T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUserSNMPv3PassphraseChange(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint8T, const SaHpiTextBufferT*, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUserSSHPublicKeySet(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSessionInfoGet(SaHpiUint32T, AmbHpiSessionInfoT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiRestart(SaHpiSessionIdT) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiReset(SaHpiSessionIdT) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiInstrumentNameSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGetFirmwareImageVersion(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiInstrumentCountGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiTotalInstrumentCountGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiExternalSensorCountGet(SaHpiSessionIdT, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiHostNameGet(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiHostNameSet(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiFQDNGet(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiDefaultDomainGet(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiDefaultDomainSet(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiDomainSearchPathGet(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiDomainSearchPathSet(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiForcedConfigWriteStart(SaHpiSessionIdT, SaHpiInt32T, SaHpiInt32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiForcedConfigWriteCompleted(SaHpiSessionIdT, SaHpiInt32T, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiDateTimeGet(SaHpiSessionIdT, SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiDateTimeSet(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiTransientAlarmSeverityGet(SaHpiSessionIdT, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiTransientAlarmSeveritySet(SaHpiSessionIdT, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiExternalSensorZCoordGet(SaHpiSessionIdT, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiExternalSensorZCoordSet(SaHpiSessionIdT, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiIsUserLocked(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUnlockUser(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGroupSensorThresholdsSet(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiSensorThresholdsT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiIpduNominalVoltageFrequencyGet(SaHpiSessionIdT, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiIpduNominalVoltageFrequencySet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUserPasswordExpirationGet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiInt32T*, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiReboot(SaHpiSessionIdT) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiIPv4DHCPRejectedServersGet(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiIPv4DHCPRejectedServersSet(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiIPv6DHCPRejectedServersGet(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiIPv6DHCPRejectedServersSet(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiMQTTGetJobs(SaHpiSessionIdT) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiMQTTDescribeJob(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiMQTTStartNewJob(SaHpiSessionIdT) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiMQTTFinishJob(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiPopulateAwsConfigs(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint8T*, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUpgradeReportProgress(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint8T, SaHpiUint8T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiWlanEnableGet(SaHpiSessionIdT, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiWlanEnableSet(SaHpiSessionIdT, SaHpiUint8T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiWlanScanRequest(SaHpiSessionIdT) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiWlanScanResultGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiUint32T*, SaHpiInt32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiWlanCurrentGet(SaHpiSessionIdT, SaHpiUint8T*, SaHpiTextBufferT*, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiWlanStoredNetworkGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiWlanStoredInfoGet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiWlanSsidAddConnect(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiWlanSsidEnableSet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint8T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiWlanSsidRemove(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiAdapterIndexGet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUserSSHPublicKeyCountGet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUserSSHPublicKeySourceGet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiIPv6AutoDHCPGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint8T*, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiIPv6AutoDHCPSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint8T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGenerateUserEvent(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiPeriodicExpressionCreate(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiPeriodicExpressionGetNext(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*, SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiDiscoverAt(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiInstallSSLCertificate(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambModbusSerialAttributesSet(SaHpiSessionIdT, SaHpiUint32T, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambModbusSerialAttributesGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorStatesGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint8T, SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorTypeSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint8T, SaHpiUint16T, const AmbHpiSensorStateSeveritiesT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorUserTypeInfoGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*, SaHpiUint32T*, SaHpiTextBufferT*, SaHpiTextBufferT*, AmbHpiSensorStateSeveritiesT*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorUserTypeInfoGetByName(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T*, SaHpiTextBufferT*, SaHpiTextBufferT*, AmbHpiSensorStateSeveritiesT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorUserTypeAdd(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint16T, const AmbHpiSensorStateSeveritiesT*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorUserTypeDelete(SaHpiSessionIdT, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorUserTypeDeleteByName(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorUserTypeUpdate(SaHpiSessionIdT, SaHpiUint32T, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint16T, const AmbHpiSensorStateSeveritiesT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorUserTypeUpdateByName(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint16T, const AmbHpiSensorStateSeveritiesT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorTypeSetByName(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiRdrListGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiCurrentUserLanguageGet(SaHpiSessionIdT, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiCurrentUserLanguageSet(SaHpiSessionIdT, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUserLanguageGet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUserLanguageSet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorReadingThresholdsSeverityGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint8T, SaHpiUint16T, SaHpiSensorReadingT*, SaHpiUint16T*, SaHpiSensorThresholdsT*, AmbHpiSensorStateSeveritiesT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiAwsIsConnected(SaHpiSessionIdT, SaHpiUint8T*, SaHpiTextBufferT*, SaHpiInt32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiBACnetEnableAndDeviceIdGet(SaHpiSessionIdT, SaHpiUint8T*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiBACnetEnableAndDeviceIdSet(SaHpiSessionIdT, SaHpiUint8T, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiInstrumentNameSetDefault(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiControlDiscreteStatesGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*, SaHpiTextBufferT*, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiPersistentResourcesGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*, SaHpiUint32T*, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiPersistentResourceDelete(SaHpiSessionIdT, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiPersistentResourceDriverNameGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGetManufacturer(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiNamedActionListCreate(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiNamedActionListRemove(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiNamedActionListGetNext(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiEventActionListNameGet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiEventActionListSetNamed(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiEventActionListSetAnonymous(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiNamedActionListActionAdd(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T, const SaHpiTextBufferT*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiNamedActionListActionGet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiNamedActionListActionRemove(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiNamedActionListActionSet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGetProductName(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiEventLogInfoGetExtended(SaHpiSessionIdT, SaHpiUint32T, SaHpiEventLogInfoT*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiVerifyExpressionForSensor(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiVerifyFilterForSensor(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiResourceRemove(SaHpiSessionIdT, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiEventActionListConvertToNamed(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiAssetTagGet(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiAssetTagSet(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiLocationGet(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiLocationSet(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiRedFishEnableGet(SaHpiSessionIdT, SaHpiUint8T*, SaHpiUint16T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiRedFishEnableSet(SaHpiSessionIdT, SaHpiUint8T, SaHpiUint16T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiPopulateAzureConfigs(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint8T*, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiIotIsConnected(SaHpiSessionIdT, SaHpiUint8T*, SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiInt32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiIotUseWebSocketsGet(SaHpiSessionIdT, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiIotUseWebSocketsSet(SaHpiSessionIdT, SaHpiUint8T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiIsOutletGroup(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGroupSensorInsert(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGroupControlInsert(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiW1PollIntervalGet(SaHpiSessionIdT, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiW1PollIntervalSet(SaHpiSessionIdT, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorAssertionDelayGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorAssertionDelaySet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint16T, const SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiLuaConfigurationGet(SaHpiSessionIdT, SaHpiUint8T*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiLuaConfigurationSet(SaHpiSessionIdT, SaHpiUint8T, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSupportedDriverListGet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T*, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiUnconfigureIot(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiLuaVerifyScript(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiUint8T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiInstrumentDescriptionSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiInstrumentDescriptionGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiResourceDescriptionSet(SaHpiSessionIdT, SaHpiUint32T, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiResourceDescriptionGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiDeviceDescriptionSet(SaHpiSessionIdT, const SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiDeviceDescriptionGet(SaHpiSessionIdT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiBACnetDeviceIdSet(SaHpiSessionIdT, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiBACnetMaxCountsSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiBACnetMaxCountsGet(SaHpiSessionIdT, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiPopulateGreengrassConfigs(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint8T*, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorDeassertionDelayGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorDeassertionDelaySet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint16T, const SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiGetResourceInventoryField(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorOffsetGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiFloat64T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSensorOffsetSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiFloat64T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::saHpiInstrumentUpdateCountGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiConfigUpdateCountGet(SaHpiSessionIdT, SaHpiUint32T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiControlAnalogFloatGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*, SaHpiFloat64T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiControlAnalogFloatSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiFloat64T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiControlAnalogRangeFloatGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiFloat64T*, SaHpiFloat64T*, SaHpiFloat64T*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiAlarmGetName(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint16T, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}

@@ -1,0 +1,55 @@
+#include "controller/api/hpi_sessions.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstring>
+
+SaHpiSessionIdT cAmbHpiSessionTable::Take(const uint8_t* peer_address,
+                                          const AmbPeerCredentials& credentials) {
+  for (int slot = 0; slot < kAmbHpiMaxSessions; ++slot) {
+    if (m_InUse.test(slot)) continue;
+    m_InUse.set(slot);
+    cAmbHpiSession& s = m_Sessions[slot];
+    s = cAmbHpiSession{};
+    std::memcpy(s.PeerAddress, peer_address, kAmbPeerAddressSize);
+    s.Pid = static_cast<uint32_t>(credentials.pid);
+    s.Uid = credentials.uid;
+    s.Gid = credentials.gid;
+    return static_cast<SaHpiSessionIdT>(slot + 1);
+  }
+  return 0;
+}
+
+void cAmbHpiSessionTable::Free(SaHpiSessionIdT id) {
+  if (id < 1 || id > kAmbHpiMaxSessions) return;
+  m_InUse.reset(id - 1);
+  m_Sessions[id - 1] = cAmbHpiSession{};
+}
+
+bool cAmbHpiSessionTable::PeerMatches(const cAmbHpiSession& session, const uint8_t* peer_address,
+                                      const AmbPeerCredentials& credentials) {
+  sa_family_t stored_family, peer_family;
+  std::memcpy(&stored_family, session.PeerAddress, sizeof stored_family);
+  std::memcpy(&peer_family, peer_address, sizeof peer_family);
+  if (stored_family != peer_family) return false;
+  switch (stored_family) {
+    case AF_UNIX:
+      return session.Uid == credentials.uid && session.Gid == credentials.gid;
+    case AF_INET: {
+      sockaddr_in a, b;
+      std::memcpy(&a, session.PeerAddress, sizeof a);
+      std::memcpy(&b, peer_address, sizeof b);
+      return a.sin_addr.s_addr == b.sin_addr.s_addr;
+    }
+    case AF_INET6: {
+      sockaddr_in6 a, b;
+      std::memcpy(&a, session.PeerAddress, sizeof a);
+      std::memcpy(&b, peer_address, sizeof b);
+      return std::memcmp(&a.sin6_addr, &b.sin6_addr, sizeof a.sin6_addr) == 0 &&
+             a.sin6_flowinfo == b.sin6_flowinfo && a.sin6_scope_id == b.sin6_scope_id;
+    }
+    default:
+      return std::memcmp(session.PeerAddress, peer_address, kAmbPeerAddressSize) == 0;
+  }
+}

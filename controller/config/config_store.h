@@ -1,0 +1,199 @@
+// Configuration store: the controller's whole configuration in one aggregate,
+// cAmbConfig, with one JSON section file "<key>.cfg" per section in the
+// configuration directory. The sections are listed in config_sections.def.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/eal_log.h"
+#include "controller/config/config_json.h"
+
+// Section flags of config_sections.def.
+enum : unsigned {
+  kAmbCfgSecret = 1,  // file holds secrets: created 0600, parse errors not quoted
+  kAmbCfgNoLoad = 2,  // cAmbConfig::Load does not read this section
+};
+
+#define AMB_CONFIG_DEF_INCLUDES
+#include "controller/config/config_sections.def"
+#undef AMB_CONFIG_DEF_INCLUDES
+
+namespace amb {
+
+// The default configuration directory, under the platform root.
+std::string DefaultConfigDir();  // SysPath("/var/nvdata/config/")
+
+// Flags of a section key ("users" -> kAmbCfgSecret); "sensors-..." and
+// unknown keys give 0.
+unsigned CfgSectionFlags(const std::string& key);
+
+// The common file handling behind the four templates below.
+// Reads the whole of `path`; opened false when it cannot be opened.
+struct CfgReadResult {
+  bool opened = false;
+  std::string text;
+};
+CfgReadResult CfgReadFile(const std::string& path);
+// Logs a load exception ("Exception reading %s data from %s: %s\n"), silent
+// for an empty file; for secret sections the parser's text (which may quote
+// file content) is replaced by the error position.
+void CfgLogReadException(const std::string& key, const std::string& path, const std::exception& e);
+// The common save: under the configuration mutex, creates a temporary file
+// beside `path` (mkstemp), writes the text that `build` returns (nullopt: an
+// empty list, write nothing), fsyncs it, renames it over `path` and raises the
+// update counter. Returns false when nothing could be stored or `build`
+// returned nullopt.
+bool CfgSaveSection(const std::string& path, const std::string& key, bool isList, size_t count,
+                    const std::function<std::optional<std::string>()>& build);
+
+}  // namespace amb
+
+class cAmbConfig {
+ public:
+  cAmbConfig() = default;
+
+  // Stores `directory` and reads every section from it. Always true.
+  bool Load(const std::string& directory);
+  // Deletes every "*.cfg" file of the configuration directory (factory
+  // reset). False when no directory was loaded.
+  bool EraseAll();
+  // The "LuaEnabled" flag of the global section.
+  bool IsLuaEnabled() const { return Global.Lua.LuaEnabled; }
+
+  const std::string& Directory() const { return m_Directory; }
+
+  // The configuration mutex (recursive) and update counter of the process;
+  // every section file read or write holds the mutex, every save that
+  // created its temporary file raises the counter.
+  static std::recursive_mutex& Mutex();
+  static uint32_t UpdateCount();
+  static void RaiseUpdateCount();
+
+  // Save wrappers, one per section, and the sections themselves.
+#define AMB_CONFIG_SINGLE(T, M, KEY, SAVE, FLAGS) \
+  bool SAVE();                                    \
+  T M{};
+#define AMB_CONFIG_LIST(T, M, KEY, SAVE, FLAGS) \
+  bool SAVE();                                  \
+  std::vector<T> M;
+#define AMB_CONFIG_INFIX_MAP(T, M, PREFIX, SAVE, NOUN) \
+  bool SAVE(const std::string& infix);                 \
+  std::map<std::string, T> M;
+#define AMB_CONFIG_INFIX_SCAN()
+#include "controller/config/config_sections.def"
+#undef AMB_CONFIG_SINGLE
+#undef AMB_CONFIG_LIST
+#undef AMB_CONFIG_INFIX_MAP
+#undef AMB_CONFIG_INFIX_SCAN
+
+#define AMB_CONFIG_DEF_METHODS
+#include "controller/config/config_sections.def"
+#undef AMB_CONFIG_DEF_METHODS
+
+ private:
+  struct InfixLoader {
+    std::string prefix;
+    const char* noun;
+    std::function<void(const std::string& infix)> load;
+  };
+  void ScanInfixFiles(const std::vector<InfixLoader>& loaders);
+
+  std::string m_Directory;
+};
+
+// The controller's one configuration.
+extern cAmbConfig g_AmbConfig;
+
+// ---- the four section templates ----
+
+template <class T>
+bool LoadConfItemFromFile(T& item, const std::string& directory, const std::string& key) {
+  const std::string path = directory + "/" + key + ".cfg";
+  item = T{};
+  amb::CfgReadResult file = amb::CfgReadFile(path);
+  std::lock_guard<std::recursive_mutex> lock(cAmbConfig::Mutex());
+  if (!file.opened) {
+    eal_log(EAL_ZONE_WARNING, "Configuration file %s does not exist\n", path.c_str());
+    return false;
+  }
+  try {
+    AmbJson j = AmbJson::parse(file.text);
+    if (!item.Load(j)) {
+      eal_log(EAL_ZONE_ERROR, "Failed to load %s data from %s\n", key.c_str(), path.c_str());
+      return false;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    amb::CfgLogReadException(key, path, e);
+    return false;
+  }
+}
+
+template <class T>
+bool LoadConfItemListFromFile(std::vector<T>& list, const std::string& directory, const std::string& key) {
+  const std::string path = directory + "/" + key + ".cfg";
+  eal_log(EAL_ZONE_INFO, "LoadConfItemListFromFile: file=%s\n", path.c_str());
+  list.clear();
+  amb::CfgReadResult file = amb::CfgReadFile(path);
+  std::lock_guard<std::recursive_mutex> lock(cAmbConfig::Mutex());
+  if (!file.opened) {
+    eal_log(EAL_ZONE_WARNING, "Configuration file %s does not exist\n", path.c_str());
+    return false;
+  }
+  try {
+    AmbJson j = AmbJson::parse(file.text);
+    if (!j.is_array()) {
+      eal_log(EAL_ZONE_ERROR, "Syntax error for %s loading from %s\n", key.c_str(), path.c_str());
+      return false;
+    }
+    for (const AmbJson& element : j) {
+      T item{};
+      bool loaded = false;
+      try {
+        loaded = item.Load(element);
+      } catch (const std::exception&) {
+        loaded = false;
+      }
+      if (loaded) {
+        list.push_back(std::move(item));
+      } else {
+        eal_log(EAL_ZONE_ERROR, "Failed to load %s item data from %s\n", key.c_str(), path.c_str());
+      }
+    }
+  } catch (const std::exception& e) {
+    amb::CfgLogReadException(key, path, e);
+  }
+  return !list.empty();
+}
+
+template <class T>
+bool SaveConfItemToFile(const T& item, const std::string& directory, const std::string& key) {
+  return amb::CfgSaveSection(directory + "/" + key + ".cfg", key, false, 1,
+                             [&item]() -> std::optional<std::string> {
+                               AmbJson j;
+                               to_json(j, item);
+                               return j.dump(4);
+                             });
+}
+
+template <class T>
+bool SaveConfItemListToFile(const std::vector<T>& list, const std::string& directory, const std::string& key) {
+  return amb::CfgSaveSection(directory + "/" + key + ".cfg", key, true, list.size(),
+                             [&list]() -> std::optional<std::string> {
+                               if (list.empty()) return std::nullopt;
+                               AmbJson j = AmbJson::array();
+                               for (const T& item : list) {
+                                 AmbJson element;
+                                 to_json(element, item);
+                                 j.push_back(std::move(element));
+                               }
+                               return j.dump(4);
+                             });
+}

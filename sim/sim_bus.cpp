@@ -1,0 +1,344 @@
+#include "sim/sim_bus.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "common/amb_platform.h"
+#include "common/eal_log.h"
+#include "sim/sim_board.h"
+
+namespace amb::sim {
+namespace {
+
+struct Device {
+  std::string type;
+  uint32_t size = 256;
+  int pointer_bytes = 1;
+  uint32_t page_size = 0;        // write page (0: writes run on)
+  std::string image;             // absolute path of the backing file, or empty
+  std::vector<uint8_t> memory;   // the bytes when there is no image
+  uint32_t pointer = 0;
+  int fault = 0;
+  int delay_ms = 0;
+};
+
+struct Board {
+  std::string path;
+  struct timespec mtime {};
+  off_t file_size = -1;
+  std::set<int> buses;
+  std::map<std::pair<int, int>, Device> devices;
+};
+
+std::mutex g_mutex;
+std::unique_ptr<Board> g_board;
+std::deque<TransferRecord> g_log;
+std::atomic<int> g_in_flight{0};
+std::atomic<int> g_max_in_flight{0};
+constexpr size_t kLogMax = 4096;
+
+// Reads one byte from a device's store; bytes past the end of an image file
+// read as 0xFF (erased EEPROM).
+uint8_t ReadByte(Device& d, uint32_t offset) {
+  offset %= d.size;
+  if (d.image.empty()) return offset < d.memory.size() ? d.memory[offset] : 0xFF;
+  int fd = ::open(d.image.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0xFF;
+  uint8_t b = 0xFF;
+  if (::pread(fd, &b, 1, offset) != 1) b = 0xFF;
+  ::close(fd);
+  return b;
+}
+
+void ReadBytes(Device& d, uint32_t offset, uint8_t* out, size_t count) {
+  if (d.image.empty()) {
+    for (size_t i = 0; i < count; ++i) out[i] = ReadByte(d, static_cast<uint32_t>((offset + i) % d.size));
+    return;
+  }
+  std::fill(out, out + count, 0xFF);
+  int fd = ::open(d.image.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  size_t done = 0;
+  while (done < count) {
+    uint32_t at = static_cast<uint32_t>((offset + done) % d.size);
+    size_t chunk = std::min<size_t>(count - done, d.size - at);
+    ssize_t n = ::pread(fd, out + done, chunk, at);
+    if (n < 0) break;
+    done += chunk;  // a short read leaves 0xFF in the rest of the chunk
+  }
+  ::close(fd);
+}
+
+bool WriteBytes(Device& d, uint32_t offset, const uint8_t* data, size_t count) {
+  if (d.image.empty()) {
+    if (d.memory.size() < d.size) d.memory.resize(d.size, 0);
+    for (size_t i = 0; i < count; ++i) d.memory[(offset + i) % d.size] = data[i];
+    return true;
+  }
+  int fd = ::open(d.image.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = true;
+  size_t done = 0;
+  while (done < count) {
+    uint32_t at = static_cast<uint32_t>((offset + done) % d.size);
+    size_t chunk = std::min<size_t>(count - done, d.size - at);
+    if (::pwrite(fd, data + done, chunk, at) != static_cast<ssize_t>(chunk)) {
+      ok = false;
+      break;
+    }
+    done += chunk;
+  }
+  ::close(fd);
+  return ok;
+}
+
+// Stores a written message's data at the device's pointer and advances it.
+// A device with a write page behaves like the real EEPROM: the address
+// counter rolls over within the page, so data that runs past the end of the
+// page lands at the page's start.
+bool WriteData(Device& d, const uint8_t* data, size_t count) {
+  if (d.page_size == 0 || d.page_size >= d.size) {
+    const bool ok = WriteBytes(d, d.pointer, data, count);
+    d.pointer = static_cast<uint32_t>((d.pointer + count) % d.size);
+    return ok;
+  }
+  const uint32_t page_start = d.pointer - d.pointer % d.page_size;
+  uint32_t in_page = d.pointer % d.page_size;
+  bool ok = true;
+  size_t done = 0;
+  while (done < count && ok) {
+    const size_t chunk = std::min<size_t>(count - done, d.page_size - in_page);
+    ok = WriteBytes(d, page_start + in_page, data + done, chunk);
+    done += chunk;
+    in_page = static_cast<uint32_t>((in_page + chunk) % d.page_size);
+  }
+  d.pointer = page_start + in_page;
+  return ok;
+}
+
+// Loads (or reloads after a change) the board description of the current
+// root. Caller holds g_mutex. Returns null when there is none or it is bad.
+Board* LoadBoard() {
+  const std::string path = BoardDescriptionPath();
+  struct stat st {};
+  if (amb::IsDefaultRoot() || ::stat(path.c_str(), &st) != 0) {
+    g_board.reset();
+    return nullptr;
+  }
+  if (g_board && g_board->path == path && g_board->file_size == st.st_size &&
+      g_board->mtime.tv_sec == st.st_mtim.tv_sec && g_board->mtime.tv_nsec == st.st_mtim.tv_nsec) {
+    return g_board.get();
+  }
+  g_board.reset();
+  std::ifstream in(path);
+  nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+  std::string error;
+  BoardDescription desc;
+  if (doc.is_discarded() || !ParseBoardDescription(doc, &desc, &error)) {
+    eal_log(1, "SimBus::LoadBoard: bad board description %s: %s\n", path.c_str(),
+            doc.is_discarded() ? "not JSON" : error.c_str());
+    return nullptr;
+  }
+  auto board = std::make_unique<Board>();
+  board->path = path;
+  board->mtime = st.st_mtim;
+  board->file_size = st.st_size;
+  board->buses = desc.buses;
+  const std::string sim_dir = amb::SysPath("/sim/");
+  for (const auto& dd : desc.i2c) {
+    Device d;
+    d.type = dd.type;
+    d.size = dd.size;
+    d.pointer_bytes = dd.pointer_bytes;
+    d.page_size = dd.page_size;
+    if (!dd.image.empty()) d.image = sim_dir + dd.image;
+    d.fault = dd.fault;
+    d.delay_ms = dd.delay_ms;
+    if (d.image.empty()) {
+      d.memory.assign(d.size, d.type == "eeprom" ? 0xFF : 0x00);
+      for (const auto& [reg, val] : dd.registers)
+        if (reg < d.size) d.memory[reg] = val;
+    }
+    board->devices[{dd.bus, dd.address}] = std::move(d);
+  }
+  g_board = std::move(board);
+  return g_board.get();
+}
+
+void Record(TransferRecord r) {
+  g_log.push_back(std::move(r));
+  while (g_log.size() > kLogMax) g_log.pop_front();
+}
+
+// Marks a transfer in progress and sleeps its device's delay without
+// holding the simulator's lock.
+class InFlight {
+ public:
+  explicit InFlight(int delay_ms) {
+    int now = ++g_in_flight;
+    int prev = g_max_in_flight.load();
+    while (now > prev && !g_max_in_flight.compare_exchange_weak(prev, now)) {
+    }
+    if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+  }
+  ~InFlight() { --g_in_flight; }
+};
+
+int DeviceDelay(int bus, int address) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Board* b = LoadBoard();
+  if (!b) return 0;
+  auto it = b->devices.find({bus, address});
+  return it == b->devices.end() ? 0 : it->second.delay_ms;
+}
+
+}  // namespace
+
+std::string BoardDescriptionPath() { return amb::SysPath("/sim/board.json"); }
+
+bool BoardActive() {
+  if (amb::IsDefaultRoot()) return false;
+  struct stat st {};
+  return ::stat(BoardDescriptionPath().c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool BusExists(int bus) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Board* b = LoadBoard();
+  return b && b->buses.count(bus) != 0;
+}
+
+int SmbusTransfer(int bus, uint16_t address, bool read, uint8_t reg, int size, uint16_t* value) {
+  if (size != 2 && size != 3) return -EINVAL;
+  InFlight guard(DeviceDelay(bus, address));
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Board* b = LoadBoard();
+  if (!b || !b->buses.count(bus)) return -ENODEV;
+  TransferRecord rec{TransferRecord::kSmbus, bus, address, read, reg, {}};
+  auto it = b->devices.find({bus, static_cast<int>(address)});
+  int rc = 0;
+  if (it == b->devices.end()) {
+    rc = -ENXIO;
+  } else if (it->second.fault) {
+    rc = -it->second.fault;
+  } else {
+    Device& d = it->second;
+    const size_t n = size == 2 ? 1 : 2;
+    uint8_t bytes[2] = {0, 0};
+    if (read) {
+      ReadBytes(d, reg, bytes, n);
+      if (value) *value = static_cast<uint16_t>(bytes[0] | (n == 2 ? bytes[1] << 8 : 0));
+    } else {
+      uint16_t v = value ? *value : 0;
+      bytes[0] = static_cast<uint8_t>(v & 0xFF);
+      bytes[1] = static_cast<uint8_t>(v >> 8);
+      if (!WriteBytes(d, reg, bytes, n)) rc = -EIO;
+    }
+    rec.data.assign(bytes, bytes + n);
+  }
+  Record(std::move(rec));
+  return rc;
+}
+
+int I2cTransfer(int bus, i2c_msg* msgs, unsigned count) {
+  if (msgs == nullptr || count == 0) return -EINVAL;
+  InFlight guard(DeviceDelay(bus, msgs[0].addr));
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Board* b = LoadBoard();
+  if (!b || !b->buses.count(bus)) return -ENODEV;
+  for (unsigned i = 0; i < count; ++i) {
+    i2c_msg& m = msgs[i];
+    const bool read = (m.flags & I2C_M_RD) != 0;
+    TransferRecord rec{TransferRecord::kI2c, bus, m.addr, read, 0, {}};
+    auto it = b->devices.find({bus, static_cast<int>(m.addr)});
+    int rc = 0;
+    if (it == b->devices.end()) {
+      rc = -ENXIO;
+    } else if (it->second.fault) {
+      rc = -it->second.fault;
+    } else if (m.len > 0 && m.buf == nullptr) {
+      rc = -EFAULT;
+    } else {
+      Device& d = it->second;
+      if (read) {
+        ReadBytes(d, d.pointer, m.buf, m.len);
+        d.pointer = static_cast<uint32_t>((d.pointer + m.len) % d.size);
+        rec.data.assign(m.buf, m.buf + m.len);
+      } else {
+        rec.data.assign(m.buf, m.buf + m.len);
+        size_t at = 0;
+        if (m.len >= d.pointer_bytes) {
+          uint32_t p = 0;
+          for (int k = 0; k < d.pointer_bytes; ++k) p = (p << 8) | m.buf[k];
+          d.pointer = p % d.size;
+          at = static_cast<size_t>(d.pointer_bytes);
+        }
+        if (m.len > at) {
+          if (!WriteData(d, m.buf + at, m.len - at)) rc = -EIO;
+        }
+      }
+    }
+    Record(std::move(rec));
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
+bool SetDeviceFault(int bus, int address, int err) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Board* b = LoadBoard();
+  if (!b) return false;
+  auto it = b->devices.find({bus, address});
+  if (it == b->devices.end()) return false;
+  it->second.fault = err < 0 ? -err : err;
+  return true;
+}
+
+bool PeekDevice(int bus, int address, uint32_t offset, uint8_t* out, size_t count) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Board* b = LoadBoard();
+  if (!b) return false;
+  auto it = b->devices.find({bus, address});
+  if (it == b->devices.end() || offset + count > it->second.size) return false;
+  ReadBytes(it->second, offset, out, count);
+  return true;
+}
+
+bool PokeDevice(int bus, int address, uint32_t offset, const uint8_t* data, size_t count) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Board* b = LoadBoard();
+  if (!b) return false;
+  auto it = b->devices.find({bus, address});
+  if (it == b->devices.end() || offset + count > it->second.size) return false;
+  return WriteBytes(it->second, offset, data, count);
+}
+
+std::vector<TransferRecord> TransferLog() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return std::vector<TransferRecord>(g_log.begin(), g_log.end());
+}
+
+void ClearTransferLog() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_log.clear();
+  g_max_in_flight = g_in_flight.load();
+}
+
+int MaxConcurrentTransfers() { return g_max_in_flight.load(); }
+
+}  // namespace amb::sim
