@@ -1,6 +1,7 @@
 #include "common/api_server.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,8 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <chrono>
 #include <mutex>
-#include <thread>
+#include <new>
 
 #include "common/eal_log.h"
 
@@ -21,6 +23,11 @@ namespace {
 std::mutex g_credentials_mutex;
 
 constexpr int32_t kErrUnsupportedApi = -1002;
+
+// Stack of a connection thread: the message buffer, the dispatcher's
+// parameter storage and the call's own frames, with a wide margin; the
+// platform default would reserve far more address space per connection.
+constexpr size_t kConnThreadStack = 2 * 1024 * 1024;
 }  // namespace
 
 bool AmbIdentifyPeer(cAmbStreamSock& conn, uint32_t api_id, AmbPeerIdentity& peer) {
@@ -92,7 +99,21 @@ void cAmbApiServer::Serve(const std::string& path) {
   eal_log(4, "AMB API: server socket created, return from chmod=%d.\n", chmod_failed);
 
   try {
+    bool at_limit_logged = false;
     for (;;) {
+      if (!WaitForConnectionSlot(3000)) {
+        if (!at_limit_logged) {
+          eal_log(2, "AMB API: %d connections open, waiting for one to end\n",
+                  m_max_connections);
+          at_limit_logged = true;
+        }
+        if (StopRequested()) {
+          server.Close();
+          return;
+        }
+        continue;
+      }
+      at_limit_logged = false;
       pollfd p{server.GetFd(), POLLIN, 0};
       const int rc = poll(&p, 1, 3000);
       const int wait_errno = errno;
@@ -115,17 +136,8 @@ void cAmbApiServer::Serve(const std::string& path) {
         continue;
       }
       eal_log(8, "HPI: Got a new connection\n");
-      bool started = false;
-      for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-        try {
-          std::thread(&cAmbApiServer::ConnThreadProc, this, conn).detach();
-          started = true;
-        } catch (const std::exception& ex) {
-          eal_log(1, "AMB API: caught exception %d when creating a thread: %s\n", attempt,
-                  ex.what());
-        }
-      }
-      if (started) {
+      conn->SetReadTimeout(m_read_timeout_ms);
+      if (StartConnThread(conn)) {
         eal_log(8, "AMB API: Started new thread to handle the connection\n");
       } else {
         eal_log(1, "AMB API: Failed to create thread to handle connection: %s\n",
@@ -140,6 +152,49 @@ void cAmbApiServer::Serve(const std::string& path) {
     server.Close();
     eal_log(1, "AMB API: caught exception in service thread\n");
   }
+}
+
+bool cAmbApiServer::WaitForConnectionSlot(int ms) {
+  std::unique_lock<std::mutex> lock(m_slot_mutex);
+  return m_slot_freed.wait_for(lock, std::chrono::milliseconds(ms),
+                               [this] { return m_active.load() < m_max_connections; });
+}
+
+void* cAmbApiServer::ConnThreadEntry(void* arg) {
+  ConnStart start = *static_cast<ConnStart*>(arg);
+  delete static_cast<ConnStart*>(arg);
+  start.server->ConnThreadProc(start.conn);
+  {
+    std::lock_guard<std::mutex> lock(start.server->m_slot_mutex);
+    start.server->m_active.fetch_sub(1);
+  }
+  start.server->m_slot_freed.notify_one();
+  return nullptr;
+}
+
+bool cAmbApiServer::StartConnThread(cAmbStreamSock* conn) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setstacksize(&attr, kConnThreadStack);
+  m_active.fetch_add(1);
+  bool started = false;
+  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    auto* start = new (std::nothrow) ConnStart{this, conn};
+    pthread_t thread;
+    const int rc = start == nullptr ? ENOMEM : pthread_create(&thread, &attr, &ConnThreadEntry, start);
+    if (rc == 0) {
+      started = true;
+    } else {
+      delete start;
+      errno = rc;
+      eal_log(1, "AMB API: caught exception %d when creating a thread: %s\n", attempt,
+              strerror(rc));
+    }
+  }
+  pthread_attr_destroy(&attr);
+  if (!started) m_active.fetch_sub(1);
+  return started;
 }
 
 void cAmbApiServer::ConnThreadProc(cAmbStreamSock* conn) {

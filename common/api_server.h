@@ -4,7 +4,10 @@
 // the subclass's HandleMessage.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "common/api_sock.h"
@@ -36,9 +39,25 @@ bool AmbIdentifyPeer(cAmbStreamSock& conn, uint32_t api_id, AmbPeerIdentity& pee
 // Size of a connection's message buffer.
 constexpr uint32_t kAmbApiConnBufferSize = 65528;
 
+// Connections served at once: room for a blocked event wait of every one of
+// the 128 sessions plus as many ordinary calls.
+constexpr int kAmbApiMaxConnections = 256;
+// Time the server gives a client to deliver one whole request, counted from
+// the moment it waits for the request. Only reading is timed: a call that
+// blocks by design (event get) is not.
+constexpr int kAmbApiRequestReadTimeoutMs = 30000;
+
 class cAmbApiServer {
  public:
   virtual ~cAmbApiServer() = default;
+
+  // Changes the two limits above (before Serve).
+  void SetLimits(int max_connections, int read_timeout_ms) {
+    m_max_connections = max_connections;
+    m_read_timeout_ms = read_timeout_ms;
+  }
+  // Connections being served now.
+  int ActiveConnections() const { return m_active.load(); }
 
   // Accept loop on the UNIX socket at `path`: returns when StopRequested()
   // is seen (checked at least every 3 s), when the socket cannot be created,
@@ -57,4 +76,20 @@ class cAmbApiServer {
   // result that the caller sends alone.
   virtual int32_t HandleMessage(cAmbStreamSock* conn, const ApiDescriptor* descriptor, int token,
                                 uint8_t* buffer, uint32_t& length) = 0;
+
+ private:
+  struct ConnStart {
+    cAmbApiServer* server;
+    cAmbStreamSock* conn;
+  };
+  static void* ConnThreadEntry(void* arg);
+  bool StartConnThread(cAmbStreamSock* conn);
+  // Waits (at most `ms`) until fewer than the maximum connections are open.
+  bool WaitForConnectionSlot(int ms);
+
+  int m_max_connections = kAmbApiMaxConnections;
+  int m_read_timeout_ms = kAmbApiRequestReadTimeoutMs;
+  std::atomic<int> m_active{0};
+  std::mutex m_slot_mutex;
+  std::condition_variable m_slot_freed;
 };

@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <chrono>
 #include <cstring>
 
 #include "common/eal_log.h"
@@ -82,10 +83,24 @@ bool cAmbStreamSock::Close() {
 }
 
 namespace {
-// Receives exactly `size` bytes. 1: done; 0: the peer closed; -1: error.
-int ReceiveAll(int fd, uint8_t* out, size_t size) {
+using ReadClock = std::chrono::steady_clock;
+
+// Receives exactly `size` bytes, waiting at most until `deadline` when
+// `timed`. 1: done; 0: the peer closed; -1: error or out of time.
+int ReceiveAll(int fd, uint8_t* out, size_t size, bool timed, ReadClock::time_point deadline) {
   size_t got = 0;
   while (got < size) {
+    if (timed) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - ReadClock::now()).count();
+      pollfd p{fd, POLLIN, 0};
+      const int rc = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
+      if (rc < 0 && errno == EINTR) continue;
+      if (rc == 0) {
+        eal_log(2, "HPI transport: timed out while reading message.\n");
+        return -1;
+      }
+    }
     ssize_t n = recv(fd, out + got, size - got, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -104,8 +119,11 @@ int ReceiveAll(int fd, uint8_t* out, size_t size) {
 
 bool cAmbStreamSock::ReadMsg(uint8_t& type, uint32_t& id, void* payload, uint32_t& length,
                              int& token) {
+  const bool timed = m_read_timeout_ms >= 0;
+  const ReadClock::time_point deadline =
+      ReadClock::now() + std::chrono::milliseconds(timed ? m_read_timeout_ms : 0);
   uint8_t header[kAmbApiHeaderSize];
-  if (ReceiveAll(m_fd, header, sizeof header) != 1) return false;
+  if (ReceiveAll(m_fd, header, sizeof header, timed, deadline) != 1) return false;
   const unsigned version = header[1] >> 4;
   if (version != 1) {
     eal_log(1, "HPI transport: unsupported version 0x%x != 0x%x.\n", version, 1u);
@@ -122,7 +140,7 @@ bool cAmbStreamSock::ReadMsg(uint8_t& type, uint32_t& id, void* payload, uint32_
     return false;
   }
   if (msg_len != 0 && (payload == nullptr ||
-                       ReceiveAll(m_fd, static_cast<uint8_t*>(payload), msg_len) != 1)) {
+                       ReceiveAll(m_fd, static_cast<uint8_t*>(payload), msg_len, timed, deadline) != 1)) {
     return false;
   }
   type = header[0];

@@ -57,6 +57,11 @@ class cAmbStreamSock {
 
   int GetFd() const { return m_fd; }
 
+  // Time a whole ReadMsg may take, from its start until the last payload
+  // byte, in milliseconds; -1 (the default) waits as long as it takes. A
+  // read that runs out of time fails like a receive error.
+  void SetReadTimeout(int milliseconds) { m_read_timeout_ms = milliseconds; }
+
   bool Close();
   // Reads one message. `payload` must hold kAmbApiMaxPayload bytes.
   bool ReadMsg(uint8_t& type, uint32_t& id, void* payload, uint32_t& length, int& token);
@@ -73,6 +78,7 @@ class cAmbStreamSock {
 
  protected:
   int m_fd = -1;
+  int m_read_timeout_ms = -1;
 };
 
 class cAmbServerStreamSock : public cAmbStreamSock {

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev googletest
   nlohmann-json3-dev zlib1g-dev libssl-dev
-  faketime libfaketime socat
+  faketime libfaketime socat xxd util-linux
 )
 
 missing=()

@@ -114,12 +114,14 @@ TEST_F(ClientCallTest, RefusedRepliesGiveNoResponseAndKeepTheCallersVariables) {
   truncated[8] = 10;
   truncated[9] = 0;
   const SaErrorT not_present = SA_ERR_HPI_NOT_PRESENT;
+  const SaErrorT invalid_session = SA_ERR_HPI_INVALID_SESSION;
   const Case cases[] = {
       {"other id", Reply(7, {&ok, &next_sent, &sent}, 1, 8), SA_ERR_HPI_NO_RESPONSE},
       {"type 2", Reply(7, {&ok, &next_sent, &sent}, 2), SA_ERR_HPI_NO_RESPONSE},
       {"payload cut short", truncated, SA_ERR_HPI_NO_RESPONSE},
       {"empty payload", amb_test::Frame(1, 7, {}), SA_ERR_HPI_NO_RESPONSE},
       {"controller error", Reply(7, {&not_present}), SA_ERR_HPI_NOT_PRESENT},
+      {"invalid session", Reply(7, {&invalid_session}), SA_ERR_HPI_INVALID_SESSION},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -196,9 +198,7 @@ TEST_F(ClientCallTest, ClientChecksSendNothing) {
   EXPECT_EQ(ambHpiIPv4AddressSet(1, 0, 1, &text, &binary), SA_ERR_HPI_INVALID_PARAMS);
   EXPECT_EQ(ambHpiSensorTypeSet(1, 2, 3, 4, 1, 0x0005, nullptr), SA_ERR_HPI_INVALID_PARAMS);
   EXPECT_EQ(ambHpiSensorStateSeveritySet(1, 2, 3, 0, nullptr), SA_ERR_HPI_INVALID_PARAMS);
-  SaHpiUint8T flag = 0;
   EXPECT_EQ(ambHpiSensorCoordinatesGet(1, 2, &text, &text, &text, nullptr), SA_ERR_HPI_INVALID_PARAMS);
-  (void)flag;
   // A null record that the call must send is refused rather than read.
   EXPECT_EQ(ambHpiLoginRestrictionsSet(1, nullptr), SA_ERR_HPI_INVALID_PARAMS);
   EXPECT_EQ(fake.Connections(), 0);

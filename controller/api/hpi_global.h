@@ -6,15 +6,19 @@
 // reply; an input-output argument is one pointer at its output place.
 // Result: SaErrorT, 0 on success; outputs are only used when it is 0.
 //
-// Every method answers SA_ERR_HPI_UNSUPPORTED_API until its family is
+// Sessions are opened, validated and closed in hpi_global_sessions.cpp.
+// Every other method answers SA_ERR_HPI_UNSUPPORTED_API until its family is
 // implemented: an implementation replaces the default body in
 // hpi_global_unsupported.cpp. The methods are virtual so that tests can stand
 // in for single calls.
 #pragma once
 
+#include <mutex>
+
 #include "common/AmbHpi.h"
 #include "common/SaHpi.h"
 #include "common/api_server.h"
+#include "controller/api/hpi_sessions.h"
 
 class cAmbHpiGlobal {
  public:
@@ -23,19 +27,26 @@ class cAmbHpiGlobal {
   cAmbHpiGlobal(const cAmbHpiGlobal&) = delete;
   cAmbHpiGlobal& operator=(const cAmbHpiGlobal&) = delete;
 
-  // ---- sessions ----
-  // True when `SessionId` is in use and was opened by a peer matching this
-  // one (for a local peer: the same user and group id).
+  // ---- sessions (hpi_global_sessions.cpp) ----
+  // True when `SessionId` (1 to 128) is in use and was opened by a peer
+  // matching this one (for a local peer: the same user and group id).
+  // Session 0 is never valid here: it is the controller's own caller.
   virtual bool ValidateSession(SaHpiSessionIdT SessionId, const uint8_t* PeerAddress,
                                const AmbPeerCredentials& Credentials);
-  // 1: opens a session for the peer; stores its address, credentials and
-  // user name.
+  // 1: opens the lowest free session for the peer and stores its address,
+  // credentials and user name (null: none). When every slot is taken,
+  // sessions whose opening process has gone are closed first; -1007 when
+  // none is free then. The domain id is not used.
   virtual SaErrorT saHpiSessionOpen(SaHpiDomainIdT DomainId, const uint8_t* PeerAddress,
                                     const AmbPeerCredentials& Credentials,
                                     const SaHpiTextBufferT* UserName, SaHpiSessionIdT* SessionId);
-  // 2
+  // 2: closes an open session (-1009 for an id not in use); a close by
+  // another process than the opener is recorded.
   virtual SaErrorT saHpiSessionClose(SaHpiSessionIdT SessionId,
                                      const AmbPeerCredentials& Credentials);
+  // Closes an open session without looking at the caller (-1009 for an id
+  // not in use).
+  SaErrorT CloseSession(SaHpiSessionIdT SessionId);
 
   // ---- calls with a signature of their own ----
   // 131: reading of a managed sensor by its data number (served by the
@@ -51,8 +62,6 @@ class cAmbHpiGlobal {
   // ---- services of the debug request (ambApiDebug) ----
   // Stores the debug level in the "global" configuration section.
   virtual SaErrorT SaveDebugLevel(SaHpiUint32T Level);
-  // LDAP diagnostics, levels 1000 to 1004; returns the configurator's result.
-  virtual int DebugLDAP(SaHpiUint32T Level, bool* Enabled);
 
   // ---- every other served function, by id ----
   // 3: (none) -> (none)
@@ -869,4 +878,12 @@ class cAmbHpiGlobal {
   virtual SaErrorT ambHpiControlAnalogRangeFloatGet(SaHpiSessionIdT SessionId, SaHpiUint32T In1, SaHpiUint32T In2, SaHpiFloat64T* Out1, SaHpiFloat64T* Out2, SaHpiFloat64T* Out3);
   // 495: (uint32, uint32, uint16) -> (SaHpiTextBufferT)
   virtual SaErrorT ambHpiAlarmGetName(SaHpiSessionIdT SessionId, SaHpiUint32T In1, SaHpiUint32T In2, SaHpiUint16T In3, SaHpiTextBufferT* Out1);
+ protected:
+  // The object lock: guards the session table (and later the resource map
+  // and the event queues). Recursive: an open closes dead sessions under it.
+  std::recursive_mutex m_Mutex;
+  cAmbHpiSessionTable m_Sessions;
+
+ private:
+  SaErrorT CloseSessionLocked(SaHpiSessionIdT SessionId, const AmbPeerCredentials* Closer);
 };

@@ -4,19 +4,6 @@
 
 #include "controller/config/config_store.h"
 
-bool cAmbHpiGlobal::ValidateSession(SaHpiSessionIdT, const uint8_t*, const AmbPeerCredentials&) {
-  return false;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiSessionOpen(SaHpiDomainIdT, const uint8_t*, const AmbPeerCredentials&,
-                                         const SaHpiTextBufferT*, SaHpiSessionIdT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiSessionClose(SaHpiSessionIdT, const AmbPeerCredentials&) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambSensorReadingGet(SaHpiUint32T, SaHpiSensorReadingT*, SaHpiEventStateT*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
@@ -34,8 +21,6 @@ SaErrorT cAmbHpiGlobal::SaveDebugLevel(SaHpiUint32T Level) {
   g_AmbConfig.Global.DebugLevel = static_cast<int32_t>(Level);
   return g_AmbConfig.SaveGlobal() ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
 }
-
-int cAmbHpiGlobal::DebugLDAP(SaHpiUint32T, bool*) { return SA_ERR_HPI_UNSUPPORTED_API; }
 
 SaErrorT cAmbHpiGlobal::saHpiDiscover(SaHpiSessionIdT) {
   return SA_ERR_HPI_UNSUPPORTED_API;

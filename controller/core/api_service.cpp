@@ -68,6 +68,9 @@ void LogSeverities(int zone, const char* format_name, uint16_t mask,
           v[11], v[12], v[13], v[14], v[15]);
 }
 
+// Requests without a caller session that only a root peer may send.
+bool IsRootOnly(uint32_t id) { return id == 129 || id == 130 || id == 344 || id == 421; }
+
 // Ids without a case: answered -1002 before anything is decoded.
 bool HasNoCase(uint32_t id) { return (id >= 107 && id <= 115) || id == 132 || id == 133; }
 
@@ -112,10 +115,11 @@ int32_t cAmbApiService::HandleMessage(cAmbStreamSock* conn, const ApiDescriptor*
                                       uint8_t* buffer, uint32_t& length) {
   const uint32_t id = d->id;
   AmbPeerIdentity peer;
-  if (!AmbIdentifyPeer(*conn, id, peer)) return SA_ERR_HPI_INTERNAL_ERROR;
+  const bool have_address = AmbIdentifyPeer(*conn, id, peer);
   // A request whose sender cannot be told is refused: with unknown
   // credentials every check below would be made for user 0.
-  if (!peer.credentials_valid) return SA_ERR_HPI_INTERNAL_ERROR;
+  if (!peer.credentials_valid) return SA_ERR_HPI_INVALID_SESSION;
+  if (!have_address) return SA_ERR_HPI_INTERNAL_ERROR;
   const bool root_peer = peer.credentials.uid == 0;
 
   SaErrorT result = SA_ERR_HPI_INVALID_SESSION;
@@ -129,13 +133,13 @@ int32_t cAmbApiService::HandleMessage(cAmbStreamSock* conn, const ApiDescriptor*
     return SA_ERR_HPI_INTERNAL_ERROR;
   }
 
-  // Requests that carry no session act on the whole controller or report on
-  // other users' sessions: only a root peer may send them.
-  const bool root_only = id == 129 || id == 130 || id == 344 || id == 420 || id == 421;
-  if (root_only && !root_peer) {
+  // Requests that carry no caller session and act on the whole controller
+  // (debug level, exit, debug flags) or disclose every session: only a root
+  // peer may send them.
+  if (IsRootOnly(id) && !root_peer) {
     eal_log(2, "cAmbApiService::HandleMessage: request %u refused for uid %u\n", id,
             peer.credentials.uid);
-    return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
+    return SA_ERR_HPI_INVALID_SESSION;
   }
 
   // ---- parameter storage ----
@@ -218,28 +222,16 @@ int32_t cAmbApiService::HandleMessage(cAmbStreamSock* conn, const ApiDescriptor*
       case 129: {
         const uint32_t level = ReadU32(req[0]);
         eal_log(4, "AMB API: debug API called with level %d\n", static_cast<int>(level));
-        bool enabled = false;
         switch (level) {
-          case 1000: {
-            const int ret = m_services->DebugLDAP(level, &enabled);
-            eal_log(4, "Get LDAP Enabled: ret=%d, enabled=%d\n", ret, enabled ? 1 : 0);
-            result = SA_OK;
-            break;
-          }
+          case 1000:
           case 1001:
-            eal_log(4, "Set LDAP Enabled (enable): ret=%d\n", m_services->DebugLDAP(level, nullptr));
-            result = SA_OK;
-            break;
           case 1002:
-            eal_log(4, "Set LDAP Enabled (disable): ret=%d\n", m_services->DebugLDAP(level, nullptr));
-            result = SA_OK;
-            break;
           case 1003:
-            eal_log(4, "Get LDAP Config: ret=%d\n", m_services->DebugLDAP(level, nullptr));
-            result = SA_OK;
-            break;
           case 1004:
-            eal_log(4, "Set LDAP Config: ret=%d\n", m_services->DebugLDAP(level, nullptr));
+            // LDAP diagnostics need the LDAP configurator, which this build
+            // does not have. (Whatever prints the LDAP configuration here
+            // must never show the bind password.)
+            eal_log(4, "AMB API: LDAP is not available (debug level %u)\n", level);
             result = SA_OK;
             break;
           default:
@@ -257,8 +249,9 @@ int32_t cAmbApiService::HandleMessage(cAmbStreamSock* conn, const ApiDescriptor*
       case 379:
       case 380:
       case 381:
-        // The session id these carry is not checked: they touch only the
-        // dispatcher's test cells.
+        // The dispatcher's test cells; the session id these carry must
+        // belong to the peer.
+        if (!m_services->ValidateSession(session, peer.address, peer.credentials)) break;
         if (id == 378) {
           g_test_float.store(*static_cast<SaHpiFloat64T*>(req[1]));
         } else if (id == 379) {
@@ -286,17 +279,14 @@ int32_t cAmbApiService::HandleMessage(cAmbStreamSock* conn, const ApiDescriptor*
                                                   static_cast<AmbHpiSessionInfoT*>(rep[1]));
         break;
       case 315:
-        // The first parameter stands in the session-id place. Session 0
-        // passes every check of the method, so only a root peer may use it;
-        // any other session must belong to the peer.
-        if (session == 0 ? root_peer
-                         : m_services->ValidateSession(session, peer.address, peer.credentials)) {
+        // The first parameter stands in the session-id place and must be a
+        // session of the peer (session 0 would pass every check of the
+        // method).
+        if (m_services->ValidateSession(session, peer.address, peer.credentials)) {
           result = m_services->ambHpiRoleBasedFirewallUserVerify(
               session, *static_cast<SaHpiUint8T*>(req[1]),
               static_cast<const SaHpiTextBufferT*>(req[2]),
               static_cast<const SaHpiTextBufferT*>(req[3]));
-        } else if (session == 0) {
-          result = SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
         }
         break;
       default: {

@@ -28,14 +28,41 @@ std::atomic<int> g_pending_signal{0};
 // that the crash path needs no allocation.
 char g_reset_cause_path[512] = "";
 
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGILL, SIGFPE, SIGBUS};
+// Descriptions of the crash signals, copied while installing the handlers:
+// the crash path only reads them.
+char g_crash_text[sizeof kCrashSignals / sizeof kCrashSignals[0]][64];
+
 const char* SignalText(int sig) {
   const char* text = sigdescr_np(sig);
   return text != nullptr ? text : "unknown";
 }
 
+// Crash-path helpers: plain code and write(2) only.
+struct LineBuf {
+  char text[320];
+  size_t n = 0;
+  void Add(const char* s) {
+    while (*s != '\0' && n < sizeof text) text[n++] = *s++;
+  }
+  void AddInt(long v) {
+    char digits[24];
+    size_t k = 0;
+    const bool negative = v < 0;
+    unsigned long u = negative ? 0ul - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+    do {
+      digits[k++] = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u != 0 && k < sizeof digits);
+    if (negative && n < sizeof text) text[n++] = '-';
+    while (k > 0 && n < sizeof text) text[n++] = digits[--k];
+  }
+};
+
 void WriteAll(int fd, const char* text, size_t n) {
   while (n > 0) {
     ssize_t w = write(fd, text, n);
+    if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return;
     text += w;
     n -= static_cast<size_t>(w);
@@ -44,13 +71,24 @@ void WriteAll(int fd, const char* text, size_t n) {
 
 void CrashSignal(int sig) {
   // Only async-signal-safe calls: the process state is unknown here.
-  char line[256];
-  const int pid = static_cast<int>(getpid());
-  int n = snprintf(line, sizeof line,
-                   "<W> Caught %s signal in process %d (signal %d), core file "
-                   "/var/nvdata/crash/core.ambc.%d.sig%d.gz\r\n",
-                   SignalText(sig), pid, sig, pid, sig);
-  if (n > 0) WriteAll(STDOUT_FILENO, line, static_cast<size_t>(n) < sizeof line ? n : sizeof line - 1);
+  const char* text = "unknown signal";
+  for (size_t i = 0; i < sizeof kCrashSignals / sizeof kCrashSignals[0]; ++i) {
+    if (kCrashSignals[i] == sig && g_crash_text[i][0] != '\0') text = g_crash_text[i];
+  }
+  const long pid = static_cast<long>(getpid());
+  LineBuf line;
+  line.Add("<W> Caught ");
+  line.Add(text);
+  line.Add(" signal in process ");
+  line.AddInt(pid);
+  line.Add(" (signal ");
+  line.AddInt(sig);
+  line.Add("), core file /var/nvdata/crash/core.ambc.");
+  line.AddInt(pid);
+  line.Add(".sig");
+  line.AddInt(sig);
+  line.Add(".gz\r\n");
+  WriteAll(STDOUT_FILENO, line.text, line.n);
   if (g_reset_cause_path[0] != '\0') {
     pid_t child = fork();
     if (child == 0) {
@@ -70,6 +108,8 @@ void CrashSignal(int sig) {
       }
     }
   }
+  // Default action again, then the same signal: the kernel ends the process
+  // and dumps its core.
   signal(sig, SIG_DFL);
   raise(sig);
 }
@@ -98,6 +138,9 @@ bool AmbControlLogPendingSignal() {
 void AmbControlRecordPid() { g_AmbControllerPid.store(getpid()); }
 
 void AmbControlInstallSignalHandlers() {
+  for (size_t i = 0; i < sizeof kCrashSignals / sizeof kCrashSignals[0]; ++i) {
+    snprintf(g_crash_text[i], sizeof g_crash_text[i], "%s", SignalText(kCrashSignals[i]));
+  }
   const std::string reset_cause = amb::ResolveProgram("reset_cause");
   if (!reset_cause.empty() && reset_cause.size() < sizeof g_reset_cause_path) {
     memcpy(g_reset_cause_path, reset_cause.c_str(), reset_cause.size() + 1);

@@ -85,6 +85,8 @@ class cIdrOemRecordDefaultParser : public cIdrOemRecordParser {
   size_t UpdateAreaFields(uint8_t* dest, size_t capacity, std::shared_ptr<cHpiIdrArea> area) override;
 };
 
+// Registered for the maker's own OEM records: manufacturer ID
+// AMB_MANUFACTURER_ID (common/SaHpi.h), record ID 0x80.
 class cIdrQuendaCalibrationParametersParser : public cIdrOemRecordParser {
  public:
   static constexpr uint8_t kRecordId = 0x80;

@@ -1,5 +1,7 @@
 #include "controller/core/local_device.h"
 
+#include <cstdint>
+
 cAmbLocalDevice::cAmbLocalDevice(cAmbLocalSubsystem* owner) : Owner(owner) {}
 
 cAmbLocalDevice::~cAmbLocalDevice() = default;
@@ -56,7 +58,7 @@ void cAmbLocalDevice::AddSignalWithNumber(const std::shared_ptr<cAmbLocalSignal>
     }
   }
   uint32_t& counter = signal->IsControl() ? NextControlNumber : NextSensorNumber;
-  if (number >= counter) counter = number + 1;
+  if (number >= counter && number != UINT32_MAX) counter = number + 1;
   StoreNumber(*signal, number);
   Signals.push_back(signal);
 }

@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -120,4 +123,87 @@ TEST(SimBus, TransfersReachDevices) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(rd), 3), std::string("bc\xFF"));
 }
 
+// A page write that runs past the end of its 64-byte page wraps to the
+// page's start, as on the real 24LC256: a 128-byte chunk at 0x1000 leaves
+// its second half at 0x1000 and nothing at 0x1040.
+TEST(SimBus, EepromWriteWrapsWithinItsPage) {
+  amb::sim::TempRoot root;
+  std::string error;
+  ASSERT_TRUE(amb::sim::BuildBoard(root.path(), Board(), &error)) << error;
+  std::vector<uint8_t> msg{0x10, 0x00};
+  for (int i = 0; i < 128; ++i) msg.push_back(static_cast<uint8_t>(i));
+  i2c_msg w{0x50, 0, static_cast<uint16_t>(msg.size()), msg.data()};
+  ASSERT_EQ(amb::sim::I2cTransfer(6, &w, 1), 0);
+  const std::string image = root.Read("/sim/eeprom/unit.bin");
+  EXPECT_EQ(static_cast<uint8_t>(image[0x1000]), 64);
+  EXPECT_EQ(static_cast<uint8_t>(image[0x103F]), 127);
+  EXPECT_EQ(static_cast<uint8_t>(image[0x1040]), 0xFF);
+
+  // Crossing into the next page from the middle: the tail lands at the
+  // start of the same page; a following read continues after the tail.
+  uint8_t mid[] = {0x20, 0x3E, 'a', 'b', 'c', 'd'};
+  i2c_msg w2{0x50, 0, sizeof mid, mid};
+  ASSERT_EQ(amb::sim::I2cTransfer(6, &w2, 1), 0);
+  uint8_t page[64];
+  ASSERT_TRUE(amb::sim::PeekDevice(6, 0x50, 0x2000, page, sizeof page));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(page), 2), "cd");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(page + 0x3E), 2), "ab");
+  uint8_t next = 0;
+  ASSERT_TRUE(amb::sim::PeekDevice(6, 0x50, 0x2040, &next, 1));
+  EXPECT_EQ(next, 0xFF);
+
+  // "page_size": 0 turns the wrap off.
+  json flat = Board();
+  flat["i2c"][0]["page_size"] = 0;
+  ASSERT_TRUE(amb::sim::BuildBoard(root.path(), flat, &error)) << error;
+  ASSERT_EQ(amb::sim::I2cTransfer(6, &w2, 1), 0);
+  ASSERT_TRUE(amb::sim::PeekDevice(6, 0x50, 0x2040, page, 2));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(page), 2), "cd");
+}
+
 }  // namespace
+
+namespace {
+
+// Runs amb_simboard with `args`; its exit status, or -1 when it is not built.
+int RunSimboard(const std::vector<std::string>& args) {
+  const std::string program = std::string(AMB_BINARY_DIR) + "/amb_simboard";
+  if (access(program.c_str(), X_OK) != 0) return -1;
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      dup2(null, 1);
+      dup2(null, 2);
+    }
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -2;
+  return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+TEST(SimBoardProgram, BuildsARootFromTheStandardBoard) {
+  amb::sim::TempRoot root;
+  const std::string target = root.path() + "/board";
+  const int rc = RunSimboard({target, AMB_SOURCE_DIR "/sim/boards/pdu.json"});
+  if (rc == -1) GTEST_SKIP() << "amb_simboard not built";
+  ASSERT_EQ(rc, 0);
+  EXPECT_TRUE(fs::exists(target + "/sim/board.json"));
+  EXPECT_EQ(fs::file_size(target + "/sim/eeprom/unit.bin"), 32768u);
+  EXPECT_EQ(root.Read("/board/sys/bus/i2c/devices/i2c-1/1-0070/name"), "pca9548\n");
+  EXPECT_TRUE(fs::exists(target + "/sys/class/leds/pdu:green:status/trigger"));
+  EXPECT_TRUE(fs::exists(target + "/var/nvdata/config"));
+
+  // A bad description builds nothing and fails.
+  root.Write("/bad.json", "{\"buses\": [300]}");
+  EXPECT_EQ(RunSimboard({root.path() + "/other", root("/bad.json")}), 1);
+  EXPECT_FALSE(fs::exists(root.path() + "/other/sim/board.json"));
+  EXPECT_EQ(RunSimboard({}), 2);
+}

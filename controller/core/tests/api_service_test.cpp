@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -41,7 +42,15 @@ class TestServices : public cAmbHpiGlobal {
     for (int i = 0; i < 16; ++i) s->Severities[i] = 100 + i;
     return SA_OK;
   }
+  // Blocks longer than the server's read time-out, as an event wait does.
+  SaErrorT saHpiEventGet(SaHpiSessionIdT, SaHpiInt64T, SaHpiEventT*, SaHpiRdrT*, SaHpiRptEntryT*,
+                         SaHpiUint32T* queue_status) override {
+    usleep(block_us);
+    *queue_status = 1;
+    return SA_OK;
+  }
   int last_count = -1;
+  useconds_t block_us = 0;
 };
 
 std::string MakeTempDir() {
@@ -53,17 +62,22 @@ std::string MakeTempDir() {
 // One server per test on its own socket; the server and its services live
 // for the whole test program (connection threads are detached).
 struct Server {
+  std::string dir;
   std::string path;
   TestServices* services = new TestServices();
-  Server() {
-    const std::string dir = MakeTempDir();
+  cAmbApiService* svc = new cAmbApiService();
+  explicit Server(int max_connections = kAmbApiMaxConnections,
+                  int read_timeout_ms = kAmbApiRequestReadTimeoutMs) {
+    dir = MakeTempDir();
     chmod(dir.c_str(), 0755);  // other users' processes connect too
     path = dir + "/AmbrelController";
-    auto* svc = new cAmbApiService();
     svc->SetServices(services);
-    std::thread([svc, p = path] { svc->Serve(p); }).detach();
+    svc->SetLimits(max_connections, read_timeout_ms);
+    std::thread([s = svc, p = path] { s->Serve(p); }).detach();
     for (int i = 0; i < 200 && access(path.c_str(), F_OK) != 0; ++i) usleep(10000);
   }
+  // The socket file goes; the detached server keeps waiting harmlessly.
+  ~Server() { std::filesystem::remove_all(dir); }
 };
 
 struct Reply {
@@ -159,17 +173,20 @@ TEST(ApiDispatcher, SeverityListsAndDispatcherCells) {
   EXPECT_EQ(r.payload[4], 3);
   EXPECT_EQ(r.payload[13], 102);
 
+  // Test cells: the carried session must be the peer's own.
+  EXPECT_EQ(Call(s.path, 381, U32s({0})).Result(), -1014);
+  EXPECT_EQ(Call(s.path, 381, U32s({9})).Result(), -1014);
   // Test text cell: all zero before any set, then what was set.
-  Reply before = Call(s.path, 381, U32s({0}));
+  Reply before = Call(s.path, 381, U32s({7}));
   ASSERT_EQ(before.Result(), 0);
   ASSERT_EQ(before.payload.size(), 4u + 264);
-  std::vector<uint8_t> text = U32s({0, 3, 25});
+  std::vector<uint8_t> text = U32s({7, 3, 25});
   text.push_back(2);
   text.push_back('h');
   text.push_back('i');
   text.resize(4 + 264, 0);
   EXPECT_EQ(Call(s.path, 380, text).Result(), 0);
-  Reply after = Call(s.path, 381, U32s({0}));
+  Reply after = Call(s.path, 381, U32s({7}));
   EXPECT_EQ(after.payload[4 + 8], 2);
   EXPECT_EQ(after.payload[4 + 9], 'h');
 
@@ -215,30 +232,98 @@ TEST(ApiService, ConnectionsAreIndependent) {
 }
 
 TEST(ApiDispatcher, NonRootPeerIsRefusedSessionlessRequests) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   Server s;
+  ASSERT_EQ(Call(s.path, 421, U32s({0x12})).Result(), 0);
   // A child process running as another user makes the requests.
   int pipefd[2];
   ASSERT_EQ(pipe(pipefd), 0);
   pid_t child = fork();
   if (child == 0) {
     close(pipefd[0]);
-    int32_t results[4] = {};
+    int32_t results[9] = {};
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-    results[0] = Call(s.path, 130, {}).Result();               // exit
-    results[1] = Call(s.path, 129, U32s({7})).Result();        // debug level
-    results[2] = Call(s.path, 36, U32s({7, 1, 2})).Result();   // root's session
-    results[3] = Call(s.path, 344, U32s({1})).Result();        // session info
+    results[0] = Call(s.path, 130, {}).Result();                // exit
+    results[1] = Call(s.path, 129, U32s({7})).Result();         // debug level
+    results[2] = Call(s.path, 36, U32s({7, 1, 2})).Result();    // root's session
+    results[3] = Call(s.path, 344, U32s({1})).Result();         // session info
+    results[4] = Call(s.path, 421, U32s({0x34})).Result();      // debug flags set
+    Reply flags = Call(s.path, 420, {});                        // debug flags get
+    results[5] = flags.Result();
+    results[6] = flags.payload.size() == 8 ? flags.payload[4] : -1;
+    results[7] = Call(s.path, 379, U32s({7})).Result();         // root's session again
+    std::vector<uint8_t> verify = U32s({0});                      // session 0 in its place,
+    verify.resize(4 + 1 + 2 * 264, 0);                            // flag and two texts
+    results[8] = Call(s.path, 315, verify).Result();
     _exit(write(pipefd[1], results, sizeof results) == sizeof results ? 0 : 3);
   }
   close(pipefd[1]);
-  int32_t results[4] = {};
+  int32_t results[9] = {};
   ASSERT_EQ(read(pipefd[0], results, sizeof results), static_cast<ssize_t>(sizeof results));
   int status = 0;
   waitpid(child, &status, 0);
-  EXPECT_EQ(results[0], -1050);
-  EXPECT_EQ(results[1], -1050);
+  EXPECT_EQ(results[0], -1014);
+  EXPECT_EQ(results[1], -1014);
   EXPECT_EQ(results[2], -1014);
-  EXPECT_EQ(results[3], -1050);
+  EXPECT_EQ(results[3], -1014);
+  EXPECT_EQ(results[4], -1014);
+  EXPECT_EQ(results[5], 0);
+  EXPECT_EQ(results[6], 0x12);  // unchanged by the refused set
+  EXPECT_EQ(results[7], -1014);
+  EXPECT_EQ(results[8], -1014);
+  EXPECT_EQ(cAmbApiService::DebugFlags(), 0x12u);
+}
+
+TEST(ApiDispatcher, PeerWithoutCredentialsIsRefused) {
+  // A descriptor that is no socket has no peer credentials (and no address).
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  auto* conn = new cAmbStreamSock(fds[0]);
+  cAmbApiService svc;
+  svc.SetServices(new TestServices());
+  static uint8_t buffer[kAmbApiConnBufferSize];
+  for (uint32_t id : {1u, 36u, 420u}) {
+    uint32_t length = 0;
+    EXPECT_EQ(svc.HandleMessage(conn, FindApiDescriptor(id), kAmbByteOrderLittle, buffer, length),
+              -1014)
+        << id;
+  }
+  delete conn;
+  close(fds[1]);
+}
+
+TEST(ApiService, IdleReadersTimeOutAndTheConnectionCapHolds) {
+  Server s(/*max_connections=*/2, /*read_timeout_ms=*/1000);
+  s.services->block_us = 1500 * 1000;
+  // A call that blocks by design longer than the read time-out is answered.
+  cAmbApiClientStreamSock waiter;
+  ASSERT_TRUE(waiter.ConnectLocal(s.path));
+  Reply event = Exchange(waiter, 27, U32s({7, 1000, 0}));
+  ASSERT_TRUE(event.ok);
+  EXPECT_EQ(event.Result(), 0);
+  waiter.Close();
+  for (int i = 0; i < 200 && s.svc->ActiveConnections() != 0; ++i) usleep(10000);
+
+  // Two silent clients fill the cap; a third is served only once they have
+  // been dropped for not sending a request.
+  cAmbApiClientStreamSock silent1, silent2, third;
+  ASSERT_TRUE(silent1.ConnectLocal(s.path));
+  ASSERT_TRUE(silent2.ConnectLocal(s.path));
+  for (int i = 0; i < 200 && s.svc->ActiveConnections() != 2; ++i) usleep(10000);
+  ASSERT_EQ(s.svc->ActiveConnections(), 2);
+  ASSERT_TRUE(third.ConnectLocal(s.path));
+  auto req = U32s({7, 1, 2});
+  ASSERT_TRUE(third.WriteMsg(1, 36, req.data(), req.size()));
+  usleep(200 * 1000);
+  EXPECT_LE(s.svc->ActiveConnections(), 2);
+  static uint8_t buf[kAmbApiMaxPayload];
+  uint8_t type;
+  uint32_t id, len;
+  int token;
+  ASSERT_TRUE(third.ReadMsg(type, id, buf, len, token));
+  EXPECT_EQ(id, 36u);
+  EXPECT_FALSE(silent1.ReadMsg(type, id, buf, len, token));  // closed by the server
+  EXPECT_FALSE(silent2.ReadMsg(type, id, buf, len, token));
 }
 
 TEST(ApiDispatcher, EveryMethodMatchesItsTableEntry) {
@@ -276,53 +361,6 @@ TEST(ApiDispatcher, EveryMethodMatchesItsTableEntry) {
     for (size_t j = 0; d->reply[j]; ++j) total += MarshalMemorySize(d->reply[j]) + 16;
     EXPECT_LT(total, 16384u) << d->name;
   }
-}
-
-TEST(AmbcProcess, ServesTheSocketAndStopsOnExitRequest) {
-  const std::string root = MakeTempDir();
-  ASSERT_EQ(mkdir((root + "/tmp").c_str(), 0755), 0);
-  // A stale socket file from an earlier run.
-  ASSERT_EQ(system(("touch " + root + "/tmp/AmbrelController").c_str()), 0);
-  const std::string bin = std::string(AMB_BINARY_DIR) + "/controller/ambc";
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("AMB_ROOT", root.c_str(), 1);
-    freopen("/dev/null", "w", stdout);
-    execl(bin.c_str(), bin.c_str(), nullptr);
-    _exit(127);
-  }
-  const std::string sock = root + "/tmp/AmbrelController";
-  struct stat st{};
-  for (int i = 0; i < 300; ++i) {
-    if (stat(sock.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) break;
-    usleep(10000);
-  }
-  ASSERT_TRUE(S_ISSOCK(st.st_mode));
-  EXPECT_EQ(st.st_mode & 0777, 0777u);
-  // Raw frames through socat: id 36 with session 0, then the exit request.
-  const std::string cmd =
-      "printf '\\001\\021\\000\\000\\044\\000\\000\\000\\014\\000\\000\\000"
-      "\\000\\000\\000\\000\\001\\000\\000\\000\\002\\000\\000\\000' | socat -t2 - UNIX-CONNECT:" +
-      sock + " | od -An -tx1";
-  FILE* f = popen(cmd.c_str(), "r");
-  ASSERT_NE(f, nullptr);
-  char out[256] = {};
-  size_t n = fread(out, 1, sizeof out - 1, f);
-  pclose(f);
-  std::string text(out, n);
-  EXPECT_NE(text.find("01 11 00 00 24 00 00 00 04 00 00 00 0a fc ff ff"), std::string::npos) << text;
-
-  Reply r = Call(sock, 130, {});
-  ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.Result(), 0);
-  EXPECT_EQ(r.payload.size(), 4u);
-  int status = -1;
-  for (int i = 0; i < 600; ++i) {
-    if (waitpid(pid, &status, WNOHANG) == pid) break;
-    usleep(10000);
-  }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -94,6 +94,19 @@ Image StandardImage() {
 
 std::string Text(const SaHpiTextBufferT& t) { return TextBufferToString(&t); }
 
+uint8_t Sum(const Bytes& b, size_t from, size_t count) {
+  unsigned s = 0;
+  for (size_t i = from; i < from + count && i < b.size(); ++i) s += b[i];
+  return static_cast<uint8_t>(s);
+}
+
+// 6-bit packed field of four codes (three bytes).
+Bytes Six(const unsigned (&codes)[4]) {
+  uint32_t bits = 0;
+  for (int i = 0; i < 4; ++i) bits |= codes[i] << (6 * i);
+  return {0x83, static_cast<uint8_t>(bits), static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits >> 16)};
+}
+
 class FruTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -356,6 +369,13 @@ TEST_F(FruTest, FieldSetRewritesTheStore) {
   ASSERT_EQ(inv.HpiIdrFieldSet(&f), SA_OK);
   EXPECT_EQ(Text(Get(inv, 0xB2, SAHPI_IDR_FIELDTYPE_MANUFACTURER).Field), "Valtro");
   {
+    // Same length: the area is rewritten in place, the common header and
+    // the area checksums stay valid.
+    const Bytes img = Stored();
+    ASSERT_EQ(img.size(), StandardImage().Build().size());
+    EXPECT_EQ(Sum(img, 0, 8), 0);
+    const size_t board = img[3] * 8u;
+    EXPECT_EQ(Sum(img, board, img[board + 1] * 8u), 0);
     cHpiIdrFruInfo again(provider.get(), 1);
     EXPECT_EQ(Text(Get(again, 0xB2, SAHPI_IDR_FIELDTYPE_MANUFACTURER).Field), "Valtro");
     EXPECT_EQ(Text(Get(again, 0xB2, SAHPI_IDR_FIELDTYPE_CUSTOM, 7).Field), "b2");
@@ -385,6 +405,60 @@ TEST_F(FruTest, FieldSetRewritesTheStore) {
   f = Get(inv, 0xB1, SAHPI_IDR_FIELDTYPE_PART_NUMBER);
   EXPECT_EQ(inv.HpiIdrFieldSet(&f), SA_ERR_HPI_INVALID_DATA);  // chassis is not writable
   EXPECT_EQ(Stored(), before);
+}
+
+// Editing one field re-encodes only that field: the others keep their
+// stored bytes (BCD plus, 6-bit ASCII with code 0x20, 8-bit text in a
+// non-English area, padded one-character text, binary).
+TEST_F(FruTest, FieldSetKeepsTheEncodingOfEveryOtherField) {
+  const Bytes six = Six({0x21, 0x20, 0x22, 0x10});  // "A&B0", "&" from code 0x20
+  const Bytes bcd = {0x42, 0x21, 0x43};              // "1234"
+  const Bytes one = {0xC2, 'A', 0x00};
+  const Bytes bin = {0x02, 0x01, 0xFE};
+  auto board = [&](SaHpiLanguageT lang, const Bytes& mfr, const Bytes& serial) {
+    Image im;
+    im.board = InfoArea({1, 0, static_cast<uint8_t>(lang), 0xA0, 0x02, 0x00},
+                        {mfr, six, serial, T("PN-77"), one, bin, T("c2")}, 8);
+    return im;
+  };
+  {
+    auto provider = FileProvider(board(25, T("Quenda"), bcd).Build());
+    cHpiIdrFruInfo inv(provider.get(), 1);
+    SaHpiIdrFieldT sn = Get(inv, 0xB2, SAHPI_IDR_FIELDTYPE_SERIAL_NUMBER);
+    EXPECT_EQ(sn.Field.DataType, SAHPI_TL_TYPE_BCDPLUS);
+    EXPECT_EQ(Text(sn.Field), "1234");
+    EXPECT_EQ(Text(Get(inv, 0xB2, SAHPI_IDR_FIELDTYPE_PRODUCT_NAME).Field), "A&B0");
+
+    SaHpiIdrFieldT f = Get(inv, 0xB2, SAHPI_IDR_FIELDTYPE_MANUFACTURER);
+    TextBufferSetString(&f.Field, "Valtro");
+    ASSERT_EQ(inv.HpiIdrFieldSet(&f), SA_OK);
+    EXPECT_EQ(Stored(), board(25, T("Valtro"), bcd).Build());
+
+    // The edited field keeps its own encoding too.
+    TextBufferSet(&sn.Field, SAHPI_TL_TYPE_BCDPLUS, SAHPI_LANG_ENGLISH, 4, "56-7");
+    ASSERT_EQ(inv.HpiIdrFieldSet(&sn), SA_OK);
+    EXPECT_EQ(Stored(), board(25, T("Valtro"), Bytes{0x42, 0x65, 0x7B}).Build());
+    cHpiIdrFruInfo again(provider.get(), 1);
+    SaHpiIdrFieldT back = Get(again, 0xB2, SAHPI_IDR_FIELDTYPE_SERIAL_NUMBER);
+    EXPECT_EQ(back.Field.DataType, SAHPI_TL_TYPE_BCDPLUS);
+    EXPECT_EQ(Text(back.Field), "56-7");
+  }
+  {
+    // Language 0: the 8-bit manufacturer reads as Unicode and must stay an
+    // 8-bit field when the (English) serial number is edited.
+    auto provider = FileProvider(board(0, T("Quenda"), T("S1")).Build());
+    cHpiIdrFruInfo inv(provider.get(), 1);
+    EXPECT_EQ(Get(inv, 0xB2, SAHPI_IDR_FIELDTYPE_MANUFACTURER).Field.DataType, SAHPI_TL_TYPE_UNICODE);
+    SaHpiIdrFieldT f = Get(inv, 0xB2, SAHPI_IDR_FIELDTYPE_SERIAL_NUMBER);
+    TextBufferSetString(&f.Field, "S2");
+    ASSERT_EQ(inv.HpiIdrFieldSet(&f), SA_OK);
+    EXPECT_EQ(Stored(), board(0, T("Quenda"), T("S2")).Build());
+    cHpiIdrFruInfo again(provider.get(), 1);
+    SaHpiIdrFieldT m = Get(again, 0xB2, SAHPI_IDR_FIELDTYPE_MANUFACTURER);
+    EXPECT_EQ(m.Field.DataType, SAHPI_TL_TYPE_UNICODE);
+    EXPECT_EQ(m.Field.Language, 0u);
+    EXPECT_EQ(Text(m.Field), "Quenda");
+  }
 }
 
 TEST_F(FruTest, FailedWriteRestoresTheText) {

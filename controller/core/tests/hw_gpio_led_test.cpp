@@ -52,7 +52,7 @@ TEST_F(HwTest, GpioWritesAndReads) {
   struct {
     const char* text;
     int value;
-  } const kValues[] = {{"1\n", 1}, {"0\n", 0}, {"0", 0}, {"", 1}, {"x", 1}};
+  } const kValues[] = {{"1\n", 1}, {"0\n", 0}, {"0", 0}, {"1", 1}};
   for (const auto& c : kValues) {
     root_.Write("/sys/class/gpio/gpio7/value", c.text);
     int v = -1;
@@ -78,6 +78,47 @@ TEST_F(HwTest, GpioMissingLineFails) {
   EXPECT_FALSE(g.GpioWaitOnChange(&changed, &v, 10));
   unlink(root_("/sys/class/gpio/export").c_str());
   EXPECT_FALSE(g.GpioExport());
+}
+
+// A value that cannot be read is a failed read, never a high line; a value
+// the kernel refuses on write (here the write of /dev/full fails) is a
+// failed set, never a success.
+TEST_F(HwTest, GpioFailedReadsAndWritesAreFailures) {
+  GpioHwAccessor g(9);
+  const std::string line = "/sys/class/gpio/gpio9/";
+  for (const char* text : {"", "x", "2\n", " \n"}) {
+    root_.Write(line + "value", text);
+    int v = 5;
+    EXPECT_FALSE(g.GpioGet(&v)) << '"' << text << '"';
+    EXPECT_EQ(v, 5) << '"' << text << '"';
+  }
+  // A value file that opens but cannot be read.
+  fs::remove(root_(line + "value"));
+  fs::create_directory(root_(line + "value"));
+  int v = 5;
+  bool changed = true;
+  EXPECT_FALSE(g.GpioGet(&v));
+  EXPECT_FALSE(g.GpioWaitOnChange(&changed, &v, 10));
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(v, 5);
+
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  for (const char* file : {"value", "direction", "edge"}) {
+    fs::remove_all(root_(line + file));
+    fs::create_symlink("/dev/full", root_(line + file));
+  }
+  EXPECT_FALSE(g.GpioSet(1));
+  EXPECT_FALSE(g.GpioSet(0));
+  EXPECT_FALSE(g.GpioConfig(false));
+  EXPECT_FALSE(g.GpioEdgeDetectionConfig(1));
+  EXPECT_EQ(g.Edge(), 0);  // only a stored edge counts
+
+  const std::string led = "/sys/class/leds/pdu:green:status/";
+  LedHwAccessor l("pdu:green:status", LedHwAccessor::kOff, 0, 0);
+  fs::remove(root_(led + "delay_off"));
+  fs::create_symlink("/dev/full", root_(led + "delay_off"));
+  EXPECT_FALSE(l.LedSetState(LedHwAccessor::kBlinking, 500, 1000));
+  EXPECT_EQ(l.State(), LedHwAccessor::kOff);
 }
 
 TEST_F(HwTest, DummyGpioTouchesNothing) {

@@ -32,16 +32,20 @@ class EepromTest : public ::testing::Test {
   amb::sim::TempRoot root_;
 };
 
-TEST_F(EepromTest, WriteChunksNeverCrossA128ByteBoundary) {
+// The simulated EEPROM wraps a page write within its 64-byte page as the
+// chip does, so the read-back below fails for any chunk that crosses a page.
+TEST_F(EepromTest, WriteChunksNeverCrossA64BytePage) {
   cAmb24LC256 e(0x8000, 6, 0x50);
   std::vector<uint8_t> data(300);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 1);
   struct {
     uint32_t offset, count;
     std::vector<std::pair<int, int>> chunks;
   } const kCases[] = {
+      {0x3F, 2, {{0x3F, 1}, {0x40, 1}}},
       {0x7F, 3, {{0x7F, 1}, {0x80, 2}}},
-      {0, 300, {{0, 128}, {128, 128}, {256, 44}}},
+      {0, 300, {{0, 64}, {64, 64}, {128, 64}, {192, 64}, {256, 44}}},
+      {0x110, 128, {{0x110, 48}, {0x140, 64}, {0x180, 16}}},
       {0x7FF0, 16, {{0x7FF0, 16}}},
       {0x1000, 1, {{0x1000, 1}}},
   };

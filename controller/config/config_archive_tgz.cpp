@@ -1,0 +1,294 @@
+#include "controller/config/config_archive_tgz.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace amb {
+namespace {
+
+constexpr size_t kBlock = 512;
+constexpr size_t kNameField = 100;
+constexpr size_t kCopyBuffer = 16384;
+
+// A gzFile on a duplicate of the caller's descriptor; closed on destruction.
+class GzStream {
+ public:
+  GzStream(int fd, const char* mode) {
+    int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) return;
+    gz_ = gzdopen(copy, mode);
+    if (gz_ == nullptr) ::close(copy);
+  }
+  ~GzStream() {
+    if (gz_ != nullptr) gzclose(gz_);
+  }
+  GzStream(const GzStream&) = delete;
+  GzStream& operator=(const GzStream&) = delete;
+
+  gzFile get() const { return gz_; }
+  // Flushes and closes; true when everything reached the file.
+  bool Close() {
+    if (gz_ == nullptr) return false;
+    const int rc = gzclose(gz_);
+    gz_ = nullptr;
+    return rc == Z_OK;
+  }
+
+ private:
+  gzFile gz_ = nullptr;
+};
+
+bool GzWriteAll(gzFile gz, const void* data, size_t count) {
+  const char* p = static_cast<const char*>(data);
+  while (count > 0) {
+    const unsigned chunk = static_cast<unsigned>(std::min<size_t>(count, kCopyBuffer));
+    if (gzwrite(gz, p, chunk) != static_cast<int>(chunk)) return false;
+    p += chunk;
+    count -= chunk;
+  }
+  return true;
+}
+
+// Reads exactly `count` bytes; false on a short read or an error.
+bool GzReadAll(gzFile gz, void* data, size_t count) {
+  char* p = static_cast<char*>(data);
+  while (count > 0) {
+    const unsigned chunk = static_cast<unsigned>(std::min<size_t>(count, kCopyBuffer));
+    const int n = gzread(gz, p, chunk);
+    if (n <= 0) return false;
+    p += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void PutOctal(char* field, size_t width, unsigned long long value) {
+  // width - 1 digits and a terminating NUL, as GNU tar writes them.
+  const unsigned long long limit = 1ULL << (3 * (width - 1));
+  if (value >= limit) value = 0;
+  std::snprintf(field, width, "%0*llo", static_cast<int>(width - 1), value);
+}
+
+unsigned HeaderChecksum(const unsigned char* header) {
+  unsigned sum = 0;
+  for (size_t i = 0; i < kBlock; ++i) sum += (i >= 148 && i < 156) ? ' ' : header[i];
+  return sum;
+}
+
+void BuildHeader(unsigned char* header, const std::string& name, const struct stat& st) {
+  std::memset(header, 0, kBlock);
+  char* h = reinterpret_cast<char*>(header);
+  std::memcpy(h, name.data(), name.size());  // at most 100 bytes, NUL-padded
+  PutOctal(h + 100, 8, st.st_mode & 07777);
+  PutOctal(h + 108, 8, st.st_uid);
+  PutOctal(h + 116, 8, st.st_gid);
+  PutOctal(h + 124, 12, static_cast<unsigned long long>(st.st_size));
+  PutOctal(h + 136, 12, st.st_mtime > 0 ? static_cast<unsigned long long>(st.st_mtime) : 0);
+  h[156] = '0';
+  std::memcpy(h + 257, "ustar", 6);
+  std::memcpy(h + 263, "00", 2);
+  std::snprintf(h + 148, 8, "%06o", HeaderChecksum(header));
+  h[155] = ' ';
+}
+
+// Parses an octal header field; false when it holds anything else.
+bool ParseOctal(const unsigned char* field, size_t width, unsigned long long* value) {
+  size_t i = 0;
+  while (i < width && field[i] == ' ') ++i;
+  unsigned long long v = 0;
+  bool digits = false;
+  for (; i < width && field[i] >= '0' && field[i] <= '7'; ++i) {
+    v = v * 8 + static_cast<unsigned>(field[i] - '0');
+    digits = true;
+  }
+  for (; i < width; ++i)
+    if (field[i] != ' ' && field[i] != '\0') return false;
+  *value = v;
+  return digits;
+}
+
+bool EndsWithCfg(const std::string& name) {
+  return name.size() > 4 && name[0] != '.' && name.compare(name.size() - 4, 4, ".cfg") == 0;
+}
+
+// Appends one file of the directory as a tar entry. `skipped` is set when
+// the name is not a regular file (left out without failing the archive).
+bool AppendFile(gzFile gz, int dirfd, const std::string& name, bool* skipped, std::string* error) {
+  *skipped = false;
+  int fd = openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENOENT) {
+      *skipped = true;
+      return true;
+    }
+    *error = "cannot open " + name + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    *skipped = true;
+    return true;
+  }
+  unsigned char header[kBlock];
+  BuildHeader(header, name, st);
+  bool ok = GzWriteAll(gz, header, kBlock);
+  std::vector<char> buf(kCopyBuffer);
+  unsigned long long left = static_cast<unsigned long long>(st.st_size);
+  while (ok && left > 0) {
+    const size_t want = static_cast<size_t>(std::min<unsigned long long>(left, buf.size()));
+    ssize_t n = ::read(fd, buf.data(), want);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *error = "cannot read " + name + ": " + std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) {
+      // The file shrank: keep the entry's declared length.
+      std::fill(buf.begin(), buf.begin() + static_cast<long>(want), 0);
+      n = static_cast<ssize_t>(want);
+    }
+    ok = GzWriteAll(gz, buf.data(), static_cast<size_t>(n));
+    left -= static_cast<unsigned long long>(n);
+  }
+  ::close(fd);
+  const size_t tail = static_cast<size_t>(st.st_size % kBlock);
+  if (ok && tail != 0) {
+    static const char zeros[kBlock] = {};
+    ok = GzWriteAll(gz, zeros, kBlock - tail);
+  }
+  if (!ok) *error = "write failed";
+  return ok;
+}
+
+}  // namespace
+
+bool WriteConfigTarGz(const std::string& directory, int out_fd, std::string* error) {
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
+  int dirfd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirfd < 0) {
+    *error = "cannot open directory " + directory + ": " + std::strerror(errno);
+    return false;
+  }
+  std::vector<std::string> names;
+  {
+    int listfd = fcntl(dirfd, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = listfd >= 0 ? fdopendir(listfd) : nullptr;
+    if (dir == nullptr) {
+      if (listfd >= 0) ::close(listfd);
+      ::close(dirfd);
+      *error = "cannot list directory " + directory;
+      return false;
+    }
+    while (dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (EndsWithCfg(name) && name.size() <= kNameField) names.push_back(std::move(name));
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+
+  GzStream gz(out_fd, "wb9");
+  if (gz.get() == nullptr) {
+    ::close(dirfd);
+    *error = "cannot start the compressed stream";
+    return false;
+  }
+  bool ok = true;
+  for (const std::string& name : names) {
+    bool skipped = false;
+    if (!AppendFile(gz.get(), dirfd, name, &skipped, error)) {
+      ok = false;
+      break;
+    }
+  }
+  ::close(dirfd);
+  static const char end[2 * kBlock] = {};
+  if (ok && !GzWriteAll(gz.get(), end, sizeof end)) {
+    *error = "write failed";
+    ok = false;
+  }
+  if (!gz.Close() && ok) {
+    *error = "write failed";
+    ok = false;
+  }
+  return ok;
+}
+
+bool FilterTarGz(int in_fd, int out_fd, const std::function<bool(const std::string&)>& keep,
+                 std::string* error) {
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
+  GzStream in(in_fd, "rb");
+  GzStream out(out_fd, "wb9");
+  if (in.get() == nullptr || out.get() == nullptr) {
+    *error = "cannot start the compressed streams";
+    return false;
+  }
+  unsigned char header[kBlock];
+  std::vector<char> buf(kCopyBuffer);
+  for (;;) {
+    const int n = gzread(in.get(), header, kBlock);
+    if (n == 0) break;  // end of the file without end blocks: accept
+    if (n != static_cast<int>(kBlock)) {
+      *error = "truncated archive";
+      return false;
+    }
+    if (std::all_of(header, header + kBlock, [](unsigned char c) { return c == 0; })) break;
+    unsigned long long size = 0, sum = 0;
+    if (!ParseOctal(header + 148, 8, &sum) || sum != HeaderChecksum(header) ||
+        !ParseOctal(header + 124, 12, &size)) {
+      *error = "damaged archive header";
+      return false;
+    }
+    std::string name(reinterpret_cast<const char*>(header), strnlen(reinterpret_cast<const char*>(header), kNameField));
+    if (std::memcmp(header + 257, "ustar", 5) == 0 && header[345] != 0) {
+      std::string prefix(reinterpret_cast<const char*>(header + 345),
+                         strnlen(reinterpret_cast<const char*>(header + 345), 155));
+      name = prefix + "/" + name;
+    }
+    const bool wanted = keep(name);
+    if (wanted && !GzWriteAll(out.get(), header, kBlock)) {
+      *error = "write failed";
+      return false;
+    }
+    unsigned long long left = (size + kBlock - 1) / kBlock * kBlock;
+    while (left > 0) {
+      const size_t chunk = static_cast<size_t>(std::min<unsigned long long>(left, buf.size()));
+      if (!GzReadAll(in.get(), buf.data(), chunk)) {
+        *error = "truncated archive";
+        return false;
+      }
+      if (wanted && !GzWriteAll(out.get(), buf.data(), chunk)) {
+        *error = "write failed";
+        return false;
+      }
+      left -= chunk;
+    }
+  }
+  int zerr = Z_OK;
+  gzerror(in.get(), &zerr);
+  if (zerr != Z_OK && zerr != Z_BUF_ERROR) {
+    *error = "damaged compressed stream";
+    return false;
+  }
+  static const char end[2 * kBlock] = {};
+  if (!GzWriteAll(out.get(), end, sizeof end) || !out.Close()) {
+    *error = "write failed";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace amb

@@ -1,0 +1,158 @@
+// A simulated local subsystem for the device-framework tests: devices whose
+// sensors read scripted values, a private configuration directory and the
+// log records of the test.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/amb_platform.h"
+#include "common/eal_log.h"
+#include "controller/config/config_store.h"
+#include "controller/core/local_subsystem.h"
+
+namespace devfw {
+
+inline std::mutex g_logMutex;
+inline std::vector<std::string> g_log;
+inline void LogSink(int, const char* record) {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  g_log.emplace_back(record);
+}
+inline bool LogContains(const std::string& text) {
+  std::lock_guard<std::mutex> lock(g_logMutex);
+  for (const auto& l : g_log) {
+    if (l.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+class cTestSubsystem : public cAmbLocalSubsystem {
+ public:
+  explicit cTestSubsystem(const char* name = "Test") : cAmbLocalSubsystem(name) { m_storeSettings = true; }
+  size_t TableSize() {
+    std::lock_guard<amb::cAmbRecursiveLock> g(Lock());
+    return m_devices.size();
+  }
+};
+
+// A sensor that reads the next scripted value on each read (the last one
+// again when the script is used up) or fails with a scripted error.
+class cScriptedSensor : public cAmbLocalSignal {
+ public:
+  explicit cScriptedSensor(cAmbLocalDevice* owner, SaHpiEventCategoryT category = SAHPI_EC_THRESHOLD)
+      : cAmbLocalSignal(owner) {
+    Rdr.RdrType = SAHPI_SENSOR_RDR;
+    SaHpiSensorRecT& rec = SensorRec();
+    rec.Type = SAHPI_TEMPERATURE;
+    rec.Category = category;
+    rec.EnableCtrl = SAHPI_TRUE;
+    rec.EventCtrl = SAHPI_SEC_PER_EVENT;
+    rec.Events = 0x3F;
+    rec.DataFormat.IsSupported = SAHPI_TRUE;
+    rec.DataFormat.ReadingType = SAHPI_SENSOR_READING_TYPE_FLOAT64;
+    rec.ThresholdDefn.IsAccessible = SAHPI_TRUE;
+    rec.ThresholdDefn.ReadThold = 0x3F;
+    rec.ThresholdDefn.WriteThold = 0x3F;
+    SetName("Scripted");
+    UpdateThresholds();
+  }
+
+  SaErrorT GetSensorReading(SaHpiSensorReadingT* reading, SaHpiEventStateT* state) override {
+    ++Reads;
+    if (FailWith != SA_OK) {
+      // A failing driver may leave anything behind.
+      reading->IsSupported = SAHPI_TRUE;
+      reading->Type = SAHPI_SENSOR_READING_TYPE_FLOAT64;
+      reading->Value.SensorFloat64 = 99.0;
+      return FailWith;
+    }
+    double v = Script.empty() ? Last : Script.front();
+    if (!Script.empty()) Script.pop_front();
+    Last = v;
+    reading->IsSupported = SAHPI_TRUE;
+    reading->Type = SAHPI_SENSOR_READING_TYPE_FLOAT64;
+    reading->Value.SensorFloat64 = v;
+    if (state != nullptr && SensorRec().Category != SAHPI_EC_THRESHOLD) *state = DiscreteState;
+    return SA_OK;
+  }
+
+  static SaHpiSensorReadingT Float(double v) {
+    SaHpiSensorReadingT r{};
+    r.IsSupported = SAHPI_TRUE;
+    r.Type = SAHPI_SENSOR_READING_TYPE_FLOAT64;
+    r.Value.SensorFloat64 = v;
+    return r;
+  }
+
+  std::deque<double> Script;
+  double Last = 0;
+  SaErrorT FailWith = SA_OK;
+  SaHpiEventStateT DiscreteState = 0;
+  int Reads = 0;
+};
+
+class cTestDevice : public cAmbLocalDevice {
+ public:
+  explicit cTestDevice(cAmbLocalSubsystem* owner, int sensors = 1) : cAmbLocalDevice(owner) {
+    RptEntry.ResourceCapabilities = SAHPI_CAPABILITY_RESOURCE | SAHPI_CAPABILITY_SENSOR | SAHPI_CAPABILITY_RDR;
+    RptEntry.ResourceSeverity = SAHPI_MAJOR;
+    RptEntry.ResourceEntity.Entry[0] = {SAHPI_ENT_EXTERNAL_ENVIRONMENT, 1};
+    RptEntry.ResourceEntity.Entry[1] = {SAHPI_ENT_ROOT, 0};
+    for (int i = 0; i < sensors; ++i) {
+      auto s = std::make_shared<cScriptedSensor>(this);
+      Sensors.push_back(s);
+      AddSignal(s);
+    }
+  }
+  cScriptedSensor& Sensor(size_t i = 0) { return *Sensors.at(i); }
+  std::vector<std::shared_ptr<cScriptedSensor>> Sensors;
+};
+
+// Private platform root and configuration directory; the process-wide
+// configuration is loaded from it so that stored settings stay inside.
+class DevfwTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "devfw-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    ASSERT_NE(mkdtemp(buf.data()), nullptr);
+    root_ = buf.data();
+    amb::SetPlatformRoot(root_);
+    dir_ = amb::DefaultConfigDir();
+    std::filesystem::create_directories(dir_);
+    g_AmbConfig.Load(dir_);
+    {
+      std::lock_guard<std::mutex> lock(g_logMutex);
+      g_log.clear();
+    }
+    savedMask_ = dbg_print_mask;
+    savedConsole_ = dbg_print_mask_console;
+    dbg_print_mask = EAL_ZONE_ERROR | EAL_ZONE_WARNING | EAL_ZONE_INFO;
+    dbg_print_mask_console = 0;
+    eal_log_set_syslog_sink(LogSink);
+  }
+  void TearDown() override {
+    eal_log_set_syslog_sink(nullptr);
+    dbg_print_mask = savedMask_;
+    dbg_print_mask_console = savedConsole_;
+    amb::SetPlatformRoot("");
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+
+  std::string root_;
+  std::string dir_;
+  int savedMask_ = 0;
+  int savedConsole_ = 0;
+};
+
+}  // namespace devfw
