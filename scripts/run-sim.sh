@@ -1,15 +1,35 @@
 #!/usr/bin/env bash
 # Installs the packages, builds everything and starts the controller on the
-# simulated board (a private platform root under ./run/root).
+# simulated board: a private platform root under ./run/root (or $AMB_ROOT)
+# with the configuration directory, the fake sysfs, the simulated I2C buses
+# and EEPROMs, and recording stand-ins for the board's tools. The controller
+# runs in the foreground; Ctrl-C stops it cleanly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 BUILD_DIR="${BUILD_DIR:-build}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)"
+
 ROOT="${AMB_ROOT:-$PWD/run/root}"
+mkdir -p "$ROOT"
+ROOT="$(cd "$ROOT" && pwd)"
+[ "$ROOT" != "/" ] || { echo "AMB_ROOT must not be /" >&2; exit 1; }
+"$BUILD_DIR"/amb_simboard "$ROOT"
 mkdir -p "$ROOT"/var/nvdata/config "$ROOT"/var/run "$ROOT"/tmp "$ROOT"/etc "$ROOT"/sim-bin
+
+# Stand-ins for the board's tools: each logs its arguments and succeeds, so
+# nothing reaches the machine (no reboot, no service manager, no boot loader).
+for tool in reboot svc reset_cause fw_setenv kestrun rupgrade; do
+  cat > "$ROOT/sim-bin/$tool" <<STUB
+#!/bin/sh
+echo "\$(date '+%F %T') $tool \$*" >> "$ROOT/sim-bin.log"
+exit 0
+STUB
+  chmod 0755 "$ROOT/sim-bin/$tool"
+done
+
 export AMB_ROOT="$ROOT"
-echo "Simulated board root: $AMB_ROOT"
+echo "Simulated board root: $AMB_ROOT (board tools log to $AMB_ROOT/sim-bin.log)"
 echo "Starting ambc (API socket: $AMB_ROOT/tmp/AmbrelController); Ctrl-C stops it."
-exec "$BUILD_DIR"/ambc "$@"
+exec "$BUILD_DIR"/controller/ambc "$@"

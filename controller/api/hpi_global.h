@@ -6,24 +6,91 @@
 // reply; an input-output argument is one pointer at its output place.
 // Result: SaErrorT, 0 on success; outputs are only used when it is 0.
 //
-// Sessions are opened, validated and closed in hpi_global_sessions.cpp.
+// Sessions and privileges: hpi_global_sessions.cpp. User, role and unit
+// lookups: hpi_global_users.cpp. Unit conversion: hpi_global_units.cpp.
+// Resource map, event queues and discovery: hpi_global_resources.cpp.
 // Every other method answers SA_ERR_HPI_UNSUPPORTED_API until its family is
 // implemented: an implementation replaces the default body in
 // hpi_global_unsupported.cpp. The methods are virtual so that tests can stand
 // in for single calls.
+//
+// Session 0 is the controller's own caller: it is never valid on the socket,
+// passes every privilege check and has no user name.
+//
+// Locking: m_Mutex (recursive) guards the session table, the low-interface
+// registry, the resource map, the counters and the event queues. Calls into
+// a low interface or the managed-sensor list are made with it released,
+// except during RegisterLowInterface (start-up). The event dispatcher's mutex
+// comes before it; the user and role list's and the configuration's after.
 #pragma once
 
+#include <cstdarg>
+#include <deque>
+#include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "common/AmbHpi.h"
 #include "common/SaHpi.h"
 #include "common/api_server.h"
+#include "common/eal_condvar.h"
 #include "controller/api/hpi_sessions.h"
+#include "controller/core/low_interface.h"
 
-class cAmbHpiGlobal {
+class cAmbUserRoleList;
+
+// Privilege bits of PrivilegeMask1 checked by the calls of this folder.
+constexpr uint64_t kAmbPrivExtSensors = 0x40;     // ext_sen
+constexpr uint64_t kAmbPrivViewUsers = 0x400000;  // v_user
+
+// The unit that event services, the dispatcher, the event queues and the
+// event log pass: the event, the RDR of its instrument (zeroed when there is
+// none) and the RPT entry of its resource.
+struct AmbHpiEventRecord {
+  SaHpiEventT Event;
+  SaHpiRdrT Rdr;
+  SaHpiRptEntryT RptEntry;
+};
+
+// What the API services need of the local event service: posting a
+// controller event to the event dispatcher.
+class cAmbHpiEventPoster {
  public:
-  cAmbHpiGlobal() = default;
-  virtual ~cAmbHpiGlobal() = default;
+  virtual void PostEvent(const AmbHpiEventRecord& record) = 0;
+
+ protected:
+  ~cAmbHpiEventPoster() = default;
+};
+
+// What the API services need of the managed-sensor list, which owns
+// resource 0 (the controller's own resource).
+class cAmbHpiSensorListLink {
+ public:
+  // Resource 0's RPT entry.
+  virtual void GetRptEntry(SaHpiRptEntryT* rpt) = 0;
+  // Replaces resource 0's tag; an empty tag restores the list's default.
+  virtual void SetRptTag(const SaHpiTextBufferT& tag) = 0;
+  virtual void SetRptSeverity(SaHpiSeverityT severity) = 0;
+  // A low interface's resource appeared / went away (called without the API
+  // services lock). `path`: the resource's path before the root path of its
+  // interface was appended.
+  virtual void OnResourceAdded(SaHpiSessionIdT lowSession, cAmbLowInterface* lowInterface,
+                               SaHpiResourceIdT localId, const SaHpiEntityPathT& path,
+                               const SaHpiRptEntryT& rpt) = 0;
+  virtual void OnResourceDeleted(SaHpiSessionIdT lowSession, cAmbLowInterface* lowInterface,
+                                 SaHpiResourceIdT localId) = 0;
+
+ protected:
+  ~cAmbHpiSensorListLink() = default;
+};
+
+class cAmbHpiGlobal : public cAmbLowInterfaceOwner {
+ public:
+  static constexpr uint32_t kEventQueueLimit = 300;
+
+  cAmbHpiGlobal();
+  virtual ~cAmbHpiGlobal();
   cAmbHpiGlobal(const cAmbHpiGlobal&) = delete;
   cAmbHpiGlobal& operator=(const cAmbHpiGlobal&) = delete;
 
@@ -47,6 +114,78 @@ class cAmbHpiGlobal {
   // Closes an open session without looking at the caller (-1009 for an id
   // not in use).
   SaErrorT CloseSession(SaHpiSessionIdT SessionId);
+  // True when the session may use a call needing all of `Bits` in
+  // PrivilegeMask1 (`admin` passes every test; session 0 passes).
+  bool HasPrivilege(SaHpiSessionIdT SessionId, uint64_t Bits);
+  // The same test on a session record looked up under the object lock
+  // (null: the slot is free).
+  static bool HasPrivilege(const cAmbHpiSession* Session, SaHpiSessionIdT SessionId, uint64_t Bits);
+  // True when PrivilegeMask2 holds all of `OutletBits` (session 0 passes).
+  bool HasOutletPrivilege(SaHpiSessionIdT SessionId, uint64_t OutletBits);
+  // The session's user name; false (emptied) for an id outside 1 to 128.
+  bool GetSessionUserName(SaHpiSessionIdT SessionId, std::string& Name);
+  // Posts an informational software event "%d: %s" of resource 0 through
+  // the local event service; false without one.
+  bool PostUserEvent(uint32_t Code, const std::string& Text);
+
+  // ---- services attached at start-up ----
+  void SetLocalEventService(cAmbHpiEventPoster* service) { m_LocalEventService = service; }
+  void SetUserRoleList(cAmbUserRoleList* list) { m_UserRoleList = list; }
+  // Attaches the managed-sensor list (resource 0) and gives its RPT entry
+  // the configured name of resource 0.
+  void SetSensorList(cAmbHpiSensorListLink* list);
+
+  // ---- resource map (hpi_global_resources.cpp) ----
+  // Registers a device subsystem: its root path, discovery and its
+  // resources under global ids SubsystemNumber x 1000 + local id.
+  void RegisterLowInterface(cAmbLowInterface* Interface, SaHpiSessionIdT LowSession);
+  SaErrorT MapResourceId(SaHpiResourceIdT GlobalId, cAmbLowInterface** Interface,
+                         SaHpiSessionIdT* LowSession, SaHpiEntityPathT* RootPath,
+                         SaHpiResourceIdT* LocalId);
+  SaErrorT FindGlobalResourceId(SaHpiResourceIdT LocalId, cAmbLowInterface* Interface,
+                                SaHpiResourceIdT* GlobalId);
+  bool ReverseMapResourceId(cAmbLowInterface* Interface, SaHpiResourceIdT LocalId,
+                            SaHpiResourceIdT* GlobalId);
+  bool FindLowInterfaceByName(const std::string& Name, cAmbLowInterface** Interface,
+                              SaHpiSessionIdT* LowSession);
+  // Gives a subsystem's event global ids and paths; false: drop it.
+  bool TranslateEvent(cAmbLowInterface* Interface, AmbHpiEventRecord& Record);
+  // Appends the event to the queue of every subscribed session.
+  void DistributeEvent(const AmbHpiEventRecord& Record);
+  bool FindResourceByTag(SaHpiResourceIdT* Id, const std::string& Name);
+  SaErrorT PostFumiStartEvent(SaHpiSessionIdT SessionId);
+  SaErrorT PostFumiEvent(SaHpiSessionIdT SessionId, SaHpiSeverityT Severity, SaHpiUint32T UpgradeStatus);
+  bool UpgradeInProgress();
+  // cAmbLowInterfaceOwner: polled readings (the cloud sensor table, when
+  // there is one, takes them).
+  void OnSensorPolled(cAmbLowInterface* lowInterface, SaHpiResourceIdT localResourceId,
+                      SaHpiSensorNumT sensorNum, const SaHpiSensorReadingT& reading,
+                      SaHpiEventStateT eventState, SaErrorT readResult) override;
+
+  // ---- units (hpi_global_units.cpp) ----
+  // Converts a sensor reading between the device's unit (the RDR's
+  // BaseUnits) and the session user's units; true when it changed it.
+  // `Difference`: a hysteresis (no temperature offset).
+  bool ConvertReading(SaHpiSessionIdT SessionId, SaHpiSensorReadingT* Reading, const SaHpiRdrT& Rdr,
+                      bool ToDevice, bool Difference);
+  static bool ConvertReadingForUnits(SaHpiSensorReadingT* Reading, const SaHpiRdrT& Rdr,
+                                     const AmbHpiMeasurementUnitsT& Units, bool ToDevice, bool Difference);
+  // The integer state of an analog control (unit in bits 8-15 of
+  // OutputType, decimal digits in Oem).
+  bool ConvertAnalogState(SaHpiSessionIdT SessionId, SaHpiCtrlStateAnalogT* State, const SaHpiRdrT& Rdr,
+                          bool ToDevice);
+  // A sensor or analog control RDR for reading by the session's user.
+  bool ConvertRdr(SaHpiSessionIdT SessionId, SaHpiRdrT* Rdr);
+  // The user's own units, else the controller-wide ones; -1011 when the
+  // user has no element in the "users" section.
+  SaErrorT GetUserMeasurementUnits(const std::string& UserName, AmbHpiMeasurementUnitsT* Units);
+
+  // ---- text helpers ----
+  static std::string StringFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
+  static std::string MakeString(const char* text) { return text != nullptr ? text : ""; }
+  static std::string TextOf(const SaHpiTextBufferT& text);
+  static void SetText(SaHpiTextBufferT* buffer, const std::string& text);
+  static SaHpiTextBufferT ConcatTextBuffers(const SaHpiTextBufferT& a, const SaHpiTextBufferT& b);
 
   // ---- calls with a signature of their own ----
   // 131: reading of a managed sensor by its data number (served by the
@@ -879,11 +1018,53 @@ class cAmbHpiGlobal {
   // 495: (uint32, uint32, uint16) -> (SaHpiTextBufferT)
   virtual SaErrorT ambHpiAlarmGetName(SaHpiSessionIdT SessionId, SaHpiUint32T In1, SaHpiUint32T In2, SaHpiUint16T In3, SaHpiTextBufferT* Out1);
  protected:
-  // The object lock: guards the session table (and later the resource map
-  // and the event queues). Recursive: an open closes dead sessions under it.
+  struct LowInterfaceRecord {
+    SaHpiSessionIdT LowSession = 0;
+    uint32_t SubsystemNumber = 0;
+    SaHpiEntityPathT RootPath{};
+  };
+  struct ResourceRecord {
+    cAmbLowInterface* Interface = nullptr;
+    LowInterfaceRecord Low;
+    SaHpiRptEntryT RptEntry{};  // local ResourceId, merged path
+  };
+  struct EventQueue {
+    std::deque<AmbHpiEventRecord> Events;
+    uint32_t Limit = kEventQueueLimit;
+    bool Overflow = false;
+  };
+
+  // The object lock (recursive: an open closes dead sessions under it).
   std::recursive_mutex m_Mutex;
   cAmbHpiSessionTable m_Sessions;
 
+  // Services (never owned).
+  cAmbHpiEventPoster* m_LocalEventService = nullptr;
+  cAmbHpiSensorListLink* m_SensorList = nullptr;
+  cAmbUserRoleList* m_UserRoleList = nullptr;
+
+  // Resource map.
+  std::map<cAmbLowInterface*, LowInterfaceRecord> m_LowInterfaces;
+  std::vector<cAmbLowInterface*> m_LowInterfaceOrder;  // registration order
+  std::map<SaHpiResourceIdT, ResourceRecord> m_Resources;
+  uint32_t m_RegisteredInterfaces = 0;
+  uint32_t m_RelocationCounter = 0;
+  uint32_t m_RptUpdateCount = 0;
+  SaHpiTimeT m_RptUpdateTimestamp = 0;
+  bool m_UpgradeInProgress = false;
+
+  // Event queues of subscribed sessions and their wake-up.
+  std::map<SaHpiSessionIdT, EventQueue> m_EventQueues;
+  condition_variable_with_handler m_EventCondition;
+
  private:
   SaErrorT CloseSessionLocked(SaHpiSessionIdT SessionId, const AmbPeerCredentials* Closer);
+  // Lock held: a global id for a new resource of subsystem `number`.
+  SaHpiResourceIdT AllocateGlobalId(SaHpiResourceIdT localId, uint32_t number);
+  // Lock held: the configured name and severity of `id` into `rpt`.
+  static void ApplyResourceConfig(SaHpiResourceIdT id, SaHpiRptEntryT* rpt);
+  void RaiseRptUpdateCount();
+  SaErrorT PostEventRecord(const AmbHpiEventRecord& record);
+  void PostResourceUpdatedEvent(SaHpiResourceIdT id);
+  SaErrorT LowInterfaceOf(SaHpiResourceIdT id, ResourceRecord* out);
 };

@@ -1,4 +1,4 @@
-// Opening, validating and closing API sessions.
+// The API services object itself, its sessions and privilege checks.
 #include <unistd.h>
 
 #include <cstdio>
@@ -6,7 +6,10 @@
 
 #include "common/amb_platform.h"
 #include "common/eal_log.h"
+#include "common/hpi_text.h"
 #include "controller/api/hpi_global.h"
+#include "controller/core/local_subsystem.h"
+#include "controller/system/user_role_list.h"
 
 namespace {
 // A session's opener is gone when its /proc entry is (another process's
@@ -16,8 +19,63 @@ bool OwnerAlive(uint32_t pid) {
   snprintf(path, sizeof path, "/proc/%u/cmdline", pid);
   return access(path, F_OK) == 0;
 }
+
+constexpr uint64_t kAllBits = ~static_cast<uint64_t>(0);
 }  // namespace
 
+cAmbHpiGlobal::cAmbHpiGlobal() = default;
+
+cAmbHpiGlobal::~cAmbHpiGlobal() {
+  if (cAmbLocalSubsystem::LowInterfaceOwner() == this) cAmbLocalSubsystem::SetLowInterfaceOwner(nullptr);
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  m_EventQueues.clear();
+  m_Resources.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Text helpers
+// ---------------------------------------------------------------------------
+std::string cAmbHpiGlobal::StringFormat(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  const int n = vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text;
+  if (n > 0) {
+    text.resize(static_cast<size_t>(n) + 1);
+    vsnprintf(text.data(), text.size(), format, args);
+    text.resize(static_cast<size_t>(n));
+  }
+  va_end(args);
+  return text;
+}
+
+std::string cAmbHpiGlobal::TextOf(const SaHpiTextBufferT& text) {
+  const size_t n = text.DataLength < sizeof text.Data ? text.DataLength : sizeof text.Data;
+  return std::string(reinterpret_cast<const char*>(text.Data), n);
+}
+
+void cAmbHpiGlobal::SetText(SaHpiTextBufferT* buffer, const std::string& text) {
+  if (buffer == nullptr) return;
+  std::memset(buffer, 0, sizeof *buffer);
+  buffer->DataType = SAHPI_TL_TYPE_TEXT;
+  buffer->Language = SAHPI_LANG_ENGLISH;
+  const size_t n = text.size() < sizeof buffer->Data ? text.size() : sizeof buffer->Data;
+  buffer->DataLength = static_cast<SaHpiUint8T>(n);
+  std::memcpy(buffer->Data, text.data(), n);
+}
+
+SaHpiTextBufferT cAmbHpiGlobal::ConcatTextBuffers(const SaHpiTextBufferT& a, const SaHpiTextBufferT& b) {
+  SaHpiTextBufferT out{};
+  SetText(&out, TextOf(a) + TextOf(b));
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Sessions
+// ---------------------------------------------------------------------------
 bool cAmbHpiGlobal::ValidateSession(SaHpiSessionIdT SessionId, const uint8_t* PeerAddress,
                                     const AmbPeerCredentials& Credentials) {
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
@@ -58,34 +116,66 @@ SaErrorT cAmbHpiGlobal::saHpiSessionOpen(SaHpiDomainIdT, const uint8_t* PeerAddr
       return SA_ERR_HPI_OUT_OF_SPACE;
     }
   }
-  cAmbHpiSession& s = *m_Sessions.Get(id);
+  cAmbHpiSession* s = m_Sessions.Get(id);
   if (UserName != nullptr) {
-    s.UserName.assign(reinterpret_cast<const char*>(UserName->Data),
-                      strnlen(reinterpret_cast<const char*>(UserName->Data), UserName->DataLength));
-  }
-  if (Credentials.uid == 0) {
-    // The superuser: administrator and every outlet.
-    s.PrivilegeMask1 = kAmbPrivAdmin;
-    s.PrivilegeMask2 = ~static_cast<uint64_t>(0);
+    s->UserName = TextOf(*UserName);
+    SaHpiTextBufferT name{};
+    SetText(&name, s->UserName);
+
+    // A disabled external user may not open a session.
+    SaHpiTextBufferT fullName, phone, mail;
+    SaHpiUint8T enabled = 0, external = 0;
+    SaHpiUint32T index = 0;
+    if (ambHpiUserInfoGetByName(0, &name, &fullName, &phone, &mail, &enabled, &external, &index) == SA_OK &&
+        enabled == 0 && external != 0) {
+      eal_log(2, "saHpiSessionOpen: rejecting disabled external user %s\n", s->UserName.c_str());
+      m_Sessions.Free(id);
+      return SA_ERR_HPI_INVALID_STATE;
+    }
+
+    SaHpiUint64T mask1 = 0, mask2 = 0;
+    SaErrorT rv = ambHpiUserPrivilegesGet(0, &name, &mask1, &mask2);
+    if (Credentials.uid == 0) {
+      // The superuser: administrator and every outlet.
+      mask1 = kAmbPrivAdmin;
+      mask2 = kAllBits;
+      s->PrivilegeMask1 = mask1;
+      s->PrivilegeMask2 = mask2;
+    } else {
+      if (rv == SA_ERR_HPI_NOT_PRESENT) {
+        if (s->UserName.empty()) {
+          eal_log(4, "saHpiSessionOpen: empty user name, fail session open (session %d)\n",
+                  static_cast<int>(id));
+          m_Sessions.Free(id);
+          return SA_ERR_HPI_NOT_PRESENT;
+        }
+        eal_log(4, "saHpiSessionOpen***: Create an EXTERNAL user %s (%s) (uid=%d, suid=%d, pid=%d)\n",
+                s->UserName.c_str(), s->UserName.c_str(), static_cast<int>(Credentials.uid),
+                static_cast<int>(Credentials.uid), static_cast<int>(Credentials.pid));
+        if (m_UserRoleList != nullptr) m_UserRoleList->AddExternalUserByName(s->UserName);
+        rv = ambHpiUserPrivilegesGet(0, &name, &mask1, &mask2);
+      }
+      if (rv != SA_OK) {
+        eal_log(1, "saHpiSessionOpen: failed to obtain privileges for the user \"%s\", error=%d",
+                s->UserName.c_str(), static_cast<int>(rv));
+        goto opened;
+      }
+      if (mask1 != 0 || mask2 != 0) {
+        s->PrivilegeMask1 = mask1;
+        s->PrivilegeMask2 = mask2;
+      }
+    }
     eal_log(4,
             "saHpiSessionOpen: Privileges for the user \"%s\": %llx, %llx, resulting privileges: "
             "%llx, %llx\n",
-            s.UserName.c_str(), static_cast<unsigned long long>(s.PrivilegeMask1),
-            static_cast<unsigned long long>(s.PrivilegeMask2),
-            static_cast<unsigned long long>(s.PrivilegeMask1),
-            static_cast<unsigned long long>(s.PrivilegeMask2));
-  } else if (s.UserName.empty()) {
-    // Nobody to derive privileges from.
-    eal_log(4, "saHpiSessionOpen: empty user name, fail session open (session %d)\n",
-            static_cast<int>(id));
-    m_Sessions.Free(id);
-    return SA_ERR_HPI_NOT_PRESENT;
+            s->UserName.c_str(), static_cast<unsigned long long>(mask1),
+            static_cast<unsigned long long>(mask2), static_cast<unsigned long long>(s->PrivilegeMask1),
+            static_cast<unsigned long long>(s->PrivilegeMask2));
   }
-  // Other users keep the default masks until the user and role list
-  // decides them.
+opened:
   *SessionId = id;
   eal_log(4, "saHpiSessionOpen: opened session %d, opener pid: %d\n", static_cast<int>(id),
-          static_cast<int>(s.Pid));
+          static_cast<int>(s->Pid));
   return SA_OK;
 }
 
@@ -106,19 +196,101 @@ SaErrorT cAmbHpiGlobal::CloseSessionLocked(SaHpiSessionIdT SessionId,
   if (s == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   const int opener = static_cast<int>(s->Pid);
   m_Sessions.Free(SessionId);
+  if (m_EventQueues.erase(SessionId) != 0) {
+    // A saHpiEventGet of this session wakes up and answers -1014.
+    m_EventCondition.notify_all();
+  }
   if (Closer != nullptr && Closer->pid != opener) {
-    char line[160];
-    snprintf(line, sizeof line,
-             "!!!saHpiSessionClose: session %d: opened by pid %d, closed by different pid %d",
-             static_cast<int>(SessionId), opener, static_cast<int>(Closer->pid));
+    const std::string line =
+        StringFormat("!!!saHpiSessionClose: session %d: opened by pid %d, closed by different pid %d",
+                     static_cast<int>(SessionId), opener, static_cast<int>(Closer->pid));
     // Appended directly: the line is ours, no shell is needed for it.
     if (FILE* f = fopen(amb::SysPath("/var/nvdata/_DEBUG_SESSION_SNATCH_").c_str(), "a")) {
-      fprintf(f, "%s\n", line);
+      fprintf(f, "%s\n", line.c_str());
       fclose(f);
     }
-    eal_log(2, "%s\n", line);
+    eal_log(2, "%s\n", line.c_str());
   }
   eal_log(4, "saHpiSessionClose: closed session %d, opened by pid=%d\n",
           static_cast<int>(SessionId), opener);
+  return SA_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Privileges and session information
+// ---------------------------------------------------------------------------
+bool cAmbHpiGlobal::HasPrivilege(const cAmbHpiSession* Session, SaHpiSessionIdT SessionId, uint64_t Bits) {
+  if (SessionId == 0) return true;
+  if (Session == nullptr) return false;  // a free slot holds no rights
+  if (Session->PrivilegeMask1 & kAmbPrivAdmin) return true;
+  return (Session->PrivilegeMask1 & Bits) == Bits;
+}
+
+bool cAmbHpiGlobal::HasPrivilege(SaHpiSessionIdT SessionId, uint64_t Bits) {
+  if (SessionId == 0) return true;
+  if (SessionId > kAmbHpiMaxSessions) return false;
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  return HasPrivilege(m_Sessions.Get(SessionId), SessionId, Bits);
+}
+
+bool cAmbHpiGlobal::HasOutletPrivilege(SaHpiSessionIdT SessionId, uint64_t OutletBits) {
+  if (SessionId == 0) return true;
+  if (SessionId > kAmbHpiMaxSessions) return false;
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  const cAmbHpiSession* s = m_Sessions.Get(SessionId);
+  if (s == nullptr) return false;
+  return (s->PrivilegeMask2 & OutletBits) == OutletBits;
+}
+
+bool cAmbHpiGlobal::GetSessionUserName(SaHpiSessionIdT SessionId, std::string& Name) {
+  Name.clear();
+  if (SessionId < 1 || SessionId > kAmbHpiMaxSessions) return false;
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  if (const cAmbHpiSession* s = m_Sessions.Get(SessionId)) Name = s->UserName;
+  return true;
+}
+
+bool cAmbHpiGlobal::PostUserEvent(uint32_t Code, const std::string& Text) {
+  if (m_LocalEventService == nullptr) return false;
+  AmbHpiEventRecord record{};
+  MakeHpiSwEvent(record.Event, SAHPI_HPIE_OTHER, SAHPI_INFORMATIONAL, static_cast<int32_t>(Code), Text);
+  m_LocalEventService->PostEvent(record);
+  return true;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSessionInfoGet(SaHpiUint32T Number, AmbHpiSessionInfoT* Info) {
+  if (Info == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  if (Number < 1 || Number > kAmbHpiMaxSessions) return SA_ERR_HPI_INVALID_PARAMS;
+  const cAmbHpiSession* s = m_Sessions.Get(Number);
+  if (s == nullptr) return SA_ERR_HPI_NOT_PRESENT;
+  std::memset(Info, 0, sizeof *Info);
+  Info->SessionId = Number;
+  Info->Pid = s->Pid;
+  Info->Uid = s->Uid;
+  Info->Gid = s->Gid;
+  Info->PrivilegeMask1 = s->PrivilegeMask1;
+  Info->PrivilegeMask2 = s->PrivilegeMask2;
+  SetText(&Info->UserName, s->UserName);
+  Info->PeerAddress.DataType = SAHPI_TL_TYPE_BINARY;
+  Info->PeerAddress.Language = 0;
+  Info->PeerAddress.DataLength = kAmbPeerAddressSize;
+  std::memcpy(Info->PeerAddress.Data, s->PeerAddress, kAmbPeerAddressSize);
+  return SA_OK;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiCurrentPrivilegeMaskGet(SaHpiSessionIdT SessionId, SaHpiUint64T* Mask1,
+                                                      SaHpiUint64T* Mask2) {
+  if (Mask1 == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
+  if (SessionId == 0) {
+    *Mask1 = kAllBits;
+    if (Mask2 != nullptr) *Mask2 = kAllBits;
+    return SA_OK;
+  }
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  const cAmbHpiSession* s = m_Sessions.Get(SessionId);
+  if (s == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
+  *Mask1 = s->PrivilegeMask1;
+  if (Mask2 != nullptr) *Mask2 = s->PrivilegeMask2;
   return SA_OK;
 }

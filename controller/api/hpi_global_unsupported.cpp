@@ -22,34 +22,6 @@ SaErrorT cAmbHpiGlobal::SaveDebugLevel(SaHpiUint32T Level) {
   return g_AmbConfig.SaveGlobal() ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
 }
 
-SaErrorT cAmbHpiGlobal::saHpiDiscover(SaHpiSessionIdT) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiDomainInfoGet(SaHpiSessionIdT, SaHpiDomainInfoT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiRptEntryGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*, SaHpiRptEntryT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiRptEntryGetByResourceId(SaHpiSessionIdT, SaHpiUint32T, SaHpiRptEntryT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiResourceSeveritySet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiResourceTagSet(SaHpiSessionIdT, SaHpiUint32T, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiGetIdByEntityPath(SaHpiSessionIdT, const SaHpiEntityPathT*, SaHpiUint32T, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::saHpiEventLogInfoGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiEventLogInfoT*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
@@ -87,18 +59,6 @@ SaErrorT cAmbHpiGlobal::saHpiEventLogStateSet(SaHpiSessionIdT, SaHpiUint32T, SaH
 }
 
 SaErrorT cAmbHpiGlobal::saHpiEventLogOverflowReset(SaHpiSessionIdT, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiSubscribe(SaHpiSessionIdT) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiUnsubscribe(SaHpiSessionIdT) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiEventGet(SaHpiSessionIdT, SaHpiInt64T, SaHpiEventT*, SaHpiRdrT*, SaHpiRptEntryT*, SaHpiUint32T*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
@@ -215,14 +175,6 @@ SaErrorT cAmbHpiGlobal::saHpiIdrFieldSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUin
 }
 
 SaErrorT cAmbHpiGlobal::saHpiIdrFieldDelete(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiResourcePowerStateGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiResourcePowerStateSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
@@ -698,14 +650,6 @@ SaErrorT cAmbHpiGlobal::ambHpiGroupSensorReadingAggregateGet(SaHpiSessionIdT, co
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiCurrentPrivilegeMaskGet(SaHpiSessionIdT, SaHpiUint64T*, SaHpiUint64T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiCurrentMeasurementUnitsGet(SaHpiSessionIdT, AmbHpiMeasurementUnitsT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiCurrentMeasurementUnitsSet(SaHpiSessionIdT, const AmbHpiMeasurementUnitsT*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
@@ -715,10 +659,6 @@ SaErrorT cAmbHpiGlobal::ambHpiUserMeasurementUnitsGet(SaHpiSessionIdT, const SaH
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiUserMeasurementUnitsSet(SaHpiSessionIdT, const SaHpiTextBufferT*, const AmbHpiMeasurementUnitsT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiGlobalMeasurementUnitsGet(SaHpiSessionIdT, AmbHpiMeasurementUnitsT*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
@@ -770,10 +710,6 @@ SaErrorT cAmbHpiGlobal::ambHpiUserInfoGetByIndex(SaHpiSessionIdT, SaHpiUint32T, 
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiUserInfoGetByName(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiUint8T*, SaHpiUint8T*, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiUserCreate(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint8T, const SaHpiTextBufferT*, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint8T, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint8T, SaHpiUint32T*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
@@ -814,15 +750,7 @@ SaErrorT cAmbHpiGlobal::ambHpiUserRolesSet(SaHpiSessionIdT, const SaHpiTextBuffe
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiUserPrivilegesGet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint64T*, SaHpiUint64T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiRoleInfoGetByIndex(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*, SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiUint64T*, SaHpiUint64T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiRoleInfoGetByName(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiUint64T*, SaHpiUint64T*, SaHpiUint32T*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
@@ -1066,18 +994,6 @@ SaErrorT cAmbHpiGlobal::ambHpiUserSSHPublicKeySet(SaHpiSessionIdT, const SaHpiTe
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiSessionInfoGet(SaHpiUint32T, AmbHpiSessionInfoT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiRestart(SaHpiSessionIdT) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiReset(SaHpiSessionIdT) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiInstrumentNameSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, const SaHpiTextBufferT*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
@@ -1182,10 +1098,6 @@ SaErrorT cAmbHpiGlobal::ambHpiUserPasswordExpirationGet(SaHpiSessionIdT, const S
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiReboot(SaHpiSessionIdT) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiIPv4DHCPRejectedServersGet(SaHpiSessionIdT, SaHpiTextBufferT*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
@@ -1219,10 +1131,6 @@ SaErrorT cAmbHpiGlobal::ambHpiMQTTFinishJob(SaHpiSessionIdT, const SaHpiTextBuff
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiPopulateAwsConfigs(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint8T*, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiUpgradeReportProgress(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint8T, SaHpiUint8T) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
@@ -1286,19 +1194,11 @@ SaErrorT cAmbHpiGlobal::ambHpiIPv6AutoDHCPSet(SaHpiSessionIdT, SaHpiUint32T, SaH
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiGenerateUserEvent(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiPeriodicExpressionCreate(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint32T) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiPeriodicExpressionGetNext(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*, SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiDiscoverAt(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
@@ -1470,10 +1370,6 @@ SaErrorT cAmbHpiGlobal::ambHpiVerifyFilterForSensor(SaHpiSessionIdT, const SaHpi
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiResourceRemove(SaHpiSessionIdT, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiEventActionListConvertToNamed(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
@@ -1571,14 +1467,6 @@ SaErrorT cAmbHpiGlobal::ambHpiInstrumentDescriptionSet(SaHpiSessionIdT, SaHpiUin
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiInstrumentDescriptionGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiResourceDescriptionSet(SaHpiSessionIdT, SaHpiUint32T, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiResourceDescriptionGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 

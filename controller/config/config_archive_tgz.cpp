@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/eal_log.h"
+
 namespace amb {
 namespace {
 
@@ -193,7 +195,12 @@ bool WriteConfigTarGz(const std::string& directory, int out_fd, std::string* err
     }
     while (dirent* entry = readdir(dir)) {
       std::string name = entry->d_name;
-      if (EndsWithCfg(name) && name.size() <= kNameField) names.push_back(std::move(name));
+      if (!EndsWithCfg(name)) continue;
+      if (name.size() > kNameField) {
+        eal_log(EAL_ZONE_WARNING, "WriteConfigTarGz: file name too long for the archive, left out: %s\n", name.c_str());
+        continue;
+      }
+      names.push_back(std::move(name));
     }
     closedir(dir);
   }

@@ -216,6 +216,9 @@ void cAmbConfigArchiver::Stop() {
 bool cAmbConfigArchiver::RequestArchive(uint32_t mask, int32_t& reservation) {
   if (m_StopRequested.load()) return false;
   if (!m_Running.load()) return CreateArchiveWithNoRunningThread(reservation, mask);
+  // The thread holds the state mutex through a pass that serves a request:
+  // refuse at once instead of waiting for the pass to end.
+  if (m_RequestPending.load()) return false;
   std::lock_guard<std::mutex> lock(m_StateMutex);
   if (m_RequestPending) return false;
   const int32_t n = NextReservation(m_Reservation.load());
@@ -244,8 +247,8 @@ bool cAmbConfigArchiver::CreateArchiveWithNoRunningThread(int32_t& reservation, 
   m_ComponentMask = mask;
   reservation = n;
   PublishRequestedArchive(archive, n, mask, "CreateArchiveWithNoRunningThread");
-  m_Completed = true;
   if (!work.Remove()) eal_log(EAL_ZONE_ERROR, "CreateArchiveWithNoRunningThread: Failed to remove the archive\n");
+  m_Completed = true;
   return true;
 }
 
@@ -403,8 +406,10 @@ void cAmbConfigArchiver::ArchiveConfigurationThread() {
   std::unique_lock<std::mutex> lock(m_StateMutex);
   while (!m_StopRequested.load()) {
     // Any wake-up starts a pass: a request, a stop, the period, or a step of
-    // the wall clock.
-    m_WakeUp.wait_until(lock, std::chrono::system_clock::now() + std::chrono::seconds(kPeriodSeconds));
+    // the wall clock. A request made before the thread first took the mutex
+    // is served at once instead of waiting for the period.
+    if (!m_RequestPending)
+      m_WakeUp.wait_until(lock, std::chrono::system_clock::now() + std::chrono::seconds(kPeriodSeconds));
     eal_log(EAL_ZONE_INFO, "ArchiveConfigurationThread: ArchiveConfiguration\n");
     WorkDir work;
     std::string archive = work.ArchivePath();
@@ -418,11 +423,12 @@ void cAmbConfigArchiver::ArchiveConfigurationThread() {
       // pending request gets this pass's archive below.
       WriteArchiveMemory(archive, lock);
     }
-    if (m_RequestPending) {
-      PublishRequestedArchive(archive, m_Reservation.load(), m_ComponentMask, "ArchiveConfigurationThread");
+    const bool serve = m_RequestPending.load();
+    if (serve) PublishRequestedArchive(archive, m_Reservation.load(), m_ComponentMask, "ArchiveConfigurationThread");
+    if (!work.Remove()) eal_log(EAL_ZONE_ERROR, "ArchiveConfigurationThread: Failed to remove the archive\n");
+    if (serve) {
       m_RequestPending = false;
       m_Completed = true;
     }
-    if (!work.Remove()) eal_log(EAL_ZONE_ERROR, "ArchiveConfigurationThread: Failed to remove the archive\n");
   }
 }

@@ -121,7 +121,7 @@ class cAmbConfigArchiver {
   std::atomic<bool> m_Running{false};
   std::atomic<bool> m_StopRequested{false};
   std::atomic<bool> m_Completed{false};
-  bool m_RequestPending = false;
+  std::atomic<bool> m_RequestPending{false};  // written under the state mutex
   int32_t m_Bank = 0;
   std::unique_ptr<cAmb24LC256> m_ArchiveMemory;
   std::thread m_Thread;

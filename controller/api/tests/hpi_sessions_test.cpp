@@ -1,95 +1,48 @@
-// Opening, validating and closing API sessions.
+// Opening, validating and closing API sessions; privileges from the user's
+// roles.
 #include <arpa/inet.h>
-#include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
+#include "controller/api/tests/api_fixture.h"
+#include "controller/system/user_role_list.h"
 
-#include "common/amb_platform.h"
-#include "controller/api/hpi_global.h"
-
+namespace apitest {
 namespace {
 
-struct Peer {
-  uint8_t address[kAmbPeerAddressSize] = {};
-  AmbPeerCredentials cred;
-  Peer(uint32_t uid, uint32_t gid, int32_t pid = getpid()) {
-    const sa_family_t family = AF_UNIX;
-    std::memcpy(address, &family, sizeof family);
-    cred = {pid, uid, gid};
-  }
-};
-
-SaHpiTextBufferT Name(const char* name) {
-  SaHpiTextBufferT t{};
-  t.DataType = SAHPI_TL_TYPE_TEXT;
-  t.Language = SAHPI_LANG_ENGLISH;
-  t.DataLength = static_cast<SaHpiUint8T>(strlen(name));
-  std::memcpy(t.Data, name, t.DataLength);
-  return t;
-}
-
-// A process id that no longer exists.
-int32_t DeadPid() {
-  pid_t child = fork();
-  if (child == 0) _exit(0);
-  waitpid(child, nullptr, 0);
-  return child;
-}
-
-class Sessions : public ::testing::Test {
+class Sessions : public ApiTest {
  protected:
-  void SetUp() override {
-    char dir[] = "/tmp/amb_sessions_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    root_ = dir;
-    ASSERT_EQ(mkdir((root_ + "/var").c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((root_ + "/var/nvdata").c_str(), 0755), 0);
-    amb::SetPlatformRoot(root_);
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-  SaErrorT Open(const Peer& p, const char* user, SaHpiSessionIdT* sid) {
-    SaHpiTextBufferT name = Name(user);
-    return services_.saHpiSessionOpen(0, p.address, p.cred, &name, sid);
-  }
-  std::string root_;
   cAmbHpiGlobal services_;
 };
 
 TEST_F(Sessions, OpenTakesLowestFreeIdAndReclaimsDeadOwners) {
-  Peer live(1000, 1000);
+  Peer live(0, 0);
   SaHpiSessionIdT sid = 0;
+  const int32_t dead = DeadPid();
   for (SaHpiSessionIdT expect = 1; expect <= 128; ++expect) {
-    ASSERT_EQ(Open(expect == 77 ? Peer(1000, 1000, DeadPid()) : live, "alice", &sid), SA_OK);
+    ASSERT_EQ(Open(services_, expect == 77 ? Peer(0, 0, dead) : live, "root", &sid), SA_OK);
     ASSERT_EQ(sid, expect);
   }
   // Full: the session of the process that is gone is closed and reused.
-  ASSERT_EQ(Open(live, "alice", &sid), SA_OK);
+  ASSERT_EQ(Open(services_, live, "root", &sid), SA_OK);
   EXPECT_EQ(sid, 77u);
-  EXPECT_EQ(Open(live, "alice", &sid), SA_ERR_HPI_OUT_OF_SPACE);
+  EXPECT_EQ(LogCount("saHpiSessionOpen: auto-closing session 77 due to owner PID " + std::to_string(dead) +
+                     " being dead\n", EAL_ZONE_INFO), 1);
+  EXPECT_EQ(Open(services_, live, "root", &sid), SA_ERR_HPI_OUT_OF_SPACE);
+  EXPECT_EQ(LogCount("saHpiSessionOpen: no free session slots! (out of 128)\n", EAL_ZONE_ERROR), 1);
 
   EXPECT_EQ(services_.saHpiSessionClose(5, live.cred), SA_OK);
   EXPECT_EQ(services_.saHpiSessionClose(5, live.cred), SA_ERR_HPI_INVALID_PARAMS);
   EXPECT_EQ(services_.saHpiSessionClose(0, live.cred), SA_ERR_HPI_INVALID_PARAMS);
   EXPECT_EQ(services_.saHpiSessionClose(129, live.cred), SA_ERR_HPI_INVALID_PARAMS);
-  ASSERT_EQ(Open(live, "alice", &sid), SA_OK);
+  ASSERT_EQ(Open(services_, live, "root", &sid), SA_OK);
   EXPECT_EQ(sid, 5u);
-  EXPECT_EQ(services_.saHpiSessionOpen(0, live.address, live.cred, nullptr, nullptr),
-            SA_ERR_HPI_INVALID_PARAMS);
+  EXPECT_EQ(services_.saHpiSessionOpen(0, live.address, live.cred, nullptr, nullptr), SA_ERR_HPI_INVALID_PARAMS);
 }
 
 TEST_F(Sessions, ValidationByUserAndGroupOfTheOpener) {
   Peer alice(1000, 100);
   SaHpiSessionIdT sid = 0;
-  ASSERT_EQ(Open(alice, "alice", &sid), SA_OK);
+  ASSERT_EQ(Open(services_, alice, "alice", &sid), SA_OK);
   struct Case { SaHpiSessionIdT sid; Peer peer; bool valid; };
   const Case cases[] = {
       {sid, Peer(1000, 100, 4242), true},  // another process of the same user
@@ -113,7 +66,7 @@ TEST_F(Sessions, ValidationByUserAndGroupOfTheOpener) {
   inet_pton(AF_INET, "127.0.0.5", &in.sin_addr);
   std::memcpy(v4, &in, sizeof in);
   SaHpiSessionIdT net = 0;
-  SaHpiTextBufferT name = Name("bob");
+  SaHpiTextBufferT name = Text("bob");
   ASSERT_EQ(services_.saHpiSessionOpen(0, v4, AmbPeerCredentials{0, 0, 0}, &name, &net), SA_OK);
   in.sin_port = htons(999);
   std::memcpy(v4, &in, sizeof in);
@@ -124,19 +77,219 @@ TEST_F(Sessions, ValidationByUserAndGroupOfTheOpener) {
   EXPECT_FALSE(services_.ValidateSession(net, v4, AmbPeerCredentials{0, 0, 0}));
 }
 
-TEST_F(Sessions, EmptyNameOfNonRootFailsAndForeignCloseIsRecorded) {
+TEST_F(Sessions, ForeignCloseIsRecordedAndSessionInfoReportsTheOpener) {
   SaHpiSessionIdT sid = 0;
-  EXPECT_EQ(Open(Peer(1000, 1000), "", &sid), SA_ERR_HPI_NOT_PRESENT);
-  ASSERT_EQ(Open(Peer(0, 0), "", &sid), SA_OK);  // root needs no name
-  EXPECT_EQ(sid, 1u);                            // the failed open freed its id
+  ASSERT_EQ(Open(services_, Peer(0, 0, 100), "root", &sid), SA_OK);
+  AmbHpiSessionInfoT info{};
+  ASSERT_EQ(services_.ambHpiSessionInfoGet(sid, &info), SA_OK);
+  EXPECT_EQ(info.SessionId, sid);
+  EXPECT_EQ(info.Pid, 100u);
+  EXPECT_EQ(info.PrivilegeMask1, 0x2u);
+  EXPECT_EQ(info.PrivilegeMask2, ~uint64_t{0});
+  EXPECT_EQ(cAmbHpiGlobal::TextOf(info.UserName), "root");
+  EXPECT_EQ(info.PeerAddress.DataType, SAHPI_TL_TYPE_BINARY);
+  EXPECT_EQ(info.PeerAddress.DataLength, kAmbPeerAddressSize);
+  EXPECT_EQ(services_.ambHpiSessionInfoGet(2, &info), SA_ERR_HPI_NOT_PRESENT);
+  EXPECT_EQ(services_.ambHpiSessionInfoGet(129, &info), SA_ERR_HPI_INVALID_PARAMS);
+  EXPECT_EQ(services_.ambHpiSessionInfoGet(sid, nullptr), SA_ERR_HPI_INVALID_PARAMS);
 
-  ASSERT_EQ(Open(Peer(1000, 1000, 100), "alice", &sid), SA_OK);
-  EXPECT_EQ(services_.saHpiSessionClose(sid, AmbPeerCredentials{200, 1000, 1000}), SA_OK);
-  std::ifstream f(root_ + "/var/nvdata/_DEBUG_SESSION_SNATCH_");
-  std::stringstream text;
-  text << f.rdbuf();
-  EXPECT_EQ(text.str(),
-            "!!!saHpiSessionClose: session 2: opened by pid 100, closed by different pid 200\n");
+  EXPECT_EQ(services_.saHpiSessionClose(sid, AmbPeerCredentials{200, 0, 0}), SA_OK);
+  EXPECT_EQ(ReadFile("/var/nvdata/_DEBUG_SESSION_SNATCH_"),
+            "!!!saHpiSessionClose: session 1: opened by pid 100, closed by different pid 200\n");
+}
+
+// Users and roles as the user and role list holds them.
+class Privileges : public Sessions {
+ protected:
+  void SetUp() override {
+    Sessions::SetUp();
+    {
+      std::lock_guard<std::recursive_mutex> lock(cAmbConfig::Mutex());
+      auto role = [](const char* name, uint64_t m1, uint64_t m2) {
+        cAmbRoleConfig r;
+        r.Name = name;
+        r.PrivilegeMask1 = m1;
+        r.PrivilegeMask2 = m2;
+        return r;
+      };
+      g_AmbConfig.Roles.push_back(role("NoRights", 0, 0));
+      g_AmbConfig.Roles.push_back(role("OutletOps", 0x4000, 0x4));
+      auto user = [](const char* name, std::vector<std::string> roles, bool enabled, bool external) {
+        cAmbUserConfig u;
+        u.Name = name;
+        u.Roles = std::move(roles);
+        u.Enabled = enabled;
+        u.ExternalUser = external;
+        u.Password = "$6$salt$secrethash";
+        return u;
+      };
+      g_AmbConfig.Users.push_back(user("nobits", {"NoRights"}, true, false));
+      g_AmbConfig.Users.push_back(user("ops", {"OutletOps", "DeletedRole", "UserRole"}, true, false));
+      g_AmbConfig.Users.push_back(user("gone", {"ExternalUserRole"}, false, true));
+      g_AmbConfig.Users.push_back(user("plain", {}, true, false));
+    }
+    WriteFile("/etc/passwd",
+              "root:x:0:0:root:/root:/bin/sh\n"
+              "user:x:1000:1000:Regular User,Lab,555,u@example.com:/home/user:/bin/ambcli\n"
+              "carol:x:1003:1003:Carol C,,,:/home/carol:/bin/ambcli\n");
+    WriteFile("/etc/shadow", "root:*:1::::::\nuser:$6$x$userhash:1::::::\ncarol:!$6$y$carolhash:1::::::\n");
+    list_.LoadFromFiles();
+    services_.SetUserRoleList(&list_);
+  }
+  cAmbUserRoleListFile list_;
+};
+
+TEST_F(Privileges, SessionMasksComeFromTheUsersRoles) {
+  struct Case {
+    uint32_t uid;
+    const char* user;
+    SaErrorT result;
+    uint64_t mask1;
+    uint64_t mask2;
+  };
+  const Case cases[] = {
+      {1000, "user", SA_OK, 0x37ffe3f9, 0},             // UserRole
+      {0, "root", SA_OK, 0x2, ~uint64_t{0}},            // superuser, no record needed
+      {1005, "nobits", SA_OK, 0x80001, 0},              // roles without bits: defaults
+      {1006, "plain", SA_OK, 0x80001, 0},               // no roles at all
+      {1007, "ops", SA_OK, 0x37ffe3f9 | 0x4000, 0x4},   // union; a deleted role is skipped
+      {1008, "gone", SA_ERR_HPI_INVALID_STATE, 0, 0},   // disabled external user
+      {1009, "", SA_ERR_HPI_NOT_PRESENT, 0, 0},         // no name to look up
+  };
+  for (const Case& c : cases) {
+    SaHpiSessionIdT sid = 0;
+    ASSERT_EQ(Open(services_, Peer(c.uid, c.uid), c.user, &sid), c.result) << c.user;
+    if (c.result != SA_OK) continue;
+    SaHpiUint64T m1 = 0, m2 = 0;
+    ASSERT_EQ(services_.ambHpiCurrentPrivilegeMaskGet(sid, &m1, &m2), SA_OK);
+    EXPECT_EQ(m1, c.mask1) << c.user;
+    EXPECT_EQ(m2, c.mask2) << c.user;
+    EXPECT_EQ(services_.saHpiSessionClose(sid, Peer(c.uid, c.uid).cred), SA_OK);
+  }
+  EXPECT_EQ(LogCount("saHpiSessionOpen: rejecting disabled external user gone\n", EAL_ZONE_WARNING), 1);
+  EXPECT_EQ(LogCount("Failed to obtain information for role DeletedRole, err=-1011\n", EAL_ZONE_ERROR), 1);
+  // Failed opens freed their slots.
+  SaHpiSessionIdT sid = 0;
+  ASSERT_EQ(Open(services_, Peer(0, 0), "root", &sid), SA_OK);
+  EXPECT_EQ(sid, 1u);
+  // The stored hashes never reach the log.
+  EXPECT_EQ(LogText().find("hash"), std::string::npos);
+}
+
+TEST_F(Privileges, UnknownUserBecomesAnExternalUserOnce) {
+  SaHpiSessionIdT sid = 0;
+  ASSERT_EQ(Open(services_, Peer(1010, 1010, 4321), "dave", &sid), SA_OK);
+  EXPECT_EQ(LogCount("saHpiSessionOpen***: Create an EXTERNAL user dave (dave) (uid=1010, suid=1010, pid=4321)\n",
+                     EAL_ZONE_INFO), 1);
+  SaHpiUint64T m1 = 0;
+  ASSERT_EQ(services_.ambHpiCurrentPrivilegeMaskGet(sid, &m1, nullptr), SA_OK);  // second mask not asked
+  EXPECT_EQ(m1, 0x33fe0001u);
+  AmbUserEntry dave;
+  ASSERT_GE(list_.GetUserByName("dave", &dave), 0);
+  EXPECT_EQ(dave.Enabled, 1);
+  EXPECT_EQ(dave.ExternalUser, 1);
+
+  // An ordinary account of the system is taken with its details, not external.
+  ASSERT_EQ(Open(services_, Peer(1003, 1003), "carol", &sid), SA_OK);
+  AmbUserEntry carol;
+  ASSERT_GE(list_.GetUserByName("carol", &carol), 0);
+  EXPECT_EQ(carol.ExternalUser, 0);
+  EXPECT_EQ(carol.Enabled, 0);  // locked password
+  EXPECT_EQ(carol.FullName, "Carol C");
+
+  const size_t users = g_AmbConfig.Users.size();
+  ASSERT_EQ(Open(services_, Peer(1010, 1010), "dave", &sid), SA_OK);
+  EXPECT_EQ(g_AmbConfig.Users.size(), users);
+  EXPECT_EQ(LogCount("Create an EXTERNAL user dave"), 1);
+  std::vector<std::string> roles;
+  ASSERT_EQ(list_.GetUserRoles("dave", &roles), SA_OK);
+  EXPECT_EQ(roles, std::vector<std::string>{"ExternalUserRole"});
+  // The new user is saved with its role.
+  EXPECT_NE(ReadFile("/var/nvdata/config/users.cfg").find("\"dave\""), std::string::npos);
+}
+
+TEST_F(Privileges, PrivilegeTestsAndLookups) {
+  SaHpiSessionIdT ops = 0, admin = 0, plain = 0;
+  ASSERT_EQ(Open(services_, Peer(1007, 1007), "ops", &ops), SA_OK);
+  ASSERT_EQ(Open(services_, Peer(0, 0), "root", &admin), SA_OK);
+  ASSERT_EQ(Open(services_, Peer(1006, 1006), "plain", &plain), SA_OK);
+
+  EXPECT_TRUE(services_.HasPrivilege(ops, 0x4000));
+  EXPECT_FALSE(services_.HasPrivilege(plain, 0x4000));
+  EXPECT_FALSE(services_.HasPrivilege(plain, 0x24000));
+  EXPECT_TRUE(services_.HasPrivilege(admin, 0x24000));
+  EXPECT_TRUE(services_.HasPrivilege(0, ~uint64_t{0}));
+  EXPECT_FALSE(services_.HasPrivilege(129, 0x1));
+  EXPECT_FALSE(services_.HasPrivilege(100, 0x1));  // a free slot holds nothing
+  // Outlet bits: bit 2 admits outlet 3 only; no administrator bypass here.
+  EXPECT_TRUE(services_.HasOutletPrivilege(ops, 1u << 2));
+  EXPECT_FALSE(services_.HasOutletPrivilege(ops, 1u << 3));
+  EXPECT_TRUE(services_.HasOutletPrivilege(0, 1u << 3));
+
+  SaHpiTextBufferT desc{}, full{}, phone{}, mail{};
+  SaHpiUint64T m1 = 0, m2 = 0;
+  SaHpiUint32T index = 0;
+  SaHpiUint8T enabled = 0, external = 0;
+  SaHpiTextBufferT userRole = Text("UserRole");
+  ASSERT_EQ(services_.ambHpiRoleInfoGetByName(0, &userRole, &desc, &m1, &m2, &index), SA_OK);
+  EXPECT_EQ(m1, 0x37ffe3f9u);
+  EXPECT_EQ(m2, 0u);
+  SaHpiTextBufferT missing = Text("NoSuchRole");
+  EXPECT_EQ(services_.ambHpiRoleInfoGetByName(0, &missing, &desc, &m1, &m2, &index), SA_ERR_HPI_NOT_PRESENT);
+
+  SaHpiTextBufferT empty = Text("");
+  EXPECT_EQ(services_.ambHpiUserInfoGetByName(0, &empty, &full, &phone, &mail, &enabled, &external, &index),
+            SA_ERR_HPI_INVALID_PARAMS);  // session 0 has no user of its own
+  // Own record with an empty name; another user's needs v_user.
+  ASSERT_EQ(services_.ambHpiUserInfoGetByName(plain, &empty, &full, &phone, &mail, &enabled, &external, &index),
+            SA_OK);
+  SaHpiTextBufferT user = Text("user");
+  EXPECT_EQ(services_.ambHpiUserInfoGetByName(plain, &user, &full, &phone, &mail, &enabled, &external, &index),
+            SA_ERR_HPI_INSUFFICIENT_PRIVILEGES);
+  ASSERT_EQ(services_.ambHpiUserInfoGetByName(ops, &user, &full, &phone, &mail, &enabled, &external, &index), SA_OK);
+  EXPECT_EQ(cAmbHpiGlobal::TextOf(full), "Regular User");
+  EXPECT_EQ(cAmbHpiGlobal::TextOf(phone), "555");
+  EXPECT_EQ(services_.ambHpiUserPrivilegesGet(plain, &user, &m1, &m2), SA_ERR_HPI_INSUFFICIENT_PRIVILEGES);
+  SaHpiTextBufferT plainName = Text("plain");
+  ASSERT_EQ(services_.ambHpiUserPrivilegesGet(plain, &plainName, &m1, &m2), SA_OK);
+  EXPECT_EQ(m1, 0u);
+  EXPECT_EQ(m2, 0u);
+
+  cAmbHpiGlobal detached;  // no user list attached
+  EXPECT_EQ(detached.ambHpiUserPrivilegesGet(0, &user, &m1, &m2), SA_ERR_HPI_INVALID_STATE);
+}
+
+TEST(UserRoleFiles, RoleFileWinsAndIsRewrittenInNormalForm) {
+  char dir[] = "/tmp/amb_urfiles_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string root = dir;
+  amb::SetPlatformRoot(root);
+  std::filesystem::create_directories(root + "/etc");
+  std::ofstream(root + "/etc/ambc_roles") << "# comment\n\n  Ops : 4000 :0:Outlet operators # note\nbroken line\n"
+                                          << "Half:1\nAdmins:FFFFFFFFFFFFFFFF:3:Everything\n";
+  std::ofstream(root + "/etc/ambc_user_roles_map") << "ops: Ops ,Admins\nops:Extra\n";
+  cAmbConfig cfg;  // no directory: nothing saved, sections in memory only
+  cAmbUserRoleListFile list(&cfg);
+  EXPECT_EQ(list.LoadRoleList(), 0);
+  EXPECT_EQ(list.LoadUserRoleMap(), 0);
+  AmbRoleEntry role;
+  ASSERT_EQ(list.GetRoleByName("Ops", &role), 0);
+  EXPECT_EQ(role.PrivilegeMask1, 0x4000u);
+  EXPECT_EQ(role.Description, "Outlet operators ");
+  ASSERT_EQ(list.GetRoleByName("Admins", &role), 1);
+  EXPECT_EQ(role.PrivilegeMask1, ~uint64_t{0});
+  EXPECT_EQ(list.GetRoleByName("Half", &role), SA_ERR_HPI_NOT_PRESENT);
+  ASSERT_EQ(cfg.Roles.size(), 2u);
+  std::ifstream f(root + "/etc/ambc_roles");
+  const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "Ops:4000:0:Outlet operators \nAdmins:ffffffffffffffff:3:Everything\n");
+  std::vector<std::string> roles;
+  ASSERT_EQ(list.GetUserRoles("ops", &roles), SA_OK);
+  EXPECT_EQ(roles, (std::vector<std::string>{"Ops", "Admins", "Extra"}));
+  EXPECT_EQ(list.GetUserRoles("nobody", &roles), SA_ERR_HPI_NOT_PRESENT);
+  amb::SetPlatformRoot("");
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
+}  // namespace apitest

@@ -307,7 +307,7 @@ TEST_F(ArchiverTest, FailedPageWriteEndsThePassWithoutAValidBank) {
   std::thread breaker([&] {
     while (!done) {
       for (const auto& w : PageWrites())
-        if (w.first == 0x80) {
+        if (w == std::pair<int, int>(0x80, 128)) {
           amb::sim::SetDeviceFault(kBus, kAddr, 110);
           return;
         }
@@ -408,18 +408,24 @@ TEST_F(ArchiverTest, SecondRequestWhilePendingIsRefused) {
   LoadConfig();
   cAmbConfigArchiver a(config_);
   a.Start();
-  constexpr int kThreads = 6;
+  int32_t first = 0;
+  ASSERT_TRUE(a.RequestArchive(0x1, first));
+  EXPECT_EQ(first, 1);
+  // While the pass runs, concurrent requests are refused at once and leave
+  // the reservation alone.
+  constexpr int kThreads = 5;
   std::latch go(kThreads);
-  std::vector<int32_t> got(kThreads, 0);
+  std::vector<int32_t> got(kThreads, -7);
   std::vector<char> ok(kThreads, 0);
   std::vector<std::thread> threads;
   for (int i = 0; i < kThreads; ++i)
     threads.emplace_back([&, i] {
       go.arrive_and_wait();
-      ok[i] = a.RequestArchive(0x1, got[i]);
+      ok[i] = a.RequestArchive(0x400, got[i]);
     });
   for (auto& t : threads) t.join();
-  ASSERT_EQ(std::count(ok.begin(), ok.end(), 1), 1);
+  EXPECT_EQ(std::count(ok.begin(), ok.end(), 1), 0);
+  EXPECT_EQ(std::count(got.begin(), got.end(), -7), kThreads);
   EXPECT_EQ(a.Reservation(), 1);
   EXPECT_FALSE(a.IsRequestCompleted(1));
   ASSERT_TRUE(AwaitCompleted(a, 1));
@@ -476,12 +482,13 @@ TEST_F(ArchiverTest, StopEndsThePassBeforeAnyPage) {
   LoadConfig();
   cAmbConfigArchiver a(config_);
   a.Start();
+  std::this_thread::sleep_for(50ms);  // let the thread reach its 600 s wait
   amb::sim::ClearTransferLog();
-  a.Stop();  // wakes the thread out of its 600 s wait
+  a.Stop();  // returns once the woken thread has left
   EXPECT_FALSE(a.IsRunning());
-  EXPECT_EQ(Logged("ArchiveConfigurationThread: Terminated"), 1) << AllLog();
   EXPECT_TRUE(PageWrites().empty());
   EXPECT_TRUE(WorkDirsLeft().empty());
+  EXPECT_EQ(Logged("ArchiveConfigurationThread: ArchiveConfiguration failed"), 0);
 }
 
 }  // namespace

@@ -171,15 +171,15 @@ TEST_F(Ambc, SigtermEndsTheServiceNormally) {
 
 TEST_F(Ambc, SessionsBelongToTheirOpener) {
   // Open, a session-checked call that gets past validation, close.
-  EXPECT_EQ(ApiCall("saHpiDomainInfoGet"), "session=1\nresult=-1002\n");
+  EXPECT_EQ(ApiCall("ambHpiTestTextBufferSet t:a"), "session=1\nresult=0\n");
   // Kept open, then used by its user and by another user.
-  EXPECT_EQ(ApiCall("-k saHpiDomainInfoGet"), "session=1\nresult=-1002\n");
-  EXPECT_EQ(ApiCall("-s 1 saHpiSensorReadingGet 1 2"), "result=-1002\n");
+  EXPECT_EQ(ApiCall("-k ambHpiTestTextBufferSet t:b"), "session=1\nresult=0\n");
+  EXPECT_EQ(ApiCall("-s 1 ambHpiTestTextBufferSet t:c"), "result=0\n");
   if (Root()) {
-    EXPECT_EQ(ApiCall("-s 1 saHpiDomainInfoGet", kNobody), "result=-1014\n");
+    EXPECT_EQ(ApiCall("-s 1 ambHpiTestTextBufferSet t:d", kNobody), "result=-1014\n");
   }
   EXPECT_EQ(ApiCall("-s 1 saHpiSessionClose"), "result=0\n");
-  EXPECT_EQ(ApiCall("-s 1 saHpiDomainInfoGet"), "result=-1014\n");
+  EXPECT_EQ(ApiCall("-s 1 ambHpiTestTextBufferSet t:e"), "result=-1014\n");
   // The dispatcher's own cells work through a session too.
   EXPECT_EQ(ApiCall("ambHpiTestTextBufferSet t:hello"), "session=1\nresult=0\n");
   EXPECT_EQ(ApiCall("ambHpiTestTextBufferGet"),

@@ -129,7 +129,6 @@ TEST(ApiDispatcher, SessionChecksAndUnsupportedIds) {
       {5, U32s({9, 0}), -1014, 4},
       {110, {}, -1002, 4},                 // no case: not even decoded
       {9, short9, -1009, 4},
-      {4, U32s({7}), -1002, 4},            // served method not implemented yet
       {0, {}, -1002, 4},
       {496, {}, -1002, 4},
   };

@@ -1,0 +1,58 @@
+#include "controller/core/ambc_globals.h"
+
+#include "controller/api/hpi_global.h"
+#include "controller/cloud/mqtt_dispatcher.h"
+#include "controller/config/config_archiver.h"
+#include "controller/core/managed_sensors.h"
+#include "controller/core/sensor_user_types.h"
+#include "controller/core/watchdog.h"
+#include "controller/events/alarm_table.h"
+#include "controller/events/event_dispatcher.h"
+#include "controller/events/event_log.h"
+#include "controller/events/event_services.h"
+#include "controller/events/rule_list.h"
+#include "controller/events/server_reachability.h"
+#include "controller/io/gpio_subsystem.h"
+#include "controller/io/w1_subsystem.h"
+#include "controller/modbus/modbus_subsystem.h"
+#include "controller/power/inlet_outlet_subsystem.h"
+#include "controller/system/user_role_list.h"
+#include "controller/system/wlan_config.h"
+
+cAmbHpiGlobal& AmbHpiGlobal() {
+  static cAmbHpiGlobal* services = new cAmbHpiGlobal();
+  return *services;
+}
+
+cAmbSensorList& AmbSensorList() {
+  static cAmbSensorList list;
+  return list;
+}
+
+cAmbWatchdog& AmbWatchdog() {
+  static cAmbWatchdog watchdog;
+  return watchdog;
+}
+
+void AmbConstructGlobals() {
+  AmbModbusSubsystem();
+  AmbW1Subsystem();
+  AmbGpioSubsystem();
+  AmbInletOutletSubsystem();
+  AmbSensorList();
+  AmbRuleList();
+  AmbEventLog();
+  AmbAlarmTable();
+  AmbEventDispatcher();
+  AmbEventServiceLocal();
+  AmbUserRoleList();
+  AmbWlanConfig();
+  AmbWatchdog();
+  AmbSensorUserTypeList();
+  AmbMQTTDispatcher();
+  AmbMQTTSensorTable();
+  AmbAwsShadow();
+  AmbAwsJob();
+  AmbServerReachabilityTable();
+  AmbHpiGlobal();
+}

@@ -1,0 +1,79 @@
+// Event services: the threads that carry events to the event dispatcher.
+//
+// cAmbEventServiceLocal takes the controller's own events (posted by the API
+// services, reachability, wireless LAN, ...). One cAmbEventServiceLowLevel
+// per device subsystem waits for that subsystem's events as session 1.
+// Stop() wakes the waiting thread at once and joins it.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "common/SaHpi.h"
+#include "common/eal_condvar.h"
+
+class cAmbEventDispatcher;
+class cAmbLocalSubsystem;
+class cAmbSensorList;
+
+class cAmbEventServiceLocal {
+ public:
+  explicit cAmbEventServiceLocal(cAmbEventDispatcher& dispatcher) : m_Dispatcher(dispatcher) {}
+  ~cAmbEventServiceLocal();
+  cAmbEventServiceLocal(const cAmbEventServiceLocal&) = delete;
+  cAmbEventServiceLocal& operator=(const cAmbEventServiceLocal&) = delete;
+
+  void Start();
+  void Stop();
+  // Queues a copy of the event and wakes the service thread. Never fails.
+  void PostEvent(const SaHpiEventT& event, const SaHpiRdrT& rdr, const SaHpiRptEntryT& rpt);
+
+ private:
+  struct Record {
+    SaHpiEventT Event;
+    SaHpiRdrT Rdr;
+    SaHpiRptEntryT Rpt;
+  };
+  void ThreadProc();
+
+  cAmbEventDispatcher& m_Dispatcher;
+  std::recursive_mutex m_Mutex;
+  condition_variable_with_handler m_WakeUp;
+  std::deque<Record> m_Queue;
+  bool m_Stop = false;
+  std::thread m_Thread;
+};
+
+class cAmbEventServiceLowLevel {
+ public:
+  // The session under which the service subscribes to its subsystem.
+  static constexpr SaHpiSessionIdT kSession = 1;
+  static constexpr SaHpiTimeoutT kWaitNs = 5000000000LL;
+
+  cAmbEventServiceLowLevel(cAmbEventDispatcher& dispatcher, cAmbLocalSubsystem& subsystem, cAmbSensorList& sensors)
+      : m_Dispatcher(dispatcher), m_Subsystem(subsystem), m_Sensors(sensors) {}
+  ~cAmbEventServiceLowLevel();
+  cAmbEventServiceLowLevel(const cAmbEventServiceLowLevel&) = delete;
+  cAmbEventServiceLowLevel& operator=(const cAmbEventServiceLowLevel&) = delete;
+
+  // Subscribes to the subsystem and starts the thread.
+  void Start();
+  // Sets the stop flag, ends the subscription (which wakes the waiting
+  // thread) and joins the thread.
+  void Stop();
+  bool Running() const { return m_Thread.joinable(); }
+
+ private:
+  void ThreadProc();
+
+  cAmbEventDispatcher& m_Dispatcher;
+  cAmbLocalSubsystem& m_Subsystem;
+  cAmbSensorList& m_Sensors;
+  std::atomic<bool> m_Stop{false};
+  std::thread m_Thread;
+};
+
+// The controller's one local event service.
+cAmbEventServiceLocal& AmbEventServiceLocal();

@@ -1,0 +1,15 @@
+// Probe functions of the built-in drivers. Each driver's own source replaces
+// its line here when the driver is written; until then it finds no device.
+#include "controller/modbus/modbus_drivers.h"
+
+#define AMB_MODBUS_NO_DEVICE(Class) \
+  std::shared_ptr<cAmbLocalDevice> Class::Probe(uint32_t, uint8_t) { return nullptr; }
+AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceKRN30)
+AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceLeakDetection)
+AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceOmron)
+AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceTolvane)
+AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceInRowCooler)
+AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceBrisaldPVLTValue)
+AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceBrisald)
+AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceCarel)
+AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceYeekaLock15xx)

@@ -1,0 +1,576 @@
+#include "controller/system/user_role_list.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <shadow.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "common/SaHpi.h"
+#include "common/amb_platform.h"
+#include "common/eal_log.h"
+#include "controller/config/config_store.h"
+
+const char* const cAmbUserRoleListFile::kSystemFiles[5] = {
+    "/etc/ambc_roles", "/etc/passwd", "/etc/shadow", "/etc/ambc_user_roles_map", "/etc/security/access.conf"};
+
+namespace {
+
+const char* const kRoleFile = cAmbUserRoleListFile::kSystemFiles[0];
+const char* const kPasswdFile = cAmbUserRoleListFile::kSystemFiles[1];
+const char* const kShadowFile = cAmbUserRoleListFile::kSystemFiles[2];
+const char* const kRoleMapFile = cAmbUserRoleListFile::kSystemFiles[3];
+constexpr uint32_t kFirstOrdinaryUid = 1000;
+constexpr uint32_t kLastOrdinaryUid = 65000;
+
+std::string TrimLeft(const std::string& s) {
+  size_t i = s.find_first_not_of(" \t\n");
+  return i == std::string::npos ? std::string() : s.substr(i);
+}
+
+std::string TrimRight(const std::string& s) {
+  size_t i = s.find_last_not_of(" \t\n");
+  return i == std::string::npos ? std::string() : s.substr(0, i + 1);
+}
+
+// Hexadecimal number at the start of `s` (leading blanks allowed); 0 when
+// there is none.
+uint64_t ReadHex(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  uint64_t v = 0;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else break;
+    v = (v << 4) | static_cast<uint64_t>(d);
+  }
+  return v;
+}
+
+bool FileHasContent(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+// Writes `text` to `path` through a temporary file beside it; 0 or -errno.
+int WriteFileReplacing(const std::string& path, const std::string& text, mode_t mode) {
+  std::string tmpl = path + "~XXXXXX";
+  int fd = mkstemp(tmpl.data());
+  if (fd < 0) return -errno;
+  int err = 0;
+  if (fchmod(fd, mode) != 0) err = -errno;
+  size_t done = 0;
+  while (err == 0 && done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = -errno;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (err == 0 && fsync(fd) != 0) err = -errno;
+  close(fd);
+  if (err == 0 && rename(tmpl.c_str(), path.c_str()) != 0) err = -errno;
+  if (err != 0) unlink(tmpl.c_str());
+  return err;
+}
+
+struct PasswdLine {
+  std::string name;
+  uint32_t uid = 0;
+  std::string gecos;
+  std::string shell;
+};
+
+std::vector<std::string> SplitFields(const std::string& line, char sep) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (true) {
+    size_t pos = line.find(sep, start);
+    out.push_back(line.substr(start, pos == std::string::npos ? std::string::npos : pos - start));
+    if (pos == std::string::npos) break;
+    start = pos + 1;
+  }
+  return out;
+}
+
+// The account of `name`: from the system's account database on the real
+// root, from the files under the platform root otherwise.
+bool LookupPasswd(const std::string& name, PasswdLine* out) {
+  if (amb::IsDefaultRoot()) {
+    struct passwd pw {};
+    struct passwd* res = nullptr;
+    std::vector<char> buf(4096);
+    if (getpwnam_r(name.c_str(), &pw, buf.data(), buf.size(), &res) != 0 || res == nullptr) return false;
+    out->name = pw.pw_name;
+    out->uid = pw.pw_uid;
+    out->gecos = pw.pw_gecos != nullptr ? pw.pw_gecos : "";
+    out->shell = pw.pw_shell != nullptr ? pw.pw_shell : "";
+    return true;
+  }
+  std::ifstream in(amb::SysPath(kPasswdFile));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> f = SplitFields(line, ':');
+    if (f.size() < 7 || f[0] != name) continue;
+    char* end = nullptr;
+    unsigned long uid = strtoul(f[2].c_str(), &end, 10);
+    if (end == f[2].c_str() || *end != '\0') return false;
+    out->name = f[0];
+    out->uid = static_cast<uint32_t>(uid);
+    out->gecos = f[4];
+    out->shell = f[6];
+    return true;
+  }
+  return false;
+}
+
+bool LookupShadow(const std::string& name, std::string* hash) {
+  if (amb::IsDefaultRoot()) {
+    struct spwd sp {};
+    struct spwd* res = nullptr;
+    std::vector<char> buf(4096);
+    if (getspnam_r(name.c_str(), &sp, buf.data(), buf.size(), &res) != 0 || res == nullptr) return false;
+    *hash = sp.sp_pwdp != nullptr ? sp.sp_pwdp : "";
+    return true;
+  }
+  std::ifstream in(amb::SysPath(kShadowFile));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> f = SplitFields(line, ':');
+    if (f.size() < 2 || f[0] != name) continue;
+    *hash = f[1];
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+cAmbUserRoleListFile& AmbUserRoleList() {
+  static cAmbUserRoleListFile list;
+  return list;
+}
+
+void SplitNameList(std::vector<std::string>& list, const std::string& text) {
+  const char* seps = ",; \t\n";
+  size_t i = 0;
+  while (i < text.size()) {
+    i = text.find_first_not_of(seps, i);
+    if (i == std::string::npos) break;
+    size_t end = text.find_first_of(seps, i);
+    list.push_back(text.substr(i, end == std::string::npos ? std::string::npos : end - i));
+    if (end == std::string::npos) break;
+    i = end;
+  }
+}
+
+cAmbUserRoleListFile::cAmbUserRoleListFile(cAmbConfig* config)
+    : m_config(config != nullptr ? *config : g_AmbConfig) {}
+
+// ---------------------------------------------------------------------------
+// Dumps
+// ---------------------------------------------------------------------------
+void cAmbUserRoleListFile::DumpUsers() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  eal_log(EAL_ZONE_INFO, "User List: %zd items\n", m_users.size());
+  for (const AmbUserEntry& u : m_users) {
+    eal_log(EAL_ZONE_INFO, "User=\"%s\", Enabled=%d, Full name=\"%s\", Phone Number=\"%s\", Email Address=\"%s\"\n",
+            u.Name.c_str(), u.Enabled, u.FullName.c_str(), u.PhoneNumber.c_str(), u.EmailAddress.c_str());
+  }
+}
+
+void cAmbUserRoleListFile::DumpRoles() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  eal_log(EAL_ZONE_INFO, "Role List: %zd items\n", m_roles.size());
+  for (const AmbRoleEntry& r : m_roles) {
+    eal_log(EAL_ZONE_INFO, "Role=\"%s\", PrivMask1=%llx, PrivMask2=%llx, Description=\"%s\"\n", r.Name.c_str(),
+            static_cast<unsigned long long>(r.PrivilegeMask1), static_cast<unsigned long long>(r.PrivilegeMask2),
+            r.Description.c_str());
+  }
+}
+
+void cAmbUserRoleListFile::DumpUserRoleMap() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  eal_log(EAL_ZONE_INFO, "User-Role Map: %zd items\n", m_userRoles.size());
+  for (const auto& [name, roles] : m_userRoles) {
+    std::string list;
+    for (size_t i = 0; i < roles.size(); ++i) list += (i ? ",\"" : "\"") + roles[i] + "\"";
+    eal_log(EAL_ZONE_INFO, "\"%s\" => [%s]\n", name.c_str(), list.c_str());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Lookups
+// ---------------------------------------------------------------------------
+int cAmbUserRoleListFile::FindRoleIndex(const std::string& name) const {
+  for (size_t i = 0; i < m_roles.size(); ++i) {
+    if (m_roles[i].Name == name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int cAmbUserRoleListFile::FindUserIndex(const std::string& name) const {
+  for (size_t i = 0; i < m_users.size(); ++i) {
+    if (m_users[i].Name == name) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int cAmbUserRoleListFile::GetRoleByName(const std::string& name, AmbRoleEntry* role) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  const int i = FindRoleIndex(name);
+  if (i < 0) return SA_ERR_HPI_NOT_PRESENT;
+  if (role != nullptr) *role = m_roles[i];
+  return i;
+}
+
+int cAmbUserRoleListFile::GetRoleByIndex(uint32_t index, AmbRoleEntry* role) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (index >= m_roles.size()) return SA_ERR_HPI_NOT_PRESENT;
+  if (role != nullptr) *role = m_roles[index];
+  return index + 1 == m_roles.size() ? 0 : static_cast<int>(index + 1);
+}
+
+int cAmbUserRoleListFile::GetUserByName(const std::string& name, AmbUserEntry* user) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  const int i = FindUserIndex(name);
+  if (i < 0) return SA_ERR_HPI_NOT_PRESENT;
+  if (user != nullptr) *user = m_users[i];
+  return i;
+}
+
+int cAmbUserRoleListFile::GetUserEnabled(const std::string& name, uint8_t* enabled) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  const int i = FindUserIndex(name);
+  if (i < 0) return SA_ERR_HPI_NOT_PRESENT;
+  if (enabled != nullptr) *enabled = m_users[i].Enabled;
+  return SA_OK;
+}
+
+int cAmbUserRoleListFile::GetUserByIndex(uint32_t index, AmbUserEntry* user) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (index >= m_users.size()) return SA_ERR_HPI_NOT_PRESENT;
+  if (user != nullptr) *user = m_users[index];
+  return index + 1 == m_users.size() ? 0 : static_cast<int>(index + 1);
+}
+
+int cAmbUserRoleListFile::GetUserRoles(const std::string& name, std::vector<std::string>* roles) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  auto it = m_userRoles.find(name);
+  if (it == m_userRoles.end()) {
+    if (FindUserIndex(name) < 0) return SA_ERR_HPI_NOT_PRESENT;
+    if (roles != nullptr) roles->clear();
+    return SA_OK;
+  }
+  if (roles != nullptr) *roles = it->second;
+  return SA_OK;
+}
+
+int cAmbUserRoleListFile::AddExternalUserByName(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (FindUserIndex(name) >= 0) return SA_ERR_HPI_DUPLICATE;
+  AmbUserEntry user;
+  if (FillUserInformationFromPasswd(name, &user) == 0) {
+    user = AmbUserEntry{};
+    user.Name = name;
+    user.Enabled = 1;
+    user.ExternalUser = 1;
+  }
+  m_users.push_back(user);
+  m_userRoles[name] = {kAmbExternalUserRole};
+  SaveUserList();
+  return static_cast<int>(m_users.size() - 1);
+}
+
+// ---------------------------------------------------------------------------
+// Accounts
+// ---------------------------------------------------------------------------
+int cAmbUserRoleListFile::FillUserInformationFromPasswd(const std::string& name, AmbUserEntry* user) {
+  PasswdLine pw;
+  if (!LookupPasswd(name, &pw)) {
+    eal_log(EAL_ZONE_ERROR,
+            "cAmbUserRoleListFile::FillUserInformationFromPasswd: Cannot get pwd information for user %s\n",
+            name.c_str());
+    return 0;
+  }
+  if (pw.uid < kFirstOrdinaryUid || pw.uid > kLastOrdinaryUid) return 0;
+  *user = AmbUserEntry{};
+  user->Name = name;
+  user->ExternalUser = 0;
+  user->Enabled = (!pw.shell.empty() && pw.shell.find("false") == std::string::npos &&
+                   pw.shell.find("nologin") == std::string::npos)
+                      ? 1
+                      : 0;
+  std::vector<std::string> gecos = SplitFields(pw.gecos, ',');
+  if (gecos.size() > 0) user->FullName = gecos[0];
+  if (gecos.size() > 1) user->Location = gecos[1];
+  if (gecos.size() > 2) user->PhoneNumber = gecos[2];
+  if (gecos.size() > 3) user->EmailAddress = gecos[3];
+  std::string hash;
+  if (!LookupShadow(name, &hash)) {
+    eal_log(EAL_ZONE_ERROR,
+            "cAmbUserRoleListFile::FillUserInformationFromPasswd: Cannot get shadow information for user %s\n",
+            name.c_str());
+    return 1;
+  }
+  if (!hash.empty() && hash[0] == '!') {
+    hash.erase(0, 1);
+    user->Enabled = 0;
+  }
+  if (hash == "*") {
+    hash.clear();
+    user->ExternalUser = 1;
+  }
+  user->PasswordHash = hash;
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Loading and saving
+// ---------------------------------------------------------------------------
+bool cAmbUserRoleListFile::LoadFromFiles() {
+  eal_log(EAL_ZONE_INFO, "cAmbUserRoleListFile::LoadFromFiles called\n");
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  const int r1 = LoadRoleList();
+  const int r2 = LoadUserRoleMap();
+  const int r3 = LoadUserList();
+  return r1 == 0 && r2 == 0 && r3 == 0;
+}
+
+int cAmbUserRoleListFile::LoadRoleList() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  eal_log(EAL_ZONE_INFO, "cAmbUserRoleListFile::LoadRoleList called\n");
+  m_roles.clear();
+  const std::string path = amb::SysPath(kRoleFile);
+  std::ifstream in;
+  if (FileHasContent(path)) in.open(path);
+  if (in.is_open()) {
+    eal_log(EAL_ZONE_INFO, "cAmbUserRoleListFile::LoadRoleList: files %s opens OK, good=%d, eof=%d\n",
+            path.c_str(), in.good() ? 1 : 0, in.eof() ? 1 : 0);
+    std::string raw;
+    int lineNo = 0;
+    while (std::getline(in, raw)) {
+      ++lineNo;
+      std::string line = TrimLeft(raw);
+      if (line.empty() || line[0] == '#') continue;
+      size_t c1 = line.find(':');
+      if (c1 == std::string::npos) {
+        eal_log(EAL_ZONE_ERROR, "Syntax error in role file line %d: name not found\n", lineNo);
+        continue;
+      }
+      size_t c2 = line.find(':', c1 + 1);
+      if (c2 == std::string::npos) {
+        eal_log(EAL_ZONE_ERROR, "Syntax error in role file line %d: first privilege mask not found\n", lineNo);
+        continue;
+      }
+      size_t c3 = line.find(':', c2 + 1);
+      if (c3 == std::string::npos) {
+        eal_log(EAL_ZONE_ERROR, "Syntax error in role file line %d: second privilege mask not found\n", lineNo);
+        continue;
+      }
+      AmbRoleEntry role;
+      role.Name = TrimRight(line.substr(0, c1));
+      role.PrivilegeMask1 = ReadHex(line.substr(c1 + 1, c2 - c1 - 1));
+      role.PrivilegeMask2 = ReadHex(line.substr(c2 + 1, c3 - c2 - 1));
+      std::string desc = TrimLeft(line.substr(c3 + 1));
+      size_t hash = desc.find('#');
+      if (hash != std::string::npos) desc.erase(hash);
+      role.Description = desc;
+      m_roles.push_back(std::move(role));
+    }
+  } else {
+    eal_log(EAL_ZONE_ERROR, "cAmbUserRoleListFile::LoadRoleList: Cannot open role file: %s\n", path.c_str());
+    std::lock_guard<std::recursive_mutex> cfg(cAmbConfig::Mutex());
+    eal_log(EAL_ZONE_INFO, "cAmbUserRoleListFile::LoadRoleList: %d items in config\n",
+            static_cast<int>(m_config.Roles.size()));
+    for (const cAmbRoleConfig& r : m_config.Roles) {
+      m_roles.push_back({r.Name, r.Description, r.PrivilegeMask1, r.PrivilegeMask2});
+    }
+  }
+  SaveRoleList();
+  return m_roles.empty() ? -2 : 0;
+}
+
+int cAmbUserRoleListFile::SaveRoleList() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  {
+    std::lock_guard<std::recursive_mutex> cfg(cAmbConfig::Mutex());
+    m_config.Roles.clear();
+    for (const AmbRoleEntry& r : m_roles) {
+      cAmbRoleConfig c;
+      c.Name = r.Name;
+      c.Description = r.Description;
+      c.PrivilegeMask1 = r.PrivilegeMask1;
+      c.PrivilegeMask2 = r.PrivilegeMask2;
+      m_config.Roles.push_back(std::move(c));
+    }
+    if (!m_config.Directory().empty()) m_config.SaveRoles();
+  }
+  std::string text;
+  char masks[64];
+  for (const AmbRoleEntry& r : m_roles) {
+    snprintf(masks, sizeof masks, ":%" PRIx64 ":%" PRIx64 ":", r.PrivilegeMask1, r.PrivilegeMask2);
+    text += r.Name + masks + r.Description + "\n";
+  }
+  const std::string path = amb::SysPath(kRoleFile);
+  const int err = WriteFileReplacing(path, text, 0644);
+  if (err != 0) {
+    eal_log(EAL_ZONE_ERROR, "Cannot open role file: %s, error=%d\n", path.c_str(), err);
+    return err;
+  }
+  return 0;
+}
+
+int cAmbUserRoleListFile::LoadUserRoleMap() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_userRoles.clear();
+  const std::string path = amb::SysPath(kRoleMapFile);
+  std::ifstream in;
+  if (FileHasContent(path)) in.open(path);
+  if (in.is_open()) {
+    std::string raw;
+    int lineNo = 0;
+    while (std::getline(in, raw)) {
+      ++lineNo;
+      std::string line = TrimLeft(raw);
+      if (line.empty() || line[0] == '#') continue;
+      size_t colon = line.find(':');
+      if (colon == std::string::npos) {
+        eal_log(EAL_ZONE_ERROR, "Syntax error in role map file line %d: user name not found\n", lineNo);
+        continue;
+      }
+      const std::string name = TrimRight(line.substr(0, colon));
+      std::string rest = line.substr(colon + 1);
+      size_t hash = rest.find('#');
+      if (hash != std::string::npos) rest.erase(hash);
+      SplitNameList(m_userRoles[name], rest);
+    }
+    return m_userRoles.empty() ? -2 : 0;
+  }
+  eal_log(EAL_ZONE_ERROR, "Cannot open role map file: %s\n", path.c_str());
+  {
+    std::lock_guard<std::recursive_mutex> cfg(cAmbConfig::Mutex());
+    for (const cAmbUserConfig& u : m_config.Users) m_userRoles[u.Name] = u.Roles;
+  }
+  SaveUserRoleMap();
+  return m_userRoles.empty() ? -2 : 0;
+}
+
+int cAmbUserRoleListFile::SaveUserRoleMap() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  {
+    std::lock_guard<std::recursive_mutex> cfg(cAmbConfig::Mutex());
+    for (cAmbUserConfig& u : m_config.Users) u.Roles = m_userRoles[u.Name];
+    if (!m_config.Directory().empty()) m_config.SaveUsers();
+  }
+  std::string text;
+  for (const auto& [name, roles] : m_userRoles) {
+    text += name + ":";
+    for (size_t i = 0; i < roles.size(); ++i) text += (i ? "," : "") + roles[i];
+    text += "\n";
+  }
+  const std::string path = amb::SysPath(kRoleMapFile);
+  const int err = WriteFileReplacing(path, text, 0644);
+  if (err != 0) {
+    eal_log(EAL_ZONE_ERROR, "Cannot open role map file: %s, error=%d\n", path.c_str(), err);
+    return err;
+  }
+  return 0;
+}
+
+int cAmbUserRoleListFile::LoadUserList() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  m_users.clear();
+  {
+    std::lock_guard<std::recursive_mutex> cfg(cAmbConfig::Mutex());
+    for (const cAmbUserConfig& u : m_config.Users) {
+      if (u.Name.empty()) continue;
+      AmbUserEntry e;
+      e.Name = u.Name;
+      e.FullName = u.FullName;
+      e.Location = u.Location;
+      e.PhoneNumber = u.PhoneNumber;
+      e.EmailAddress = u.EmailAddress;
+      e.PasswordHash = u.Password;
+      e.Enabled = u.Enabled ? 1 : 0;
+      e.ExternalUser = u.ExternalUser ? 1 : 0;
+      m_users.push_back(std::move(e));
+      m_userRoles[u.Name] = u.Roles;
+    }
+  }
+  const std::string path = amb::SysPath(kPasswdFile);
+  std::ifstream in(path);
+  if (!in.is_open()) {
+    eal_log(EAL_ZONE_ERROR, "Cannot open user file: %s\n", path.c_str());
+    return -2;
+  }
+  std::string raw;
+  int lineNo = 0;
+  while (std::getline(in, raw)) {
+    ++lineNo;
+    std::string line = TrimLeft(raw);
+    if (line.empty() || line[0] == '#') continue;
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) {
+      eal_log(EAL_ZONE_ERROR,
+              "cAmbUserRoleListFile::LoadUserList: Syntax error in user file line %d: user name not found\n", lineNo);
+      continue;
+    }
+    const std::string name = line.substr(0, colon);
+    AmbUserEntry fresh;
+    const int found = FillUserInformationFromPasswd(name, &fresh);
+    const int index = FindUserIndex(name);
+    if (found == 1 && index < 0) {
+      m_users.push_back(fresh);
+      m_userRoles[name] = {kAmbExternalUserRole};
+    } else if (found == 1) {
+      m_users[index] = fresh;
+    } else if (index >= 0) {
+      m_users.erase(m_users.begin() + index);
+    }
+  }
+  SaveUserList();
+  return m_users.empty() ? -2 : 0;
+}
+
+int cAmbUserRoleListFile::SaveUserList() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  std::lock_guard<std::recursive_mutex> cfg(cAmbConfig::Mutex());
+  std::vector<cAmbUserConfig> list;
+  list.reserve(m_users.size());
+  for (const AmbUserEntry& e : m_users) {
+    cAmbUserConfig u;
+    for (const cAmbUserConfig& old : m_config.Users) {
+      if (old.Name == e.Name) {
+        u = old;  // keeps keys, units, web parameters and language
+        break;
+      }
+    }
+    u.Name = e.Name;
+    u.FullName = e.FullName;
+    u.Location = e.Location;
+    u.PhoneNumber = e.PhoneNumber;
+    u.EmailAddress = e.EmailAddress;
+    u.Password = e.PasswordHash;
+    u.Enabled = e.Enabled != 0;
+    u.ExternalUser = e.ExternalUser != 0;
+    u.Roles = m_userRoles[e.Name];
+    list.push_back(std::move(u));
+  }
+  m_config.Users = std::move(list);
+  if (!m_config.Directory().empty()) m_config.SaveUsers();
+  return 0;
+}
