@@ -36,9 +36,13 @@
 #include "common/api_server.h"
 #include "common/eal_condvar.h"
 #include "controller/api/hpi_sessions.h"
+#include "controller/core/groups.h"
 #include "controller/core/low_interface.h"
 
 class cAmbUserRoleList;
+class cAmbSensorList;
+class cAmbSensorLog;
+class cAmbSensorUserTypeList;
 
 // Privilege bits of PrivilegeMask1 checked by the calls of this folder.
 constexpr uint64_t kAmbPrivExtSensors = 0x40;     // ext_sen
@@ -85,7 +89,7 @@ class cAmbHpiSensorListLink {
   ~cAmbHpiSensorListLink() = default;
 };
 
-class cAmbHpiGlobal : public cAmbLowInterfaceOwner {
+class cAmbHpiGlobal : public cAmbLowInterfaceOwner, public cAmbGroupServices {
  public:
   static constexpr uint32_t kEventQueueLimit = 300;
 
@@ -134,6 +138,14 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner {
   // Attaches the managed-sensor list (resource 0) and gives its RPT entry
   // the configured name of resource 0.
   void SetSensorList(cAmbHpiSensorListLink* list);
+  // Registries of resource 0 and the groups (hpi_global_managed.cpp,
+  // hpi_global_groups.cpp); each is set once at start-up.
+  void SetManagedSensorList(cAmbSensorList* list) { m_ManagedSensors = list; }
+  void SetSensorLog(cAmbSensorLog* log) { m_SensorLog = log; }
+  void SetSensorUserTypeList(cAmbSensorUserTypeList* types) { m_SensorUserTypes = types; }
+  void SetGroupList(cAmbGroupList* groups) { m_GroupList = groups; }
+  // The group of that name; empty without a group list or such a group.
+  std::shared_ptr<cAmbGroup> FindGroupByName(const std::string& Name);
 
   // ---- resource map (hpi_global_resources.cpp) ----
   // Registers a device subsystem: its root path, discovery and its
@@ -1017,6 +1029,35 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner {
   virtual SaErrorT ambHpiControlAnalogRangeFloatGet(SaHpiSessionIdT SessionId, SaHpiUint32T In1, SaHpiUint32T In2, SaHpiFloat64T* Out1, SaHpiFloat64T* Out2, SaHpiFloat64T* Out3);
   // 495: (uint32, uint32, uint16) -> (SaHpiTextBufferT)
   virtual SaErrorT ambHpiAlarmGetName(SaHpiSessionIdT SessionId, SaHpiUint32T In1, SaHpiUint32T In2, SaHpiUint16T In3, SaHpiTextBufferT* Out1);
+
+  // ---- sensors, RDRs, inventory and controls (hpi_global_sensors.cpp,
+  // hpi_global_inventory.cpp, hpi_global_controls.cpp) ----
+  // Resource 0's calls go to the managed-sensor registry (m_ManagedSensors;
+  // not attached: they answer -1011).
+  // The RDR as its owner gives it (a device resource's entity path gets the
+  // resource's root path appended); no unit conversion, no privilege.
+  SaErrorT saHpiRdrGetByInstrumentIdInternal(SaHpiSessionIdT SessionId, SaHpiResourceIdT ResourceId,
+                                             SaHpiRdrTypeT RdrType, SaHpiInstrumentIdT InstrumentId, SaHpiRdrT* Rdr);
+  // Routed reads in the device's units, without privilege.
+  SaErrorT saHpiSensorReadingGetInternal(SaHpiResourceIdT ResourceId, SaHpiSensorNumT SensorNum,
+                                         SaHpiSensorReadingT* Reading, SaHpiEventStateT* EventState);
+  SaErrorT saHpiSensorThresholdsGetInternal(SaHpiResourceIdT ResourceId, SaHpiSensorNumT SensorNum,
+                                            SaHpiSensorThresholdsT* Thresholds);
+  // The text of the first field of a type in the first area of a type of the
+  // controller's own inventory: the power unit's (4000), else resource 0's.
+  SaErrorT GetInventoryField(SaHpiSessionIdT SessionId, SaHpiIdrAreaTypeT AreaType, SaHpiIdrFieldTypeT FieldType,
+                             SaHpiTextBufferT* Text);
+  // Number of the resource's RDRs of a type.
+  SaErrorT CountInstrumentsOfType(SaHpiResourceIdT ResourceId, SaHpiRdrTypeT RdrType, SaHpiUint32T* Count);
+  // Control get and set with their privilege rules (and, for a set, the user
+  // event); states in the device's units. `State` may be null in auto mode.
+  SaErrorT saHpiControlGetInternal(SaHpiSessionIdT SessionId, SaHpiResourceIdT ResourceId, SaHpiCtrlNumT CtrlNum,
+                                   SaHpiCtrlModeT* Mode, SaHpiCtrlStateT* State);
+  SaErrorT saHpiControlSetInternal(SaHpiSessionIdT SessionId, SaHpiResourceIdT ResourceId, SaHpiCtrlNumT CtrlNum,
+                                   SaHpiCtrlModeT Mode, const SaHpiCtrlStateT* State);
+  SaErrorT saHpiControlGetAnalogFloat(SaHpiSessionIdT SessionId, SaHpiResourceIdT ResourceId, SaHpiCtrlNumT CtrlNum,
+                                      SaHpiUint32T* Mode, SaHpiFloat64T* Value);
+
  protected:
   struct LowInterfaceRecord {
     SaHpiSessionIdT LowSession = 0;
@@ -1042,6 +1083,10 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner {
   cAmbHpiEventPoster* m_LocalEventService = nullptr;
   cAmbHpiSensorListLink* m_SensorList = nullptr;
   cAmbUserRoleList* m_UserRoleList = nullptr;
+  cAmbSensorList* m_ManagedSensors = nullptr;
+  cAmbSensorLog* m_SensorLog = nullptr;
+  cAmbSensorUserTypeList* m_SensorUserTypes = nullptr;
+  cAmbGroupList* m_GroupList = nullptr;
 
   // Resource map.
   std::map<cAmbLowInterface*, LowInterfaceRecord> m_LowInterfaces;

@@ -8,12 +8,6 @@ SaErrorT cAmbHpiGlobal::ambSensorReadingGet(SaHpiUint32T, SaHpiSensorReadingT*, 
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiSensorCoordinatesSet(SaHpiSessionIdT, SaHpiUint32T,
-                                                   const SaHpiTextBufferT*, const SaHpiTextBufferT*,
-                                                   const SaHpiTextBufferT*, SaHpiUint8T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::SaveDebugLevel(SaHpiUint32T Level) {
   std::lock_guard<std::recursive_mutex> lock(cAmbConfig::Mutex());
   // Nothing to store into before the configuration has been loaded.
@@ -78,174 +72,6 @@ SaErrorT cAmbHpiGlobal::saHpiAlarmDelete(SaHpiSessionIdT, SaHpiUint32T, SaHpiUin
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
-SaErrorT cAmbHpiGlobal::saHpiRdrGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*, SaHpiRdrT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiRdrGetByInstrumentId(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiRdrT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiSensorReadingGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiSensorReadingT*, SaHpiUint16T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiSensorThresholdsGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiSensorThresholdsT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiSensorThresholdsSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, const SaHpiSensorThresholdsT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiSensorTypeGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*, SaHpiUint8T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiSensorEnableGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint8T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiSensorEnableSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint8T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiSensorEventEnableGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint8T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiSensorEventEnableSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint8T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiSensorEventMasksGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint16T*, SaHpiUint16T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiSensorEventMasksSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint16T, SaHpiUint16T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiControlTypeGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiControlGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*, SaHpiCtrlStateT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiControlSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, const SaHpiCtrlStateT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiIdrInfoGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiIdrInfoT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiIdrAreaHeaderGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*, SaHpiIdrAreaHeaderT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiIdrAreaAdd(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiIdrAreaAddById(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiIdrAreaDelete(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiIdrFieldGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*, SaHpiIdrFieldT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiIdrFieldAdd(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiIdrFieldT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiIdrFieldAddById(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiIdrFieldT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiIdrFieldSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, const SaHpiIdrFieldT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiIdrFieldDelete(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiRdrUpdateCountGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorPollIntervalGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorPollIntervalSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorAssertionDelayCountGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorAssertionDelayCountSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorStateSeverityGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint16T, AmbHpiSensorStateSeveritiesT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorStateSeveritySet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint16T, const AmbHpiSensorStateSeveritiesT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiExtendedSensorRdrGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, AmbHpiExtendedSensorRdrT*, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorResetEraseConfiguration(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorLogEnableGet(SaHpiSessionIdT, SaHpiUint8T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorLogEnableSet(SaHpiSessionIdT, SaHpiUint8T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorLogAccumPeriodGet(SaHpiSessionIdT, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorLogAccumPeriodSet(SaHpiSessionIdT, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorLogSizeGet(SaHpiSessionIdT, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorLogFirstLastGet(SaHpiSessionIdT, SaHpiUint32T*, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorLogTimestampGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiInt64T*, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorLogEntryGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, AmbHpiSensorLogEntryT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiEventFilterCreate(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
@@ -303,54 +129,6 @@ SaErrorT cAmbHpiGlobal::ambServerReachabilitySetEnabled(SaHpiSessionIdT, SaHpiUi
 }
 
 SaErrorT cAmbHpiGlobal::ambServerReachabilityGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint8T*, SaHpiUint8T*, SaHpiUint8T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorNameGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorNameSet(SaHpiSessionIdT, SaHpiUint32T, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorDescriptionGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorDescriptionSet(SaHpiSessionIdT, SaHpiUint32T, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorUserTypeGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorUserTypeSet(SaHpiSessionIdT, SaHpiUint32T, const SaHpiTextBufferT*, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorCoordinatesGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorAttach(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorDetach(SaHpiSessionIdT, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorAttachStateGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*, SaHpiEntityPathT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorManage(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint8T, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorManagedNumGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
@@ -578,78 +356,6 @@ SaErrorT cAmbHpiGlobal::ambHpiNTPServersSet(SaHpiSessionIdT, const SaHpiTextBuff
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiGroupCreate(SaHpiSessionIdT, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiGroupDelete(SaHpiSessionIdT, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiGroupGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiGroupSensorAdd(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiGroupSensorDelete(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiGroupSensorDeleteByIndex(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiGroupControlAdd(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiGroupControlDelete(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiGroupControlDeleteByIndex(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiGroupSensorGet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiGroupControlGet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiGroupControlReadingAssign(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiSensorReadingT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiGroupControlReadingAssignAsynchronous(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiSensorReadingT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiGroupControlStateAssign(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, const SaHpiCtrlStateT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiGroupControlStateAssignAsynchronous(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, const SaHpiCtrlStateT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiGroupControlCancelAsynchronous(SaHpiSessionIdT, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiGroupControlGetProgressAsynchronous(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T*, SaHpiUint32T*, SaHpiInt32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiGroupSensorReadingAggregateGet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiSensorReadingT*, SaHpiUint16T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiCurrentMeasurementUnitsSet(SaHpiSessionIdT, const AmbHpiMeasurementUnitsT*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
@@ -695,14 +401,6 @@ SaErrorT cAmbHpiGlobal::ambHpiCurrentLanguageGet(SaHpiSessionIdT, SaHpiUint32T*)
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiCurrentLanguageSet(SaHpiSessionIdT, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiCurrentFENNICKFlagsGet(SaHpiSessionIdT, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiCurrentFENNICKFlagsSet(SaHpiSessionIdT, SaHpiUint32T) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
@@ -882,30 +580,6 @@ SaErrorT cAmbHpiGlobal::ambHpiRoleBasedFirewallUserVerify(SaHpiSessionIdT, SaHpi
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiGetDeviceName(SaHpiSessionIdT, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSetDeviceName(SaHpiSessionIdT, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiGetDeviceModel(SaHpiSessionIdT, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiGetHardwareVersion(SaHpiSessionIdT, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiGetFirmwareVersion(SaHpiSessionIdT, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiGetSerialNumber(SaHpiSessionIdT, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiGetUTCOffset(SaHpiSessionIdT, SaHpiTextBufferT*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
@@ -994,18 +668,6 @@ SaErrorT cAmbHpiGlobal::ambHpiUserSSHPublicKeySet(SaHpiSessionIdT, const SaHpiTe
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiInstrumentNameSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiGetFirmwareImageVersion(SaHpiSessionIdT, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiInstrumentCountGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiTotalInstrumentCountGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
@@ -1042,47 +704,11 @@ SaErrorT cAmbHpiGlobal::ambHpiDomainSearchPathSet(SaHpiSessionIdT, const SaHpiTe
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiForcedConfigWriteStart(SaHpiSessionIdT, SaHpiInt32T, SaHpiInt32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiForcedConfigWriteCompleted(SaHpiSessionIdT, SaHpiInt32T, SaHpiUint8T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiDateTimeGet(SaHpiSessionIdT, SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiDateTimeSet(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiTransientAlarmSeverityGet(SaHpiSessionIdT, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiTransientAlarmSeveritySet(SaHpiSessionIdT, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiExternalSensorZCoordGet(SaHpiSessionIdT, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiExternalSensorZCoordSet(SaHpiSessionIdT, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiIsUserLocked(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint8T*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiUnlockUser(SaHpiSessionIdT, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiGroupSensorThresholdsSet(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiSensorThresholdsT*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
@@ -1214,50 +840,6 @@ SaErrorT cAmbHpiGlobal::ambModbusSerialAttributesGet(SaHpiSessionIdT, SaHpiUint3
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiSensorStatesGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint8T, SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorTypeSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint8T, SaHpiUint16T, const AmbHpiSensorStateSeveritiesT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorUserTypeInfoGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*, SaHpiUint32T*, SaHpiTextBufferT*, SaHpiTextBufferT*, AmbHpiSensorStateSeveritiesT*, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorUserTypeInfoGetByName(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T*, SaHpiTextBufferT*, SaHpiTextBufferT*, AmbHpiSensorStateSeveritiesT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorUserTypeAdd(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint16T, const AmbHpiSensorStateSeveritiesT*, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorUserTypeDelete(SaHpiSessionIdT, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorUserTypeDeleteByName(SaHpiSessionIdT, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorUserTypeUpdate(SaHpiSessionIdT, SaHpiUint32T, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint16T, const AmbHpiSensorStateSeveritiesT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorUserTypeUpdateByName(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint16T, const AmbHpiSensorStateSeveritiesT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorTypeSetByName(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiRdrListGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiCurrentUserLanguageGet(SaHpiSessionIdT, SaHpiUint32T*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
@@ -1274,27 +856,11 @@ SaErrorT cAmbHpiGlobal::ambHpiUserLanguageSet(SaHpiSessionIdT, const SaHpiTextBu
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiSensorReadingThresholdsSeverityGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint8T, SaHpiUint16T, SaHpiSensorReadingT*, SaHpiUint16T*, SaHpiSensorThresholdsT*, AmbHpiSensorStateSeveritiesT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiAwsIsConnected(SaHpiSessionIdT, SaHpiUint8T*, SaHpiTextBufferT*, SaHpiInt32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiBACnetEnableAndDeviceIdGet(SaHpiSessionIdT, SaHpiUint8T*, SaHpiUint32T*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiBACnetEnableAndDeviceIdSet(SaHpiSessionIdT, SaHpiUint8T, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiInstrumentNameSetDefault(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiControlDiscreteStatesGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*, SaHpiTextBufferT*, SaHpiTextBufferT*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
@@ -1307,10 +873,6 @@ SaErrorT cAmbHpiGlobal::ambHpiPersistentResourceDelete(SaHpiSessionIdT, SaHpiUin
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiPersistentResourceDriverNameGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*, SaHpiUint8T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiGetManufacturer(SaHpiSessionIdT, SaHpiTextBufferT*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
@@ -1354,10 +916,6 @@ SaErrorT cAmbHpiGlobal::ambHpiNamedActionListActionSet(SaHpiSessionIdT, const Sa
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiGetProductName(SaHpiSessionIdT, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiEventLogInfoGetExtended(SaHpiSessionIdT, SaHpiUint32T, SaHpiEventLogInfoT*, SaHpiUint32T*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
@@ -1374,22 +932,6 @@ SaErrorT cAmbHpiGlobal::ambHpiEventActionListConvertToNamed(SaHpiSessionIdT, con
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiAssetTagGet(SaHpiSessionIdT, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiAssetTagSet(SaHpiSessionIdT, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiLocationGet(SaHpiSessionIdT, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiLocationSet(SaHpiSessionIdT, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiRedFishEnableGet(SaHpiSessionIdT, SaHpiUint8T*, SaHpiUint16T*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
@@ -1402,43 +944,11 @@ SaErrorT cAmbHpiGlobal::ambHpiPopulateAzureConfigs(SaHpiSessionIdT, const SaHpiT
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiIotIsConnected(SaHpiSessionIdT, SaHpiUint8T*, SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiInt32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiIotUseWebSocketsGet(SaHpiSessionIdT, SaHpiUint8T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiIotUseWebSocketsSet(SaHpiSessionIdT, SaHpiUint8T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiIsOutletGroup(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint8T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiGroupSensorInsert(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiGroupControlInsert(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiW1PollIntervalGet(SaHpiSessionIdT, SaHpiUint32T*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiW1PollIntervalSet(SaHpiSessionIdT, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorAssertionDelayGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorAssertionDelaySet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint16T, const SaHpiUint32T*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
@@ -1454,27 +964,7 @@ SaErrorT cAmbHpiGlobal::ambHpiSupportedDriverListGet(SaHpiSessionIdT, const SaHp
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiUnconfigureIot(SaHpiSessionIdT, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiLuaVerifyScript(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiUint8T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiInstrumentDescriptionSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiInstrumentDescriptionGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiDeviceDescriptionSet(SaHpiSessionIdT, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiDeviceDescriptionGet(SaHpiSessionIdT, SaHpiTextBufferT*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
@@ -1491,46 +981,6 @@ SaErrorT cAmbHpiGlobal::ambHpiBACnetMaxCountsGet(SaHpiSessionIdT, SaHpiUint32T*,
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiPopulateGreengrassConfigs(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint8T*, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorDeassertionDelayGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorDeassertionDelaySet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint16T, const SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiGetResourceInventoryField(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorOffsetGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiFloat64T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiSensorOffsetSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiFloat64T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiInstrumentUpdateCountGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiConfigUpdateCountGet(SaHpiSessionIdT, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiControlAnalogFloatGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*, SaHpiFloat64T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiControlAnalogFloatSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiFloat64T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiControlAnalogRangeFloatGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiFloat64T*, SaHpiFloat64T*, SaHpiFloat64T*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 

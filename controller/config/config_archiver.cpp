@@ -283,7 +283,7 @@ bool cAmbConfigArchiver::PublishRequestedArchive(const std::string& source, int3
     eal_log(EAL_ZONE_ERROR, "cAmbConfigArchiver::PublishRequestedArchive: cannot remove %s, errno=%d\n", path.c_str(),
             errno);
   int in = source.empty() ? -1 : open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  int out = in < 0 ? -1 : open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  int out = in < 0 ? -1 : open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (in < 0 || out < 0) {
     if (in >= 0) close(in);
     eal_log(EAL_ZONE_ERROR, "%s: Failed to rename the archive\n", who);

@@ -3,6 +3,8 @@
 #include "controller/api/hpi_global.h"
 #include "controller/cloud/mqtt_dispatcher.h"
 #include "controller/config/config_archiver.h"
+#include "controller/core/ambc_wiring.h"
+#include "controller/core/groups.h"
 #include "controller/core/managed_sensors.h"
 #include "controller/core/sensor_user_types.h"
 #include "controller/core/watchdog.h"
@@ -29,6 +31,13 @@ cAmbSensorList& AmbSensorList() {
   return list;
 }
 
+// The group list keeps the API services object from its construction on, so
+// that object is created here already (it is never destroyed).
+cAmbGroupList& AmbGroupList() {
+  static cAmbGroupList groups(&AmbHpiGlobal());
+  return groups;
+}
+
 cAmbWatchdog& AmbWatchdog() {
   static cAmbWatchdog watchdog;
   return watchdog;
@@ -45,6 +54,7 @@ void AmbConstructGlobals() {
   AmbAlarmTable();
   AmbEventDispatcher();
   AmbEventServiceLocal();
+  AmbGroupList();
   AmbUserRoleList();
   AmbWlanConfig();
   AmbWatchdog();
@@ -55,4 +65,6 @@ void AmbConstructGlobals() {
   AmbAwsJob();
   AmbServerReachabilityTable();
   AmbHpiGlobal();
+  AmbLocalEventLink();
+  AmbSensorListLink();
 }

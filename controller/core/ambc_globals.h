@@ -7,6 +7,7 @@
 class cAmbHpiGlobal;
 class cAmbWatchdog;
 class cAmbSensorList;
+class cAmbGroupList;
 
 // Creates every process-wide object in construction order.
 void AmbConstructGlobals();
@@ -16,5 +17,8 @@ void AmbConstructGlobals();
 cAmbHpiGlobal& AmbHpiGlobal();
 // The managed-sensor registry (resource 0 and the system inventory).
 cAmbSensorList& AmbSensorList();
+// The control and sensor groups; they reach controls and sensors through
+// the API services object.
+cAmbGroupList& AmbGroupList();
 // The hardware watchdog keeper.
 cAmbWatchdog& AmbWatchdog();

@@ -25,8 +25,10 @@
 #include "controller/config/config_store.h"
 #include "controller/core/ambc_board.h"
 #include "controller/core/ambc_globals.h"
+#include "controller/core/ambc_wiring.h"
 #include "controller/core/api_service.h"
 #include "controller/core/control_state.h"
+#include "controller/core/groups.h"
 #include "controller/core/hw_smbus.h"
 #include "controller/core/managed_sensors.h"
 #include "controller/core/sensor_data_log.h"
@@ -503,9 +505,17 @@ int AmbcMain(int argc, char** argv) {
   amb::RunBoardTool({"reset_cause", "-a"});
   if (pduPresent) inletOutletEvents.Start();
 
-  // 35: the API services object. It learns of the device subsystems, the
-  // registry and the lists through its registration calls as they come.
+  // 35: the API services object learns of the local event service, the
+  // device subsystems (called under session 1), resource 0's registry and
+  // the lists.
   cAmbHpiGlobal& services = AmbHpiGlobal();
+  AmbAttachEventServices(services, AmbLocalEventLink());
+  services.RegisterLowInterface(&w1, 1);
+  services.RegisterLowInterface(&modbus, 1);
+  services.RegisterLowInterface(&gpio, 1);
+  if (pduPresent) services.RegisterLowInterface(&inletOutlet, 1);
+  AmbAttachSensorList(services, sensors, AmbSensorListLink());
+  AmbAttachLists(services);
 
   // 36-38: reachability, wireless LAN, reboot reason, cloud.
   eal_log(4, "main: before reachability init\n");
@@ -549,6 +559,7 @@ int AmbcMain(int argc, char** argv) {
   }
   sleep(1);
   if (!sensors.Load()) eal_log(2, "Failed to load sensor list from the persistent file\n");
+  AmbGroupList().LoadFromConfig();
   cAmbUserRoleListFile& users = AmbUserRoleList();
   if (!users.LoadFromFiles()) eal_log(2, "Failed to load user/role list from the persistent files\n");
   users.DumpUsers();
@@ -563,6 +574,7 @@ int AmbcMain(int argc, char** argv) {
   sensors.SetLogCapacity(static_cast<uint32_t>(sensorLog.GetCapacity()));
   if (logConfig.DefaultEnableAllSensors) sensorLog.CreateSensorBuffers();
   sensorLog.Start();
+  services.SetSensorLog(&sensorLog);
   if (!sensors.Save()) eal_log(2, "Failed to save sensor list into the persistent file\n");
   AmbRuleList().Start();
   if (pduPresent) g_AmbConfigArchiver.Start();
@@ -574,8 +586,10 @@ int AmbcMain(int argc, char** argv) {
   api.ServiceThreadProc();
   eal_log(4, gettext("Completed API service thread\n"));
 
-  // Shutdown.
+  // Shutdown. The log lives on this stack: the API services forget it
+  // before it goes.
   sensorLog.Stop();
+  services.SetSensorLog(nullptr);
   if (pduPresent) g_AmbConfigArchiver.Stop();
   modbusEvents.Stop();
   w1Events.Stop();

@@ -113,7 +113,9 @@ std::vector<cAmbGroup::SensorMember> cAmbGroup::SensorMembers() {
 void cAmbGroup::Pause(std::unique_lock<std::recursive_mutex>& lock, uint32_t delayMs) {
   if (delayMs == 0) return;
   if (m_running) {
-    // One wait; a cancel or a clock jump ends the pause early.
+    // One wait; a cancel (also one that came while the lock was free before
+    // the pause) or a clock jump ends the pause early.
+    if (m_cancelRequested) return;
     const auto deadline = std::chrono::system_clock::now() + std::chrono::milliseconds(delayMs);
     m_wakeUp.wait_until(lock, deadline);
   } else {
