@@ -60,6 +60,8 @@ class ClientCallTest : public ::testing::Test {
 TEST_F(ClientCallTest, NothingListeningFailsAtOnceWithTheMessages) {
   SaHpiEntryIdT next = 0;
   SaHpiRptEntryT entry{};
+  // A long retry pause: the call must not wait it out when nobody listens.
+  amb::SetClientRetryPause(std::chrono::milliseconds(5000));
   testing::internal::CaptureStderr();
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(saHpiRptEntryGet(5, 0, &next, &entry), SA_ERR_HPI_NO_RESPONSE);
@@ -69,8 +71,8 @@ TEST_F(ClientCallTest, NothingListeningFailsAtOnceWithTheMessages) {
             std::string::npos);
   EXPECT_EQ(err.find("Attempt"), std::string::npos);
   EXPECT_NE(Log().find("Failed to open a session to the Ambrel Controller!"), std::string::npos);
-  // No retry pause when nobody listens (the pause is 20 ms here).
-  EXPECT_LT(took, std::chrono::milliseconds(20));
+  // No retry pause when nobody listens.
+  EXPECT_LT(took, std::chrono::milliseconds(2500));
 }
 
 TEST_F(ClientCallTest, RptEntryGetRequestBytesAndReply) {

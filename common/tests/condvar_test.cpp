@@ -15,6 +15,7 @@
 #include "common/eal_condvar.h"
 #include "common/eal_log.h"
 #include "common/eal_run.h"
+#include "common/testsupport/shifted_clock.h"
 
 namespace {
 
@@ -24,13 +25,8 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kShiftText = "CvWaitForHandler::ThreadProc, time shift detected! system diff=";
 
 // The watcher's wall clock in these tests: the real one plus an offset.
-std::atomic<int64_t> g_offset_ns{0};
-int64_t ShiftedWallClock() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-             .count() +
-         g_offset_ns.load();
-}
+std::atomic<int64_t>& g_offset_ns = amb::testsupport::g_wallClockOffsetNs;
+using amb::testsupport::ShiftedWallClock;
 void ShiftClock(int64_t seconds) { g_offset_ns += seconds * 1000000000LL; }
 
 std::mutex g_records_mutex;

@@ -8,6 +8,7 @@
 
 #include "common/eal_log.h"
 #include "common/hpi_validate.h"
+#include "common/testsupport/readings.h"
 
 namespace {
 
@@ -207,27 +208,9 @@ TEST(HpiValidateControl, TextRoomPerLine) {
   EXPECT_EQ(ValidateControlState(rec, SAHPI_CTRL_MODE_MANUAL, &s), -1009);
 }
 
-SaHpiSensorReadingT Int(int64_t v) {
-  SaHpiSensorReadingT r{};
-  r.IsSupported = SAHPI_TRUE;
-  r.Type = SAHPI_SENSOR_READING_TYPE_INT64;
-  r.Value.SensorInt64 = v;
-  return r;
-}
-SaHpiSensorReadingT Uint(uint64_t v) {
-  SaHpiSensorReadingT r{};
-  r.IsSupported = SAHPI_TRUE;
-  r.Type = SAHPI_SENSOR_READING_TYPE_UINT64;
-  r.Value.SensorUint64 = v;
-  return r;
-}
-SaHpiSensorReadingT Flt(double v) {
-  SaHpiSensorReadingT r{};
-  r.IsSupported = SAHPI_TRUE;
-  r.Type = SAHPI_SENSOR_READING_TYPE_FLOAT64;
-  r.Value.SensorFloat64 = v;
-  return r;
-}
+constexpr auto Int = amb::testsupport::IntReading;
+constexpr auto Uint = amb::testsupport::UintReading;
+constexpr auto Flt = amb::testsupport::FloatReading;
 
 SaHpiRdrT SensorRdr(SaHpiSensorReadingTypeT type) {
   SaHpiRdrT rdr{};

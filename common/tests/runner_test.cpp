@@ -13,6 +13,7 @@
 #include "common/amb_platform.h"
 #include "common/eal_log.h"
 #include "common/eal_run.h"
+#include "common/testsupport/test_env.h"
 
 namespace {
 
@@ -31,11 +32,7 @@ bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 class RunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = testing::TempDir() + "amb_runner_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
     std::filesystem::create_directories(root_ + "/sim-bin");
-    amb::SetPlatformRoot(root_);
     g_records.clear();
     eal_log_set_syslog_sink(Sink);
     saved_mask_ = dbg_print_mask;
@@ -43,8 +40,6 @@ class RunnerTest : public ::testing::Test {
   void TearDown() override {
     dbg_print_mask = saved_mask_;
     eal_log_set_syslog_sink(nullptr);
-    amb::SetPlatformRoot("");
-    std::filesystem::remove_all(root_);
   }
   // A stand-in program in sim-bin; `body` is shell text, $OUT names a file
   // under the root named after the stub.
@@ -61,7 +56,8 @@ class RunnerTest : public ::testing::Test {
     return false;
   }
 
-  std::string root_;
+  amb::testsupport::TempRoot tempRoot_{"amb_runner"};
+  const std::string root_ = tempRoot_.path();
   int saved_mask_ = 7;
 };
 

@@ -322,76 +322,69 @@ void to_json(AmbJson& j, const cAmbControlConfig& c) {
 // ---------------------------------------------------------------------------
 // The files
 
-bool cAmbSensorMapConfig::Load(const AmbJson& j) {
-  Records.clear();
+namespace {
+
+// Loads an array of instrument records into `records`, keyed by the record's
+// interface, resource and `number`; `where` names the loader in the log.
+template <class Record>
+bool LoadInstrumentRecords(const AmbJson& j,
+                           std::unordered_map<cAmbInstrumentKey, Record, cAmbInstrumentKeyHash>& records,
+                           uint32_t Record::*number, const char* where) {
+  records.clear();
   bool ok = true;
   try {
     if (!j.is_array()) {
       throw amb::CfgTypeError(std::string("type must be array, but is ") + j.type_name());
     }
     for (const AmbJson& element : j) {
-      cAmbSensorConfig record;
+      Record record;
       if (!record.Load(element)) {
         ok = false;
         continue;
       }
-      cAmbInstrumentKey key{record.Interface, record.ResourceId, record.SensorNumber};
-      Records[key] = std::move(record);
+      cAmbInstrumentKey key{record.Interface, record.ResourceId, record.*number};
+      records[key] = std::move(record);
     }
   } catch (const std::exception& e) {
-    eal_log(EAL_ZONE_ERROR, "Exception caught in cAmbSensorMapConfig::Load: %s\n", e.what());
+    eal_log(EAL_ZONE_ERROR, "Exception caught in %s: %s\n", where, e.what());
     return false;
   }
   return ok;
+}
+
+// The records as a JSON array, each with its key written back into it.
+template <class Record>
+void InstrumentRecordsToJson(AmbJson& j,
+                             const std::unordered_map<cAmbInstrumentKey, Record, cAmbInstrumentKeyHash>& records,
+                             uint32_t Record::*number) {
+  j = AmbJson::array();
+  for (const auto& [key, record] : records) {
+    Record copy = record;
+    copy.Interface = key.Interface;
+    copy.ResourceId = key.ResourceId;
+    copy.*number = key.Number;
+    AmbJson element;
+    to_json(element, copy);
+    j.push_back(std::move(element));
+  }
+}
+
+}  // namespace
+
+bool cAmbSensorMapConfig::Load(const AmbJson& j) {
+  return LoadInstrumentRecords(j, Records, &cAmbSensorConfig::SensorNumber, "cAmbSensorMapConfig::Load");
 }
 
 void to_json(AmbJson& j, const cAmbSensorMapConfig& m) {
-  j = AmbJson::array();
-  for (const auto& [key, record] : m.Records) {
-    cAmbSensorConfig copy = record;
-    copy.Interface = key.Interface;
-    copy.ResourceId = key.ResourceId;
-    copy.SensorNumber = key.Number;
-    AmbJson element;
-    to_json(element, copy);
-    j.push_back(std::move(element));
-  }
+  InstrumentRecordsToJson(j, m.Records, &cAmbSensorConfig::SensorNumber);
 }
 
 bool cAmbControlMapConfig::Load(const AmbJson& j) {
-  Records.clear();
-  bool ok = true;
-  try {
-    if (!j.is_array()) {
-      throw amb::CfgTypeError(std::string("type must be array, but is ") + j.type_name());
-    }
-    for (const AmbJson& element : j) {
-      cAmbControlConfig record;
-      if (!record.Load(element)) {
-        ok = false;
-        continue;
-      }
-      cAmbInstrumentKey key{record.Interface, record.ResourceId, record.ControlNumber};
-      Records[key] = std::move(record);
-    }
-  } catch (const std::exception& e) {
-    eal_log(EAL_ZONE_ERROR, "Exception caught in cAmbControlMapConfig::Load: %s\n", e.what());
-    return false;
-  }
-  return ok;
+  return LoadInstrumentRecords(j, Records, &cAmbControlConfig::ControlNumber, "cAmbControlMapConfig::Load");
 }
 
 void to_json(AmbJson& j, const cAmbControlMapConfig& m) {
-  j = AmbJson::array();
-  for (const auto& [key, record] : m.Records) {
-    cAmbControlConfig copy = record;
-    copy.Interface = key.Interface;
-    copy.ResourceId = key.ResourceId;
-    copy.ControlNumber = key.Number;
-    AmbJson element;
-    to_json(element, copy);
-    j.push_back(std::move(element));
-  }
+  InstrumentRecordsToJson(j, m.Records, &cAmbControlConfig::ControlNumber);
 }
 
 // ---------------------------------------------------------------------------

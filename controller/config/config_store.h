@@ -113,42 +113,50 @@ extern cAmbConfig g_AmbConfig;
 
 // ---- the four section templates ----
 
-template <class T>
-bool LoadConfItemFromFile(T& item, const std::string& directory, const std::string& key) {
-  const std::string path = directory + "/" + key + ".cfg";
-  item = T{};
-  amb::CfgReadResult file = amb::CfgReadFile(path);
+namespace amb {
+
+// Reads the section file `path` of `key` and hands its JSON to `take` under
+// the configuration lock; false (logged) when the file is missing or does
+// not parse, else what `take` returns.
+template <class Take>
+bool CfgLoadSectionFile(const std::string& path, const std::string& key, Take take) {
+  CfgReadResult file = CfgReadFile(path);
   std::lock_guard<std::recursive_mutex> lock(cAmbConfig::Mutex());
   if (!file.opened) {
     eal_log(EAL_ZONE_WARNING, "Configuration file %s does not exist\n", path.c_str());
     return false;
   }
   try {
-    AmbJson j = AmbJson::parse(file.text);
+    return take(AmbJson::parse(file.text));
+  } catch (const std::exception& e) {
+    CfgLogReadException(key, path, e);
+    return false;
+  }
+}
+
+}  // namespace amb
+
+template <class T>
+bool LoadConfItemFromFile(T& item, const std::string& directory, const std::string& key) {
+  const std::string path = directory + "/" + key + ".cfg";
+  item = T{};
+  return amb::CfgLoadSectionFile(path, key, [&](const AmbJson& j) {
     if (!item.Load(j)) {
       eal_log(EAL_ZONE_ERROR, "Failed to load %s data from %s\n", key.c_str(), path.c_str());
       return false;
     }
     return true;
-  } catch (const std::exception& e) {
-    amb::CfgLogReadException(key, path, e);
-    return false;
-  }
+  });
 }
 
+// A list keeps the items that loaded, also when a later part of the file
+// fails; true when it holds any.
 template <class T>
 bool LoadConfItemListFromFile(std::vector<T>& list, const std::string& directory, const std::string& key) {
   const std::string path = directory + "/" + key + ".cfg";
   eal_log(EAL_ZONE_INFO, "LoadConfItemListFromFile: file=%s\n", path.c_str());
   list.clear();
-  amb::CfgReadResult file = amb::CfgReadFile(path);
-  std::lock_guard<std::recursive_mutex> lock(cAmbConfig::Mutex());
-  if (!file.opened) {
-    eal_log(EAL_ZONE_WARNING, "Configuration file %s does not exist\n", path.c_str());
-    return false;
-  }
-  try {
-    AmbJson j = AmbJson::parse(file.text);
+  amb::CfgLoadSectionFile(path, key, [&](const AmbJson& j) {
     if (!j.is_array()) {
       eal_log(EAL_ZONE_ERROR, "Syntax error for %s loading from %s\n", key.c_str(), path.c_str());
       return false;
@@ -167,9 +175,8 @@ bool LoadConfItemListFromFile(std::vector<T>& list, const std::string& directory
         eal_log(EAL_ZONE_ERROR, "Failed to load %s item data from %s\n", key.c_str(), path.c_str());
       }
     }
-  } catch (const std::exception& e) {
-    amb::CfgLogReadException(key, path, e);
-  }
+    return true;
+  });
   return !list.empty();
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "common/eal_log.h"
 #include "controller/config/config_store.h"
@@ -11,6 +12,36 @@
 namespace {
 
 bool IsUnspecified(uint32_t resourceId) { return resourceId == SAHPI_UNSPECIFIED_RESOURCE_ID; }
+
+// Member lists of a group: a member is its resource id and its instrument
+// number (`number`); the same instrument is in a list at most once.
+template <class Member>
+bool InsertMember(std::vector<Member>& members, uint32_t position, const Member& member, uint32_t Member::*number) {
+  if (position > members.size()) return false;
+  for (const auto& m : members) {
+    if (m.ResourceId == member.ResourceId && m.*number == member.*number) return false;
+  }
+  members.insert(members.begin() + position, member);
+  return true;
+}
+
+template <class Member>
+bool RemoveMember(std::vector<Member>& members, uint32_t resourceId, uint32_t instrument, uint32_t Member::*number) {
+  for (auto it = members.begin(); it != members.end(); ++it) {
+    if (it->ResourceId == resourceId && (*it).*number == instrument) {
+      members.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+template <class Member>
+bool RemoveMemberByIndex(std::vector<Member>& members, uint32_t index) {
+  if (index >= members.size()) return false;
+  members.erase(members.begin() + index);
+  return true;
+}
 
 }  // namespace
 
@@ -43,58 +74,33 @@ void cAmbGroup::SetDescription(const std::string& description) {
 
 bool cAmbGroup::InsertSensor(uint32_t position, uint32_t resourceId, uint32_t sensorNumber) {
   std::lock_guard<std::mutex> g(m_membersLock);
-  if (position > m_sensors.size()) return false;
-  for (const auto& m : m_sensors) {
-    if (m.ResourceId == resourceId && m.SensorNumber == sensorNumber) return false;
-  }
-  m_sensors.insert(m_sensors.begin() + position, SensorMember{resourceId, sensorNumber});
-  return true;
+  return InsertMember(m_sensors, position, SensorMember{resourceId, sensorNumber}, &SensorMember::SensorNumber);
 }
 
 bool cAmbGroup::InsertControl(uint32_t position, uint32_t resourceId, uint32_t controlNumber, uint32_t delayMs) {
   std::lock_guard<std::mutex> g(m_membersLock);
-  if (position > m_controls.size()) return false;
-  for (const auto& m : m_controls) {
-    if (m.ResourceId == resourceId && m.ControlNumber == controlNumber) return false;
-  }
-  m_controls.insert(m_controls.begin() + position, ControlMember{resourceId, controlNumber, delayMs});
-  return true;
+  return InsertMember(m_controls, position, ControlMember{resourceId, controlNumber, delayMs},
+                      &ControlMember::ControlNumber);
 }
 
 bool cAmbGroup::RemoveSensor(uint32_t resourceId, uint32_t sensorNumber) {
   std::lock_guard<std::mutex> g(m_membersLock);
-  for (auto it = m_sensors.begin(); it != m_sensors.end(); ++it) {
-    if (it->ResourceId == resourceId && it->SensorNumber == sensorNumber) {
-      m_sensors.erase(it);
-      return true;
-    }
-  }
-  return false;
+  return RemoveMember(m_sensors, resourceId, sensorNumber, &SensorMember::SensorNumber);
 }
 
 bool cAmbGroup::RemoveSensorByIndex(uint32_t index) {
   std::lock_guard<std::mutex> g(m_membersLock);
-  if (index >= m_sensors.size()) return false;
-  m_sensors.erase(m_sensors.begin() + index);
-  return true;
+  return RemoveMemberByIndex(m_sensors, index);
 }
 
 bool cAmbGroup::RemoveControl(uint32_t resourceId, uint32_t controlNumber) {
   std::lock_guard<std::mutex> g(m_membersLock);
-  for (auto it = m_controls.begin(); it != m_controls.end(); ++it) {
-    if (it->ResourceId == resourceId && it->ControlNumber == controlNumber) {
-      m_controls.erase(it);
-      return true;
-    }
-  }
-  return false;
+  return RemoveMember(m_controls, resourceId, controlNumber, &ControlMember::ControlNumber);
 }
 
 bool cAmbGroup::RemoveControlByIndex(uint32_t index) {
   std::lock_guard<std::mutex> g(m_membersLock);
-  if (index >= m_controls.size()) return false;
-  m_controls.erase(m_controls.begin() + index);
-  return true;
+  return RemoveMemberByIndex(m_controls, index);
 }
 
 std::vector<cAmbGroup::ControlMember> cAmbGroup::Controls() {
@@ -136,19 +142,44 @@ bool cAmbGroup::CancelTest(SaErrorT* error) {
   return false;
 }
 
-bool cAmbGroup::RunValue(std::unique_lock<std::recursive_mutex>& lock, SaHpiSessionIdT session,
-                         const cAmbHpiSensorReadingT& value, SaErrorT* error) {
+bool cAmbGroup::RunMembers(std::unique_lock<std::recursive_mutex>& lock, SaErrorT* error,
+                           const std::function<SaErrorT(const ControlMember&)>& apply) {
   SaErrorT err = SA_OK;
-  if (!value.IsSupported()) {
-    eal_log(EAL_ZONE_ERROR, "cAmbGroup::AssignToControlGroup: !IsSupported() in the value\n");
-    m_running = false;
-    if (error != nullptr) *error = SA_ERR_HPI_INVALID_PARAMS;
-    return false;
-  }
   const std::vector<ControlMember> members = Controls();
   if (members.empty()) {
     m_running = false;
     if (error != nullptr) *error = SA_ERR_HPI_INVALID_STATE;
+    return false;
+  }
+  m_progress = 0;
+  bool result = true;
+  for (const ControlMember& m : members) {
+    if (IsUnspecified(m.ResourceId)) {
+      result = false;
+      err = SA_ERR_HPI_INVALID_STATE;
+      continue;
+    }
+    const SaErrorT rv = apply(m);
+    if (rv != SA_OK) {
+      result = false;
+      err = rv;
+      continue;
+    }
+    Pause(lock, m.DelayMs);
+    ++m_progress;
+    if (CancelTest(error)) return false;
+  }
+  m_running = false;
+  if (error != nullptr) *error = err;
+  return result;
+}
+
+bool cAmbGroup::RunValue(std::unique_lock<std::recursive_mutex>& lock, SaHpiSessionIdT session,
+                         const cAmbHpiSensorReadingT& value, SaErrorT* error) {
+  if (!value.IsSupported()) {
+    eal_log(EAL_ZONE_ERROR, "cAmbGroup::AssignToControlGroup: !IsSupported() in the value\n");
+    m_running = false;
+    if (error != nullptr) *error = SA_ERR_HPI_INVALID_PARAMS;
     return false;
   }
   double d = 0;
@@ -180,99 +211,52 @@ bool cAmbGroup::RunValue(std::unique_lock<std::recursive_mutex>& lock, SaHpiSess
       n = static_cast<uint32_t>(static_cast<uint64_t>(value.Value.SensorInt64));
       break;
   }
-  m_progress = 0;
-  bool result = true;
-  for (const ControlMember& m : members) {
-    if (IsUnspecified(m.ResourceId)) {
-      result = false;
-      err = SA_ERR_HPI_INVALID_STATE;
-      continue;
-    }
+  return RunMembers(lock, error, [&](const ControlMember& m) {
     SaHpiCtrlStateT state{};
     SaErrorT rv = m_services->saHpiControlTypeGet(session, m.ResourceId, m.ControlNumber, &state.Type);
     if (rv != SA_OK) {
       eal_log(EAL_ZONE_ERROR, "cAmbGroup::AssignToControlGroup (val): saHpiControlTypeGet(%d,%d) returned %d\n",
               static_cast<int>(m.ResourceId), static_cast<int>(m.ControlNumber), rv);
-      result = false;
-      err = rv;
-      continue;
+      return rv;
     }
-    bool set = false;
     if (state.Type == SAHPI_CTRL_TYPE_ANALOG) {
       // The caller's session: a group never lends its caller more rights.
       rv = m_services->ambHpiControlAnalogFloatSet(session, m.ResourceId, m.ControlNumber, SAHPI_CTRL_MODE_MANUAL, d);
-      if (rv == SA_OK) {
-        set = true;
-      } else {
-        eal_log(EAL_ZONE_ERROR, "cHpdlExpression::AssignToControl: ambHpiControlAnalogFloatSet(%d,%d) returned %d\n",
-                static_cast<int>(m.ResourceId), static_cast<int>(m.ControlNumber), rv);
-      }
+      if (rv == SA_OK) return SA_OK;
+      eal_log(EAL_ZONE_ERROR, "cHpdlExpression::AssignToControl: ambHpiControlAnalogFloatSet(%d,%d) returned %d\n",
+              static_cast<int>(m.ResourceId), static_cast<int>(m.ControlNumber), rv);
     }
-    if (!set) {
-      std::memcpy(&state.StateUnion, &n, sizeof(n));
-      rv = m_services->saHpiControlSet(session, m.ResourceId, m.ControlNumber, SAHPI_CTRL_MODE_MANUAL, &state);
-      if (rv != SA_OK) {
-        eal_log(EAL_ZONE_ERROR, "cAmbGroup::AssignToControlGroup (val): saHpiControlSet(%d, %d) returned %d\n",
-                static_cast<int>(m.ResourceId), static_cast<int>(m.ControlNumber), rv);
-        result = false;
-        err = rv;
-        continue;
-      }
+    std::memcpy(&state.StateUnion, &n, sizeof(n));
+    rv = m_services->saHpiControlSet(session, m.ResourceId, m.ControlNumber, SAHPI_CTRL_MODE_MANUAL, &state);
+    if (rv != SA_OK) {
+      eal_log(EAL_ZONE_ERROR, "cAmbGroup::AssignToControlGroup (val): saHpiControlSet(%d, %d) returned %d\n",
+              static_cast<int>(m.ResourceId), static_cast<int>(m.ControlNumber), rv);
     }
-    Pause(lock, m.DelayMs);
-    ++m_progress;
-    if (CancelTest(error)) return false;
-  }
-  m_running = false;
-  if (error != nullptr) *error = err;
-  return result;
+    return rv;
+  });
 }
 
 bool cAmbGroup::RunState(std::unique_lock<std::recursive_mutex>& lock, SaHpiSessionIdT session, SaHpiCtrlModeT mode,
                          const SaHpiCtrlStateT* state, SaErrorT* error) {
-  SaErrorT err = SA_OK;
-  const std::vector<ControlMember> members = Controls();
-  if (members.empty()) {
-    m_running = false;
-    if (error != nullptr) *error = SA_ERR_HPI_INVALID_STATE;
-    return false;
-  }
   SaHpiCtrlStateT local{};
   if (state != nullptr) local = *state;
-  m_progress = 0;
-  bool result = true;
-  for (const ControlMember& m : members) {
-    if (IsUnspecified(m.ResourceId)) {
-      result = false;
-      err = SA_ERR_HPI_INVALID_STATE;
-      continue;
-    }
+  return RunMembers(lock, error, [&](const ControlMember& m) {
     SaErrorT rv;
     if (state != nullptr) {
       rv = m_services->saHpiControlTypeGet(session, m.ResourceId, m.ControlNumber, &local.Type);
       if (rv != SA_OK) {
         eal_log(EAL_ZONE_ERROR, "cAmbGroup::AssignToControlGroup (state): saHpiControlTypeGet(%d,%d) returned %d\n",
                 static_cast<int>(m.ResourceId), static_cast<int>(m.ControlNumber), rv);
-        result = false;
-        err = rv;
-        continue;
+        return rv;
       }
     }
     rv = m_services->saHpiControlSet(session, m.ResourceId, m.ControlNumber, mode, state != nullptr ? &local : nullptr);
     if (rv != SA_OK) {
       eal_log(EAL_ZONE_ERROR, "cAmbGroup::AssignToControlGroup (state): saHpiControlSet(%d, %d) returned %d\n",
               static_cast<int>(m.ResourceId), static_cast<int>(m.ControlNumber), rv);
-      result = false;
-      err = rv;
-      continue;
     }
-    Pause(lock, m.DelayMs);
-    ++m_progress;
-    if (CancelTest(error)) return false;
-  }
-  m_running = false;
-  if (error != nullptr) *error = err;
-  return result;
+    return rv;
+  });
 }
 
 bool cAmbGroup::AssignToControlGroup(SaHpiSessionIdT session, const cAmbHpiSensorReadingT& value, SaErrorT* error) {
@@ -292,14 +276,7 @@ bool cAmbGroup::AssignToControlGroup(SaHpiSessionIdT session, SaHpiCtrlModeT mod
   return ok;
 }
 
-bool cAmbGroup::AssignToControlGroupAsynchronous(SaHpiSessionIdT session, const cAmbHpiSensorReadingT& value,
-                                                 SaErrorT* error) {
-  std::unique_lock<std::recursive_mutex> lock(m_lock);
-  if (!value.IsSupported()) {
-    eal_log(EAL_ZONE_ERROR, "cAmbGroup::AssignToControlGroup: !IsSupported() in the value\n");
-    if (error != nullptr) *error = SA_ERR_HPI_INVALID_PARAMS;
-    return false;
-  }
+bool cAmbGroup::StartWorker(SaErrorT* error, std::function<void(std::unique_lock<std::recursive_mutex>&)> run) {
   if (Controls().empty() || m_running || m_workerBusy) {
     if (error != nullptr) *error = SA_ERR_HPI_INVALID_STATE;
     return false;
@@ -309,38 +286,37 @@ bool cAmbGroup::AssignToControlGroupAsynchronous(SaHpiSessionIdT session, const 
   m_workerBusy = true;
   // The previous worker has finished its run (m_workerBusy was false).
   if (m_worker.joinable()) m_worker.join();
-  m_requestValue = value;
   m_progress = 0;
-  m_worker = std::thread([this, session]() {
+  m_worker = std::thread([this, run = std::move(run)]() {
     std::unique_lock<std::recursive_mutex> l(m_lock);
-    const cAmbHpiSensorReadingT v = m_requestValue;
-    RunValue(l, session, v, &m_lastResult);
+    run(l);
     m_workerBusy = false;
   });
   return true;
 }
 
+bool cAmbGroup::AssignToControlGroupAsynchronous(SaHpiSessionIdT session, const cAmbHpiSensorReadingT& value,
+                                                 SaErrorT* error) {
+  std::unique_lock<std::recursive_mutex> lock(m_lock);
+  if (!value.IsSupported()) {
+    eal_log(EAL_ZONE_ERROR, "cAmbGroup::AssignToControlGroup: !IsSupported() in the value\n");
+    if (error != nullptr) *error = SA_ERR_HPI_INVALID_PARAMS;
+    return false;
+  }
+  return StartWorker(error, [this, session, value](std::unique_lock<std::recursive_mutex>& l) {
+    RunValue(l, session, value, &m_lastResult);
+  });
+}
+
 bool cAmbGroup::AssignStateToControlGroupAsynchronous(SaHpiSessionIdT session, SaHpiCtrlModeT mode,
                                                       const SaHpiCtrlStateT* state, SaErrorT* error) {
   std::unique_lock<std::recursive_mutex> lock(m_lock);
-  if (Controls().empty() || m_running || m_workerBusy) {
-    if (error != nullptr) *error = SA_ERR_HPI_INVALID_STATE;
-    return false;
-  }
-  m_cancelRequested = false;
-  m_running = true;
-  m_workerBusy = true;
-  if (m_worker.joinable()) m_worker.join();
   const bool hasState = state != nullptr;
-  if (hasState) m_requestState = *state;
-  m_progress = 0;
-  m_worker = std::thread([this, session, mode, hasState]() {
-    std::unique_lock<std::recursive_mutex> l(m_lock);
-    const SaHpiCtrlStateT s = m_requestState;
-    RunState(l, session, mode, hasState ? &s : nullptr, &m_lastResult);
-    m_workerBusy = false;
+  SaHpiCtrlStateT request{};
+  if (hasState) request = *state;
+  return StartWorker(error, [this, session, mode, hasState, request](std::unique_lock<std::recursive_mutex>& l) {
+    RunState(l, session, mode, hasState ? &request : nullptr, &m_lastResult);
   });
-  return true;
 }
 
 bool cAmbGroup::CancelAsynchronous() {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -108,6 +109,13 @@ class cAmbGroup {
                 const cAmbHpiSensorReadingT& value, SaErrorT* error);
   bool RunState(std::unique_lock<std::recursive_mutex>& lock, SaHpiSessionIdT session, SaHpiCtrlModeT mode,
                 const SaHpiCtrlStateT* state, SaErrorT* error);
+  // Applies `apply` to each control member in turn, with the members'
+  // pauses, the progress count and the cancel test; a member whose `apply`
+  // fails is skipped and its error becomes the run's error.
+  bool RunMembers(std::unique_lock<std::recursive_mutex>& lock, SaErrorT* error,
+                  const std::function<SaErrorT(const ControlMember&)>& apply);
+  // Starts an asynchronous run on the worker thread (group lock held).
+  bool StartWorker(SaErrorT* error, std::function<void(std::unique_lock<std::recursive_mutex>&)> run);
   // The pause after a member; true when the run goes on.
   void Pause(std::unique_lock<std::recursive_mutex>& lock, uint32_t delayMs);
   bool CancelTest(SaErrorT* error);
@@ -126,8 +134,6 @@ class cAmbGroup {
   bool m_cancelRequested = false;
   bool m_workerBusy = false;  // the worker has not finished its run yet
   uint32_t m_progress = 0;
-  cAmbHpiSensorReadingT m_requestValue;
-  SaHpiCtrlStateT m_requestState{};
   SaErrorT m_lastResult = SA_OK;
   std::thread m_worker;
 };

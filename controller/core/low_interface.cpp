@@ -35,6 +35,18 @@ std::string TextOf(const SaHpiTextBufferT& t) {
   return std::string(reinterpret_cast<const char*>(t.Data), t.DataLength);
 }
 
+// Takes the delays of the states whose bits are set in `mask`.
+void SetMaskedDelays(uint32_t (&delays)[cAmbLocalSignal::kStates], SaHpiUint16T mask, const SaHpiUint32T* from) {
+  for (int i = 0; i < cAmbLocalSignal::kStates; ++i) {
+    if (mask & (1u << i)) delays[i] = from[i];
+  }
+}
+
+// Per-state delays as the configuration stores them.
+void StoredDelays(const uint32_t (&delays)[cAmbLocalSignal::kStates], int32_t (&stored)[cAmbLocalSignal::kStates]) {
+  for (int i = 0; i < cAmbLocalSignal::kStates; ++i) stored[i] = ToI32(delays[i]);
+}
+
 bool IsValidSeverity(SaHpiSeverityT s) {
   return s == SAHPI_CRITICAL || s == SAHPI_MAJOR || s == SAHPI_MINOR || s == SAHPI_INFORMATIONAL || s == SAHPI_OK ||
          s == SAHPI_DEBUG;
@@ -846,15 +858,13 @@ SaErrorT cAmbLocalSubsystem::ambHpiSensorAssertionDelaySet(SaHpiSessionIdT, SaHp
   AMB_CHECK_P();
   AMB_SENSOR();
   signal->AssertionDelayCount = 0;
-  for (int i = 0; i < cAmbLocalSignal::kStates; ++i) {
-    if (Mask & (1u << i)) signal->AssertionDelays[i] = DelaysMs[i];
-  }
+  SetMaskedDelays(signal->AssertionDelays, Mask, DelaysMs);
   signal->DelaysActive = signal->HasStateDelays();
   NotifyWakeUp();
   RaiseCounters(*signal);
   if (m_storeSettings) {
-    int32_t stored[16];
-    for (int i = 0; i < 16; ++i) stored[i] = ToI32(signal->AssertionDelays[i]);
+    int32_t stored[cAmbLocalSignal::kStates];
+    StoredDelays(signal->AssertionDelays, stored);
     g_AmbConfig.SetSensorAssertionDelays(AMB_KEY(signal), stored);
   }
   return SA_OK;
@@ -877,15 +887,13 @@ SaErrorT cAmbLocalSubsystem::ambHpiSensorDeassertionDelaySet(SaHpiSessionIdT, Sa
   Guard g(m_lock);
   AMB_CHECK_P();
   AMB_SENSOR();
-  for (int i = 0; i < cAmbLocalSignal::kStates; ++i) {
-    if (Mask & (1u << i)) signal->DeassertionDelays[i] = DelaysMs[i];
-  }
+  SetMaskedDelays(signal->DeassertionDelays, Mask, DelaysMs);
   signal->DelaysActive = signal->AssertionDelayCount != 0 || signal->HasStateDelays();
   NotifyWakeUp();
   RaiseCounters(*signal);
   if (m_storeSettings) {
-    int32_t stored[16];
-    for (int i = 0; i < 16; ++i) stored[i] = ToI32(signal->DeassertionDelays[i]);
+    int32_t stored[cAmbLocalSignal::kStates];
+    StoredDelays(signal->DeassertionDelays, stored);
     g_AmbConfig.SetSensorDeassertionDelays(AMB_KEY(signal), stored);
   }
   return SA_OK;

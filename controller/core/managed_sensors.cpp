@@ -73,6 +73,18 @@ bool ParseDecimalInt32(const std::string& text, int32_t* value) {
   return true;
 }
 
+// The low interface took per-state delays for the states in `mask`: the
+// sensor's copy of them follows, and its delay count no longer applies.
+void TakeStateDelays(cAmbSensor& s, uint32_t (&delays)[cAmbSensor::kStates], SaHpiUint16T mask,
+                     const SaHpiUint32T* delaysMs) {
+  s.AssertionDelay = 0;
+  s.DelaysSet = true;
+  for (int i = 0; i < cAmbSensor::kStates; ++i) {
+    if (mask & (1u << i)) delays[i] = delaysMs[i];
+  }
+  s.RaiseCounters();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -1064,14 +1076,7 @@ SaErrorT cAmbSensorList::ambHpiSensorAssertionDelaySet(uint32_t number, SaHpiUin
   return Forward(number, [&](cAmbSensor& s) {
     SaErrorT rv =
         s.LowInterface->ambHpiSensorAssertionDelaySet(s.LowSession, s.ResourceId, s.SensorNumber, mask, delaysMs);
-    if (rv == SA_OK && delaysMs != nullptr) {
-      s.AssertionDelay = 0;
-      s.DelaysSet = true;
-      for (int i = 0; i < cAmbSensor::kStates; ++i) {
-        if (mask & (1u << i)) s.AssertionDelays[i] = delaysMs[i];
-      }
-      s.RaiseCounters();
-    }
+    if (rv == SA_OK && delaysMs != nullptr) TakeStateDelays(s, s.AssertionDelays, mask, delaysMs);
     return rv;
   });
 }
@@ -1087,14 +1092,7 @@ SaErrorT cAmbSensorList::ambHpiSensorDeassertionDelaySet(uint32_t number, SaHpiU
   return Forward(number, [&](cAmbSensor& s) {
     SaErrorT rv =
         s.LowInterface->ambHpiSensorDeassertionDelaySet(s.LowSession, s.ResourceId, s.SensorNumber, mask, delaysMs);
-    if (rv == SA_OK && delaysMs != nullptr) {
-      s.AssertionDelay = 0;
-      s.DelaysSet = true;
-      for (int i = 0; i < cAmbSensor::kStates; ++i) {
-        if (mask & (1u << i)) s.DeassertionDelays[i] = delaysMs[i];
-      }
-      s.RaiseCounters();
-    }
+    if (rv == SA_OK && delaysMs != nullptr) TakeStateDelays(s, s.DeassertionDelays, mask, delaysMs);
     return rv;
   });
 }

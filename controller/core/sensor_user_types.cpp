@@ -71,12 +71,9 @@ bool cAmbSensorUserTypeList::SaveToConfig() {
   return Config().SaveSensorUserTypes();
 }
 
-SaErrorT cAmbSensorUserTypeList::AddPredefinedSensorType(const std::string& name, uint32_t id,
-                                                         const std::vector<std::string>& states,
-                                                         const std::vector<SaHpiSeverityT>& severities) {
-  std::lock_guard<std::recursive_mutex> g(m_lock);
-  if (id < kPredefinedBase || id >= kPredefinedEnd) return SA_ERR_HPI_INVALID_PARAMS;
-  m_stateNames[id] = states;
+void cAmbSensorUserTypeList::SetPredefined(const std::string& name, uint32_t id,
+                                           const std::vector<std::string>& states,
+                                           const std::vector<SaHpiSeverityT>& severities) {
   const size_t slot = id - kPredefinedBase;
   if (m_predefined.size() <= slot) m_predefined.resize(slot + 1);
   Entry& e = m_predefined[slot];
@@ -85,6 +82,15 @@ SaErrorT cAmbSensorUserTypeList::AddPredefinedSensorType(const std::string& name
   e.States = states;
   e.Severities = severities;
   Fit(e);
+}
+
+SaErrorT cAmbSensorUserTypeList::AddPredefinedSensorType(const std::string& name, uint32_t id,
+                                                         const std::vector<std::string>& states,
+                                                         const std::vector<SaHpiSeverityT>& severities) {
+  std::lock_guard<std::recursive_mutex> g(m_lock);
+  if (id < kPredefinedBase || id >= kPredefinedEnd) return SA_ERR_HPI_INVALID_PARAMS;
+  m_stateNames[id] = states;
+  SetPredefined(name, id, states, severities);
   return SA_OK;
 }
 
@@ -97,14 +103,7 @@ SaErrorT cAmbSensorUserTypeList::AddPredefinedSensorType(const std::string& name
       !HpiEventStateNames().GetEventStateNamesBySensorType(static_cast<SaHpiSensorTypeT>(id), states)) {
     return SA_ERR_HPI_NOT_PRESENT;
   }
-  const size_t slot = id - kPredefinedBase;
-  if (m_predefined.size() <= slot) m_predefined.resize(slot + 1);
-  Entry& e = m_predefined[slot];
-  e.Name = name;
-  e.Predefined = true;
-  e.States = states;
-  e.Severities = severities;
-  Fit(e);
+  SetPredefined(name, id, states, severities);
   return SA_OK;
 }
 

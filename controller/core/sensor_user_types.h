@@ -65,6 +65,9 @@ class cAmbSensorUserTypeList {
 
  private:
   static void Fit(Entry& entry);
+  // Stores the predefined type `id` (inside the predefined range; lock held).
+  void SetPredefined(const std::string& name, uint32_t id, const std::vector<std::string>& states,
+                     const std::vector<SaHpiSeverityT>& severities);
   // The user slot of a changing operation's id (0: slot 0); -1 when none.
   long UserSlot(uint32_t id) const;
   cAmbConfig& Config();

@@ -87,6 +87,29 @@ int WriteFileReplacing(const std::string& path, const std::string& text, mode_t 
   return err;
 }
 
+// Writes one of the role lists (`what` names it in the error line) under
+// the platform root; 0 or -errno.
+int WriteListFile(const std::string& file, const std::string& text, const char* what) {
+  const std::string path = amb::SysPath(file);
+  const int err = WriteFileReplacing(path, text, 0644);
+  if (err != 0) eal_log(EAL_ZONE_ERROR, "Cannot open %s file: %s, error=%d\n", what, path.c_str(), err);
+  return err;
+}
+
+// Calls `take(line, lineNo)` for each line of a list file that is neither
+// blank nor a comment, with its leading blanks removed.
+template <class Take>
+void ForEachListLine(std::istream& in, Take take) {
+  std::string raw;
+  int lineNo = 0;
+  while (std::getline(in, raw)) {
+    ++lineNo;
+    const std::string line = TrimLeft(raw);
+    if (line.empty() || line[0] == '#') continue;
+    take(line, lineNo);
+  }
+}
+
 struct PasswdLine {
   std::string name;
   uint32_t uid = 0;
@@ -360,26 +383,21 @@ int cAmbUserRoleListFile::LoadRoleList() {
   if (in.is_open()) {
     eal_log(EAL_ZONE_INFO, "cAmbUserRoleListFile::LoadRoleList: files %s opens OK, good=%d, eof=%d\n",
             path.c_str(), in.good() ? 1 : 0, in.eof() ? 1 : 0);
-    std::string raw;
-    int lineNo = 0;
-    while (std::getline(in, raw)) {
-      ++lineNo;
-      std::string line = TrimLeft(raw);
-      if (line.empty() || line[0] == '#') continue;
+    ForEachListLine(in, [&](const std::string& line, int lineNo) {
       size_t c1 = line.find(':');
       if (c1 == std::string::npos) {
         eal_log(EAL_ZONE_ERROR, "Syntax error in role file line %d: name not found\n", lineNo);
-        continue;
+        return;
       }
       size_t c2 = line.find(':', c1 + 1);
       if (c2 == std::string::npos) {
         eal_log(EAL_ZONE_ERROR, "Syntax error in role file line %d: first privilege mask not found\n", lineNo);
-        continue;
+        return;
       }
       size_t c3 = line.find(':', c2 + 1);
       if (c3 == std::string::npos) {
         eal_log(EAL_ZONE_ERROR, "Syntax error in role file line %d: second privilege mask not found\n", lineNo);
-        continue;
+        return;
       }
       AmbRoleEntry role;
       role.Name = TrimRight(line.substr(0, c1));
@@ -390,7 +408,7 @@ int cAmbUserRoleListFile::LoadRoleList() {
       if (hash != std::string::npos) desc.erase(hash);
       role.Description = desc;
       m_roles.push_back(std::move(role));
-    }
+    });
   } else {
     eal_log(EAL_ZONE_ERROR, "cAmbUserRoleListFile::LoadRoleList: Cannot open role file: %s\n", path.c_str());
     std::lock_guard<std::recursive_mutex> cfg(cAmbConfig::Mutex());
@@ -425,13 +443,7 @@ int cAmbUserRoleListFile::SaveRoleList() {
     snprintf(masks, sizeof masks, ":%" PRIx64 ":%" PRIx64 ":", r.PrivilegeMask1, r.PrivilegeMask2);
     text += r.Name + masks + r.Description + "\n";
   }
-  const std::string path = amb::SysPath(kRoleFile);
-  const int err = WriteFileReplacing(path, text, 0644);
-  if (err != 0) {
-    eal_log(EAL_ZONE_ERROR, "Cannot open role file: %s, error=%d\n", path.c_str(), err);
-    return err;
-  }
-  return 0;
+  return WriteListFile(kRoleFile, text, "role");
 }
 
 int cAmbUserRoleListFile::LoadUserRoleMap() {
@@ -441,23 +453,18 @@ int cAmbUserRoleListFile::LoadUserRoleMap() {
   std::ifstream in;
   if (FileHasContent(path)) in.open(path);
   if (in.is_open()) {
-    std::string raw;
-    int lineNo = 0;
-    while (std::getline(in, raw)) {
-      ++lineNo;
-      std::string line = TrimLeft(raw);
-      if (line.empty() || line[0] == '#') continue;
+    ForEachListLine(in, [&](const std::string& line, int lineNo) {
       size_t colon = line.find(':');
       if (colon == std::string::npos) {
         eal_log(EAL_ZONE_ERROR, "Syntax error in role map file line %d: user name not found\n", lineNo);
-        continue;
+        return;
       }
       const std::string name = TrimRight(line.substr(0, colon));
       std::string rest = line.substr(colon + 1);
       size_t hash = rest.find('#');
       if (hash != std::string::npos) rest.erase(hash);
       SplitNameList(m_userRoles[name], rest);
-    }
+    });
     return m_userRoles.empty() ? -2 : 0;
   }
   eal_log(EAL_ZONE_ERROR, "Cannot open role map file: %s\n", path.c_str());
@@ -482,13 +489,7 @@ int cAmbUserRoleListFile::SaveUserRoleMap() {
     for (size_t i = 0; i < roles.size(); ++i) text += (i ? "," : "") + roles[i];
     text += "\n";
   }
-  const std::string path = amb::SysPath(kRoleMapFile);
-  const int err = WriteFileReplacing(path, text, 0644);
-  if (err != 0) {
-    eal_log(EAL_ZONE_ERROR, "Cannot open role map file: %s, error=%d\n", path.c_str(), err);
-    return err;
-  }
-  return 0;
+  return WriteListFile(kRoleMapFile, text, "role map");
 }
 
 int cAmbUserRoleListFile::LoadUserList() {
@@ -517,17 +518,12 @@ int cAmbUserRoleListFile::LoadUserList() {
     eal_log(EAL_ZONE_ERROR, "Cannot open user file: %s\n", path.c_str());
     return -2;
   }
-  std::string raw;
-  int lineNo = 0;
-  while (std::getline(in, raw)) {
-    ++lineNo;
-    std::string line = TrimLeft(raw);
-    if (line.empty() || line[0] == '#') continue;
+  ForEachListLine(in, [&](const std::string& line, int lineNo) {
     size_t colon = line.find(':');
     if (colon == std::string::npos) {
       eal_log(EAL_ZONE_ERROR,
               "cAmbUserRoleListFile::LoadUserList: Syntax error in user file line %d: user name not found\n", lineNo);
-      continue;
+      return;
     }
     const std::string name = line.substr(0, colon);
     AmbUserEntry fresh;
@@ -541,7 +537,7 @@ int cAmbUserRoleListFile::LoadUserList() {
     } else if (index >= 0) {
       m_users.erase(m_users.begin() + index);
     }
-  }
+  });
   SaveUserList();
   return m_users.empty() ? -2 : 0;
 }

@@ -12,43 +12,12 @@
 #include "controller/api/tests/instrument_fixture.h"
 #include "controller/core/api_service.h"
 #include "controller/core/managed_sensors.h"
+#include "controller/core/tests/fru_image.h"
 
 namespace apitest {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-uint8_t Checksum(const Bytes& b) {
-  unsigned s = 0;
-  for (uint8_t x : b) s += x;
-  return static_cast<uint8_t>(-s);
-}
-
-Bytes T(const std::string& s) {  // 8-bit text field
-  Bytes b;
-  b.reserve(s.size() + 1);
-  b.push_back(static_cast<uint8_t>(0xC0 | s.size()));
-  for (char c : s) b.push_back(static_cast<uint8_t>(c));
-  return b;
-}
-
-// An info area of `units` x 8 bytes: prefix, fields, end marker, padding and
-// checksum.
-Bytes InfoArea(Bytes a, const std::vector<Bytes>& fields, size_t units) {
-  for (const auto& f : fields) a.insert(a.end(), f.begin(), f.end());
-  a.push_back(0xC1);
-  a.resize(units * 8 - 1, 0);
-  a[1] = static_cast<uint8_t>(units);
-  a.push_back(Checksum(a));
-  return a;
-}
-
-Bytes Record(uint8_t type, bool last, const Bytes& data) {
-  Bytes h{type, static_cast<uint8_t>(last ? 0x82 : 0x02), static_cast<uint8_t>(data.size()), Checksum(data), 0};
-  h[4] = static_cast<uint8_t>(-(h[0] + h[1] + h[2] + h[3]));
-  h.insert(h.end(), data.begin(), data.end());
-  return h;
-}
+using namespace frutest;
 
 // Common header, then board (with room to spare), product (full) and one
 // OEM record of the product's calibration data.

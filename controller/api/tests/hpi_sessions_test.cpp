@@ -105,15 +105,8 @@ class Privileges : public Sessions {
     Sessions::SetUp();
     {
       std::lock_guard<std::recursive_mutex> lock(cAmbConfig::Mutex());
-      auto role = [](const char* name, uint64_t m1, uint64_t m2) {
-        cAmbRoleConfig r;
-        r.Name = name;
-        r.PrivilegeMask1 = m1;
-        r.PrivilegeMask2 = m2;
-        return r;
-      };
-      g_AmbConfig.Roles.push_back(role("NoRights", 0, 0));
-      g_AmbConfig.Roles.push_back(role("OutletOps", 0x4000, 0x4));
+      g_AmbConfig.Roles.push_back(Role("NoRights", 0, 0));
+      g_AmbConfig.Roles.push_back(Role("OutletOps", 0x4000, 0x4));
       auto user = [](const char* name, std::vector<std::string> roles, bool enabled, bool external) {
         cAmbUserConfig u;
         u.Name = name;
@@ -260,10 +253,8 @@ TEST_F(Privileges, PrivilegeTestsAndLookups) {
 }
 
 TEST(UserRoleFiles, RoleFileWinsAndIsRewrittenInNormalForm) {
-  char dir[] = "/tmp/amb_urfiles_XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  const std::string root = dir;
-  amb::SetPlatformRoot(root);
+  const amb::testsupport::TempRoot tempRoot("amb_urfiles");
+  const std::string root = tempRoot.path();
   std::filesystem::create_directories(root + "/etc");
   std::ofstream(root + "/etc/ambc_roles") << "# comment\n\n  Ops : 4000 :0:Outlet operators # note\nbroken line\n"
                                           << "Half:1\nAdmins:FFFFFFFFFFFFFFFF:3:Everything\n";
@@ -287,8 +278,6 @@ TEST(UserRoleFiles, RoleFileWinsAndIsRewrittenInNormalForm) {
   ASSERT_EQ(list.GetUserRoles("ops", &roles), SA_OK);
   EXPECT_EQ(roles, (std::vector<std::string>{"Ops", "Admins", "Extra"}));
   EXPECT_EQ(list.GetUserRoles("nobody", &roles), SA_ERR_HPI_NOT_PRESENT);
-  amb::SetPlatformRoot("");
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -1,25 +1,13 @@
 // Readings, RDRs and analog control states in the session user's units.
 #include "controller/api/tests/api_fixture.h"
+#include "common/testsupport/readings.h"
 #include "controller/system/user_role_list.h"
 
 namespace apitest {
 namespace {
 
-SaHpiSensorReadingT Int(int64_t v) {
-  SaHpiSensorReadingT r{};
-  r.IsSupported = SAHPI_TRUE;
-  r.Type = SAHPI_SENSOR_READING_TYPE_INT64;
-  r.Value.SensorInt64 = v;
-  return r;
-}
-
-SaHpiSensorReadingT Float(double v) {
-  SaHpiSensorReadingT r{};
-  r.IsSupported = SAHPI_TRUE;
-  r.Type = SAHPI_SENSOR_READING_TYPE_FLOAT64;
-  r.Value.SensorFloat64 = v;
-  return r;
-}
+constexpr auto Int = amb::testsupport::IntReading;
+constexpr auto Float = amb::testsupport::FloatReading;
 
 SaHpiRdrT SensorRdr(SaHpiSensorUnitsT unit) {
   SaHpiRdrT rdr{};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testsupport/readings.h"
 #include "controller/api/tests/api_fixture.h"
 #include "controller/core/local_device.h"
 #include "controller/core/local_signal.h"
@@ -16,21 +17,8 @@
 
 namespace apitest {
 
-inline SaHpiSensorReadingT IntReading(int64_t v) {
-  SaHpiSensorReadingT r{};
-  r.IsSupported = SAHPI_TRUE;
-  r.Type = SAHPI_SENSOR_READING_TYPE_INT64;
-  r.Value.SensorInt64 = v;
-  return r;
-}
-
-inline SaHpiSensorReadingT FloatReading(double v) {
-  SaHpiSensorReadingT r{};
-  r.IsSupported = SAHPI_TRUE;
-  r.Type = SAHPI_SENSOR_READING_TYPE_FLOAT64;
-  r.Value.SensorFloat64 = v;
-  return r;
-}
+using amb::testsupport::FloatReading;
+using amb::testsupport::IntReading;
 
 // A threshold sensor that reads a fixed integer in its unit, range 0..100.
 class FixedSensor : public cAmbLocalSignal {
@@ -157,16 +145,9 @@ class InstrumentTest : public ApiTest {
     ApiTest::SetUp();
     {
       std::lock_guard<std::recursive_mutex> lock(cAmbConfig::Mutex());
-      auto role = [](const char* name, uint64_t m1, uint64_t m2) {
-        cAmbRoleConfig r;
-        r.Name = name;
-        r.PrivilegeMask1 = m1;
-        r.PrivilegeMask2 = m2;
-        return r;
-      };
-      g_AmbConfig.Roles.push_back(role("SensorOps", 0x1 | 0x40 | 0x4000 | 0x1000000, 0));
-      g_AmbConfig.Roles.push_back(role("Outlet3", 0x1, 0x4));
-      g_AmbConfig.Roles.push_back(role("Viewer", 0x1, 0));
+      g_AmbConfig.Roles.push_back(Role("SensorOps", 0x1 | 0x40 | 0x4000 | 0x1000000, 0));
+      g_AmbConfig.Roles.push_back(Role("Outlet3", 0x1, 0x4));
+      g_AmbConfig.Roles.push_back(Role("Viewer", 0x1, 0));
       auto user = [](const char* name, const char* roleName, bool fahrenheit) {
         cAmbUserConfig u;
         u.Name = name;

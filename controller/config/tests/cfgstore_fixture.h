@@ -3,55 +3,28 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/amb_platform.h"
 #include "common/eal_log.h"
+#include "common/testsupport/test_env.h"
 #include "controller/config/config_store.h"
 
 namespace cfgstore {
 
-inline std::mutex g_logMutex;
-inline std::vector<std::string> g_log;
-
-inline void LogSink(int, const char* record) {
-  std::lock_guard<std::mutex> lock(g_logMutex);
-  g_log.emplace_back(record);
-}
-
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "cfgstore-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    root_ = buf.data();
-    amb::SetPlatformRoot(root_);
     dir_ = amb::DefaultConfigDir();
     std::filesystem::create_directories(dir_);
-    ClearLog();
-    savedMask_ = dbg_print_mask;
-    savedConsole_ = dbg_print_mask_console;
-    dbg_print_mask = EAL_ZONE_ERROR | EAL_ZONE_WARNING | EAL_ZONE_INFO | EAL_ZONE_VERBOSE;
-    dbg_print_mask_console = 0;
-    eal_log_set_syslog_sink(LogSink);
-  }
-  void TearDown() override {
-    eal_log_set_syslog_sink(nullptr);
-    dbg_print_mask = savedMask_;
-    dbg_print_mask_console = savedConsole_;
-    amb::SetPlatformRoot("");
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    log_.Start(EAL_ZONE_ERROR | EAL_ZONE_WARNING | EAL_ZONE_INFO | EAL_ZONE_VERBOSE);
   }
 
   std::string PathOf(const std::string& key) const { return dir_ + "/" + key + ".cfg"; }
@@ -75,28 +48,23 @@ class StoreTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  static void ClearLog() {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    g_log.clear();
-  }
+  static void ClearLog() { amb::testsupport::LogCapture::Clear(); }
   // Number of log records containing `text`.
-  static int Logged(const std::string& text) {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    int n = 0;
-    for (const auto& r : g_log) n += r.find(text) != std::string::npos;
-    return n;
-  }
-  static std::string AllLog() {
-    std::lock_guard<std::mutex> lock(g_logMutex);
-    std::string all;
-    for (const auto& r : g_log) all += r;
-    return all;
-  }
+  static int Logged(const std::string& text) { return amb::testsupport::LogCapture::Count(text); }
+  static std::string AllLog() { return amb::testsupport::LogCapture::Text(); }
 
-  std::string root_;
+  amb::testsupport::TempRoot tempRoot_{"cfgstore"};
+  const std::string root_ = tempRoot_.path();
+  amb::testsupport::LogCapture log_;
   std::string dir_;
-  int savedMask_ = 0;
-  int savedConsole_ = 0;
+};
+
+// A store test of some sections: a private cAmbConfig that loads the
+// whole configuration from the test's directory.
+class SectionStoreTest : public StoreTest {
+ protected:
+  void LoadAll() { ASSERT_TRUE(cfg_.Load(dir_)); }
+  cAmbConfig cfg_;
 };
 
 }  // namespace cfgstore

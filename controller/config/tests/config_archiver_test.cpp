@@ -36,26 +36,9 @@ namespace {
 using namespace std::chrono_literals;
 using Names = std::set<std::string>;
 
-std::mutex g_logMutex;
-std::vector<std::string> g_log;
+int Logged(const std::string& text) { return amb::testsupport::LogCapture::Count(text); }
 
-void LogSink(int, const char* record) {
-  std::lock_guard<std::mutex> lock(g_logMutex);
-  g_log.emplace_back(record);
-}
-
-int Logged(const std::string& text) {
-  std::lock_guard<std::mutex> lock(g_logMutex);
-  return static_cast<int>(std::count_if(g_log.begin(), g_log.end(),
-                                        [&](const std::string& r) { return r.find(text) != std::string::npos; }));
-}
-
-std::string AllLog() {
-  std::lock_guard<std::mutex> lock(g_logMutex);
-  std::string all;
-  for (const auto& r : g_log) all += r;
-  return all;
-}
+std::string AllLog() { return amb::testsupport::LogCapture::Text(); }
 
 // Gives the tests the archiver's memory writer and its state mutex.
 class TestArchiver : public cAmbConfigArchiver {
@@ -74,18 +57,8 @@ constexpr int kAddr = 0x50;
 class ArchiverTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_log.clear();
-    savedMask_ = dbg_print_mask;
-    savedConsole_ = dbg_print_mask_console;
-    dbg_print_mask = EAL_ZONE_ERROR | EAL_ZONE_WARNING | EAL_ZONE_INFO | EAL_ZONE_VERBOSE;
-    dbg_print_mask_console = 0;
-    eal_log_set_syslog_sink(LogSink);
+    log_.Start(EAL_ZONE_ERROR | EAL_ZONE_WARNING | EAL_ZONE_INFO | EAL_ZONE_VERBOSE);
     dir_ = amb::DefaultConfigDir();
-  }
-  void TearDown() override {
-    eal_log_set_syslog_sink(nullptr);
-    dbg_print_mask = savedMask_;
-    dbg_print_mask_console = savedConsole_;
   }
 
   // The board: the archive EEPROM, optionally slow (ms per transfer).
@@ -198,10 +171,9 @@ class ArchiverTest : public ::testing::Test {
   }
 
   amb::sim::TempRoot root_;
+  amb::testsupport::LogCapture log_;
   std::string dir_;
   cAmbConfig config_;
-  int savedMask_ = 0;
-  int savedConsole_ = 0;
 };
 
 TEST(ArchiverTables, MasksFileListsAndReservations) {

@@ -6,11 +6,7 @@
 namespace cfgstore {
 namespace {
 
-class ManagedSensorSectionTest : public StoreTest {
- protected:
-  void LoadAll() { ASSERT_TRUE(cfg_.Load(dir_)); }
-  cAmbConfig cfg_;
-};
+class ManagedSensorSectionTest : public SectionStoreTest {};
 
 TEST_F(ManagedSensorSectionTest, RealisticListRoundTripsAndBadRecordsDrop) {
   Write("managed_sensors", R"([

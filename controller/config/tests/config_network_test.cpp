@@ -7,11 +7,7 @@
 namespace cfgstore {
 namespace {
 
-class NetworkSectionTest : public StoreTest {
- protected:
-  void LoadAll() { ASSERT_TRUE(cfg_.Load(dir_)); }
-  cAmbConfig cfg_;
-};
+class NetworkSectionTest : public SectionStoreTest {};
 
 TEST_F(NetworkSectionTest, NoFilesGiveRecordDefaults) {
   LoadAll();

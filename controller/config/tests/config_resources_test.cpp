@@ -6,11 +6,7 @@
 namespace cfgstore {
 namespace {
 
-class ResourceSectionTest : public StoreTest {
- protected:
-  void LoadAll() { ASSERT_TRUE(cfg_.Load(dir_)); }
-  cAmbConfig cfg_;
-};
+class ResourceSectionTest : public SectionStoreTest {};
 
 TEST_F(ResourceSectionTest, ResourceSetters) {
   Write("resources", R"([

@@ -7,28 +7,21 @@
 #include <vector>
 
 #include "controller/config/tests/cfgstore_fixture.h"
+#include "common/testsupport/readings.h"
 
 namespace cfgstore {
 namespace {
 
-SaHpiSensorReadingT Float(double v) {
-  SaHpiSensorReadingT r{};
-  r.IsSupported = SAHPI_TRUE;
-  r.Type = SAHPI_SENSOR_READING_TYPE_FLOAT64;
-  r.Value.SensorFloat64 = v;
-  return r;
-}
+constexpr auto Float = amb::testsupport::FloatReading;
 
-class SensorSectionTest : public StoreTest {
+class SensorSectionTest : public SectionStoreTest {
  protected:
-  void LoadAll() { ASSERT_TRUE(cfg_.Load(dir_)); }
   const cAmbSensorConfig* Stored(const std::string& infix, uint32_t res, uint32_t num) {
     auto m = cfg_.SensorMaps.find(infix);
     if (m == cfg_.SensorMaps.end()) return nullptr;
     auto r = m->second.Records.find(cAmbInstrumentKey{infix, res, num});
     return r == m->second.Records.end() ? nullptr : &r->second;
   }
-  cAmbConfig cfg_;
 };
 
 TEST_F(SensorSectionTest, RealisticRecordRoundTrips) {

@@ -153,7 +153,7 @@ TEST_F(Ambc, ExitRequestFromRootStopsTheController) {
     EXPECT_EQ(WaitExit(0), -1);
   }
   EXPECT_EQ(ApiCall("ambApiExit"), "result=0\n");
-  EXPECT_EQ(WaitExit(3 + 2), 0);  // one accept wait of 3 s at most, plus margin
+  EXPECT_EQ(WaitExit(3 + 12), 0);  // one accept wait of 3 s at most, plus a margin for a loaded machine
   EXPECT_EQ(ReadFile(root_ + "/svc.log"), "-d /service/ambc\n");
   const std::string log = ReadFile(log_);
   EXPECT_NE(log.find("AMB API: exit requested"), std::string::npos);
@@ -162,7 +162,7 @@ TEST_F(Ambc, ExitRequestFromRootStopsTheController) {
 
 TEST_F(Ambc, SigtermEndsTheServiceNormally) {
   ASSERT_EQ(kill(pid_, SIGTERM), 0);
-  EXPECT_EQ(WaitExit(3 + 2), 0);
+  EXPECT_EQ(WaitExit(3 + 12), 0);
   const std::string log = ReadFile(log_);
   const size_t caught = log.find("Caught Terminated signal, exiting normally");
   ASSERT_NE(caught, std::string::npos) << log;

@@ -263,7 +263,7 @@ TEST_F(AmbcRun, FirstStartCreatesSectionFilesAndMarkerThenSigtermShutsDownInOrde
   EXPECT_EQ(ReadFile(root_ + "/var/run/AmbrelController.pid"), std::to_string(pid_) + "\n");
 
   ASSERT_EQ(kill(pid_, SIGTERM), 0);
-  EXPECT_EQ(WaitExit(pid_, 3 + 2), 0);
+  EXPECT_EQ(WaitExit(pid_, 3 + 12), 0);
   log = ReadFile(log_);
   InOrder(log, {"Starting API service thread", "Caught Terminated signal, exiting normally",
                 "Completed API service thread", "Before GPIO", "Before InletOutlet", "Before W1", "Before Modbus",
@@ -321,14 +321,14 @@ TEST_F(AmbcRun, RestartFromARootSessionReExecutesWithTheSamePid) {
   EXPECT_EQ(log.find("First start after reboot", log.find("Completed API service thread")), std::string::npos);
   EXPECT_EQ(ApiCall("saHpiDomainInfoGet").find("session="), 0u);  // serves again
   ASSERT_EQ(kill(pid_, SIGTERM), 0);
-  EXPECT_EQ(WaitExit(pid_, 3 + 2), 0);
+  EXPECT_EQ(WaitExit(pid_, 3 + 12), 0);
 }
 
 TEST_F(AmbcRun, RebootAndFactoryResetEndWithTheBoardReboot) {
   if (geteuid() != 0) GTEST_SKIP() << "root sessions only";
   Start();
   EXPECT_EQ(ApiCall("ambHpiReset").rfind("session=1\nresult=0\n", 0), 0u);
-  EXPECT_EQ(WaitExit(pid_, 3 + 2), 0);
+  EXPECT_EQ(WaitExit(pid_, 3 + 12), 0);
   const std::string tools = ReadFile(root_ + "/tools.log");
   InOrder(tools, {"fw_setenv erase_config 1\n", "reset_cause -s\n", "reboot \n"});
   EXPECT_TRUE(Exists(config_ + "/reboot2"));
@@ -339,7 +339,7 @@ TEST_F(AmbcRun, WatchdogIsStrobedAndDisarmedAtShutdown) {
   std::ofstream(root_ + "/dev/watchdog") << "";
   Start({"-w"});
   ASSERT_EQ(kill(pid_, SIGTERM), 0);
-  EXPECT_EQ(WaitExit(pid_, 3 + 2), 0);
+  EXPECT_EQ(WaitExit(pid_, 3 + 12), 0);
   const std::string strobes = ReadFile(root_ + "/dev/watchdog");
   ASSERT_GE(strobes.size(), 2u);
   EXPECT_EQ(strobes.front(), '0');

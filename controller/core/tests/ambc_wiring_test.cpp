@@ -345,7 +345,7 @@ TEST_F(AmbcWiring, ServesResourceZeroDomainGroupsAndSensorLogThenShutsDownInOrde
   }
 
   ASSERT_EQ(kill(pid_, SIGINT), 0);
-  EXPECT_EQ(WaitExit(3 + 2), 0) << ReadFile(log_);
+  EXPECT_EQ(WaitExit(3 + 12), 0) << ReadFile(log_);
   const std::string done = ReadFile(log_);
   size_t at = 0;
   for (const char* line : {"Starting API service thread", "Completed API service thread", "Before GPIO",

@@ -12,47 +12,14 @@
 #include "controller/core/fru_parsers.h"
 #include "controller/core/fru_text.h"
 #include "controller/core/idr_inventory.h"
+#include "controller/core/tests/fru_image.h"
 #include "sim/sim_board.h"
 #include "sim/sim_bus.h"
 #include "sim/sim_testroot.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-uint8_t Checksum(const Bytes& b) {
-  unsigned s = 0;
-  for (uint8_t x : b) s += x;
-  return static_cast<uint8_t>(-s);
-}
-
-Bytes T(const std::string& s) {  // 8-bit text field
-  Bytes b;
-  b.reserve(s.size() + 1);
-  b.push_back(static_cast<uint8_t>(0xC0 | s.size()));
-  for (char c : s) b.push_back(static_cast<uint8_t>(c));
-  return b;
-}
-
-// An info area: prefix (version, length placeholder, ...), fields, 0xC1, pad
-// and checksum; `units` 0 = as small as possible.
-Bytes InfoArea(Bytes prefix, const std::vector<Bytes>& fields, size_t units = 0) {
-  Bytes a = std::move(prefix);
-  for (const auto& f : fields) a.insert(a.end(), f.begin(), f.end());
-  a.push_back(0xC1);
-  size_t size = units ? units * 8 : (a.size() + 1 + 7) / 8 * 8;
-  a.resize(size - 1, 0);
-  a[1] = static_cast<uint8_t>(size / 8);
-  a.push_back(Checksum(a));
-  return a;
-}
-
-Bytes Record(uint8_t type, bool last, const Bytes& data) {
-  Bytes h{type, static_cast<uint8_t>(last ? 0x82 : 0x02), static_cast<uint8_t>(data.size()), Checksum(data), 0};
-  h[4] = static_cast<uint8_t>(-(h[0] + h[1] + h[2] + h[3]));
-  h.insert(h.end(), data.begin(), data.end());
-  return h;
-}
+using namespace frutest;
 
 Bytes OemData(uint32_t mfg, uint8_t id, const Bytes& payload) {
   Bytes d{static_cast<uint8_t>(mfg), static_cast<uint8_t>(mfg >> 8), static_cast<uint8_t>(mfg >> 16), id, 1};

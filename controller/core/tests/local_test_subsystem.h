@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <condition_variable>
 #include <deque>
@@ -15,24 +14,14 @@
 
 #include "common/amb_platform.h"
 #include "common/eal_log.h"
+#include "common/testsupport/readings.h"
+#include "common/testsupport/test_env.h"
 #include "controller/config/config_store.h"
 #include "controller/core/local_subsystem.h"
 
 namespace devfw {
 
-inline std::mutex g_logMutex;
-inline std::vector<std::string> g_log;
-inline void LogSink(int, const char* record) {
-  std::lock_guard<std::mutex> lock(g_logMutex);
-  g_log.emplace_back(record);
-}
-inline bool LogContains(const std::string& text) {
-  std::lock_guard<std::mutex> lock(g_logMutex);
-  for (const auto& l : g_log) {
-    if (l.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
+inline bool LogContains(const std::string& text) { return amb::testsupport::LogCapture::Contains(text); }
 
 class cTestSubsystem : public cAmbLocalSubsystem {
  public:
@@ -69,28 +58,18 @@ class cScriptedSensor : public cAmbLocalSignal {
     ++Reads;
     if (FailWith != SA_OK) {
       // A failing driver may leave anything behind.
-      reading->IsSupported = SAHPI_TRUE;
-      reading->Type = SAHPI_SENSOR_READING_TYPE_FLOAT64;
-      reading->Value.SensorFloat64 = 99.0;
+      *reading = Float(99.0);
       return FailWith;
     }
     double v = Script.empty() ? Last : Script.front();
     if (!Script.empty()) Script.pop_front();
     Last = v;
-    reading->IsSupported = SAHPI_TRUE;
-    reading->Type = SAHPI_SENSOR_READING_TYPE_FLOAT64;
-    reading->Value.SensorFloat64 = v;
+    *reading = Float(v);
     if (state != nullptr && SensorRec().Category != SAHPI_EC_THRESHOLD) *state = DiscreteState;
     return SA_OK;
   }
 
-  static SaHpiSensorReadingT Float(double v) {
-    SaHpiSensorReadingT r{};
-    r.IsSupported = SAHPI_TRUE;
-    r.Type = SAHPI_SENSOR_READING_TYPE_FLOAT64;
-    r.Value.SensorFloat64 = v;
-    return r;
-  }
+  static SaHpiSensorReadingT Float(double v) { return amb::testsupport::FloatReading(v); }
 
   std::deque<double> Script;
   double Last = 0;
@@ -118,41 +97,21 @@ class cTestDevice : public cAmbLocalDevice {
 
 // Private platform root and configuration directory; the process-wide
 // configuration is loaded from it so that stored settings stay inside.
+// Private platform root and configuration directory; the process-wide
+// configuration is loaded from it so that stored settings stay inside.
 class DevfwTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "devfw-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    root_ = buf.data();
-    amb::SetPlatformRoot(root_);
     dir_ = amb::DefaultConfigDir();
     std::filesystem::create_directories(dir_);
     g_AmbConfig.Load(dir_);
-    {
-      std::lock_guard<std::mutex> lock(g_logMutex);
-      g_log.clear();
-    }
-    savedMask_ = dbg_print_mask;
-    savedConsole_ = dbg_print_mask_console;
-    dbg_print_mask = EAL_ZONE_ERROR | EAL_ZONE_WARNING | EAL_ZONE_INFO;
-    dbg_print_mask_console = 0;
-    eal_log_set_syslog_sink(LogSink);
-  }
-  void TearDown() override {
-    eal_log_set_syslog_sink(nullptr);
-    dbg_print_mask = savedMask_;
-    dbg_print_mask_console = savedConsole_;
-    amb::SetPlatformRoot("");
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
+    log_.Start(EAL_ZONE_ERROR | EAL_ZONE_WARNING | EAL_ZONE_INFO);
   }
 
-  std::string root_;
+  amb::testsupport::TempRoot tempRoot_{"devfw"};
+  const std::string root_ = tempRoot_.path();
+  amb::testsupport::LogCapture log_;
   std::string dir_;
-  int savedMask_ = 0;
-  int savedConsole_ = 0;
 };
 
 }  // namespace devfw

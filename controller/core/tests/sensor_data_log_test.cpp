@@ -8,6 +8,7 @@
 #include "controller/core/managed_sensors.h"
 #include "controller/core/sensor_data_log.h"
 #include "controller/core/tests/local_test_subsystem.h"
+#include "common/testsupport/readings.h"
 
 using namespace devfw;
 
@@ -18,13 +19,7 @@ constexpr SaHpiSessionIdT kSid = 1;
 std::atomic<int64_t> g_fakeNow{0};
 int64_t FakeNow() { return g_fakeNow.load(); }
 
-SaHpiSensorReadingT Int(int64_t v) {
-  SaHpiSensorReadingT r{};
-  r.IsSupported = SAHPI_TRUE;
-  r.Type = SAHPI_SENSOR_READING_TYPE_INT64;
-  r.Value.SensorInt64 = v;
-  return r;
-}
+constexpr auto Int = amb::testsupport::IntReading;
 
 class SensorLogTest : public DevfwTest {
  protected:

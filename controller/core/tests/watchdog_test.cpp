@@ -14,6 +14,8 @@
 #include "common/amb_platform.h"
 #include "common/eal_condvar.h"
 #include "common/eal_log.h"
+#include "common/testsupport/shifted_clock.h"
+#include "common/testsupport/test_env.h"
 #include "controller/core/watchdog.h"
 
 namespace {
@@ -27,22 +29,13 @@ void Sink(int, const char* record) {
   g_records.emplace_back(record);
 }
 
-std::atomic<int64_t> g_offset_ns{0};
-int64_t ShiftedWallClock() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-             .count() +
-         g_offset_ns.load();
-}
+std::atomic<int64_t>& g_offset_ns = amb::testsupport::g_wallClockOffsetNs;
+using amb::testsupport::ShiftedWallClock;
 
 class WatchdogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = testing::TempDir() + "amb_watchdog_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    root_ = tmpl;
     std::filesystem::create_directories(root_ + "/dev");
-    amb::SetPlatformRoot(root_);
     device_ = root_ + "/dev/watchdog";
     {
       std::lock_guard<std::mutex> lock(g_mutex);
@@ -65,8 +58,6 @@ class WatchdogTest : public ::testing::Test {
     CvWaitForHandler::SetWallClockSource(nullptr);
     dbg_print_mask = saved_mask_;
     eal_log_set_syslog_sink(nullptr);
-    amb::SetPlatformRoot("");
-    std::filesystem::remove_all(root_);
   }
   void CreateDevice() { std::ofstream(device_, std::ios::trunc).flush(); }
   std::string Device() const {
@@ -98,7 +89,9 @@ class WatchdogTest : public ::testing::Test {
     return false;
   }
 
-  std::string root_, device_;
+  amb::testsupport::TempRoot tempRoot_{"amb_watchdog"};
+  const std::string root_ = tempRoot_.path();
+  std::string device_;
   int saved_mask_ = 7;
 };
 

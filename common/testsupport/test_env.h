@@ -1,0 +1,130 @@
+// Test support shared by every test program: a private platform root that
+// lives as long as the object, and a capture of the logger's system-log
+// records.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/amb_platform.h"
+#include "common/eal_log.h"
+
+namespace amb::testsupport {
+
+// A fresh directory under $TMPDIR (or /tmp) made with mkdtemp, set as the
+// platform root while the object lives and removed afterwards. Throws when
+// no directory can be made, so that a test never runs on the real root.
+class TempRoot {
+ public:
+  explicit TempRoot(const std::string& prefix = "ambroot") {
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + ".XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary root from " + pattern);
+    path_ = pattern;
+    amb::SetPlatformRoot(path_);
+  }
+  ~TempRoot() {
+    amb::SetPlatformRoot("");
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempRoot(const TempRoot&) = delete;
+  TempRoot& operator=(const TempRoot&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Path of an absolute system path inside this root.
+  std::string operator()(const std::string& absolute) const { return path_ + absolute; }
+
+  std::string Read(const std::string& absolute) const {
+    std::ifstream in(path_ + absolute, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  void Write(const std::string& absolute, const std::string& text) const {
+    std::filesystem::create_directories(std::filesystem::path(path_ + absolute).parent_path());
+    std::ofstream(path_ + absolute, std::ios::binary | std::ios::trunc) << text;
+  }
+
+ private:
+  std::string path_;
+};
+
+// Captures the logger's system-log records from Start() until Stop() (or
+// the object's end): the system-log mask is set to the given zones, the
+// console is silenced, and both masks are restored afterwards. The records
+// are process-wide, as the logger's sink is; one capture runs at a time.
+class LogCapture {
+ public:
+  LogCapture() = default;
+  explicit LogCapture(int mask) { Start(mask); }
+  ~LogCapture() { Stop(); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  void Start(int mask) {
+    Stop();
+    Clear();
+    savedMask_ = dbg_print_mask;
+    savedConsole_ = dbg_print_mask_console;
+    dbg_print_mask = mask;
+    dbg_print_mask_console = 0;
+    eal_log_set_syslog_sink(Sink);
+    active_ = true;
+  }
+  void Stop() {
+    if (!active_) return;
+    eal_log_set_syslog_sink(nullptr);
+    dbg_print_mask = savedMask_;
+    dbg_print_mask_console = savedConsole_;
+    active_ = false;
+  }
+
+  static void Clear() {
+    std::lock_guard<std::mutex> lock(Mutex());
+    Records().clear();
+  }
+  // Number of records that contain `text` (and have the syslog `priority`,
+  // when >= 0).
+  static int Count(const std::string& text, int priority = -1) {
+    std::lock_guard<std::mutex> lock(Mutex());
+    int n = 0;
+    for (const auto& [p, record] : Records())
+      if (record.find(text) != std::string::npos && (priority < 0 || p == priority)) ++n;
+    return n;
+  }
+  static bool Contains(const std::string& text) { return Count(text) > 0; }
+  // All records, one after the other.
+  static std::string Text() {
+    std::lock_guard<std::mutex> lock(Mutex());
+    std::string all;
+    for (const auto& r : Records()) all += r.second;
+    return all;
+  }
+
+ private:
+  static std::mutex& Mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::vector<std::pair<int, std::string>>& Records() {
+    static std::vector<std::pair<int, std::string>> records;
+    return records;
+  }
+  static void Sink(int priority, const char* record) {
+    std::lock_guard<std::mutex> lock(Mutex());
+    Records().emplace_back(priority, record);
+  }
+
+  bool active_ = false;
+  int savedMask_ = 0;
+  int savedConsole_ = 0;
+};
+
+}  // namespace amb::testsupport
