@@ -70,18 +70,12 @@ class ClientAmbcTest : public ::testing::Test {
   pid_t m_pid = -1;
 };
 
-// Session open is the first call the controller serves; a build of the
-// controller that answers it with -1002 cannot run these tests.
-#define OPEN_OR_SKIP(sid)                                                             \
-  do {                                                                                \
-    const SaErrorT open_rv = saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &sid, nullptr); \
-    if (open_rv == SA_ERR_HPI_UNSUPPORTED_API) GTEST_SKIP() << "ambc does not serve session open"; \
-    ASSERT_EQ(open_rv, SA_OK);                                                        \
-  } while (0)
+#define OPEN_SESSION(sid) \
+  ASSERT_EQ(saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &sid, nullptr), SA_OK)
 
 TEST_F(ClientAmbcTest, SessionOpenCallAndClose) {
   SaHpiSessionIdT sid = 0;
-  OPEN_OR_SKIP(sid);
+  OPEN_SESSION(sid);
   EXPECT_GE(sid, 1u);
   EXPECT_LE(sid, 128u);
   // A call the controller answers; calls it does not serve yet come back
@@ -96,7 +90,7 @@ TEST_F(ClientAmbcTest, SessionOpenCallAndClose) {
 
 TEST_F(ClientAmbcTest, AnotherUserCannotUseTheSession) {
   SaHpiSessionIdT sid = 0;
-  OPEN_OR_SKIP(sid);
+  OPEN_SESSION(sid);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
