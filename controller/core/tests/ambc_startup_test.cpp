@@ -319,7 +319,13 @@ TEST_F(AmbcRun, RestartFromARootSessionReExecutesWithTheSamePid) {
   EXPECT_EQ(ReadFile(root_ + "/var/run/AmbrelController.pid"), std::to_string(pid) + "\n");
   const std::string log = ReadFile(log_);
   EXPECT_EQ(log.find("First start after reboot", log.find("Completed API service thread")), std::string::npos);
-  EXPECT_EQ(ApiCall("saHpiDomainInfoGet").find("session="), 0u);  // serves again
+  // Serves again once the new image has made its socket.
+  std::string again;
+  for (int i = 0; i < 1000 && again.find("session=") != 0; ++i) {
+    again = ApiCall("saHpiDomainInfoGet");
+    if (again.find("session=") != 0) usleep(10000);
+  }
+  EXPECT_EQ(again.find("session="), 0u) << again;
   ASSERT_EQ(kill(pid_, SIGTERM), 0);
   EXPECT_EQ(WaitExit(pid_, 3 + 12), 0);
 }
