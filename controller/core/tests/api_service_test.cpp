@@ -279,7 +279,8 @@ TEST(ApiDispatcher, PeerWithoutCredentialsIsRefused) {
   ASSERT_EQ(pipe(fds), 0);
   auto* conn = new cAmbStreamSock(fds[0]);
   cAmbApiService svc;
-  svc.SetServices(new TestServices());
+  TestServices services;  // outlives every call below: nothing runs detached here
+  svc.SetServices(&services);
   static uint8_t buffer[kAmbApiConnBufferSize];
   for (uint32_t id : {1u, 36u, 420u}) {
     uint32_t length = 0;
