@@ -4,6 +4,9 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -126,5 +129,19 @@ class LogCapture {
   int savedMask_ = 0;
   int savedConsole_ = 0;
 };
+
+// Exit status of the child `pid` within `seconds` (128 + signal for a child
+// ended by a signal), else -1; `pid` becomes -1 once the child is reaped.
+inline int WaitChildExit(pid_t& pid, int seconds) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) {
+      pid = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    usleep(10000);
+  }
+  return -1;
+}
 
 }  // namespace amb::testsupport

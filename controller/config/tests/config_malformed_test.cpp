@@ -4,6 +4,7 @@
 // its defaults where the whole file is unusable, and save valid JSON after.
 // Then the real controller starts on a directory full of such files.
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -342,17 +343,7 @@ TEST_F(ConfigMalformed, ControllerStartsOnBrokenConfigurationAndStopsOnSigterm) 
     out << in.rdbuf();
     return out.str();
   };
-  auto exitStatus = [&](int seconds) {
-    for (int n = 0; n < seconds * 100; ++n) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      usleep(10000);
-    }
-    return -1;
-  };
+  auto exitStatus = [&](int seconds) { return amb::testsupport::WaitChildExit(pid, seconds); };
   bool serving = false;
   for (int n = 0; n < 3000 && !serving; ++n) {
     struct stat st{};

@@ -2,6 +2,7 @@
 // seen through raw frames (socat), the amb_apicall aid as a real client of
 // another user (setpriv), and its endings by exit request and SIGTERM.
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "common/testsupport/test_env.h"
 
 namespace {
 
@@ -98,17 +101,7 @@ class Ambc : public ::testing::Test {
   }
   // Waits for the controller to end; its exit status, or -1 when it still
   // runs after `seconds`.
-  int WaitExit(int seconds) {
-    for (int i = 0; i < seconds * 100; ++i) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      usleep(10000);
-    }
-    return -1;
-  }
+  int WaitExit(int seconds) { return amb::testsupport::WaitChildExit(pid_, seconds); }
   bool Root() const { return geteuid() == 0; }
 
   std::string root_, sock_, log_;

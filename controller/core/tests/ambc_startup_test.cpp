@@ -2,6 +2,7 @@
 // process, and the real ambc program under a private root with recording
 // stand-ins for the board's tools in its sim-bin.
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testsupport/test_env.h"
 #include "controller/config/config_archiver.h"
 #include "controller/core/ambc_board.h"
 #include "controller/core/ambc_startup.h"
@@ -179,17 +181,7 @@ class AmbcRun : public ::testing::Test {
     return false;
   }
   // Exit status of `pid` within `seconds`, else -1.
-  static int WaitExit(pid_t& pid, int seconds) {
-    for (int i = 0; i < seconds * 100; ++i) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      usleep(10000);
-    }
-    return -1;
-  }
+  static int WaitExit(pid_t& pid, int seconds) { return amb::testsupport::WaitChildExit(pid, seconds); }
   std::string ApiCall(const std::string& args) {
     std::string out;
     FILE* f = popen((kBin + "/amb_apicall -S " + sock_ + " " + args + " 2>&1").c_str(), "r");

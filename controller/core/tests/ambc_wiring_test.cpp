@@ -3,6 +3,7 @@
 // scripted device subsystem, and in the real ambc on the simulated board,
 // called through amb_apicall.
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testsupport/test_env.h"
 #include "common/expr_fields.h"
 #include "controller/api/hpi_global.h"
 #include "controller/core/ambc_wiring.h"
@@ -257,17 +259,7 @@ class AmbcWiring : public ::testing::Test {
     FAIL() << "ambc does not serve\n" << ReadFile(log_);
   }
   // Exit status within `seconds`, else -1.
-  int WaitExit(int seconds) {
-    for (int i = 0; i < seconds * 100; ++i) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      usleep(10000);
-    }
-    return -1;
-  }
+  int WaitExit(int seconds) { return amb::testsupport::WaitChildExit(pid_, seconds); }
   std::string ApiCall(const std::string& args) {
     std::string out;
     FILE* f = popen((kBin + "/amb_apicall -S " + sock_ + " " + args + " 2>&1").c_str(), "r");
