@@ -19,7 +19,7 @@
 namespace {
 
 // Size of the payload buffers: one more than the largest payload.
-constexpr size_t kPayloadBufferSize = 0xFFF4;
+constexpr size_t kPayloadBufferSize = kAmbApiMaxPayload + 1;
 constexpr int kMaxAttempts = 2;
 
 std::atomic<long long> g_retry_pause_ms{2000};

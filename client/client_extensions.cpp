@@ -99,13 +99,11 @@ SaErrorT ambHpiResourceRemove(SaHpiSessionIdT SessionId, SaHpiUint32T Resource) 
 
 // 477
 SaErrorT ambHpiResourceDescriptionSet(SaHpiSessionIdT SessionId, SaHpiUint32T Resource, const SaHpiTextBufferT* Description) {
-  if (Description == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(477, {&SessionId, &Resource, Description}, {});
 }
 
 // 478
 SaErrorT ambHpiResourceDescriptionGet(SaHpiSessionIdT SessionId, SaHpiUint32T Resource, SaHpiTextBufferT* Description) {
-  if (Description == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(478, {&SessionId, &Resource}, {Description});
 }
 

@@ -9,31 +9,26 @@
 
 // 165
 SaErrorT ambHpiSensorNameGet(SaHpiSessionIdT SessionId, SaHpiUint32T SensorNum, SaHpiTextBufferT* Name) {
-  if (Name == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(165, {&SessionId, &SensorNum}, {Name});
 }
 
 // 166
 SaErrorT ambHpiSensorNameSet(SaHpiSessionIdT SessionId, SaHpiUint32T SensorNum, const SaHpiTextBufferT* Name) {
-  if (Name == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(166, {&SessionId, &SensorNum, Name}, {});
 }
 
 // 167
 SaErrorT ambHpiSensorDescriptionGet(SaHpiSessionIdT SessionId, SaHpiUint32T SensorNum, SaHpiTextBufferT* Description) {
-  if (Description == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(167, {&SessionId, &SensorNum}, {Description});
 }
 
 // 168
 SaErrorT ambHpiSensorDescriptionSet(SaHpiSessionIdT SessionId, SaHpiUint32T SensorNum, const SaHpiTextBufferT* Description) {
-  if (Description == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(168, {&SessionId, &SensorNum, Description}, {});
 }
 
 // 169
 SaErrorT ambHpiSensorUserTypeGet(SaHpiSessionIdT SessionId, SaHpiUint32T SensorNum, SaHpiTextBufferT* UserType, SaHpiTextBufferT* UserSubType) {
-  if (UserType == nullptr || UserSubType == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(169, {&SessionId, &SensorNum}, {UserType, UserSubType});
 }
 
@@ -67,56 +62,47 @@ SaErrorT ambHpiSensorDetach(SaHpiSessionIdT SessionId, SaHpiUint32T SensorNum) {
 
 // 175
 SaErrorT ambHpiSensorAttachStateGet(SaHpiSessionIdT SessionId, SaHpiUint32T SensorNum, SaHpiUint32T* AttachState, SaHpiUint32T* ResourceId, SaHpiUint32T* PhysSensorNum, SaHpiEntityPathT* EntityPath) {
-  if (AttachState == nullptr || ResourceId == nullptr || PhysSensorNum == nullptr || EntityPath == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(175, {&SessionId, &SensorNum}, {AttachState, ResourceId, PhysSensorNum, EntityPath});
 }
 
 // 176
 SaErrorT ambHpiSensorManage(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T PhysSensorNum, SaHpiUint8T Create, SaHpiUint32T* SensorNum) {
-  if (SensorNum == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(176, {&SessionId, &ResourceId, &PhysSensorNum, &Create}, {SensorNum});
 }
 
 // 177
 SaErrorT ambHpiSensorManagedNumGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T PhysSensorNum, SaHpiUint32T* SensorNum) {
-  if (SensorNum == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(177, {&SessionId, &ResourceId, &PhysSensorNum}, {SensorNum});
 }
 
 // 349
 SaErrorT ambHpiInstrumentCountGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T RdrType, SaHpiUint32T* Count) {
-  if (Count == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(349, {&SessionId, &ResourceId, &RdrType}, {Count});
 }
 
 // 350
 SaErrorT ambHpiTotalInstrumentCountGet(SaHpiSessionIdT SessionId, SaHpiUint32T RdrType, SaHpiUint32T* Count) {
-  if (Count == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(350, {&SessionId, &RdrType}, {Count});
 }
 
 // 351
 SaErrorT ambHpiExternalSensorCountGet(SaHpiSessionIdT SessionId, SaHpiUint32T* Count) {
-  if (Count == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(351, {&SessionId}, {Count});
 }
 
 // 159
 SaErrorT ambServerReachabilityAdd(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Destination, SaHpiUint32T SuccessfulPingsCount, SaHpiUint32T UnsuccessfulPingsCount, SaHpiUint32T SecondsWaitAfterSuccessful, SaHpiUint32T SecondsWaitAfterUnsuccessful, SaHpiUint32T SecondsBeforeResuming, SaHpiUint8T Enabled, SaHpiUint32T* EntryNumber) {
-  if (Destination == nullptr || EntryNumber == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(159, {&SessionId, Destination, &SuccessfulPingsCount, &UnsuccessfulPingsCount, &SecondsWaitAfterSuccessful, &SecondsWaitAfterUnsuccessful, &SecondsBeforeResuming, &Enabled}, {EntryNumber});
 }
 
 // 160
 SaErrorT ambServerReachabilitySet(SaHpiSessionIdT SessionId, SaHpiUint32T EntryNumber, const SaHpiTextBufferT* Destination, SaHpiUint32T SuccessfulPingsCount, SaHpiUint32T UnsuccessfulPingsCount, SaHpiUint32T SecondsWaitAfterSuccessful, SaHpiUint32T SecondsWaitAfterUnsuccessful, SaHpiUint32T SecondsBeforeResuming, SaHpiUint8T Enabled) {
-  if (Destination == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(160, {&SessionId, &EntryNumber, Destination, &SuccessfulPingsCount, &UnsuccessfulPingsCount, &SecondsWaitAfterSuccessful,
                                &SecondsWaitAfterUnsuccessful, &SecondsBeforeResuming, &Enabled}, {});
 }
 
 // 161
 SaErrorT ambServerReachabilityGetCount(SaHpiSessionIdT SessionId, SaHpiUint32T* Count) {
-  if (Count == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(161, {&SessionId}, {Count});
 }
 

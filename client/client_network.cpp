@@ -24,19 +24,16 @@ SaErrorT ambHpiFQDNGet(SaHpiSessionIdT SessionId, SaHpiTextBufferT* FullyQualifi
 
 // 178
 SaErrorT ambHpiAdapterNameGet(SaHpiSessionIdT SessionId, SaHpiUint32T AdapterIndex, SaHpiTextBufferT* InterfaceName) {
-  if (InterfaceName == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(178, {&SessionId, &AdapterIndex}, {InterfaceName});
 }
 
 // 398
 SaErrorT ambHpiAdapterIndexGet(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* InterfaceName, SaHpiUint32T* AdapterIndex) {
-  if (InterfaceName == nullptr || AdapterIndex == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(398, {&SessionId, InterfaceName}, {AdapterIndex});
 }
 
 // 179
 SaErrorT ambHpiMACAddressGet(SaHpiSessionIdT SessionId, SaHpiUint32T AdapterIndex, SaHpiTextBufferT* MACAddress) {
-  if (MACAddress == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(179, {&SessionId, &AdapterIndex}, {MACAddress});
 }
 
@@ -58,13 +55,11 @@ SaErrorT ambHpiInterfaceModeAndSpeedSet(SaHpiSessionIdT SessionId, SaHpiUint32T 
 
 // 182
 SaErrorT ambHpiIPv4DHCPGet(SaHpiSessionIdT SessionId, SaHpiUint32T AdapterIndex, SaHpiUint8T* DHCPOn) {
-  if (DHCPOn == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(182, {&SessionId, &AdapterIndex}, {DHCPOn});
 }
 
 // 183
 SaErrorT ambHpiIPv4AddressGet(SaHpiSessionIdT SessionId, SaHpiUint32T AdapterIndex, SaHpiTextBufferT* AddressWithPrefixLength) {
-  if (AddressWithPrefixLength == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(183, {&SessionId, &AdapterIndex}, {AddressWithPrefixLength});
 }
 
@@ -82,25 +77,21 @@ SaErrorT ambHpiIPv4AddressSet(SaHpiSessionIdT SessionId, SaHpiUint32T AdapterInd
 
 // 185
 SaErrorT ambHpiIPv4GatewayGet(SaHpiSessionIdT SessionId, SaHpiUint32T AdapterIndex, SaHpiTextBufferT* Gateway) {
-  if (Gateway == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(185, {&SessionId, &AdapterIndex}, {Gateway});
 }
 
 // 186
 SaErrorT ambHpiIPv4DNSServersGet(SaHpiSessionIdT SessionId, SaHpiTextBufferT* ServerList) {
-  if (ServerList == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(186, {&SessionId}, {ServerList});
 }
 
 // 187
 SaErrorT ambHpiIPv4DNSServersSet(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* ServerList) {
-  if (ServerList == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(187, {&SessionId, ServerList}, {});
 }
 
 // 401
 SaErrorT ambHpiIPv6AutoDHCPGet(SaHpiSessionIdT SessionId, SaHpiUint32T AdapterIndex, SaHpiUint8T* AutoconfigurationOn, SaHpiUint8T* DHCPv6On) {
-  if (AutoconfigurationOn == nullptr || DHCPv6On == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(401, {&SessionId, &AdapterIndex}, {AutoconfigurationOn, DHCPv6On});
 }
 
@@ -111,43 +102,36 @@ SaErrorT ambHpiIPv6AutoDHCPSet(SaHpiSessionIdT SessionId, SaHpiUint32T AdapterIn
 
 // 188
 SaErrorT ambHpiIPv6AddressPrefixGet(SaHpiSessionIdT SessionId, SaHpiUint32T AdapterIndex, SaHpiUint32T AddressNumber, SaHpiTextBufferT* AddressWithPrefixLength) {
-  if (AddressWithPrefixLength == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(188, {&SessionId, &AdapterIndex, &AddressNumber}, {AddressWithPrefixLength});
 }
 
 // 189
 SaErrorT ambHpiIPv6AddressesPrefixesGet(SaHpiSessionIdT SessionId, SaHpiUint32T AdapterIndex, SaHpiTextBufferT* AddressList) {
-  if (AddressList == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(189, {&SessionId, &AdapterIndex}, {AddressList});
 }
 
 // 190
 SaErrorT ambHpiIPv6AddressesPrefixesGatewaySet(SaHpiSessionIdT SessionId, SaHpiUint32T AdapterIndex, const SaHpiTextBufferT* AddressList, const SaHpiTextBufferT* Gateway) {
-  if (AddressList == nullptr || Gateway == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(190, {&SessionId, &AdapterIndex, AddressList, Gateway}, {});
 }
 
 // 191
 SaErrorT ambHpiIPv6RoutesGet(SaHpiSessionIdT SessionId, SaHpiUint32T AdapterIndex, SaHpiUint32T RouteNumber, SaHpiTextBufferT* DestinationWithPrefixLength, SaHpiTextBufferT* Gateway) {
-  if (DestinationWithPrefixLength == nullptr || Gateway == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(191, {&SessionId, &AdapterIndex, &RouteNumber}, {DestinationWithPrefixLength, Gateway});
 }
 
 // 192
 SaErrorT ambHpiIPv6DNSServersGet(SaHpiSessionIdT SessionId, SaHpiTextBufferT* ServerList) {
-  if (ServerList == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(192, {&SessionId}, {ServerList});
 }
 
 // 193
 SaErrorT ambHpiIPv6DNSServersSet(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* ServerList) {
-  if (ServerList == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(193, {&SessionId, ServerList}, {});
 }
 
 // 194
 SaErrorT ambHpiDNSPreferenceGet(SaHpiSessionIdT SessionId, SaHpiUint8T* Preference) {
-  if (Preference == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(194, {&SessionId}, {Preference});
 }
 
@@ -178,7 +162,6 @@ SaErrorT ambHpiDomainSearchPathSet(SaHpiSessionIdT SessionId, const SaHpiTextBuf
 
 // 196
 SaErrorT ambHpiHTTPPortGet(SaHpiSessionIdT SessionId, SaHpiUint16T* Port) {
-  if (Port == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(196, {&SessionId}, {Port});
 }
 
@@ -189,7 +172,6 @@ SaErrorT ambHpiHTTPPortSet(SaHpiSessionIdT SessionId, SaHpiUint16T Port) {
 
 // 198
 SaErrorT ambHpiHTTPSPortGet(SaHpiSessionIdT SessionId, SaHpiUint16T* Port) {
-  if (Port == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(198, {&SessionId}, {Port});
 }
 
@@ -200,7 +182,6 @@ SaErrorT ambHpiHTTPSPortSet(SaHpiSessionIdT SessionId, SaHpiUint16T Port) {
 
 // 200
 SaErrorT ambHpiTelnetEnableAndPortGet(SaHpiSessionIdT SessionId, SaHpiUint8T* Enabled, SaHpiUint16T* Port) {
-  if (Enabled == nullptr || Port == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(200, {&SessionId}, {Enabled, Port});
 }
 
@@ -211,7 +192,6 @@ SaErrorT ambHpiTelnetEnableAndPortSet(SaHpiSessionIdT SessionId, SaHpiUint8T Ena
 
 // 202
 SaErrorT ambHpiSSHEnableAndPortGet(SaHpiSessionIdT SessionId, SaHpiUint8T* Enabled, SaHpiUint16T* Port) {
-  if (Enabled == nullptr || Port == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(202, {&SessionId}, {Enabled, Port});
 }
 
@@ -222,7 +202,6 @@ SaErrorT ambHpiSSHEnableAndPortSet(SaHpiSessionIdT SessionId, SaHpiUint8T Enable
 
 // 204
 SaErrorT ambHpiSSHAuthMethodGet(SaHpiSessionIdT SessionId, SaHpiUint8T* Method) {
-  if (Method == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(204, {&SessionId}, {Method});
 }
 
@@ -233,37 +212,31 @@ SaErrorT ambHpiSSHAuthMethodSet(SaHpiSessionIdT SessionId, SaHpiUint8T Method) {
 
 // 206
 SaErrorT ambHpiSMTPOwnAddressGet(SaHpiSessionIdT SessionId, SaHpiTextBufferT* SenderAddress) {
-  if (SenderAddress == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(206, {&SessionId}, {SenderAddress});
 }
 
 // 207
 SaErrorT ambHpiSMTPOwnAddressSet(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* SenderAddress) {
-  if (SenderAddress == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(207, {&SessionId, SenderAddress}, {});
 }
 
 // 208
 SaErrorT ambHpiSMTPServerGet(SaHpiSessionIdT SessionId, SaHpiTextBufferT* Server) {
-  if (Server == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(208, {&SessionId}, {Server});
 }
 
 // 209
 SaErrorT ambHpiSMTPServerSet(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Server) {
-  if (Server == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(209, {&SessionId, Server}, {});
 }
 
 // 210
 SaErrorT ambHpiSMTPDefaultRecipientsGet(SaHpiSessionIdT SessionId, SaHpiTextBufferT* Recipients) {
-  if (Recipients == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(210, {&SessionId}, {Recipients});
 }
 
 // 211
 SaErrorT ambHpiSMTPDefaultRecipientsSet(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Recipients) {
-  if (Recipients == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(211, {&SessionId, Recipients}, {});
 }
 
@@ -281,79 +254,66 @@ SaErrorT ambHpiSNMPEnablesSet(SaHpiSessionIdT SessionId, SaHpiUint8T SNMPService
 
 // 214
 SaErrorT ambHpiSNMPReadCommunityGet(SaHpiSessionIdT SessionId, SaHpiTextBufferT* Community) {
-  if (Community == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(214, {&SessionId}, {Community});
 }
 
 // 215
 SaErrorT ambHpiSNMPReadCommunitySet(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Community) {
-  if (Community == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(215, {&SessionId, Community}, {});
 }
 
 // 216
 SaErrorT ambHpiSNMPWriteCommunityGet(SaHpiSessionIdT SessionId, SaHpiTextBufferT* Community) {
-  if (Community == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(216, {&SessionId}, {Community});
 }
 
 // 217
 SaErrorT ambHpiSNMPWriteCommunitySet(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Community) {
-  if (Community == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(217, {&SessionId, Community}, {});
 }
 
 // 218
 SaErrorT ambHpiSNMPSysNameGet(SaHpiSessionIdT SessionId, SaHpiTextBufferT* SysName) {
-  if (SysName == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(218, {&SessionId}, {SysName});
 }
 
 // 219
 SaErrorT ambHpiSNMPSysNameSet(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* SysName) {
-  if (SysName == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(219, {&SessionId, SysName}, {});
 }
 
 // 220
 SaErrorT ambHpiSNMPSysContactGet(SaHpiSessionIdT SessionId, SaHpiTextBufferT* SysContact) {
-  if (SysContact == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(220, {&SessionId}, {SysContact});
 }
 
 // 221
 SaErrorT ambHpiSNMPSysContactSet(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* SysContact) {
-  if (SysContact == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(221, {&SessionId, SysContact}, {});
 }
 
 // 222
 SaErrorT ambHpiSNMPSysLocationGet(SaHpiSessionIdT SessionId, SaHpiTextBufferT* SysLocation) {
-  if (SysLocation == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(222, {&SessionId}, {SysLocation});
 }
 
 // 223
 SaErrorT ambHpiSNMPSysLocationSet(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* SysLocation) {
-  if (SysLocation == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(223, {&SessionId, SysLocation}, {});
 }
 
 // 224
 SaErrorT ambHpiSNMPTrapDestinationGet(SaHpiSessionIdT SessionId, SaHpiTextBufferT* Destinations) {
-  if (Destinations == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(224, {&SessionId}, {Destinations});
 }
 
 // 225
 SaErrorT ambHpiSNMPTrapDestinationSet(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Destinations) {
-  if (Destinations == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(225, {&SessionId, Destinations}, {});
 }
 
 // 226
 SaErrorT ambHpiSNMPTrapV2EnableGet(SaHpiSessionIdT SessionId, SaHpiUint8T* Enabled) {
-  if (Enabled == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(226, {&SessionId}, {Enabled});
 }
 
@@ -364,7 +324,6 @@ SaErrorT ambHpiSNMPTrapV2EnableSet(SaHpiSessionIdT SessionId, SaHpiUint8T Enable
 
 // 228
 SaErrorT ambHpiNTPEnableGet(SaHpiSessionIdT SessionId, SaHpiUint8T* Enabled) {
-  if (Enabled == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(228, {&SessionId}, {Enabled});
 }
 
@@ -375,7 +334,6 @@ SaErrorT ambHpiNTPEnableSet(SaHpiSessionIdT SessionId, SaHpiUint8T Enabled) {
 
 // 230
 SaErrorT ambHpiNTPFromDHCPEnableGet(SaHpiSessionIdT SessionId, SaHpiUint8T* Enabled) {
-  if (Enabled == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(230, {&SessionId}, {Enabled});
 }
 
@@ -386,13 +344,11 @@ SaErrorT ambHpiNTPFromDHCPEnableSet(SaHpiSessionIdT SessionId, SaHpiUint8T Enabl
 
 // 232
 SaErrorT ambHpiNTPServersGet(SaHpiSessionIdT SessionId, SaHpiTextBufferT* PrimaryServer, SaHpiTextBufferT* SecondaryServer) {
-  if (PrimaryServer == nullptr || SecondaryServer == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(232, {&SessionId}, {PrimaryServer, SecondaryServer});
 }
 
 // 233
 SaErrorT ambHpiNTPServersSet(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* PrimaryServer, const SaHpiTextBufferT* SecondaryServer, SaHpiUint8T Override) {
-  if (PrimaryServer == nullptr || SecondaryServer == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(233, {&SessionId, PrimaryServer, SecondaryServer, &Override}, {});
 }
 

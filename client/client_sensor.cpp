@@ -44,7 +44,6 @@ SaErrorT ambHpiReset(SaHpiSessionIdT SessionId) {
 
 // 131
 SaErrorT ambSensorReadingGet(SaHpiSessionIdT SessionId, SaHpiUint32T DataNumber, SaHpiSensorReadingT* Reading, SaHpiUint16T* EventState) {
-  if (Reading == nullptr || EventState == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(131, {&SessionId, &DataNumber}, {Reading, EventState});
 }
 
@@ -55,13 +54,11 @@ SaErrorT ambHpiSensorStateReadingSet(SaHpiSessionIdT SessionId, SaHpiUint32T Res
 
 // 133
 SaErrorT ambHpiSensorStateReadingGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T SensorNum, SaHpiUint16T EventState, SaHpiSensorReadingT* Reading) {
-  if (Reading == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(133, {&SessionId, &ResourceId, &SensorNum, &EventState}, {Reading});
 }
 
 // 134
 SaErrorT ambHpiSensorPollIntervalGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T SensorNum, SaHpiUint32T* PollInterval) {
-  if (PollInterval == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(134, {&SessionId, &ResourceId, &SensorNum}, {PollInterval});
 }
 
@@ -72,7 +69,6 @@ SaErrorT ambHpiSensorPollIntervalSet(SaHpiSessionIdT SessionId, SaHpiUint32T Res
 
 // 136
 SaErrorT ambHpiSensorAssertionDelayCountGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T SensorNum, SaHpiUint32T* DelayCount) {
-  if (DelayCount == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(136, {&SessionId, &ResourceId, &SensorNum}, {DelayCount});
 }
 
@@ -99,7 +95,6 @@ SaErrorT ambHpiSensorStateSeveritySet(SaHpiSessionIdT SessionId, SaHpiResourceId
 
 // 347
 SaErrorT ambHpiInstrumentNameSet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T RdrType, SaHpiUint32T InstrumentNum, const SaHpiTextBufferT* Name) {
-  if (Name == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(347, {&SessionId, &ResourceId, &RdrType, &InstrumentNum, Name}, {});
 }
 
@@ -110,25 +105,21 @@ SaErrorT ambHpiInstrumentNameSetDefault(SaHpiSessionIdT SessionId, SaHpiUint32T 
 
 // 475
 SaErrorT ambHpiInstrumentDescriptionSet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T RdrType, SaHpiUint32T InstrumentNum, const SaHpiTextBufferT* Description) {
-  if (Description == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(475, {&SessionId, &ResourceId, &RdrType, &InstrumentNum, Description}, {});
 }
 
 // 476
 SaErrorT ambHpiInstrumentDescriptionGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T RdrType, SaHpiUint32T InstrumentNum, SaHpiTextBufferT* Description) {
-  if (Description == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(476, {&SessionId, &ResourceId, &RdrType, &InstrumentNum}, {Description});
 }
 
 // 490
 SaErrorT saHpiInstrumentUpdateCountGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T RdrType, SaHpiUint32T InstrumentNum, SaHpiUint32T* UpdateCount) {
-  if (UpdateCount == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(490, {&SessionId, &ResourceId, &RdrType, &InstrumentNum}, {UpdateCount});
 }
 
 // 142
 SaErrorT ambHpiSensorLogEnableGet(SaHpiSessionIdT SessionId, SaHpiUint8T* Enabled) {
-  if (Enabled == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(142, {&SessionId}, {Enabled});
 }
 
@@ -139,7 +130,6 @@ SaErrorT ambHpiSensorLogEnableSet(SaHpiSessionIdT SessionId, SaHpiUint8T Enabled
 
 // 144
 SaErrorT ambHpiSensorLogAccumPeriodGet(SaHpiSessionIdT SessionId, SaHpiUint32T* Period) {
-  if (Period == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(144, {&SessionId}, {Period});
 }
 
@@ -150,24 +140,20 @@ SaErrorT ambHpiSensorLogAccumPeriodSet(SaHpiSessionIdT SessionId, SaHpiUint32T P
 
 // 146
 SaErrorT ambHpiSensorLogSizeGet(SaHpiSessionIdT SessionId, SaHpiUint32T* Size) {
-  if (Size == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(146, {&SessionId}, {Size});
 }
 
 // 147
 SaErrorT ambHpiSensorLogFirstLastGet(SaHpiSessionIdT SessionId, SaHpiUint32T* First, SaHpiUint32T* Last) {
-  if (First == nullptr || Last == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(147, {&SessionId}, {First, Last});
 }
 
 // 148
 SaErrorT ambHpiSensorLogTimestampGet(SaHpiSessionIdT SessionId, SaHpiUint32T RecordIndex, SaHpiInt64T* Timestamp, SaHpiUint32T* NextIndex) {
-  if (Timestamp == nullptr || NextIndex == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(148, {&SessionId, &RecordIndex}, {Timestamp, NextIndex});
 }
 
 // 149
 SaErrorT ambHpiSensorLogEntryGet(SaHpiSessionIdT SessionId, SaHpiUint32T RecordIndex, SaHpiUint32T SensorNum, AmbHpiSensorLogEntryT* Entry) {
-  if (Entry == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(149, {&SessionId, &RecordIndex, &SensorNum}, {Entry});
 }

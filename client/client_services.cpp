@@ -9,7 +9,6 @@
 
 // 429
 SaErrorT ambHpiBACnetEnableAndDeviceIdGet(SaHpiSessionIdT SessionId, SaHpiUint8T* Enabled, SaHpiUint32T* DeviceInstance) {
-  if (Enabled == nullptr || DeviceInstance == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(429, {&SessionId}, {Enabled, DeviceInstance});
 }
 
@@ -35,7 +34,6 @@ SaErrorT ambHpiBACnetMaxCountsSet(SaHpiSessionIdT SessionId, SaHpiUint32T Calend
 
 // 457
 SaErrorT ambHpiRedFishEnableGet(SaHpiSessionIdT SessionId, SaHpiUint8T* Enabled, SaHpiUint16T* Port) {
-  if (Enabled == nullptr || Port == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(457, {&SessionId}, {Enabled, Port});
 }
 
@@ -96,25 +94,21 @@ SaErrorT ambHpiEventActionListConvertToNamed(SaHpiSessionIdT SessionId, const Sa
 
 // 443
 SaErrorT ambHpiNamedActionListActionAdd(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* ListName, SaHpiUint32T ActionType, SaHpiUint32T Disposition, const SaHpiTextBufferT* Parameters, SaHpiUint32T* ActionNumber) {
-  if (ListName == nullptr || Parameters == nullptr || ActionNumber == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(443, {&SessionId, ListName, &ActionType, &Disposition, Parameters}, {ActionNumber});
 }
 
 // 444
 SaErrorT ambHpiNamedActionListActionGet(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* ListName, SaHpiUint32T ActionNumber, SaHpiUint32T* NextActionNumber, SaHpiUint32T* ActionType, SaHpiUint32T* Disposition, SaHpiTextBufferT* Parameters) {
-  if (ListName == nullptr || NextActionNumber == nullptr || ActionType == nullptr || Disposition == nullptr || Parameters == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(444, {&SessionId, ListName, &ActionNumber}, {NextActionNumber, ActionType, Disposition, Parameters});
 }
 
 // 445
 SaErrorT ambHpiNamedActionListActionRemove(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* ListName, SaHpiUint32T ActionNumber) {
-  if (ListName == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(445, {&SessionId, ListName, &ActionNumber}, {});
 }
 
 // 446
 SaErrorT ambHpiNamedActionListActionSet(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* ListName, SaHpiUint32T ActionNumber, SaHpiUint32T ActionType, SaHpiUint32T Disposition, const SaHpiTextBufferT* Parameters) {
-  if (ListName == nullptr || Parameters == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(446, {&SessionId, ListName, &ActionNumber, &ActionType, &Disposition, Parameters}, {});
 }
 
@@ -185,31 +179,26 @@ SaErrorT ambHpiLuaVerifyScript(SaHpiSessionIdT SessionId, const SaHpiTextBufferT
 
 // 468
 SaErrorT ambHpiSensorAssertionDelayGet(SaHpiSessionIdT SessionId, SaHpiUint32T Resource, SaHpiUint32T Sensor, SaHpiUint32T* DelaysMs) {
-  if (DelaysMs == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(468, {&SessionId, &Resource, &Sensor}, {DelaysMs});
 }
 
 // 469
 SaErrorT ambHpiSensorAssertionDelaySet(SaHpiSessionIdT SessionId, SaHpiUint32T Resource, SaHpiUint32T Sensor, SaHpiUint16T EventStateMask, const SaHpiUint32T* DelaysMs) {
-  if (DelaysMs == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(469, {&SessionId, &Resource, &Sensor, &EventStateMask, DelaysMs}, {});
 }
 
 // 485
 SaErrorT ambHpiSensorDeassertionDelayGet(SaHpiSessionIdT SessionId, SaHpiUint32T Resource, SaHpiUint32T Sensor, SaHpiUint32T* DelaysMs) {
-  if (DelaysMs == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(485, {&SessionId, &Resource, &Sensor}, {DelaysMs});
 }
 
 // 486
 SaErrorT ambHpiSensorDeassertionDelaySet(SaHpiSessionIdT SessionId, SaHpiUint32T Resource, SaHpiUint32T Sensor, SaHpiUint16T EventStateMask, const SaHpiUint32T* DelaysMs) {
-  if (DelaysMs == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(486, {&SessionId, &Resource, &Sensor, &EventStateMask, DelaysMs}, {});
 }
 
 // 472
 SaErrorT ambHpiSupportedDriverListGet(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Bus, SaHpiUint32T Index, SaHpiUint32T* NextIndex, SaHpiTextBufferT* DriverName) {
-  if (Bus == nullptr || NextIndex == nullptr || DriverName == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(472, {&SessionId, Bus, &Index}, {NextIndex, DriverName});
 }
 

@@ -26,7 +26,6 @@ SaErrorT saHpiDiscover(SaHpiSessionIdT SessionId) {
 
 // 4
 SaErrorT saHpiDomainInfoGet(SaHpiSessionIdT SessionId, SaHpiDomainInfoT* DomainInfo) {
-  if (DomainInfo == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(4, {&SessionId}, {DomainInfo});
 }
 
@@ -50,7 +49,6 @@ SaErrorT saHpiResourceSeveritySet(SaHpiSessionIdT SessionId, SaHpiResourceIdT Re
 
 // 10
 SaErrorT saHpiResourceTagSet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, const SaHpiTextBufferT* ResourceTag) {
-  if (ResourceTag == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(10, {&SessionId, &ResourceId, ResourceTag}, {});
 }
 
@@ -67,19 +65,16 @@ SaErrorT saHpiGetIdByEntityPath(SaHpiSessionIdT SessionId, SaHpiEntityPathT Enti
 
 // 15
 SaErrorT saHpiEventLogInfoGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiEventLogInfoT* Info) {
-  if (Info == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(15, {&SessionId, &ResourceId}, {Info});
 }
 
 // 448
 SaErrorT ambHpiEventLogInfoGetExtended(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiEventLogInfoT* Info, SaHpiUint32T* ChangeCounter) {
-  if (Info == nullptr || ChangeCounter == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(448, {&SessionId, &ResourceId}, {Info, ChangeCounter});
 }
 
 // 16
 SaErrorT saHpiEventLogCapabilitiesGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T* EventLogCapabilities) {
-  if (EventLogCapabilities == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(16, {&SessionId, &ResourceId}, {EventLogCapabilities});
 }
 
@@ -109,7 +104,6 @@ SaErrorT saHpiEventLogClear(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId) 
 
 // 20
 SaErrorT saHpiEventLogTimeGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiInt64T* Time) {
-  if (Time == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(20, {&SessionId, &ResourceId}, {Time});
 }
 
@@ -120,7 +114,6 @@ SaErrorT saHpiEventLogTimeSet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId
 
 // 22
 SaErrorT saHpiEventLogStateGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint8T* EnableState) {
-  if (EnableState == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(22, {&SessionId, &ResourceId}, {EnableState});
 }
 
@@ -164,7 +157,6 @@ SaErrorT saHpiAlarmGetNext(SaHpiSessionIdT SessionId, SaHpiSeverityT Severity, S
 
 // 30
 SaErrorT saHpiAlarmGet(SaHpiSessionIdT SessionId, SaHpiUint32T AlarmId, SaHpiAlarmT* Alarm) {
-  if (Alarm == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(30, {&SessionId, &AlarmId}, {Alarm});
 }
 
@@ -182,7 +174,6 @@ SaErrorT saHpiAlarmDelete(SaHpiSessionIdT SessionId, SaHpiAlarmIdT AlarmId, SaHp
 
 // 495
 SaErrorT ambHpiAlarmGetName(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T SensorNum, SaHpiUint16T EventState, SaHpiTextBufferT* Name) {
-  if (Name == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(495, {&SessionId, &ResourceId, &SensorNum, &EventState}, {Name});
 }
 
@@ -200,7 +191,6 @@ SaErrorT saHpiRdrGetByInstrumentId(SaHpiSessionIdT SessionId, SaHpiResourceIdT R
 
 // 117
 SaErrorT saHpiRdrUpdateCountGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T* UpdateCount) {
-  if (UpdateCount == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(117, {&SessionId, &ResourceId}, {UpdateCount});
 }
 
@@ -214,7 +204,6 @@ SaErrorT saHpiSensorReadingGet(SaHpiSessionIdT SessionId, SaHpiResourceIdT Resou
 
 // 37
 SaErrorT saHpiSensorThresholdsGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T SensorNum, SaHpiSensorThresholdsT* SensorThresholds) {
-  if (SensorThresholds == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(37, {&SessionId, &ResourceId, &SensorNum}, {SensorThresholds});
 }
 
@@ -236,13 +225,11 @@ SaErrorT saHpiSensorThresholdsSet(SaHpiSessionIdT SessionId, SaHpiResourceIdT Re
 
 // 39
 SaErrorT saHpiSensorTypeGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T SensorNum, SaHpiUint32T* Type, SaHpiUint8T* Category) {
-  if (Type == nullptr || Category == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(39, {&SessionId, &ResourceId, &SensorNum}, {Type, Category});
 }
 
 // 40
 SaErrorT saHpiSensorEnableGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T SensorNum, SaHpiUint8T* SensorEnabled) {
-  if (SensorEnabled == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(40, {&SessionId, &ResourceId, &SensorNum}, {SensorEnabled});
 }
 
@@ -253,7 +240,6 @@ SaErrorT saHpiSensorEnableSet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId
 
 // 42
 SaErrorT saHpiSensorEventEnableGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T SensorNum, SaHpiUint8T* SensorEventsEnabled) {
-  if (SensorEventsEnabled == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(42, {&SessionId, &ResourceId, &SensorNum}, {SensorEventsEnabled});
 }
 
@@ -282,7 +268,6 @@ SaErrorT saHpiSensorEventMasksSet(SaHpiSessionIdT SessionId, SaHpiUint32T Resour
 
 // 46
 SaErrorT saHpiControlTypeGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T CtrlNum, SaHpiUint32T* Type) {
-  if (Type == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(46, {&SessionId, &ResourceId, &CtrlNum}, {Type});
 }
 
@@ -326,7 +311,6 @@ SaErrorT saHpiControlSet(SaHpiSessionIdT SessionId, SaHpiResourceIdT ResourceId,
 
 // 49
 SaErrorT saHpiIdrInfoGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T IdrId, SaHpiIdrInfoT* IdrInfo) {
-  if (IdrInfo == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(49, {&SessionId, &ResourceId, &IdrId}, {IdrInfo});
 }
 
@@ -390,7 +374,6 @@ SaErrorT saHpiIdrFieldDelete(SaHpiSessionIdT SessionId, SaHpiResourceIdT Resourc
 
 // 105
 SaErrorT saHpiResourcePowerStateGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T* State) {
-  if (State == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(105, {&SessionId, &ResourceId}, {State});
 }
 
@@ -455,7 +438,6 @@ SaErrorT saHpiAlarmAdd(SaHpiSessionIdT SessionId, SaHpiAlarmT* Alarm) {
 
 // 59
 SaErrorT saHpiWatchdogTimerGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T WatchdogNum, SaHpiWatchdogT* Watchdog) {
-  if (Watchdog == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(59, {&SessionId, &ResourceId, &WatchdogNum}, {Watchdog});
 }
 
@@ -483,7 +465,6 @@ SaErrorT saHpiAnnunciatorGetNext(SaHpiSessionIdT SessionId, SaHpiResourceIdT Res
 
 // 63
 SaErrorT saHpiAnnunciatorGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T AnnunciatorNum, SaHpiUint32T EntryId, SaHpiAnnouncementT* Announcement) {
-  if (Announcement == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(63, {&SessionId, &ResourceId, &AnnunciatorNum, &EntryId}, {Announcement});
 }
 
@@ -510,7 +491,6 @@ SaErrorT saHpiAnnunciatorDelete(SaHpiSessionIdT SessionId, SaHpiResourceIdT Reso
 
 // 67
 SaErrorT saHpiAnnunciatorModeGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T AnnunciatorNum, SaHpiUint32T* Mode) {
-  if (Mode == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(67, {&SessionId, &ResourceId, &AnnunciatorNum}, {Mode});
 }
 
@@ -522,19 +502,16 @@ SaErrorT saHpiAnnunciatorModeSet(SaHpiSessionIdT SessionId, SaHpiResourceIdT Res
 
 // 69
 SaErrorT saHpiDimiInfoGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T DimiNum, SaHpiDimiInfoT* DimiInfo) {
-  if (DimiInfo == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(69, {&SessionId, &ResourceId, &DimiNum}, {DimiInfo});
 }
 
 // 70
 SaErrorT saHpiDimiTestInfoGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T DimiNum, SaHpiUint32T TestNum, SaHpiDimiTestT* DimiTest) {
-  if (DimiTest == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(70, {&SessionId, &ResourceId, &DimiNum, &TestNum}, {DimiTest});
 }
 
 // 71
 SaErrorT saHpiDimiTestReadinessGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T DimiNum, SaHpiUint32T TestNum, SaHpiUint32T* DimiReady) {
-  if (DimiReady == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(71, {&SessionId, &ResourceId, &DimiNum, &TestNum}, {DimiReady});
 }
 
@@ -562,7 +539,6 @@ SaErrorT saHpiDimiTestStatusGet(SaHpiSessionIdT SessionId, SaHpiResourceIdT Reso
 
 // 75
 SaErrorT saHpiDimiTestResultsGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T DimiNum, SaHpiUint32T TestNum, SaHpiDimiTestResultsT* TestResults) {
-  if (TestResults == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(75, {&SessionId, &ResourceId, &DimiNum, &TestNum}, {TestResults});
 }
 
@@ -579,13 +555,11 @@ SaErrorT saHpiFumiSourceInfoValidateStart(SaHpiSessionIdT SessionId, SaHpiUint32
 
 // 78
 SaErrorT saHpiFumiSourceInfoGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T FumiNum, SaHpiUint8T BankNum, SaHpiFumiSourceInfoT* SourceInfo) {
-  if (SourceInfo == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(78, {&SessionId, &ResourceId, &FumiNum, &BankNum}, {SourceInfo});
 }
 
 // 79
 SaErrorT saHpiFumiTargetInfoGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T FumiNum, SaHpiUint8T BankNum, SaHpiFumiBankInfoT* BankInfo) {
-  if (BankInfo == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(79, {&SessionId, &ResourceId, &FumiNum, &BankNum}, {BankInfo});
 }
 
@@ -611,7 +585,6 @@ SaErrorT saHpiFumiInstallStart(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceI
 
 // 84
 SaErrorT saHpiFumiUpgradeStatusGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T FumiNum, SaHpiUint8T BankNum, SaHpiUint32T* UpgradeStatus) {
-  if (UpgradeStatus == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(84, {&SessionId, &ResourceId, &FumiNum, &BankNum}, {UpgradeStatus});
 }
 
@@ -652,7 +625,6 @@ SaErrorT saHpiResourceInactiveSet(SaHpiSessionIdT SessionId, SaHpiUint32T Resour
 
 // 92
 SaErrorT saHpiAutoInsertTimeoutGet(SaHpiSessionIdT SessionId, SaHpiInt64T* Timeout) {
-  if (Timeout == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(92, {&SessionId}, {Timeout});
 }
 
@@ -664,7 +636,6 @@ SaErrorT saHpiAutoInsertTimeoutSet(SaHpiSessionIdT SessionId, SaHpiTimeoutT Time
 
 // 94
 SaErrorT saHpiAutoExtractTimeoutGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiInt64T* Timeout) {
-  if (Timeout == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(94, {&SessionId, &ResourceId}, {Timeout});
 }
 
@@ -676,7 +647,6 @@ SaErrorT saHpiAutoExtractTimeoutSet(SaHpiSessionIdT SessionId, SaHpiResourceIdT 
 
 // 96
 SaErrorT saHpiHotSwapStateGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T* State) {
-  if (State == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(96, {&SessionId, &ResourceId}, {State});
 }
 
@@ -688,7 +658,6 @@ SaErrorT saHpiHotSwapActionRequest(SaHpiSessionIdT SessionId, SaHpiResourceIdT R
 
 // 98
 SaErrorT saHpiHotSwapIndicatorStateGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T* State) {
-  if (State == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(98, {&SessionId, &ResourceId}, {State});
 }
 
@@ -711,13 +680,11 @@ SaErrorT saHpiResourceLoadIdGet(SaHpiSessionIdT SessionId, SaHpiUint32T Resource
 
 // 102
 SaErrorT saHpiResourceLoadIdSet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, const SaHpiLoadIdT* LoadId) {
-  if (LoadId == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(102, {&SessionId, &ResourceId, LoadId}, {});
 }
 
 // 103
 SaErrorT saHpiResourceResetStateGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T* ResetAction) {
-  if (ResetAction == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(103, {&SessionId, &ResourceId}, {ResetAction});
 }
 
@@ -729,19 +696,16 @@ SaErrorT saHpiResourceResetStateSet(SaHpiSessionIdT SessionId, SaHpiResourceIdT 
 
 // 116
 SaErrorT saHpiMyEntityPathGet(SaHpiSessionIdT SessionId, SaHpiEntityPathT* EntityPath) {
-  if (EntityPath == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(116, {&SessionId}, {EntityPath});
 }
 
 // 118
 SaErrorT saHpiFumiSpecInfoGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T FumiNum, SaHpiFumiSpecInfoT* SpecInfo) {
-  if (SpecInfo == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(118, {&SessionId, &ResourceId, &FumiNum}, {SpecInfo});
 }
 
 // 119
 SaErrorT saHpiFumiServiceImpactGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T FumiNum, SaHpiFumiServiceImpactDataT* ServiceImpact) {
-  if (ServiceImpact == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(119, {&SessionId, &ResourceId, &FumiNum}, {ServiceImpact});
 }
 
@@ -759,7 +723,6 @@ SaErrorT saHpiFumiTargetComponentInfoGet(SaHpiSessionIdT SessionId, SaHpiResourc
 
 // 122
 SaErrorT saHpiFumiLogicalTargetInfoGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T FumiNum, SaHpiFumiLogicalBankInfoT* BankInfo) {
-  if (BankInfo == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(122, {&SessionId, &ResourceId, &FumiNum}, {BankInfo});
 }
 
@@ -776,7 +739,6 @@ SaErrorT saHpiFumiTargetVerifyMainStart(SaHpiSessionIdT SessionId, SaHpiUint32T 
 
 // 125
 SaErrorT saHpiFumiAutoRollbackDisableGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T FumiNum, SaHpiUint8T* Disable) {
-  if (Disable == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return amb::ClientCall(125, {&SessionId, &ResourceId, &FumiNum}, {Disable});
 }
 

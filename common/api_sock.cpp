@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -156,29 +157,41 @@ bool cAmbStreamSock::WriteMsg(uint8_t type, uint32_t id, const void* payload, ui
     eal_log(1, "HPI transport: message payload too large.\n");
     return false;
   }
-  uint8_t message[kAmbApiHeaderSize + kAmbApiMaxPayload];
-  message[0] = type;
-  message[1] = kAmbApiFlags;
-  message[2] = 0;
-  message[3] = 0;
+  uint8_t header[kAmbApiHeaderSize];
+  header[0] = type;
+  header[1] = kAmbApiFlags;
+  header[2] = 0;
+  header[3] = 0;
   // The flags announce a little-endian sender: header fields are written so.
   for (int i = 0; i < 4; ++i) {
-    message[4 + i] = static_cast<uint8_t>(id >> (8 * i));
-    message[8 + i] = static_cast<uint8_t>(length >> (8 * i));
+    header[4 + i] = static_cast<uint8_t>(id >> (8 * i));
+    header[8 + i] = static_cast<uint8_t>(length >> (8 * i));
   }
-  if (length != 0) std::memcpy(message + kAmbApiHeaderSize, payload, length);
-  const size_t total = kAmbApiHeaderSize + length;
-  size_t sent = 0;
-  while (sent < total) {
+  // Header and payload go out together from where they lie, without a copy.
+  iovec parts[2] = {{header, sizeof header}, {const_cast<void*>(payload), length}};
+  msghdr msg{};
+  msg.msg_iov = parts;
+  msg.msg_iovlen = length != 0 ? 2 : 1;
+  while (msg.msg_iovlen != 0) {
     // MSG_NOSIGNAL: a peer that has gone away fails the write instead of
     // raising SIGPIPE in whatever program links this.
-    ssize_t n = send(m_fd, message + sent, total - sent, MSG_NOSIGNAL);
+    ssize_t n = sendmsg(m_fd, &msg, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       eal_log(1, "HPI transport: error while sending message.\n");
       return false;
     }
-    sent += static_cast<size_t>(n);
+    // Skip what was sent: whole parts first, then into the first part left.
+    size_t done = static_cast<size_t>(n);
+    while (msg.msg_iovlen != 0 && done >= msg.msg_iov->iov_len) {
+      done -= msg.msg_iov->iov_len;
+      ++msg.msg_iov;
+      --msg.msg_iovlen;
+    }
+    if (msg.msg_iovlen != 0) {
+      msg.msg_iov->iov_base = static_cast<uint8_t*>(msg.msg_iov->iov_base) + done;
+      msg.msg_iov->iov_len -= done;
+    }
   }
   return true;
 }

@@ -67,11 +67,8 @@ int MergeEntityPath(SaHpiEntityPathT* path, const SaHpiEntityPathT* root) {
 
 int CompareEntityPaths(const SaHpiEntityPathT* a, const SaHpiEntityPathT* b) {
   if (a == nullptr || b == nullptr) return 0;
-  int na = TerminatorIndex(a);
-  int nb = TerminatorIndex(b);
-  int ca = na < kMax ? na + 1 : kMax;
-  int cb = nb < kMax ? nb + 1 : kMax;
-  if (ca != cb) return 0;
+  const int ca = GetEntityPathSize(a);
+  if (ca != GetEntityPathSize(b)) return 0;
   for (int i = 0; i < ca; ++i) {
     if (!IsSameEntity(a->Entry[i], b->Entry[i])) return 0;
   }

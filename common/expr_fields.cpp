@@ -6,13 +6,6 @@
 
 namespace {
 
-constexpr SaHpiEventStateT kLowerMinor = 0x0001;
-constexpr SaHpiEventStateT kLowerMajor = 0x0002;
-constexpr SaHpiEventStateT kLowerCritical = 0x0004;
-constexpr SaHpiEventStateT kUpperMinor = 0x0008;
-constexpr SaHpiEventStateT kUpperMajor = 0x0010;
-constexpr SaHpiEventStateT kUpperCritical = 0x0020;
-
 SaErrorT NoManagedSensors(SaHpiSessionIdT, SaHpiResourceIdT, SaHpiSensorNumT, SaHpiSensorNumT*) {
   return SA_ERR_HPI_NOT_PRESENT;
 }
@@ -43,9 +36,9 @@ const cHpdlFieldTable& BuildHpdlEventFieldTable() {
       {"resource", [](const void* c) -> int32_t { return static_cast<int32_t>(Ev(c).Source); }, nullptr, 0},
       {"is_fumi", [](const void* c) -> int32_t { return Ev(c).EventType == SAHPI_ET_FUMI; }, nullptr, 0},
       {"is_sensor", [](const void* c) -> int32_t { return Ev(c).EventType == SAHPI_ET_SENSOR; }, nullptr, 0},
-      {"lower_critical", [](const void* c) -> int32_t { return EvState(c) == kLowerCritical; }, nullptr, 0},
-      {"lower_major", [](const void* c) -> int32_t { return EvState(c) == kLowerMajor; }, nullptr, 0},
-      {"lower_minor", [](const void* c) -> int32_t { return EvState(c) == kLowerMinor; }, nullptr, 0},
+      {"lower_critical", [](const void* c) -> int32_t { return EvState(c) == SAHPI_ES_LOWER_CRIT; }, nullptr, 0},
+      {"lower_major", [](const void* c) -> int32_t { return EvState(c) == SAHPI_ES_LOWER_MAJOR; }, nullptr, 0},
+      {"lower_minor", [](const void* c) -> int32_t { return EvState(c) == SAHPI_ES_LOWER_MINOR; }, nullptr, 0},
       {"managed_sensor",
        [](const void* c) -> int32_t { return ManagedSensor(Ev(c).Source, EvSensor(c).SensorNum); }, nullptr, 0},
       {"sensor_number", [](const void* c) -> int32_t { return static_cast<int32_t>(EvSensor(c).SensorNum); },
@@ -55,9 +48,9 @@ const cHpdlFieldTable& BuildHpdlEventFieldTable() {
        &SensorTypeText, 0},
       {"severity", [](const void* c) -> int32_t { return static_cast<int32_t>(Ev(c).Severity); }, &SeverityText,
        0},
-      {"upper_critical", [](const void* c) -> int32_t { return EvState(c) == kUpperCritical; }, nullptr, 0},
-      {"upper_major", [](const void* c) -> int32_t { return EvState(c) == kUpperMajor; }, nullptr, 0},
-      {"upper_minor", [](const void* c) -> int32_t { return EvState(c) == kUpperMinor; }, nullptr, 0},
+      {"upper_critical", [](const void* c) -> int32_t { return EvState(c) == SAHPI_ES_UPPER_CRIT; }, nullptr, 0},
+      {"upper_major", [](const void* c) -> int32_t { return EvState(c) == SAHPI_ES_UPPER_MAJOR; }, nullptr, 0},
+      {"upper_minor", [](const void* c) -> int32_t { return EvState(c) == SAHPI_ES_UPPER_MINOR; }, nullptr, 0},
   };
   return table;
 }
@@ -76,9 +69,9 @@ const cHpdlFieldTable& BuildHpdlAlarmFieldTable() {
        0},
       {"is_sensor", [](const void* c) -> int32_t { return AlCond(c).Type == SAHPI_STATUS_COND_TYPE_SENSOR; },
        nullptr, 0},
-      {"lower_critical", [](const void* c) -> int32_t { return AlState(c) == kLowerCritical; }, nullptr, 0},
-      {"lower_major", [](const void* c) -> int32_t { return AlState(c) == kLowerMajor; }, nullptr, 0},
-      {"lower_minor", [](const void* c) -> int32_t { return AlState(c) == kLowerMinor; }, nullptr, 0},
+      {"lower_critical", [](const void* c) -> int32_t { return AlState(c) == SAHPI_ES_LOWER_CRIT; }, nullptr, 0},
+      {"lower_major", [](const void* c) -> int32_t { return AlState(c) == SAHPI_ES_LOWER_MAJOR; }, nullptr, 0},
+      {"lower_minor", [](const void* c) -> int32_t { return AlState(c) == SAHPI_ES_LOWER_MINOR; }, nullptr, 0},
       {"sensor_number", [](const void* c) -> int32_t { return static_cast<int32_t>(AlCond(c).SensorNum); },
        nullptr, 0},
       {"sensor_type", [](const void* c) -> int32_t { return static_cast<int32_t>(Al(c).SensorType); },
@@ -86,9 +79,9 @@ const cHpdlFieldTable& BuildHpdlAlarmFieldTable() {
       {"sensor_state", [](const void* c) -> int32_t { return AlState(c); }, nullptr, 0},
       {"severity", [](const void* c) -> int32_t { return static_cast<int32_t>(Al(c).Alarm.Severity); },
        &SeverityText, 0},
-      {"upper_critical", [](const void* c) -> int32_t { return AlState(c) == kUpperCritical; }, nullptr, 0},
-      {"upper_major", [](const void* c) -> int32_t { return AlState(c) == kUpperMajor; }, nullptr, 0},
-      {"upper_minor", [](const void* c) -> int32_t { return AlState(c) == kUpperMinor; }, nullptr, 0},
+      {"upper_critical", [](const void* c) -> int32_t { return AlState(c) == SAHPI_ES_UPPER_CRIT; }, nullptr, 0},
+      {"upper_major", [](const void* c) -> int32_t { return AlState(c) == SAHPI_ES_UPPER_MAJOR; }, nullptr, 0},
+      {"upper_minor", [](const void* c) -> int32_t { return AlState(c) == SAHPI_ES_UPPER_MINOR; }, nullptr, 0},
   };
   return table;
 }

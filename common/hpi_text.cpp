@@ -641,3 +641,8 @@ std::string SelectedLinesToList(uint32_t mask, const std::string& text) {
   }
   return result;
 }
+
+std::string HpiTextBufferString(const SaHpiTextBufferT& text) {
+  const size_t n = text.DataLength < sizeof text.Data ? text.DataLength : sizeof text.Data;
+  return std::string(reinterpret_cast<const char*>(text.Data), n);
+}

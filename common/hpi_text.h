@@ -12,6 +12,9 @@
 
 #include "common/SaHpi.h"
 
+// The text of a text buffer: its first DataLength bytes.
+std::string HpiTextBufferString(const SaHpiTextBufferT& text);
+
 const char* HpiErrorName(SaErrorT error);
 
 const char* HpiTextTypeName(SaHpiTextTypeT code);

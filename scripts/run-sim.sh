@@ -16,7 +16,6 @@ mkdir -p "$ROOT"
 ROOT="$(cd "$ROOT" && pwd)"
 [ "$ROOT" != "/" ] || { echo "AMB_ROOT must not be /" >&2; exit 1; }
 "$BUILD_DIR"/amb_simboard "$ROOT"
-mkdir -p "$ROOT"/var/nvdata/config "$ROOT"/var/run "$ROOT"/tmp "$ROOT"/etc "$ROOT"/sim-bin
 
 # Stand-ins for the board's tools: each logs its arguments and succeeds, so
 # nothing reaches the machine (no reboot, no service manager, no boot loader).

@@ -13,25 +13,22 @@
 #include "client/amb_client.h"
 #include "client/client_call.h"
 #include "common/amb_platform.h"
+#include "common/testsupport/test_env.h"
 
 namespace {
 
 class ClientAmbcTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/amb_client_ambc_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    m_root = dir;
-    std::filesystem::create_directories(m_root + "/tmp");
-    std::filesystem::create_directories(m_root + "/var/run");
+    std::filesystem::create_directories(m_root("/tmp"));
+    std::filesystem::create_directories(m_root("/var/run"));
     // Other users must reach the socket, as device users do.
-    chmod(m_root.c_str(), 0755);
-    chmod((m_root + "/tmp").c_str(), 0777);
-    amb::SetPlatformRoot(m_root);
+    chmod(m_root.path().c_str(), 0755);
+    chmod(m_root("/tmp").c_str(), 0777);
     m_pid = fork();
     ASSERT_GE(m_pid, 0);
     if (m_pid == 0) {
-      setenv("AMB_ROOT", m_root.c_str(), 1);
+      setenv("AMB_ROOT", m_root.path().c_str(), 1);
       std::string ambc = std::string(AMB_BINARY_DIR) + "/ambc";
       if (access(ambc.c_str(), X_OK) != 0) ambc = std::string(AMB_BINARY_DIR) + "/controller/ambc";
       execl(ambc.c_str(), ambc.c_str(), static_cast<char*>(nullptr));
@@ -54,19 +51,14 @@ class ClientAmbcTest : public ::testing::Test {
   void TearDown() override {
     if (m_pid > 0) {
       kill(m_pid, SIGTERM);
-      int status = 0;
-      for (int i = 0; i < 100 && waitpid(m_pid, &status, WNOHANG) == 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      if (waitpid(m_pid, &status, WNOHANG) == 0) {
+      if (amb::testsupport::WaitChildExit(m_pid, 5) < 0) {
         kill(m_pid, SIGKILL);
-        waitpid(m_pid, &status, 0);
+        waitpid(m_pid, nullptr, 0);
       }
     }
-    std::filesystem::remove_all(m_root);
   }
 
-  std::string m_root;
+  amb::testsupport::TempRoot m_root{"amb_client_ambc"};
   pid_t m_pid = -1;
 };
 

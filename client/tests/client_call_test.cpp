@@ -7,14 +7,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <string>
 
 #include "client/amb_client.h"
 #include "client/client_call.h"
 #include "client/tests/fake_controller.h"
 #include "common/amb_platform.h"
-#include "common/eal_log.h"
+#include "common/testsupport/test_env.h"
 
 using amb_test::Bytes;
 using amb_test::FakeController;
@@ -22,39 +21,22 @@ using amb_test::Reply;
 
 namespace {
 
-std::mutex g_log_mutex;
-std::string g_log;
-void Sink(int, const char* record) {
-  std::lock_guard<std::mutex> lock(g_log_mutex);
-  g_log += record;
-}
-
 class ClientCallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char dir[] = "/tmp/amb_client_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    m_root = dir;
-    std::filesystem::create_directories(m_root + "/tmp");
-    amb::SetPlatformRoot(m_root);
+    std::filesystem::create_directories(m_root("/tmp"));
     amb::SetClientRetryPause(std::chrono::milliseconds(20));
-    dbg_print_mask = 1;
-    dbg_print_mask_console = 0;
-    g_log.clear();
-    eal_log_set_syslog_sink(Sink);
+    m_log.Start(1);
   }
   void TearDown() override {
-    eal_log_set_syslog_sink(nullptr);
+    m_log.Stop();
     amb::SetClientRetryPause(std::chrono::milliseconds(2000));
-    std::filesystem::remove_all(m_root);
   }
-  std::string Log() {
-    std::lock_guard<std::mutex> lock(g_log_mutex);
-    return g_log;
-  }
+  static std::string Log() { return amb::testsupport::LogCapture::Text(); }
   static Bytes Payload(const Bytes& m) { return Bytes(m.begin() + kAmbApiHeaderSize, m.end()); }
 
-  std::string m_root;
+  amb::testsupport::TempRoot m_root{"amb_client"};
+  amb::testsupport::LogCapture m_log;
 };
 
 TEST_F(ClientCallTest, NothingListeningFailsAtOnceWithTheMessages) {
@@ -290,8 +272,8 @@ TEST_F(ClientCallTest, OptionalAndCopiedOutputs) {
 // connection before any request is written.
 TEST_F(ClientCallTest, ServerNotRunningAsRootIsRefused) {
   ASSERT_EQ(getuid(), 0u) << "needs root to start a server as another user";
-  ASSERT_EQ(chmod(m_root.c_str(), 0755), 0);
-  ASSERT_EQ(chmod((m_root + "/tmp").c_str(), 0777), 0);
+  ASSERT_EQ(chmod(m_root.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(m_root("/tmp").c_str(), 0777), 0);
   const std::string path = amb::ClientSocketPath();
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);

@@ -40,6 +40,19 @@ SaErrorT LookupGroup(cAmbGroupList* list, const SaHpiTextBufferT* name, std::sha
   return *group ? SA_OK : SA_ERR_HPI_NOT_PRESENT;
 }
 
+// A member change of the named group by a caller that may (`allowed`) change
+// groups: `change` gives the call's result; the group list is saved when
+// the change took.
+template <typename Change>
+SaErrorT ChangeMembers(bool allowed, cAmbGroupList* list, const SaHpiTextBufferT* name, Change change) {
+  if (!allowed) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
+  std::shared_ptr<cAmbGroup> group;
+  SaErrorT err = LookupGroup(list, name, &group);
+  if (err == SA_OK) err = change(*group);
+  if (err == SA_OK) list->SaveToConfig();
+  return err;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -86,49 +99,33 @@ SaErrorT cAmbHpiGlobal::ambHpiGroupGet(SaHpiSessionIdT SessionId, SaHpiUint32T I
 // ---------------------------------------------------------------------------
 SaErrorT cAmbHpiGlobal::ambHpiGroupSensorAdd(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Name,
                                              SaHpiUint32T ResourceId, SaHpiUint32T SensorNum) {
-  if (!HasPrivilege(SessionId, kPrivChangeGroups)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
-  std::shared_ptr<cAmbGroup> group;
-  const SaErrorT err = LookupGroup(m_GroupList, Name, &group);
-  if (err != SA_OK) return err;
-  const uint32_t end = static_cast<uint32_t>(group->SensorMembers().size());
-  if (!group->InsertSensor(end, ResourceId, SensorNum)) return SA_ERR_HPI_DUPLICATE;
-  m_GroupList->SaveToConfig();
-  return SA_OK;
+  return ChangeMembers(HasPrivilege(SessionId, kPrivChangeGroups), m_GroupList, Name, [&](cAmbGroup& group) {
+    const uint32_t end = static_cast<uint32_t>(group.SensorMembers().size());
+    return group.InsertSensor(end, ResourceId, SensorNum) ? SA_OK : SA_ERR_HPI_DUPLICATE;
+  });
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiGroupSensorInsert(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Name,
                                                 SaHpiUint32T Position, SaHpiUint32T ResourceId,
                                                 SaHpiUint32T SensorNum) {
-  if (!HasPrivilege(SessionId, kPrivChangeGroups)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
-  std::shared_ptr<cAmbGroup> group;
-  const SaErrorT err = LookupGroup(m_GroupList, Name, &group);
-  if (err != SA_OK) return err;
-  if (Position > group->SensorMembers().size()) return SA_ERR_HPI_INVALID_PARAMS;
-  if (!group->InsertSensor(Position, ResourceId, SensorNum)) return SA_ERR_HPI_DUPLICATE;
-  m_GroupList->SaveToConfig();
-  return SA_OK;
+  return ChangeMembers(HasPrivilege(SessionId, kPrivChangeGroups), m_GroupList, Name, [&](cAmbGroup& group) {
+    if (Position > group.SensorMembers().size()) return SA_ERR_HPI_INVALID_PARAMS;
+    return group.InsertSensor(Position, ResourceId, SensorNum) ? SA_OK : SA_ERR_HPI_DUPLICATE;
+  });
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiGroupSensorDelete(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Name,
                                                 SaHpiUint32T ResourceId, SaHpiUint32T SensorNum) {
-  if (!HasPrivilege(SessionId, kPrivChangeGroups)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
-  std::shared_ptr<cAmbGroup> group;
-  const SaErrorT err = LookupGroup(m_GroupList, Name, &group);
-  if (err != SA_OK) return err;
-  const bool removed = group->RemoveSensor(ResourceId, SensorNum);
-  m_GroupList->SaveToConfig();
-  return removed ? SA_OK : SA_ERR_HPI_NOT_PRESENT;
+  return ChangeMembers(HasPrivilege(SessionId, kPrivChangeGroups), m_GroupList, Name, [&](cAmbGroup& group) {
+    return group.RemoveSensor(ResourceId, SensorNum) ? SA_OK : SA_ERR_HPI_NOT_PRESENT;
+  });
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiGroupSensorDeleteByIndex(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Name,
                                                        SaHpiUint32T Position) {
-  if (!HasPrivilege(SessionId, kPrivChangeGroups)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
-  std::shared_ptr<cAmbGroup> group;
-  const SaErrorT err = LookupGroup(m_GroupList, Name, &group);
-  if (err != SA_OK) return err;
-  const bool removed = group->RemoveSensorByIndex(Position);
-  m_GroupList->SaveToConfig();
-  return removed ? SA_OK : SA_ERR_HPI_NOT_PRESENT;
+  return ChangeMembers(HasPrivilege(SessionId, kPrivChangeGroups), m_GroupList, Name, [&](cAmbGroup& group) {
+    return group.RemoveSensorByIndex(Position) ? SA_OK : SA_ERR_HPI_NOT_PRESENT;
+  });
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiGroupSensorGet(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Name,
@@ -158,49 +155,33 @@ SaErrorT cAmbHpiGlobal::ambHpiGroupSensorGet(SaHpiSessionIdT SessionId, const Sa
 
 SaErrorT cAmbHpiGlobal::ambHpiGroupControlAdd(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Name,
                                               SaHpiUint32T ResourceId, SaHpiUint32T CtrlNum, SaHpiUint32T DelayMs) {
-  if (!HasPrivilege(SessionId, kPrivChangeGroups)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
-  std::shared_ptr<cAmbGroup> group;
-  const SaErrorT err = LookupGroup(m_GroupList, Name, &group);
-  if (err != SA_OK) return err;
-  const uint32_t end = static_cast<uint32_t>(group->Controls().size());
-  if (!group->InsertControl(end, ResourceId, CtrlNum, DelayMs)) return SA_ERR_HPI_DUPLICATE;
-  m_GroupList->SaveToConfig();
-  return SA_OK;
+  return ChangeMembers(HasPrivilege(SessionId, kPrivChangeGroups), m_GroupList, Name, [&](cAmbGroup& group) {
+    const uint32_t end = static_cast<uint32_t>(group.Controls().size());
+    return group.InsertControl(end, ResourceId, CtrlNum, DelayMs) ? SA_OK : SA_ERR_HPI_DUPLICATE;
+  });
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiGroupControlInsert(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Name,
                                                  SaHpiUint32T Position, SaHpiUint32T ResourceId, SaHpiUint32T CtrlNum,
                                                  SaHpiUint32T DelayMs) {
-  if (!HasPrivilege(SessionId, kPrivChangeGroups)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
-  std::shared_ptr<cAmbGroup> group;
-  const SaErrorT err = LookupGroup(m_GroupList, Name, &group);
-  if (err != SA_OK) return err;
-  if (Position > group->Controls().size()) return SA_ERR_HPI_INVALID_PARAMS;
-  if (!group->InsertControl(Position, ResourceId, CtrlNum, DelayMs)) return SA_ERR_HPI_DUPLICATE;
-  m_GroupList->SaveToConfig();
-  return SA_OK;
+  return ChangeMembers(HasPrivilege(SessionId, kPrivChangeGroups), m_GroupList, Name, [&](cAmbGroup& group) {
+    if (Position > group.Controls().size()) return SA_ERR_HPI_INVALID_PARAMS;
+    return group.InsertControl(Position, ResourceId, CtrlNum, DelayMs) ? SA_OK : SA_ERR_HPI_DUPLICATE;
+  });
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiGroupControlDelete(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Name,
                                                  SaHpiUint32T ResourceId, SaHpiUint32T CtrlNum) {
-  if (!HasPrivilege(SessionId, kPrivChangeGroups)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
-  std::shared_ptr<cAmbGroup> group;
-  const SaErrorT err = LookupGroup(m_GroupList, Name, &group);
-  if (err != SA_OK) return err;
-  const bool removed = group->RemoveControl(ResourceId, CtrlNum);
-  m_GroupList->SaveToConfig();
-  return removed ? SA_OK : SA_ERR_HPI_NOT_PRESENT;
+  return ChangeMembers(HasPrivilege(SessionId, kPrivChangeGroups), m_GroupList, Name, [&](cAmbGroup& group) {
+    return group.RemoveControl(ResourceId, CtrlNum) ? SA_OK : SA_ERR_HPI_NOT_PRESENT;
+  });
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiGroupControlDeleteByIndex(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Name,
                                                         SaHpiUint32T Position) {
-  if (!HasPrivilege(SessionId, kPrivChangeGroups)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
-  std::shared_ptr<cAmbGroup> group;
-  const SaErrorT err = LookupGroup(m_GroupList, Name, &group);
-  if (err != SA_OK) return err;
-  const bool removed = group->RemoveControlByIndex(Position);
-  m_GroupList->SaveToConfig();
-  return removed ? SA_OK : SA_ERR_HPI_NOT_PRESENT;
+  return ChangeMembers(HasPrivilege(SessionId, kPrivChangeGroups), m_GroupList, Name, [&](cAmbGroup& group) {
+    return group.RemoveControlByIndex(Position) ? SA_OK : SA_ERR_HPI_NOT_PRESENT;
+  });
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiGroupControlGet(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Name,

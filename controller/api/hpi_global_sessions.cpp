@@ -52,10 +52,7 @@ std::string cAmbHpiGlobal::StringFormat(const char* format, ...) {
   return text;
 }
 
-std::string cAmbHpiGlobal::TextOf(const SaHpiTextBufferT& text) {
-  const size_t n = text.DataLength < sizeof text.Data ? text.DataLength : sizeof text.Data;
-  return std::string(reinterpret_cast<const char*>(text.Data), n);
-}
+std::string cAmbHpiGlobal::TextOf(const SaHpiTextBufferT& text) { return HpiTextBufferString(text); }
 
 void cAmbHpiGlobal::SetText(SaHpiTextBufferT* buffer, const std::string& text) {
   if (buffer == nullptr) return;

@@ -122,29 +122,23 @@ bool EndsWithCfg(const std::string& name) {
   return name.size() > 4 && name[0] != '.' && name.compare(name.size() - 4, 4, ".cfg") == 0;
 }
 
-// Appends one file of the directory as a tar entry. `skipped` is set when
-// the name is not a regular file (left out without failing the archive).
-bool AppendFile(gzFile gz, int dirfd, const std::string& name, bool* skipped, std::string* error) {
-  *skipped = false;
+// Appends one file of the directory as a tar entry, copied through `buf`; a
+// name that is not a regular file is left out without failing the archive.
+bool AppendFile(gzFile gz, int dirfd, const std::string& name, std::vector<char>& buf, std::string* error) {
   int fd = openat(dirfd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    if (errno == ELOOP || errno == ENOENT) {
-      *skipped = true;
-      return true;
-    }
+    if (errno == ELOOP || errno == ENOENT) return true;
     *error = "cannot open " + name + ": " + std::strerror(errno);
     return false;
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    *skipped = true;
     return true;
   }
   unsigned char header[kBlock];
   BuildHeader(header, name, st);
   bool ok = GzWriteAll(gz, header, kBlock);
-  std::vector<char> buf(kCopyBuffer);
   unsigned long long left = static_cast<unsigned long long>(st.st_size);
   while (ok && left > 0) {
     const size_t want = static_cast<size_t>(std::min<unsigned long long>(left, buf.size()));
@@ -213,9 +207,9 @@ bool WriteConfigTarGz(const std::string& directory, int out_fd, std::string* err
     return false;
   }
   bool ok = true;
+  std::vector<char> buf(kCopyBuffer);
   for (const std::string& name : names) {
-    bool skipped = false;
-    if (!AppendFile(gz.get(), dirfd, name, &skipped, error)) {
+    if (!AppendFile(gz.get(), dirfd, name, buf, error)) {
       ok = false;
       break;
     }

@@ -75,6 +75,10 @@ void CfgRead(const AmbJson& j, const char* key, T& field) {
 // True when `j` is an object holding `key`.
 bool CfgHas(const AmbJson& j, const char* key);
 
+// Throws CfgTypeError ("type must be object, but is <kind>") unless `j` is
+// an object: the first check of a record's Load.
+void CfgRequireObject(const AmbJson& j);
+
 // Case-insensitive comparison of ASCII words ("drop" == "Drop").
 bool CfgIEquals(std::string_view a, std::string_view b);
 

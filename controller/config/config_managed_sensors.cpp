@@ -9,12 +9,6 @@ using amb::CfgRead;
 
 namespace {
 
-void RequireObject(const AmbJson& j) {
-  if (!j.is_object()) {
-    throw amb::CfgTypeError(std::string("type must be object, but is ") + j.type_name());
-  }
-}
-
 template <class T>
 void ReadArray(const AmbJson& j, const char* key, std::vector<T>& out) {
   out.clear();
@@ -40,7 +34,7 @@ void ReadArray(const AmbJson& j, const char* key, std::vector<T>& out) {
 bool cAmbManagedSensorConfig::Load(const AmbJson& j) {
   bool ok = true;
   try {
-    RequireObject(j);
+    amb::CfgRequireObject(j);
     CfgRead(j, "Number", Number, 0u);
     CfgRead(j, "Name", Name, "");
     CfgRead(j, "Description", Description, "");
@@ -100,7 +94,7 @@ void to_json(AmbJson& j, const cAmbManagedSensorConfig& m) {
 
 bool cAmbSensorUserTypeConfig::Load(const AmbJson& j) {
   try {
-    RequireObject(j);
+    amb::CfgRequireObject(j);
     CfgRead(j, "Name", Name, "");
     CfgRead(j, "Type", Type, 0u);
     CfgRead(j, "States", States);
@@ -125,7 +119,7 @@ void to_json(AmbJson& j, const cAmbSensorUserTypeConfig& t) {
 
 bool cAmbSensorDataLogConfig::Load(const AmbJson& j) {
   try {
-    RequireObject(j);
+    amb::CfgRequireObject(j);
     CfgRead(j, "Size", Size, 16);
     CfgRead(j, "Interval", Interval, 30);
     CfgRead(j, "DefaultEnableAllSensors", DefaultEnableAllSensors, true);

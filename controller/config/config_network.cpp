@@ -19,10 +19,6 @@ using amb::CfgRead;
 
 namespace {
 
-void RequireObject(const json& j) {
-  if (!j.is_object()) throw amb::CfgTypeError(std::string("type must be object, but is ") + j.type_name());
-}
-
 template <class T>
 T Get(const json& j, const char* key, const std::type_identity_t<T>& absent) {
   T value{};
@@ -75,7 +71,7 @@ void cAmbNetworkConfig::ModeSpeed::SetDefaults() {
 
 bool cAmbNetworkConfig::ModeSpeed::Load(const json& j) {
   try {
-    RequireObject(j);
+    amb::CfgRequireObject(j);
     AutoNegotiation = CfgIEquals(Get<std::string>(j, "Mode", "Auto"), "Auto") ? 1 : 0;
     FullDuplex = CfgIEquals(Get<std::string>(j, "Duplex", "Full"), "Full") ? 1 : 0;
     CfgRead(j, "Speed", Speed, 100);
@@ -113,7 +109,7 @@ void cAmbNetworkConfig::SetDefaults() {
 
 bool cAmbNetworkConfig::Load(const json& j) {
   try {
-    RequireObject(j);
+    amb::CfgRequireObject(j);
     Name = j.at("Name").get<std::string>();
     auto ms = j.find("InterfaceModeAndSpeed");
     if (ms == j.end() || !InterfaceModeAndSpeed.Load(*ms)) InterfaceModeAndSpeed.SetDefaults();
@@ -209,7 +205,7 @@ void cAmbNetworkServiceConfig::SetDefaults() {
 
 bool cAmbNetworkServiceConfig::Load(const json& j) {
   try {
-    RequireObject(j);
+    amb::CfgRequireObject(j);
     bool ok = true;
     CfgRead(j, "HTTPPort", HTTPPort, 80);
     CfgRead(j, "HTTPSPort", HTTPSPort, 443);
@@ -318,7 +314,7 @@ void cAmbLDAPConfig::SetDefaults() { *this = cAmbLDAPConfig(); }
 
 bool cAmbLDAPConfig::Load(const json& j) {
   try {
-    RequireObject(j);
+    amb::CfgRequireObject(j);
     bool ok = true;
     CfgRead(j, "Enable", Enable, false);
     CfgRead(j, "Server", Server, "");
@@ -376,7 +372,7 @@ void to_json(json& j, const cAmbLDAPConfig& l) {
 
 bool cAmbSNMPv3UserConfig::SNMPv3UserParams::Load(const json& j) {
   try {
-    RequireObject(j);
+    amb::CfgRequireObject(j);
     bool ok = true;
     Enabled = Get<bool>(j, "Enabled", false) ? 1 : 0;
     WriteAccess = Get<bool>(j, "WriteAccess", false) ? 1 : 0;
@@ -431,7 +427,7 @@ bool cAmbSNMPv3UserConfig::Load(const json& j) {
   Users.clear();
   try {
     if (j.is_null() || (j.is_array() && j.empty())) return true;
-    RequireObject(j);
+    amb::CfgRequireObject(j);
     for (auto it = j.begin(); it != j.end(); ++it) {
       // A user whose parameters fail keeps what was read and stays.
       Users[it.key()].Load(it.value());

@@ -17,12 +17,6 @@ namespace {
 
 const char* const kSeverityTexts[] = {"CRITICAL", "MAJOR", "MINOR", "INFORMATIONAL", "OK"};
 
-void RequireObject(const AmbJson& j) {
-  if (!j.is_object()) {
-    throw amb::CfgTypeError(std::string("type must be object, but is ") + j.type_name());
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -75,7 +69,7 @@ void to_json(AmbJson& j, const cAmbResourceConfig& r) {
 bool cAmbW1ResourceMapConfig::Load(const AmbJson& j) {
   Map.clear();
   try {
-    RequireObject(j);
+    amb::CfgRequireObject(j);
     for (auto it = j.begin(); it != j.end(); ++it) {
       uint32_t id = 0;
       amb::CfgConvert(it.value(), id, it.key().c_str());
@@ -114,7 +108,7 @@ bool cAmbModbusDeviceMapConfig::Load(const AmbJson& j) {
   *this = cAmbModbusDeviceMapConfig();
   static const std::string kInterface = "Interface";
   try {
-    RequireObject(j);
+    amb::CfgRequireObject(j);
     for (auto it = j.begin(); it != j.end(); ++it) {
       const std::string& member = it.key();
       if (member.compare(0, kInterface.size(), kInterface) == 0) {

@@ -17,12 +17,6 @@ using amb::CfgRead;
 
 namespace {
 
-void RequireObject(const AmbJson& j) {
-  if (!j.is_object()) {
-    throw amb::CfgTypeError(std::string("type must be object, but is ") + j.type_name());
-  }
-}
-
 // Reading text for the log ("INT64: -5", "FLOAT64: 2.500000").
 std::string ReadingText(const SaHpiSensorReadingT& r) {
   char text[64];
@@ -79,13 +73,6 @@ void ClearThresholds(SaHpiSensorThresholdsT& t) {
   for (const ThresholdMember& m : kThresholdMembers) (t.*m.member) = SaHpiSensorReadingT{};
 }
 
-bool AnyThresholdStored(const SaHpiSensorThresholdsT& t) {
-  for (const ThresholdMember& m : kThresholdMembers) {
-    if ((t.*m.member).IsSupported) return true;
-  }
-  return false;
-}
-
 // Reads up to 16 integers of a JSON array into `out` from index 0 on.
 void ReadDelayArray(const AmbJson& arr, int32_t* out, const char* key) {
   size_t i = 0;
@@ -103,6 +90,13 @@ AmbJson StateArray(const int32_t* values) {
 }
 
 }  // namespace
+
+bool AnyThresholdStored(const SaHpiSensorThresholdsT& t) {
+  for (const ThresholdMember& m : kThresholdMembers) {
+    if ((t.*m.member).IsSupported) return true;
+  }
+  return false;
+}
 
 // ---------------------------------------------------------------------------
 // cAmbInstrumentKey
@@ -137,7 +131,7 @@ bool cAmbSensorConfig::RecomputeAssertionDelays(int32_t liveIntervalMs) {
 bool cAmbSensorConfig::Load(const AmbJson& j) {
   bool ok = true;
   try {
-    RequireObject(j);
+    amb::CfgRequireObject(j);
     // 1. identity
     CfgRead(j, "Interface", Interface, "");
     CfgRead(j, "ResourceId", ResourceId, 0u);
@@ -158,7 +152,7 @@ bool cAmbSensorConfig::Load(const AmbJson& j) {
     ClearThresholds(Thresholds);
     auto th = j.find("Thresholds");
     if (th != j.end()) {
-      RequireObject(*th);
+      amb::CfgRequireObject(*th);
       if (th->contains("LowCritical")) {
         eal_log(EAL_ZONE_INFO, "cAmbSensorConfig::Load: found thresholds:LowCritical\n");
       }
@@ -190,7 +184,7 @@ bool cAmbSensorConfig::Load(const AmbJson& j) {
     for (int32_t& d : AssertionDelays) d = 0;
     if (amb::CfgHas(j, "AssertionDelay")) {
       CfgRead(j, "AssertionDelay", AssertionDelay);
-      for (int32_t& d : AssertionDelays) d = DelayProduct(AssertionDelay, PollingInterval);
+      RecomputeAssertionDelays(PollingInterval);
     }
     // 7. per-state assertion delays
     auto ad = j.find("AssertionDelays");
@@ -297,7 +291,7 @@ void cAmbControlConfig::Clear() { *this = cAmbControlConfig(); }
 
 bool cAmbControlConfig::Load(const AmbJson& j) {
   try {
-    RequireObject(j);
+    amb::CfgRequireObject(j);
     CfgRead(j, "Interface", Interface, "");
     CfgRead(j, "ResourceId", ResourceId, 0u);
     CfgRead(j, "ControlNumber", ControlNumber, 0xFFFFFFFFu);
@@ -596,7 +590,7 @@ bool EntityPathFromJson(SaHpiEntityPathT& path, const AmbJson& j) {
   size_t i = 0;
   for (const AmbJson& e : j) {
     if (i >= static_cast<size_t>(SAHPI_MAX_ENTITY_PATH)) return false;
-    RequireObject(e);
+    amb::CfgRequireObject(e);
     uint32_t type = 0;
     uint32_t location = 0;
     CfgRead(e, "Type", type, 0u);

@@ -108,6 +108,8 @@ void to_json(AmbJson& j, const cAmbControlMapConfig& m);
 // ---- shared JSON forms ----
 
 // The value of a reading as a bare JSON number; false for a BUFFER reading.
+// True when any threshold or hysteresis of `t` is set.
+bool AnyThresholdStored(const SaHpiSensorThresholdsT& t);
 bool ReadingValueToJson(const SaHpiSensorReadingT& reading, AmbJson& j);
 // A JSON number into a supported reading (unsigned integer: UINT64, signed:
 // INT64, fraction or exponent: FLOAT64); false, reading untouched, otherwise.

@@ -115,6 +115,10 @@ void CfgConvertInteger(const AmbJson& value, uint64_t& out, bool isSigned, int b
 
 bool CfgHas(const AmbJson& j, const char* key) { return j.is_object() && j.contains(key); }
 
+void CfgRequireObject(const AmbJson& j) {
+  if (!j.is_object()) throw CfgTypeError(std::string("type must be object, but is ") + j.type_name());
+}
+
 bool CfgIEquals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

@@ -10,32 +10,11 @@
 
 #include "common/amb_platform.h"
 #include "common/eal_log.h"
+#include "controller/core/hw_sysfs.h"
 
 namespace {
 
 const char* const kEdgeNames[] = {"none", "rising", "falling", "both"};
-
-// Opens `path` for writing with truncation and writes `text`. sysfs reports
-// a value it rejects on the write or on the close, so both are checked.
-// Returns 0, or the errno value of the step that failed; *opened tells
-// whether the file could be opened at all.
-int WriteSysfs(const std::string& path, const char* text, bool* opened = nullptr) {
-  if (opened) *opened = false;
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
-  if (opened) *opened = true;
-  const size_t len = strlen(text);
-  ssize_t n;
-  do {
-    n = ::write(fd, text, len);
-  } while (n < 0 && errno == EINTR);
-  int err = n < 0 ? errno : (static_cast<size_t>(n) != len ? EIO : 0);
-  if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
-  return err;
-}
 
 }  // namespace
 
@@ -48,7 +27,7 @@ std::string GpioHwAccessor::LinePath(const char* file) const {
 bool GpioHwAccessor::GpioExport() {
   if (IsDummy()) return true;
   bool opened = false;
-  const int err = WriteSysfs(amb::SysPath("/sys/class/gpio/export"), name_.c_str(), &opened);
+  const int err = amb::WriteSysfs(amb::SysPath("/sys/class/gpio/export"), name_, &opened);
   if (!opened) {
     printf(" OPERATION FAILED: Unable to export GPIO%s .\n", name_.c_str());
     fflush(stdout);
@@ -68,7 +47,7 @@ bool GpioHwAccessor::GpioConfig(bool input) {
     eal_log(4, "GPIO: dummy gpio_%d is configured to %s\n", DummyNumber(), input ? "input" : "output");
     return true;
   }
-  if (WriteSysfs(LinePath("direction"), input ? "in" : "out") != 0) {
+  if (amb::WriteSysfs(LinePath("direction"), input ? "in" : "out") != 0) {
     eal_log(1, "GpioHwAccessor::GpioConfig: Unable to set direction of GPIO\n");
     return false;
   }
@@ -81,7 +60,7 @@ bool GpioHwAccessor::GpioEdgeDetectionConfig(int edge) {
     eal_log(4, "GPIO: dummy gpio_%d is configured to edge detection %s\n", DummyNumber(), kEdgeNames[edge]);
     return true;
   }
-  if (WriteSysfs(LinePath("edge"), kEdgeNames[edge]) != 0) {
+  if (amb::WriteSysfs(LinePath("edge"), kEdgeNames[edge]) != 0) {
     eal_log(1, "GpioHwAccessor::GpioEdgeDetectionConfig: Unable to set edge detection of GPIO\n");
     return false;
   }
@@ -94,7 +73,7 @@ bool GpioHwAccessor::GpioSet(int value) {
     eal_log(4, "GPIO: dummy gpio_%d is set to %d\n", DummyNumber(), value);
     return true;
   }
-  if (WriteSysfs(LinePath("value"), value == 1 ? "1" : "0") != 0) {
+  if (amb::WriteSysfs(LinePath("value"), value == 1 ? "1" : "0") != 0) {
     eal_log(1, "GpioHwAccessor::GpioSet: Unable to set value of GPIO\n");
     return false;
   }

@@ -1,7 +1,6 @@
 #include "controller/core/hw_led.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,24 +11,9 @@
 
 #include "common/amb_platform.h"
 #include "common/eal_log.h"
+#include "controller/core/hw_sysfs.h"
 
 namespace {
-
-// sysfs reports a value it rejects on the write or on the close: both count.
-bool WriteSysfs(const std::string& path, const std::string& text) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-  ssize_t n;
-  do {
-    n = ::write(fd, text.data(), text.size());
-  } while (n < 0 && errno == EINTR);
-  const bool written = n == static_cast<ssize_t>(text.size());
-  const bool closed = ::close(fd) == 0 || errno == EINTR;
-  return written && closed;
-}
 
 // Target of a symbolic link, or false.
 bool ReadLink(const std::string& path, std::string* target) {
@@ -82,12 +66,12 @@ bool LedHwAccessor::LedSetState(int state, int on_ms, int off_ms) {
   }
   if (name_.find('/') != std::string::npos) return false;
   if (state == kOn || state == kOff) {
-    if (!WriteSysfs(trigger_path_, "none")) return false;
-    if (!WriteSysfs(brightness_path_, state == kOn ? "100" : "0")) return false;
+    if (amb::WriteSysfs(trigger_path_, "none") != 0) return false;
+    if (amb::WriteSysfs(brightness_path_, state == kOn ? "100" : "0") != 0) return false;
   } else if (state == kBlinking) {
-    if (!WriteSysfs(trigger_path_, "timer")) return false;
-    if (!WriteSysfs(on_time_path_, std::to_string(on_ms))) return false;
-    if (!WriteSysfs(off_time_path_, std::to_string(off_ms))) return false;
+    if (amb::WriteSysfs(trigger_path_, "timer") != 0) return false;
+    if (amb::WriteSysfs(on_time_path_, std::to_string(on_ms)) != 0) return false;
+    if (amb::WriteSysfs(off_time_path_, std::to_string(off_ms)) != 0) return false;
   } else {
     return false;
   }

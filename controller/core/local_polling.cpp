@@ -34,6 +34,11 @@ int64_t AddInterval(int64_t start, uint64_t intervalMs) {
   return start + static_cast<int64_t>(intervalMs) * kNsPerMs;
 }
 
+// The sensor's name for a "%.*s" log argument: the trace lines of every
+// polling pass print it without building a string each time.
+int NameLength(const cAmbLocalSignal& s) { return static_cast<int>(s.Rdr.IdString.DataLength); }
+const char* NameData(const cAmbLocalSignal& s) { return reinterpret_cast<const char*>(s.Rdr.IdString.Data); }
+
 struct ThresholdEventRow {
   SaHpiEventStateT bit;
   SaHpiSeverityT severity;
@@ -96,12 +101,12 @@ int64_t cAmbLocalSubsystem::PollSensors(int64_t hint) {
       const int64_t due = AddInterval(start, s.PollingInterval);
       if (s.NextPollTime == 0 && earliest != 0 && due >= earliest) s.NextPollTime = earliest;
       if (start < s.NextPollTime) {
-        eal_log(EAL_ZONE_TRACE, "Sensor %d: (%s): next: %lld\n", static_cast<int>(s.Number), s.Name().c_str(),
-                static_cast<long long>(s.NextPollTime / kNsPerMs));
+        eal_log(EAL_ZONE_TRACE, "Sensor %d: (%.*s): next: %lld\n", static_cast<int>(s.Number), NameLength(s),
+                NameData(s), static_cast<long long>(s.NextPollTime / kNsPerMs));
       } else if (read < ReadLimit) {
         s.NextPollTime = due;
-        eal_log(EAL_ZONE_TRACE, "Poll sensor %d: (%s) current: %lld, next: %lld\n", static_cast<int>(s.Number),
-                s.Name().c_str(), static_cast<long long>(MonotonicNs() / kNsPerMs),
+        eal_log(EAL_ZONE_TRACE, "Poll sensor %d: (%.*s) current: %lld, next: %lld\n", static_cast<int>(s.Number),
+                NameLength(s), NameData(s), static_cast<long long>(MonotonicNs() / kNsPerMs),
                 static_cast<long long>(s.NextPollTime / kNsPerMs));
         SaHpiSensorReadingT reading{};
         SaHpiEventStateT state = 0;

@@ -1,3 +1,4 @@
+#include "common/hpi_text.h"
 #include "controller/core/local_signal.h"
 
 #include <cmath>
@@ -132,7 +133,7 @@ cAmbLocalSignal::cAmbLocalSignal(cAmbLocalDevice* owner) : Owner(owner) {
 }
 
 std::string cAmbLocalSignal::Name() const {
-  return std::string(reinterpret_cast<const char*>(Rdr.IdString.Data), Rdr.IdString.DataLength);
+  return HpiTextBufferString(Rdr.IdString);
 }
 
 void cAmbLocalSignal::SetName(const std::string& name) { AmbSetTextBuffer(Rdr.IdString, name); }

@@ -9,6 +9,7 @@
 #include <limits>
 #include <span>
 
+#include "common/hpi_text.h"
 #include "common/entity_path.h"
 #include "common/eal_log.h"
 #include "controller/config/config_store.h"
@@ -21,18 +22,13 @@ namespace {
 constexpr SaHpiUint32T kNoMore = 0xFFFFFFFFu;
 
 uint32_t MulSat(uint64_t a, uint64_t b) {
-  const uint64_t p = (b != 0 && a > std::numeric_limits<uint32_t>::max() / b) ? std::numeric_limits<uint32_t>::max()
-                                                                               : a * b;
-  return p > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max() : static_cast<uint32_t>(p);
+  constexpr uint64_t kMax = std::numeric_limits<uint32_t>::max();
+  return static_cast<uint32_t>((b != 0 && a > kMax / b) ? kMax : a * b);
 }
 
 int32_t ToI32(uint64_t v) {
   return v > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
                                                                          : static_cast<int32_t>(v);
-}
-
-std::string TextOf(const SaHpiTextBufferT& t) {
-  return std::string(reinterpret_cast<const char*>(t.Data), t.DataLength);
 }
 
 // Takes the delays of the states whose bits are set in `mask`.
@@ -950,7 +946,7 @@ SaErrorT cAmbLocalSubsystem::ambHpiInstrumentNameSet(SaHpiSessionIdT, SaHpiResou
   std::shared_ptr<cAmbLocalSignal> signal;
   SaErrorT err = LookupInstrument(ResourceId, InstrumentType, InstrumentId, signal);
   if (err != SA_OK) return err;
-  const std::string name = TextOf(*Name);
+  const std::string name = HpiTextBufferString(*Name);
   signal->SetName(name);
   RaiseCounters(*signal);
   const cAmbInstrumentKey key{m_name, ResourceId, signal->Number};
@@ -998,9 +994,9 @@ SaErrorT cAmbLocalSubsystem::ambHpiInstrumentDescriptionSet(SaHpiSessionIdT, SaH
   RaiseCounters(*signal);
   const cAmbInstrumentKey key{m_name, ResourceId, signal->Number};
   if (InstrumentType == SAHPI_SENSOR_RDR) {
-    g_AmbConfig.SetSensorDescription(key, TextOf(*Description));
+    g_AmbConfig.SetSensorDescription(key, HpiTextBufferString(*Description));
   } else {
-    g_AmbConfig.SetControlDescription(key, TextOf(*Description));
+    g_AmbConfig.SetControlDescription(key, HpiTextBufferString(*Description));
   }
   return SA_OK;
 }

@@ -20,23 +20,12 @@
 
 namespace {
 
-std::string TextOf(const SaHpiTextBufferT& buffer) {
-  size_t n = std::min<size_t>(buffer.DataLength, SAHPI_MAX_TEXT_BUFFER_LENGTH);
-  return std::string(reinterpret_cast<const char*>(buffer.Data), n);
-}
-
 SaHpiEntryIdT SensorRecordId(uint32_t number) { return 0x20000u + (number % 65536u); }
 
 int64_t WallClockMicroNs() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000000000LL + (ts.tv_nsec / 1000) * 1000;
-}
-
-bool AnyThresholdStored(const SaHpiSensorThresholdsT& t) {
-  return t.LowCritical.IsSupported || t.LowMajor.IsSupported || t.LowMinor.IsSupported || t.UpCritical.IsSupported ||
-         t.UpMajor.IsSupported || t.UpMinor.IsSupported || t.PosThdHysteresis.IsSupported ||
-         t.NegThdHysteresis.IsSupported;
 }
 
 void CopyStoredThresholds(SaHpiSensorThresholdsT& to, const SaHpiSensorThresholdsT& from) {
@@ -134,7 +123,7 @@ SaErrorT cAmbSensor::Attach(cAmbLowInterface* lowInterface, SaHpiSessionIdT sess
   EntityPath = rdr.Entity;
   ReadingSupported = rdr.RdrTypeUnion.SensorRec.DataFormat.IsSupported != SAHPI_FALSE;
   lowInterface->RegisterSensorCallback(session, resourceId, sensorNumber, this);
-  if (Name.empty()) Name = TextOf(rdr.IdString);
+  if (Name.empty()) Name = HpiTextBufferString(rdr.IdString);
   if (UserDefinedType.empty()) {
     const char* typeName = HpiSensorTypeName(rdr.RdrTypeUnion.SensorRec.Type);
     if (typeName != nullptr && *typeName != '\0') UserDefinedType = typeName;
@@ -1181,7 +1170,7 @@ SaErrorT cAmbSensorList::ambHpiSensorNameSet(uint32_t number, const SaHpiTextBuf
                                              cAmbSensorListEventSink* events) {
   if (name == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return Forward(number, [&](cAmbSensor& s) {
-    s.Name = TextOf(*name);
+    s.Name = HpiTextBufferString(*name);
     PostResourceUpdated(events);
     Save();
     s.RaiseCounters();
@@ -1192,7 +1181,7 @@ SaErrorT cAmbSensorList::ambHpiSensorNameSet(uint32_t number, const SaHpiTextBuf
 SaErrorT cAmbSensorList::ambHpiSensorDescriptionSet(uint32_t number, const SaHpiTextBufferT* description) {
   if (description == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return Forward(number, [&](cAmbSensor& s) {
-    s.Description = TextOf(*description);
+    s.Description = HpiTextBufferString(*description);
     Save();
     s.RaiseCounters();
     return SA_OK;
@@ -1203,13 +1192,13 @@ SaErrorT cAmbSensorList::ambHpiSensorUserTypeSet(uint32_t number, const SaHpiTex
                                                  SaHpiSensorTypeT typeId, const SaHpiTextBufferT* subtype) {
   return Forward(number, [&](cAmbSensor& s) {
     if (type != nullptr) {
-      s.UserDefinedType = TextOf(*type);
+      s.UserDefinedType = HpiTextBufferString(*type);
       if (typeId != 0) {
         s.LowInterface->ambHpiSensorTypeSet(s.LowSession, s.ResourceId, s.SensorNumber, typeId,
                                             SAHPI_EC_SENSOR_SPECIFIC);
       }
     }
-    if (subtype != nullptr) s.UserDefinedSubtype = TextOf(*subtype);
+    if (subtype != nullptr) s.UserDefinedSubtype = HpiTextBufferString(*subtype);
     Save();
     s.RaiseCounters();
     return SA_OK;
@@ -1221,7 +1210,7 @@ SaErrorT cAmbSensorList::ambHpiSensorCoordinatesSet(uint32_t number, const SaHpi
                                                     bool numericZ) {
   return Forward(number, [&](cAmbSensor& s) {
     if (z != nullptr) {
-      const std::string text = TextOf(*z);
+      const std::string text = HpiTextBufferString(*z);
       if (numericZ) {
         int32_t value = 0;
         if (!ParseDecimalInt32(text, &value)) return SA_ERR_HPI_INVALID_PARAMS;
@@ -1232,8 +1221,8 @@ SaErrorT cAmbSensorList::ambHpiSensorCoordinatesSet(uint32_t number, const SaHpi
         s.ZText = text;
       }
     }
-    if (x != nullptr) s.X = TextOf(*x);
-    if (y != nullptr) s.Y = TextOf(*y);
+    if (x != nullptr) s.X = HpiTextBufferString(*x);
+    if (y != nullptr) s.Y = HpiTextBufferString(*y);
     Save();
     s.RaiseCounters();
     return SA_OK;

@@ -7,25 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
+#include "common/testsupport/ambc_process.h"
 #include "controller/config/config_archive_tgz.h"
 
 namespace {
 
-const std::string kBin = AMB_BINARY_DIR;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using amb::testsupport::ReadFile;
 
 class DeviceCallsOverSocket : public ::testing::Test {
  protected:
@@ -42,21 +34,9 @@ class DeviceCallsOverSocket : public ::testing::Test {
     chmod(rupgrade.c_str(), 0755);
     sock_ = root_ + "/tmp/AmbrelController";
     log_ = root_ + "/ambc.log";
-    const std::string bin = kBin + "/controller/ambc";
-    pid_ = fork();
-    if (pid_ == 0) {
-      setenv("AMB_ROOT", root_.c_str(), 1);
-      if (freopen(log_.c_str(), "w", stdout) == nullptr) _exit(126);
-      execl(bin.c_str(), bin.c_str(), nullptr);
-      _exit(127);
-    }
+    pid_ = amb::testsupport::SpawnAmbc(root_, log_, {}, false);
     ASSERT_GT(pid_, 0);
-    struct stat st {};
-    for (int i = 0; i < 1000; ++i) {
-      if (stat(sock_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) break;
-      usleep(10000);
-    }
-    ASSERT_TRUE(S_ISSOCK(st.st_mode)) << ReadFile(log_);
+    ASSERT_TRUE(amb::testsupport::WaitServing(sock_)) << ReadFile(log_);
   }
   void TearDown() override {
     if (pid_ > 0) {
@@ -65,17 +45,7 @@ class DeviceCallsOverSocket : public ::testing::Test {
     }
     std::filesystem::remove_all(root_);
   }
-  // amb_apicall's output for `args` (test constants only).
-  std::string ApiCall(const std::string& args) {
-    std::string out;
-    FILE* f = popen((kBin + "/amb_apicall -S " + sock_ + " " + args + " 2>&1").c_str(), "r");
-    if (f == nullptr) return out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    pclose(f);
-    return out;
-  }
+  std::string ApiCall(const std::string& args) { return amb::testsupport::ApiCallOutput(sock_, args); }
 
   std::string root_, sock_, log_;
   pid_t pid_ = -1;

@@ -15,30 +15,13 @@
 #include <string>
 
 #include "common/testsupport/test_env.h"
+#include "common/testsupport/ambc_process.h"
 
 namespace {
 
-const std::string kBin = AMB_BINARY_DIR;
+using amb::testsupport::ReadFile;
+using amb::testsupport::CommandOutput;
 const std::string kNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-// Standard output of a shell command line (built from test constants only).
-std::string RunShellText(const std::string& command) {
-  FILE* f = popen(command.c_str(), "r");
-  if (f == nullptr) return "";
-  std::string out;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-  pclose(f);
-  return out;
-}
 
 class Ambc : public ::testing::Test {
  protected:
@@ -58,21 +41,9 @@ class Ambc : public ::testing::Test {
     chmod((root_ + "/sim-bin/svc").c_str(), 0755);
 
     log_ = root_ + "/ambc.log";
-    const std::string bin = kBin + "/controller/ambc";
-    pid_ = fork();
-    if (pid_ == 0) {
-      setenv("AMB_ROOT", root_.c_str(), 1);
-      if (freopen(log_.c_str(), "w", stdout) == nullptr) _exit(126);
-      execl(bin.c_str(), bin.c_str(), nullptr);
-      _exit(127);
-    }
+    pid_ = amb::testsupport::SpawnAmbc(root_, log_, {}, false);
     ASSERT_GT(pid_, 0);
-    struct stat st{};
-    for (int i = 0; i < 500; ++i) {
-      if (stat(sock_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) break;
-      usleep(10000);
-    }
-    ASSERT_TRUE(S_ISSOCK(st.st_mode)) << ReadFile(log_);
+    ASSERT_TRUE(amb::testsupport::WaitServing(sock_, "", "", 5)) << ReadFile(log_);
   }
   void TearDown() override {
     if (pid_ > 0) {
@@ -93,11 +64,11 @@ class Ambc : public ::testing::Test {
       snprintf(octal, sizeof octal, "\\%03o", static_cast<unsigned>(std::stoul(pair, nullptr, 16)));
       escaped += octal;
     }
-    return RunShellText("printf '" + escaped + "' | " + as + "socat -t1 - UNIX-CONNECT:" + sock_ +
+    return CommandOutput("printf '" + escaped + "' | " + as + "socat -t1 - UNIX-CONNECT:" + sock_ +
                         " | xxd -p | tr -d '\\n'");
   }
   std::string ApiCall(const std::string& args, const std::string& as = "") {
-    return RunShellText(as + kBin + "/amb_apicall -S " + sock_ + " " + args + " 2>&1");
+    return amb::testsupport::ApiCallOutput(sock_, args, as);
   }
   // Waits for the controller to end; its exit status, or -1 when it still
   // runs after `seconds`.

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,17 +18,12 @@
 #include "controller/config/config_archiver.h"
 #include "controller/core/ambc_board.h"
 #include "controller/core/ambc_startup.h"
+#include "common/testsupport/ambc_process.h"
 
 namespace {
 
-const std::string kBin = AMB_BINARY_DIR;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+const std::string& kBin = amb::testsupport::kAmbBinaryDir;
+using amb::testsupport::ReadFile;
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -148,19 +142,7 @@ class AmbcRun : public ::testing::Test {
   }
 
   pid_t Spawn(const std::vector<std::string>& extra, const std::string& log) {
-    const std::string bin = kBin + "/controller/ambc";
-    std::vector<std::string> args{bin};
-    args.insert(args.end(), extra.begin(), extra.end());
-    pid_t pid = fork();
-    if (pid == 0) {
-      setenv("AMB_ROOT", root_.c_str(), 1);
-      if (freopen(log.c_str(), "w", stdout) == nullptr) _exit(126);
-      if (freopen((log + ".err").c_str(), "w", stderr) == nullptr) _exit(126);
-      std::vector<char*> argv = Argv(args);
-      execv(bin.c_str(), argv.data());
-      _exit(127);
-    }
-    return pid;
+    return amb::testsupport::SpawnAmbc(root_, log, extra);
   }
   // Starts the controller and waits until it serves (its socket exists).
   void Start(const std::vector<std::string>& extra = {}) {
@@ -170,28 +152,11 @@ class AmbcRun : public ::testing::Test {
     ASSERT_TRUE(WaitServing()) << ReadFile(log_);
   }
   bool WaitServing(int seconds = 10) {
-    for (int i = 0; i < seconds * 100; ++i) {
-      struct stat st{};
-      if (stat(sock_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) &&
-          ReadFile(log_).find("Starting API service thread") != std::string::npos) {
-        return true;
-      }
-      usleep(10000);
-    }
-    return false;
+    return amb::testsupport::WaitServing(sock_, log_, "Starting API service thread", seconds);
   }
   // Exit status of `pid` within `seconds`, else -1.
   static int WaitExit(pid_t& pid, int seconds) { return amb::testsupport::WaitChildExit(pid, seconds); }
-  std::string ApiCall(const std::string& args) {
-    std::string out;
-    FILE* f = popen((kBin + "/amb_apicall -S " + sock_ + " " + args + " 2>&1").c_str(), "r");
-    if (f == nullptr) return out;
-    char buf[256];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    pclose(f);
-    return out;
-  }
+  std::string ApiCall(const std::string& args) { return amb::testsupport::ApiCallOutput(sock_, args); }
   // Positions of `lines` in the log, each searched after the one before.
   static bool InOrder(const std::string& log, const std::vector<std::string>& lines) {
     size_t at = 0;

@@ -22,6 +22,7 @@
 #include "controller/api/hpi_global.h"
 #include "controller/core/ambc_wiring.h"
 #include "controller/core/managed_sensors.h"
+#include "common/testsupport/ambc_process.h"
 #include "controller/core/tests/local_test_subsystem.h"
 #include "sim/sim_board.h"
 
@@ -29,16 +30,10 @@ using namespace devfw;
 
 namespace {
 
-const std::string kBin = AMB_BINARY_DIR;
 const std::string kSource = AMB_SOURCE_DIR;
 constexpr SaHpiSessionIdT kLowSession = 1;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream f(path);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
+using amb::testsupport::ReadFile;
 
 std::string Text(const SaHpiTextBufferT& t) {
   return std::string(reinterpret_cast<const char*>(t.Data), t.DataLength);
@@ -238,38 +233,15 @@ class AmbcWiring : public ::testing::Test {
   }
 
   void Start() {
-    const std::string bin = kBin + "/controller/ambc";
-    pid_ = fork();
-    if (pid_ == 0) {
-      setenv("AMB_ROOT", root_.c_str(), 1);
-      if (freopen(log_.c_str(), "w", stdout) == nullptr) _exit(126);
-      if (freopen((log_ + ".err").c_str(), "w", stderr) == nullptr) _exit(126);
-      execl(bin.c_str(), bin.c_str(), "-v", "7", static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    pid_ = amb::testsupport::SpawnAmbc(root_, log_, {"-v", "7"});
     ASSERT_GT(pid_, 0);
-    for (int i = 0; i < 1000; ++i) {
-      struct stat st{};
-      if (stat(sock_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) &&
-          ReadFile(log_).find("Starting API service thread") != std::string::npos) {
-        return;
-      }
-      usleep(10000);
+    if (!amb::testsupport::WaitServing(sock_, log_, "Starting API service thread")) {
+      FAIL() << "ambc does not serve\n" << ReadFile(log_);
     }
-    FAIL() << "ambc does not serve\n" << ReadFile(log_);
   }
   // Exit status within `seconds`, else -1.
   int WaitExit(int seconds) { return amb::testsupport::WaitChildExit(pid_, seconds); }
-  std::string ApiCall(const std::string& args) {
-    std::string out;
-    FILE* f = popen((kBin + "/amb_apicall -S " + sock_ + " " + args + " 2>&1").c_str(), "r");
-    if (f == nullptr) return out;
-    char buf[512];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    pclose(f);
-    return out;
-  }
+  std::string ApiCall(const std::string& args) { return amb::testsupport::ApiCallOutput(sock_, args); }
   static bool Succeeded(const std::string& reply) { return reply.find("\nresult=0\n") != std::string::npos; }
   // The decimal value of reply field `k`.
   static uint64_t ReplyNumber(const std::string& reply, int k) {

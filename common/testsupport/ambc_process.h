@@ -1,0 +1,82 @@
+// Test support for tests that run the controller daemon as a child process
+// under a private platform root and call it with the amb_apicall aid.
+// AMB_BINARY_DIR must be defined (it is for every test program).
+#pragma once
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace amb::testsupport {
+
+inline const std::string kAmbBinaryDir = AMB_BINARY_DIR;
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream f(path);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Standard output of a shell command line (built from test constants only).
+inline std::string CommandOutput(const std::string& command) {
+  FILE* f = popen(command.c_str(), "r");
+  if (f == nullptr) return "";
+  std::string out;
+  char buf[512];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+  pclose(f);
+  return out;
+}
+
+// Output (standard output and error) of the amb_apicall aid called on
+// `socket` with `args`, run after the command prefix `as` (e.g. a setpriv line).
+inline std::string ApiCallOutput(const std::string& socket, const std::string& args, const std::string& as = "") {
+  return CommandOutput(as + kAmbBinaryDir + "/amb_apicall -S " + socket + " " + args + " 2>&1");
+}
+
+// Starts the controller with `args` under `root`: standard output into
+// `log`, standard error into `log` + ".err" when `error_log` is set.
+// The child's process id, or -1.
+inline pid_t SpawnAmbc(const std::string& root, const std::string& log, std::vector<std::string> args = {},
+                       bool error_log = true) {
+  const std::string bin = kAmbBinaryDir + "/controller/ambc";
+  args.insert(args.begin(), bin);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("AMB_ROOT", root.c_str(), 1);
+    if (freopen(log.c_str(), "w", stdout) == nullptr) _exit(126);
+    if (error_log && freopen((log + ".err").c_str(), "w", stderr) == nullptr) _exit(126);
+    execv(bin.c_str(), argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Waits up to `seconds` until `socket` exists as a socket and, when
+// `log_line` is not empty, `log` holds that line.
+inline bool WaitServing(const std::string& socket, const std::string& log = "", const std::string& log_line = "",
+                        int seconds = 10) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    struct stat st {};
+    if (stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+        (log_line.empty() || ReadFile(log).find(log_line) != std::string::npos)) {
+      return true;
+    }
+    usleep(10000);
+  }
+  return false;
+}
+
+}  // namespace amb::testsupport
