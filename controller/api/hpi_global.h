@@ -36,8 +36,8 @@
 #include "common/api_server.h"
 #include "common/eal_condvar.h"
 #include "controller/api/hpi_sessions.h"
-#include "controller/core/groups.h"
-#include "controller/core/low_interface.h"
+#include "controller/core/resource0/groups.h"
+#include "controller/core/device/low_interface.h"
 
 class cAmbUserRoleList;
 class cAmbSensorList;

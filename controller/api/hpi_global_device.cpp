@@ -21,10 +21,10 @@
 #include "controller/cloud/mqtt_connection_state.h"
 #include "controller/config/config_archiver.h"
 #include "controller/config/config_store.h"
-#include "controller/core/ambc_board.h"
-#include "controller/core/ambc_globals.h"
-#include "controller/core/system_clock.h"
-#include "controller/core/watchdog.h"
+#include "controller/core/hw/board_tools.h"
+#include "controller/api/controller_hooks.h"
+#include "controller/core/hw/system_clock.h"
+#include "controller/core/hw/watchdog.h"
 
 namespace {
 
@@ -436,7 +436,7 @@ SaErrorT cAmbHpiGlobal::ambHpiDateTimeSet(SaHpiSessionIdT SessionId, const SaHpi
     if (status != 0) return SA_ERR_HPI_INVALID_PARAMS;
     amb::SyncHardwareClock();
   }
-  AmbWatchdog().NotifyTimeChange();
+  AmbHookClockChanged();
   return SA_OK;
 }
 

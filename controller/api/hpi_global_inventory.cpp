@@ -4,7 +4,7 @@
 // No privilege is needed: any valid session may edit inventory data.
 #include "controller/api/hpi_global.h"
 #include "controller/api/hpi_global_routing.h"
-#include "controller/core/managed_sensors.h"
+#include "controller/core/resource0/managed_sensors.h"
 
 using amb::cAmbRoutedResource;
 using amb::RouteResource;

@@ -5,8 +5,8 @@
 #include "common/eal_log.h"
 #include "controller/api/hpi_global.h"
 #include "controller/config/config_store.h"
-#include "controller/core/ambc_board.h"
-#include "controller/core/control_state.h"
+#include "controller/core/hw/board_tools.h"
+#include "controller/api/controller_hooks.h"
 
 namespace {
 constexpr uint64_t kPrivReset = 0x20000;         // reboot and restart
@@ -16,22 +16,22 @@ constexpr uint64_t kPrivFactoryReset = 0x8000000;  // factory reset
 SaErrorT cAmbHpiGlobal::ambHpiRestart(SaHpiSessionIdT SessionId) {
   if (!HasPrivilege(SessionId, kPrivReset)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
   eal_log(4, "cAmbHpiGlobal::ambHpiRestart: restart requested\n");
-  g_AmbRestartFlag.store(true);
-  return AmbControlSignalController() == 0 ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
+  AmbHookMarkRestart();
+  return AmbHookSignalController() == 0 ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiReboot(SaHpiSessionIdT SessionId) {
   if (!HasPrivilege(SessionId, kPrivReset)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
   eal_log(4, "cAmbHpiGlobal::ambHpiReboot: reboot requested\n");
-  g_AmbRebootFlag.store(true);
-  return AmbControlSignalController() == 0 ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
+  AmbHookMarkReboot();
+  return AmbHookSignalController() == 0 ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiReset(SaHpiSessionIdT SessionId) {
   if (!HasPrivilege(SessionId, kPrivFactoryReset)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
   eal_log(4, "cAmbHpiGlobal::ambHpiReset: factory reset requested\n");
-  g_AmbRebootFlag.store(true);
+  AmbHookMarkReboot();
   g_AmbConfig.EraseAll();
   amb::RunBoardTool({"fw_setenv", "erase_config", "1"});
-  return AmbControlSignalController() == 0 ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
+  return AmbHookSignalController() == 0 ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
 }

@@ -11,9 +11,9 @@
 
 #include "common/eal_log.h"
 #include "controller/api/hpi_global.h"
-#include "controller/core/managed_sensors.h"
-#include "controller/core/sensor_data_log.h"
-#include "controller/core/sensor_user_types.h"
+#include "controller/core/resource0/managed_sensors.h"
+#include "controller/core/resource0/sensor_data_log.h"
+#include "controller/core/resource0/sensor_user_types.h"
 
 namespace {
 

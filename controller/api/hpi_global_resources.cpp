@@ -10,7 +10,7 @@
 #include "common/hpi_text.h"
 #include "controller/api/hpi_global.h"
 #include "controller/config/config_store.h"
-#include "controller/core/local_subsystem.h"
+#include "controller/core/device/local_subsystem.h"
 
 namespace {
 

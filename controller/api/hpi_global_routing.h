@@ -6,7 +6,7 @@
 
 #include "common/SaHpi.h"
 #include "controller/api/hpi_global.h"
-#include "controller/core/managed_sensors.h"
+#include "controller/core/resource0/managed_sensors.h"
 
 namespace amb {
 

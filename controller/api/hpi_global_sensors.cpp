@@ -13,7 +13,7 @@
 #include "common/event_state_names.h"
 #include "controller/api/hpi_global.h"
 #include "controller/api/hpi_global_routing.h"
-#include "controller/core/managed_sensors.h"
+#include "controller/core/resource0/managed_sensors.h"
 
 using amb::cAmbRoutedResource;
 using amb::RouteResource;

@@ -8,7 +8,7 @@
 #include "common/eal_log.h"
 #include "common/hpi_text.h"
 #include "controller/api/hpi_global.h"
-#include "controller/core/local_subsystem.h"
+#include "controller/core/device/local_subsystem.h"
 #include "controller/system/user_role_list.h"
 
 namespace {

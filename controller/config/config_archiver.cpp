@@ -17,7 +17,7 @@
 #include "common/amb_platform.h"
 #include "common/eal_log.h"
 #include "controller/config/config_archive_tgz.h"
-#include "controller/power/eeprom_24lc256.h"
+#include "controller/core/hw/eeprom_24lc256.h"
 
 namespace {
 

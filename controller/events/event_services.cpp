@@ -1,7 +1,7 @@
 #include "controller/events/event_services.h"
 
 #include "common/eal_log.h"
-#include "controller/core/local_subsystem.h"
+#include "controller/core/device/local_subsystem.h"
 #include "controller/events/event_dispatcher.h"
 
 cAmbEventServiceLocal::~cAmbEventServiceLocal() {

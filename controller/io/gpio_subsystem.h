@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "common/SaHpi.h"
-#include "controller/core/local_subsystem.h"
+#include "controller/core/device/local_subsystem.h"
 
 class cAmbGpioSubsystem : public cAmbLocalSubsystem {
  public:

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "controller/config/config_resources.h"
-#include "controller/core/local_subsystem.h"
+#include "controller/core/device/local_subsystem.h"
 
 class cAmbW1Subsystem : public cAmbLocalSubsystem {
  public:

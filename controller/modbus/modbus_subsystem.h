@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "controller/config/config_resources.h"
-#include "controller/core/local_subsystem.h"
+#include "controller/core/device/local_subsystem.h"
 
 class cAmbLocalDevice;
 

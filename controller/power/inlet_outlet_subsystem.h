@@ -3,7 +3,7 @@
 // "InletOutlet". So far: what the controller's start-up and shutdown use.
 #pragma once
 
-#include "controller/core/local_subsystem.h"
+#include "controller/core/device/local_subsystem.h"
 
 class cAmbInletOutletSubsystem : public cAmbLocalSubsystem {
  public:

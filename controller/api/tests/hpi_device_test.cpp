@@ -13,7 +13,7 @@
 #include "controller/cloud/mqtt_connection_state.h"
 #include "controller/config/config_archive_tgz.h"
 #include "controller/config/config_archiver.h"
-#include "controller/core/system_clock.h"
+#include "controller/core/hw/system_clock.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "controller/api/tests/api_fixture.h"
-#include "controller/core/groups.h"
+#include "controller/core/resource0/groups.h"
 
 namespace apitest {
 namespace {

@@ -10,9 +10,9 @@
 #include "common/api_sock.h"
 #include "common/marshal.h"
 #include "controller/api/tests/instrument_fixture.h"
-#include "controller/core/api_service.h"
-#include "controller/core/managed_sensors.h"
-#include "controller/core/tests/fru_image.h"
+#include "controller/api/api_service.h"
+#include "controller/core/resource0/managed_sensors.h"
+#include "controller/core/inventory/tests/fru_image.h"
 
 namespace apitest {
 namespace {

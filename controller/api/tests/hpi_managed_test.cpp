@@ -5,9 +5,9 @@
 #include <sstream>
 
 #include "controller/api/tests/api_fixture.h"
-#include "controller/core/managed_sensors.h"
-#include "controller/core/sensor_user_types.h"
-#include "controller/core/tests/local_test_subsystem.h"
+#include "controller/core/resource0/managed_sensors.h"
+#include "controller/core/resource0/sensor_user_types.h"
+#include "controller/core/device/tests/local_test_subsystem.h"
 
 namespace apitest {
 namespace {

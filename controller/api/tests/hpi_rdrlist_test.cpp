@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "controller/api/tests/api_fixture.h"
-#include "controller/core/tests/local_test_subsystem.h"
+#include "controller/core/device/tests/local_test_subsystem.h"
 
 namespace apitest {
 namespace {

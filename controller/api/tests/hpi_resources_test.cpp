@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "controller/api/tests/api_fixture.h"
-#include "controller/core/local_device.h"
-#include "controller/core/local_subsystem.h"
+#include "controller/core/device/local_device.h"
+#include "controller/core/device/local_subsystem.h"
 
 namespace apitest {
 namespace {

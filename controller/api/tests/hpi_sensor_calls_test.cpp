@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "controller/api/tests/instrument_fixture.h"
-#include "controller/core/managed_sensors.h"
+#include "controller/core/resource0/managed_sensors.h"
 
 namespace apitest {
 namespace {

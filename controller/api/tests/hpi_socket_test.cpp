@@ -8,7 +8,7 @@
 
 #include "common/api_sock.h"
 #include "controller/api/tests/api_fixture.h"
-#include "controller/core/api_service.h"
+#include "controller/api/api_service.h"
 
 namespace apitest {
 namespace {

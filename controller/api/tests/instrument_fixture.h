@@ -10,9 +10,9 @@
 
 #include "common/testsupport/readings.h"
 #include "controller/api/tests/api_fixture.h"
-#include "controller/core/local_device.h"
-#include "controller/core/local_signal.h"
-#include "controller/core/local_subsystem.h"
+#include "controller/core/device/local_device.h"
+#include "controller/core/device/local_signal.h"
+#include "controller/core/device/local_subsystem.h"
 #include "controller/system/user_role_list.h"
 
 namespace apitest {

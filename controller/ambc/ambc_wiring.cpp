@@ -1,0 +1,115 @@
+#include "controller/ambc/ambc_wiring.h"
+
+#include <atomic>
+
+#include "common/expr_fields.h"
+#include "controller/ambc/ambc_globals.h"
+#include "controller/core/resource0/groups.h"
+#include "controller/core/device/local_subsystem.h"
+#include "controller/core/resource0/sensor_user_types.h"
+#include "controller/events/event_services.h"
+#include "controller/system/user_role_list.h"
+
+// ---------------------------------------------------------------------------
+// cAmbLocalEventLink
+
+void cAmbLocalEventLink::PostEvent(const AmbHpiEventRecord& record) {
+  m_service.PostEvent(record.Event, record.Rdr, record.RptEntry);
+}
+
+void cAmbLocalEventLink::PostEvent(const SaHpiEventT& event, const SaHpiRdrT* rdr, const SaHpiRptEntryT* rptEntry) {
+  static const SaHpiRdrT kNoRdr{};
+  static const SaHpiRptEntryT kNoRpt{};
+  m_service.PostEvent(event, rdr != nullptr ? *rdr : kNoRdr, rptEntry != nullptr ? *rptEntry : kNoRpt);
+}
+
+// ---------------------------------------------------------------------------
+// cAmbSensorListLink
+
+void cAmbSensorListLink::GetRptEntry(SaHpiRptEntryT* rpt) {
+  if (rpt == nullptr) return;
+  *rpt = m_list.ResourceEntry();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (m_tagSet) rpt->ResourceTag = m_tag;
+  if (m_severitySet) rpt->ResourceSeverity = m_severity;
+}
+
+void cAmbSensorListLink::SetRptTag(const SaHpiTextBufferT& tag) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (cAmbHpiGlobal::TextOf(tag).empty()) {
+    m_tagSet = false;  // back to "Managed Sensors"
+    return;
+  }
+  m_tag = tag;
+  m_tagSet = true;
+}
+
+void cAmbSensorListLink::SetRptSeverity(SaHpiSeverityT severity) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_severity = severity;
+  m_severitySet = true;
+}
+
+void cAmbSensorListLink::OnResourceAdded(SaHpiSessionIdT lowSession, cAmbLowInterface* lowInterface,
+                                         SaHpiResourceIdT localId, const SaHpiEntityPathT& path,
+                                         const SaHpiRptEntryT&) {
+  m_list.OnResourceAdded(lowSession, lowInterface, localId, path, m_events);
+}
+
+void cAmbSensorListLink::OnResourceDeleted(SaHpiSessionIdT, cAmbLowInterface* lowInterface,
+                                           SaHpiResourceIdT localId) {
+  m_list.OnResourceDeleted(lowInterface, localId, m_events);
+}
+
+int cAmbSensorListLink::FindLowInterfaceByName(const std::string& name, cAmbLowInterface** lowInterface,
+                                               SaHpiSessionIdT* session) {
+  return m_services.FindLowInterfaceByName(name, lowInterface, session) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Process-wide links and their attachment
+
+cAmbLocalEventLink& AmbLocalEventLink() {
+  static cAmbLocalEventLink* link = new cAmbLocalEventLink(AmbEventServiceLocal());
+  return *link;
+}
+
+cAmbSensorListLink& AmbSensorListLink() {
+  static cAmbSensorListLink* link = new cAmbSensorListLink(AmbSensorList(), AmbHpiGlobal(), &AmbLocalEventLink());
+  return *link;
+}
+
+namespace {
+
+// The API services that the expression language's managed-sensor lookup asks.
+std::atomic<cAmbHpiGlobal*> g_managedNumberServices{nullptr};
+
+// Expressions name sensors by global resource id; the API services map it
+// to the device subsystem's own id and ask the registry.
+SaErrorT ManagedSensorNumber(SaHpiSessionIdT session, SaHpiResourceIdT resource, SaHpiSensorNumT sensor,
+                             SaHpiSensorNumT* num) {
+  cAmbHpiGlobal* services = g_managedNumberServices.load(std::memory_order_acquire);
+  if (services == nullptr) return SA_ERR_HPI_NOT_PRESENT;
+  return services->ambHpiSensorManagedNumGet(session, resource, sensor, num);
+}
+
+}  // namespace
+
+void AmbAttachEventServices(cAmbHpiGlobal& services, cAmbLocalEventLink& events) {
+  services.SetLocalEventService(&events);
+  cAmbLocalSubsystem::SetLowInterfaceOwner(&services);
+}
+
+void AmbAttachSensorList(cAmbHpiGlobal& services, cAmbSensorList& list, cAmbSensorListLink& link) {
+  list.SetHost(&link);
+  services.SetSensorList(&link);
+  services.SetManagedSensorList(&list);
+  g_managedNumberServices.store(&services, std::memory_order_release);
+  HpdlSetManagedSensorNumFn(&ManagedSensorNumber);
+}
+
+void AmbAttachLists(cAmbHpiGlobal& services) {
+  services.SetGroupList(&AmbGroupList());
+  services.SetUserRoleList(&AmbUserRoleList());
+  services.SetSensorUserTypeList(&AmbSensorUserTypeList());
+}

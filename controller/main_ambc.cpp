@@ -1,4 +1,0 @@
-// ambc: the controller daemon.
-#include "controller/core/ambc_startup.h"
-
-int main(int argc, char** argv) { return AmbcMain(argc, argv); }
