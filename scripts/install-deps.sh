@@ -7,7 +7,9 @@ PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
   libgtest-dev libgmock-dev googletest
   nlohmann-json3-dev zlib1g-dev libssl-dev
-  faketime libfaketime socat xxd util-linux
+  faketime libfaketime socat xxd util-linux strace
+  liblua5.3-dev lua5.3 libmodbus-dev libboost-dev libopenhpi-dev
+  libreadline-dev gettext tmux
 )
 
 missing=()
