@@ -59,7 +59,9 @@ struct I2cDeviceDescription {
   int gpio_base = -1;
   int ngpio = 8;
   int fault = 0;
+  int fault_count = 0;        // transfers that answer -fault before it heals (0 = all)
   int delay_ms = 0;
+  std::map<uint32_t, uint32_t> chip_registers;  // meter chips: register -> value
 };
 
 struct GpioChipDescription {
@@ -73,6 +75,7 @@ struct BoardDescription {
   std::vector<I2cDeviceDescription> i2c;
   std::vector<GpioChipDescription> gpiochips;
   std::vector<std::string> leds;
+  bool transfer_log = false;  // append every transfer to <root>/sim/transfer.log
 };
 
 // Checks and reads a description. False with `error` on a bad one.
