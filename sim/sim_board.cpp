@@ -29,9 +29,7 @@ bool CreateBaseTree(const std::string& root, std::string* error) {
   return true;
 }
 
-namespace {
-
-bool ToInt(const nlohmann::json& v, long long* out) {
+bool DescriptionNumber(const nlohmann::json& v, long long* out) {
   if (v.is_number_integer()) {
     *out = v.get<long long>();
     return true;
@@ -46,6 +44,33 @@ bool ToInt(const nlohmann::json& v, long long* out) {
     return false;
   }
   return used == s.size();
+}
+
+namespace {
+
+bool ToInt(const nlohmann::json& v, long long* out) { return DescriptionNumber(v, out); }
+
+// A text key; absent gives `fallback`. A value of another type is an error
+// naming the key (the JSON library would throw out of the program).
+bool GetText(const nlohmann::json& obj, const char* key, const std::string& fallback, std::string* out,
+             std::string* error) {
+  auto it = obj.find(key);
+  if (it == obj.end()) {
+    *out = fallback;
+    return true;
+  }
+  if (!it->is_string()) {
+    if (error) *error = std::string("\"") + key + "\" is not a text";
+    return false;
+  }
+  *out = it->get<std::string>();
+  return true;
+}
+
+// Prefixes the error of entry `index` of list `list`.
+bool EntryError(const char* list, size_t index, std::string* error) {
+  if (error) *error = std::string(list) + " entry " + std::to_string(index) + ": " + *error;
+  return false;
 }
 
 bool GetInt(const nlohmann::json& obj, const char* key, long long lo, long long hi, long long* out,
@@ -138,95 +163,115 @@ bool ParseBoardDescription(const nlohmann::json& doc, BoardDescription* out, std
       if (error) *error = "\"i2c\" is not a list";
       return false;
     }
+    size_t index = 0;
     for (const auto& j : *it) {
-      if (!j.is_object()) {
-        if (error) *error = "i2c device is not an object";
-        return false;
-      }
-      I2cDeviceDescription dev;
-      long long v = 0;
-      if (!GetInt(j, "bus", 0, 255, &v, error, true)) return false;
-      dev.bus = static_cast<int>(v);
-      if (!GetInt(j, "address", 0, 0x7F, &v, error, true)) return false;
-      dev.address = static_cast<int>(v);
-      dev.type = j.value("type", std::string());
-      dev.driver = j.value("driver", std::string());
-      if (!dev.driver.empty() && !SafeRelative(dev.driver, false)) {
-        if (error) *error = "bad driver name";
-        return false;
-      }
-      const bool eeprom = dev.type == "eeprom";
-      v = eeprom ? 32768 : 256;
-      if (!GetInt(j, "size", 1, 1 << 20, &v, error, false)) return false;
-      dev.size = static_cast<uint32_t>(v);
-      v = eeprom ? 2 : 1;
-      if (!GetInt(j, "pointer_bytes", 1, 2, &v, error, false)) return false;
-      dev.pointer_bytes = static_cast<int>(v);
-      v = eeprom ? 64 : 0;
-      if (!GetInt(j, "page_size", 0, 1 << 16, &v, error, false)) return false;
-      dev.page_size = static_cast<uint32_t>(v);
-      dev.image = j.value("image", std::string());
-      if (eeprom && dev.image.empty())
-        dev.image = "eeprom/i2c-" + std::to_string(dev.bus) + "-" + std::to_string(dev.address) + ".bin";
-      if (!dev.image.empty() && !SafeRelative(dev.image, true)) {
-        if (error) *error = "bad image path";
-        return false;
-      }
-      const bool chip = IsSimMeterChipType(dev.type);
-      if (auto r = j.find("registers"); r != j.end()) {
-        if (!r->is_object()) {
-          if (error) *error = "\"registers\" is not an object";
+      const bool ok = [&]() -> bool {
+        if (!j.is_object()) {
+          if (error) *error = "i2c device is not an object";
           return false;
         }
-        for (const auto& [key, val] : r->items()) {
-          long long reg = 0, byte = 0;
-          if (!ToInt(nlohmann::json(key), &reg) || reg < 0 || (chip && reg > 0xFFFF) || !ToInt(val, &byte) ||
-              byte < (chip ? INT32_MIN : 0) || byte > (chip ? UINT32_MAX : 255)) {
-            if (error) *error = "bad register " + key;
-            return false;
-          }
-          if (chip)  // a meter chip's register holds up to 32 bits
-            dev.chip_registers[static_cast<uint32_t>(reg)] = static_cast<uint32_t>(byte);
-          else
-            dev.registers[static_cast<uint32_t>(reg)] = static_cast<uint8_t>(byte);
-        }
-      }
-      if (auto c = j.find("channels"); c != j.end()) {
-        if (!c->is_array()) {
-          if (error) *error = "\"channels\" is not a list";
+        I2cDeviceDescription dev;
+        long long v = 0;
+        if (!GetInt(j, "bus", 0, 255, &v, error, true)) return false;
+        dev.bus = static_cast<int>(v);
+        if (!GetInt(j, "address", 0, 0x7F, &v, error, true)) return false;
+        dev.address = static_cast<int>(v);
+        if (!GetText(j, "type", "", &dev.type, error) || !GetText(j, "driver", "", &dev.driver, error)) return false;
+        if (!dev.driver.empty() && !SafeRelative(dev.driver, false)) {
+          if (error) *error = "bad driver name";
           return false;
         }
-        for (const auto& ch : *c) {
-          long long b = 0;
-          if (!ToInt(ch, &b) || b < 0 || b > 255) {
-            if (error) *error = "bad channel bus";
+        const bool eeprom = dev.type == "eeprom";
+        v = eeprom ? 32768 : 256;
+        if (!GetInt(j, "size", 1, 1 << 20, &v, error, false)) return false;
+        dev.size = static_cast<uint32_t>(v);
+        v = eeprom ? 2 : 1;
+        if (!GetInt(j, "pointer_bytes", 1, 2, &v, error, false)) return false;
+        dev.pointer_bytes = static_cast<int>(v);
+        v = eeprom ? 64 : 0;
+        if (!GetInt(j, "page_size", 0, 1 << 16, &v, error, false)) return false;
+        dev.page_size = static_cast<uint32_t>(v);
+        if (!GetText(j, "image", "", &dev.image, error)) return false;
+        if (eeprom && dev.image.empty())
+          dev.image = "eeprom/i2c-" + std::to_string(dev.bus) + "-" + std::to_string(dev.address) + ".bin";
+        if (!dev.image.empty() && !SafeRelative(dev.image, true)) {
+          if (error) *error = "bad image path";
+          return false;
+        }
+        const bool chip = IsSimMeterChipType(dev.type);
+        if (auto r = j.find("registers"); r != j.end()) {
+          if (!r->is_object()) {
+            if (error) *error = "\"registers\" is not an object";
             return false;
           }
-          dev.channels.push_back(static_cast<int>(b));
-          d.buses.insert(static_cast<int>(b));
+          for (const auto& [key, val] : r->items()) {
+            long long reg = 0, byte = 0;
+            if (!ToInt(nlohmann::json(key), &reg) || reg < 0 || (chip && reg > 0xFFFF) || !ToInt(val, &byte) ||
+                byte < (chip ? INT32_MIN : 0) || byte > (chip ? UINT32_MAX : 255)) {
+              if (error) *error = "bad register " + key;
+              return false;
+            }
+            if (chip)  // a meter chip's register holds up to 32 bits
+              dev.chip_registers[static_cast<uint32_t>(reg)] = static_cast<uint32_t>(byte);
+            else
+              dev.registers[static_cast<uint32_t>(reg)] = static_cast<uint8_t>(byte);
+          }
         }
-      }
-      v = -1;
-      if (!GetInt(j, "gpio_base", 0, 0x7FFFFF, &v, error, false)) return false;
-      dev.gpio_base = static_cast<int>(v);
-      v = 8;
-      if (!GetInt(j, "ngpio", 1, 64, &v, error, false)) return false;
-      dev.ngpio = static_cast<int>(v);
-      v = 0;
-      if (!GetInt(j, "fault", 0, 4095, &v, error, false)) return false;
-      dev.fault = static_cast<int>(v);
-      v = 0;
-      if (!GetInt(j, "fault_count", 0, 1 << 20, &v, error, false)) return false;
-      dev.fault_count = static_cast<int>(v);
-      v = 0;
-      if (!GetInt(j, "delay_ms", 0, 10000, &v, error, false)) return false;
-      dev.delay_ms = static_cast<int>(v);
-      if (dev.type == "gpio_expander" && dev.gpio_base < 0) {
-        if (error) *error = "gpio_expander without \"gpio_base\"";
-        return false;
-      }
-      d.buses.insert(dev.bus);
-      d.i2c.push_back(std::move(dev));
+        if (auto c = j.find("channels"); c != j.end()) {
+          if (!c->is_array()) {
+            if (error) *error = "\"channels\" is not a list";
+            return false;
+          }
+          for (const auto& ch : *c) {
+            long long b = 0;
+            if (!ToInt(ch, &b) || b < 0 || b > 255) {
+              if (error) *error = "bad channel bus";
+              return false;
+            }
+            dev.channels.push_back(static_cast<int>(b));
+            d.buses.insert(static_cast<int>(b));
+          }
+        }
+        v = -1;
+        if (!GetInt(j, "gpio_base", 0, 0x7FFFFF, &v, error, false)) return false;
+        dev.gpio_base = static_cast<int>(v);
+        v = 8;
+        if (!GetInt(j, "ngpio", 1, 64, &v, error, false)) return false;
+        dev.ngpio = static_cast<int>(v);
+        v = 0;
+        if (!GetInt(j, "fault", 0, 4095, &v, error, false)) return false;
+        dev.fault = static_cast<int>(v);
+        v = 0;
+        if (!GetInt(j, "fault_count", 0, 1 << 20, &v, error, false)) return false;
+        dev.fault_count = static_cast<int>(v);
+        v = 0;
+        if (!GetInt(j, "delay_ms", 0, 10000, &v, error, false)) return false;
+        dev.delay_ms = static_cast<int>(v);
+        if (dev.type == "gpio_expander" && dev.gpio_base < 0) {
+          if (error) *error = "gpio_expander without \"gpio_base\"";
+          return false;
+        }
+        if (auto f = j.find("fru"); f != j.end()) {
+          FruImagePlacement fru;
+          if (!eeprom) {
+            if (error) *error = "\"fru\" on a device that is no eeprom";
+            return false;
+          }
+          if (!ParseFruImageDescription(*f, &fru, error)) return false;
+          std::vector<uint8_t> image;
+          BuildFruImage(fru.content, &image, error);
+          if (fru.offset + image.size() > dev.size) {
+            if (error) *error = "\"fru\" image does not fit the device";
+            return false;
+          }
+          dev.fru = std::move(fru);
+        }
+        d.buses.insert(dev.bus);
+        d.i2c.push_back(std::move(dev));
+        return true;
+      }();
+      if (!ok) return EntryError("i2c", index, error);
+      ++index;
     }
   }
   if (auto it = doc.find("gpiochips"); it != doc.end()) {
@@ -234,24 +279,26 @@ bool ParseBoardDescription(const nlohmann::json& doc, BoardDescription* out, std
       if (error) *error = "\"gpiochips\" is not a list";
       return false;
     }
+    size_t index = 0;
     for (const auto& j : *it) {
       if (!j.is_object()) {
         if (error) *error = "gpiochip is not an object";
-        return false;
+        return EntryError("gpiochips", index, error);
       }
       GpioChipDescription c;
       long long v = 0;
-      if (!GetInt(j, "base", 0, 0x7FFFFF, &v, error, true)) return false;
+      if (!GetInt(j, "base", 0, 0x7FFFFF, &v, error, true)) return EntryError("gpiochips", index, error);
       c.base = static_cast<int>(v);
       v = 32;
-      if (!GetInt(j, "ngpio", 1, 1024, &v, error, false)) return false;
+      if (!GetInt(j, "ngpio", 1, 1024, &v, error, false)) return EntryError("gpiochips", index, error);
       c.ngpio = static_cast<int>(v);
-      c.label = j.value("label", std::string("gpio"));
+      if (!GetText(j, "label", "gpio", &c.label, error)) return EntryError("gpiochips", index, error);
       if (!SafeRelative(c.label, false)) {
         if (error) *error = "bad gpiochip label";
-        return false;
+        return EntryError("gpiochips", index, error);
       }
       d.gpiochips.push_back(std::move(c));
+      ++index;
     }
   }
   if (auto it = doc.find("leds"); it != doc.end()) {
@@ -335,6 +382,7 @@ bool BuildBoard(const std::string& root, const nlohmann::json& description, std:
           if (reg < dev.size) bytes[reg] = static_cast<char>(val);
         if (!WriteFile(img, bytes, error)) return false;
       }
+      if (dev.fru && !LayFruImage(root, img.string(), *dev.fru, error)) return false;
     }
     if (dev.driver.empty()) continue;
     const std::string name = DeviceName(dev.bus, dev.address);

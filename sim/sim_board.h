@@ -32,11 +32,14 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "sim/sim_fru_image.h"
 
 namespace amb::sim {
 
@@ -62,6 +65,7 @@ struct I2cDeviceDescription {
   int fault_count = 0;        // transfers that answer -fault before it heals (0 = all)
   int delay_ms = 0;
   std::map<uint32_t, uint32_t> chip_registers;  // meter chips: register -> value
+  std::optional<FruImagePlacement> fru;  // eeprom: FRU image laid into a new or blank image
 };
 
 struct GpioChipDescription {
@@ -77,6 +81,9 @@ struct BoardDescription {
   std::vector<std::string> leds;
   bool transfer_log = false;  // append every transfer to <root>/sim/transfer.log
 };
+
+// A number of a description: a JSON integer or a text ("0x50", "80").
+bool DescriptionNumber(const nlohmann::json& v, long long* out);
 
 // Checks and reads a description. False with `error` on a bad one.
 bool ParseBoardDescription(const nlohmann::json& doc, BoardDescription* out, std::string* error);

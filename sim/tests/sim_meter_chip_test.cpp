@@ -115,13 +115,21 @@ TEST_F(SimMeterChipTest, CountedFaultsAndTheTransferLogFile) {
   EXPECT_EQ(lines[5], (L{"20", "0x38", "W", "01 20 00 30", "0", "0"}));
 }
 
-TEST_F(SimMeterChipTest, BadChipDescriptions) {
+TEST_F(SimMeterChipTest, BadChipAndOemRecordDescriptions) {
   std::string error;
   amb::sim::BoardDescription d;
   for (const char* text : {R"({"i2c": [{"bus": 1, "address": 56, "type": "ade7953", "registers": {"0x10000": 1}}]})",
                            R"({"i2c": [{"bus": 1, "address": 56, "type": "ade7953", "registers": {"1": 4294967296}}]})",
                            R"({"transfer_log": "yes"})",
-                           R"({"i2c": [{"bus": 1, "address": 56, "fault": 110, "fault_count": -1}]})"}) {
+                           R"({"i2c": [{"bus": 1, "address": 56, "fault": 110, "fault_count": -1}]})",
+                           R"({"i2c": [{"bus": 6, "address": 80, "type": "eeprom",
+                                "fru": {"oem_records": [{"id": "0x40", "version": 1, "data": "A0 A"}]}}]})",
+                           R"({"i2c": [{"bus": 6, "address": 80, "type": "eeprom",
+                                "fru": {"oem_records": [{"id": "0x40", "version": 1, "data": "A0 XY"}]}}]})",
+                           R"({"i2c": [{"bus": 6, "address": 80, "type": "eeprom",
+                                "fru": {"oem_records": [{"version": 1, "data": "A0"}]}}]})",
+                           R"({"i2c": [{"bus": 6, "address": 80, "type": "eeprom",
+                                "fru": {"oem_records": [{"id": 256, "version": 1, "data": ["A0", 7]}]}}]})"}) {
     EXPECT_FALSE(amb::sim::ParseBoardDescription(nlohmann::json::parse(text), &d, &error)) << text;
   }
 }

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <syslog.h>
 
+#include <fcntl.h>
+
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -223,6 +226,78 @@ TEST_F(MeterChipTest, Ade7868RetriesOneBusyRead) {
   EXPECT_EQ(LogCapture::Count("cAmbADE7868::ReadParameter: failed to read value bus:10 device:0x38 reg:17345(43c1), "
                               "res=-11"),
             1);
+}
+
+}  // namespace
+
+#include "common/testsupport/ambc_process.h"
+#include "controller/power/calibration_data.h"
+#include "controller/power/ipdu_config.h"
+
+namespace {
+
+// The standard board as amb_simboard lays it out: the unit EEPROM carries the
+// configuration and calibration records, and the meters sit where the
+// drivers look for them.
+TEST(StandardBoardMeters, RecordsAndChipsOfTheStandardBoard) {
+  amb::sim::TempRoot root;
+  std::ifstream in(AMB_SOURCE_DIR "/sim/boards/pdu.json");
+  nlohmann::json board = nlohmann::json::parse(in);
+  board["transfer_log"] = true;
+  root.Write("/tmp/board.json", board.dump());
+  const std::string out = amb::testsupport::CommandOutput(std::string(AMB_BINARY_DIR) + "/amb_simboard " +
+                                                          root.path() + " " + root("/tmp/board.json") + " 2>&1");
+  ASSERT_NE(out.find("Simulated board"), std::string::npos) << out;
+
+  LogCapture log(0xFF);
+  for (bool system_file : {false, true}) {
+    std::unique_ptr<cHpiIdrProvider> p;
+    if (system_file)
+      p = std::make_unique<cHpiIdrFileProvider>(root("/var/nvdata/system_fru_info"),
+                                                ::open(root("/var/nvdata/system_fru_info").c_str(), O_RDONLY));
+    else
+      p = std::make_unique<cHpiIdrEepromProvider>(6, 0x50, 0x4000, 32768);
+    AmbIpduConfig config(p.get());
+    ASSERT_TRUE(config.IsLoaded()) << system_file;
+    EXPECT_EQ(config.GetPhaseCount(), 3);
+    EXPECT_EQ(config.GetBranchCount(), 3u);
+    EXPECT_EQ(config.GetOutletCount(), 8u);
+    ASSERT_EQ(config.OutletModules().size(), 1u);
+    EXPECT_EQ(config.OutletModules().front().bus, 2);
+  }
+  cHpiIdrEepromProvider unit(6, 0x50, 0x4000, 32768);
+  AmbIpdu7953CalibrationData cal7953(&unit);
+  AmbIpdu7868CalibrationData cal7868(&unit);
+  ASSERT_TRUE(cal7953.IsLoaded());
+  ASSERT_TRUE(cal7868.IsLoaded());
+  EXPECT_EQ(cal7953.EntryCount(), 6);
+  AmbAde7953Parameters p7953, d7953;
+  p7953.SetDefaults();
+  d7953.SetDefaults();
+  ASSERT_TRUE(cal7953.GetChannelCalibration(p7953, 5));
+  EXPECT_EQ(p7953.AVGAIN, d7953.AVGAIN);
+  EXPECT_EQ(p7953.XTAL, d7953.XTAL);
+  AmbAde7868Parameters p7868;
+  p7868.SetDefaults();
+  ASSERT_TRUE(cal7868.GetChannelCalibration(p7868, 0));
+  EXPECT_EQ(p7868.WattThreshold, 0x0220A860u);
+
+  cAmbADE7868 inlet(10, 0x38, p7868);
+  double v = 0;
+  ASSERT_TRUE(inlet.GetVoltageRms(cAmbADE7868::kAVRMS, &v));
+  EXPECT_NEAR(v, 230.0, 0.1);
+  ASSERT_TRUE(inlet.GetFrequency(&v));
+  EXPECT_DOUBLE_EQ(v, 50.0);
+  for (int bus = 20; bus <= 25; ++bus) {
+    cAmbADE7953 chip(bus, 0x38, p7953);
+    ASSERT_TRUE(chip.GetVoltageRms(&v)) << bus;
+    EXPECT_NEAR(v, 230.0, 0.1);
+    EXPECT_EQ(Written(root, bus, "W").front(), "00 FE 00 AD") << bus;
+  }
+  const auto w = Written(root, 10, "W");
+  ASSERT_FALSE(w.empty());
+  EXPECT_EQ(w.front(), "43 80 00 00 00 00");
+  EXPECT_EQ(LogCapture::Count("VerifyRegisters"), 0) << LogCapture::Text();
 }
 
 }  // namespace
