@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cinttypes>
 #include <ctime>
 #include <deque>
 #include <fstream>
@@ -220,8 +219,7 @@ void AppendTransferLine(const Board& b, int bus, int address, bool read, const s
   const std::string path = amb::SysPath("/sim/transfer.log");
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;
-  if (::write(fd, line.data(), line.size()) < 0) {
-  }
+  [[maybe_unused]] const ssize_t n = ::write(fd, line.data(), line.size());  // best effort: a check tool's log
   ::close(fd);
 }
 

@@ -78,7 +78,7 @@ cAmbADE7868::cAmbADE7868(int bus, int address, const AmbAde7868Parameters& param
   }
 }
 
-bool cAmbADE7868::Encode(int index, int32_t value, uint32_t* sent) {
+uint32_t cAmbADE7868::Encode(int index, int32_t value) {
   const Ade7868Register& r = kRegisters.r[index];
   uint32_t u = static_cast<uint32_t>(value);
   if (index >= kAPHCAL && index <= kCPHCAL) {
@@ -88,8 +88,7 @@ bool cAmbADE7868::Encode(int index, int32_t value, uint32_t* sent) {
   } else if (r.is_signed && r.padding == kZPSE && r.bits == 24) {
     u &= 0x0FFFFFFF;
   }
-  *sent = u;
-  return true;
+  return u;
 }
 
 bool cAmbADE7868::WriteParameter(int index, int32_t value) {
@@ -104,8 +103,7 @@ bool cAmbADE7868::WriteParameter(int index, int32_t value) {
     eal_log(1, "cAmbADE7868::WriteParameter: failed to open bus %d for device 0x%2.2X\n", m_Bus, m_Address);
     return false;
   }
-  uint32_t u = 0;
-  Encode(index, value, &u);
+  const uint32_t u = Encode(index, value);
   uint8_t buf[6] = {static_cast<uint8_t>(r.address >> 8), static_cast<uint8_t>(r.address & 0xFF)};
   for (int i = 0; i < r.bytes; ++i) buf[2 + i] = static_cast<uint8_t>(u >> (8 * (r.bytes - 1 - i)));
   i2c_msg msg{};
@@ -207,9 +205,7 @@ bool cAmbADE7868::WriteAndRemember(int index, int32_t value, RememberedMap& map)
   if (!WriteParameter(index, value)) return false;
   // Remember what went to the chip, so that the read-back compares like
   // with like (a negative phase calibration is sent as sign and magnitude).
-  uint32_t sent = 0;
-  Encode(index, value, &sent);
-  map[index] = static_cast<int>(sent);
+  map[index] = static_cast<int>(Encode(index, value));
   return true;
 }
 

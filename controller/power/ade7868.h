@@ -65,8 +65,8 @@ class cAmbADE7868 {
   const AmbAde7868Parameters& Parameters() const { return m_Parameters; }
 
  private:
-  // Encodes a value as WriteParameter sends it; false for an unused index.
-  static bool Encode(int index, int32_t value, uint32_t* sent);
+  // The value as WriteParameter sends it.
+  static uint32_t Encode(int index, int32_t value);
 
   int m_Bus;
   int m_Address;
