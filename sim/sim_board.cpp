@@ -304,6 +304,13 @@ bool ParseBoardDescription(const nlohmann::json& doc, BoardDescription* out, std
       d.leds.push_back(j.get<std::string>());
     }
   }
+  if (auto it = doc.find("watchdog"); it != doc.end()) {
+    if (!it->is_boolean()) {
+      if (error) *error = "\"watchdog\" is not true or false";
+      return false;
+    }
+    d.watchdog = it->get<bool>();
+  }
   *out = std::move(d);
   return true;
 }
@@ -394,6 +401,8 @@ bool BuildBoard(const std::string& root, const nlohmann::json& description, std:
         !WriteFile(dir / "delay_on", "0\n", error) || !WriteFile(dir / "delay_off", "0\n", error))
       return false;
   }
+  // Each build starts a fresh record of strobes.
+  if (d.watchdog && !WriteFile(r / "dev/watchdog", "", error)) return false;
   // Written last: its presence switches the accessors to the simulated board.
   const std::string text = description.dump(2) + "\n";
   const fs::path tmp = sim / "board.json.tmp";

@@ -77,6 +77,7 @@ struct BoardDescription {
   std::vector<I2cDeviceDescription> i2c;
   std::vector<GpioChipDescription> gpiochips;
   std::vector<std::string> leds;
+  bool watchdog = false;  // /dev/watchdog stand-in: a file that records the strobes
 };
 
 // A number of a description: a JSON integer or a text ("0x50", "80").

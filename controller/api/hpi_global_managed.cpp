@@ -123,7 +123,7 @@ SaErrorT cAmbHpiGlobal::ambHpiSensorDescriptionGet(SaHpiSessionIdT, SaHpiUint32T
 SaErrorT cAmbHpiGlobal::ambHpiSensorDescriptionSet(SaHpiSessionIdT SessionId, SaHpiUint32T Number,
                                                    const SaHpiTextBufferT* Description) {
   if (!HasPrivilege(SessionId, kAmbPrivExtSensors)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
-  if (!IsText(Description)) return SA_ERR_HPI_INVALID_PARAMS;
+  if (!IsText(Description) || !StorableText(Description)) return SA_ERR_HPI_INVALID_PARAMS;
   if (m_ManagedSensors == nullptr) return SA_ERR_HPI_NOT_PRESENT;
   return m_ManagedSensors->ambHpiSensorDescriptionSet(Number, Description);
 }
@@ -376,6 +376,7 @@ SaErrorT cAmbHpiGlobal::ambHpiSensorUserTypeAdd(SaHpiSessionIdT SessionId, const
                                                 SaHpiUint32T* Type) {
   if (!HasPrivilege(SessionId, kAmbPrivExtSensors)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
   if (Name == nullptr || States1 == nullptr || Type == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
+  if (!StorableText(Name) || !StorableText(States1) || !StorableText(States2)) return SA_ERR_HPI_INVALID_PARAMS;
   if (m_SensorUserTypes == nullptr) return SA_ERR_HPI_INVALID_STATE;
   const std::string name = TextOf(*Name);
   // The registry takes an empty name for a deleted type: such a type could
