@@ -380,8 +380,14 @@ TEST_F(AmbcRun, UnstorableTextIsRefusedAndLaterChangesAreKept) {
   EXPECT_NE(ReadFile(config_ + "/global.cfg").find("Rack-7"), std::string::npos) << ReadFile(config_ + "/global.cfg");
   ASSERT_EQ(kill(pid_, SIGTERM), 0);
   ASSERT_EQ(WaitExit(pid_, 3 + 12), 0);
+  unlink(sock_.c_str());  // the new controller's socket, not the old one
   Start();
-  EXPECT_NE(ApiCall("ambHpiLocationGet").find("Data=\"Rack-7\""), std::string::npos);
+  std::string location;
+  for (int i = 0; i < 500 && location.find("session=") != 0; ++i) {
+    location = ApiCall("ambHpiLocationGet");
+    if (location.find("session=") != 0) usleep(10000);
+  }
+  EXPECT_NE(location.find("Data=\"Rack-7\""), std::string::npos) << location;
   EXPECT_NE(ApiCall("ambHpiAssetTagGet").find("DataLength=0"), std::string::npos);
 }
 
