@@ -21,7 +21,11 @@ constexpr uint32_t kUserTypeEventCode = 118;
 constexpr size_t kTextMax = SAHPI_MAX_TEXT_BUFFER_LENGTH;  // 255
 constexpr uint32_t kEndOfList = 0xFFFFFFFFu;
 
-bool IsText(const SaHpiTextBufferT* text) { return text != nullptr && text->DataType == SAHPI_TL_TYPE_TEXT; }
+// A text of the managed-sensor settings: type TEXT, and storable (a text the
+// store cannot write would make the sensors section unsaveable).
+bool IsText(const SaHpiTextBufferT* text) {
+  return text != nullptr && text->DataType == SAHPI_TL_TYPE_TEXT && cAmbHpiGlobal::StorableText(text);
+}
 
 // Hands the registry's resource-updated events of resource 0 to the local
 // event service.
@@ -123,7 +127,7 @@ SaErrorT cAmbHpiGlobal::ambHpiSensorDescriptionGet(SaHpiSessionIdT, SaHpiUint32T
 SaErrorT cAmbHpiGlobal::ambHpiSensorDescriptionSet(SaHpiSessionIdT SessionId, SaHpiUint32T Number,
                                                    const SaHpiTextBufferT* Description) {
   if (!HasPrivilege(SessionId, kAmbPrivExtSensors)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
-  if (!IsText(Description) || !StorableText(Description)) return SA_ERR_HPI_INVALID_PARAMS;
+  if (!IsText(Description)) return SA_ERR_HPI_INVALID_PARAMS;
   if (m_ManagedSensors == nullptr) return SA_ERR_HPI_NOT_PRESENT;
   return m_ManagedSensors->ambHpiSensorDescriptionSet(Number, Description);
 }

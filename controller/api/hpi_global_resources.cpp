@@ -645,7 +645,8 @@ SaErrorT cAmbHpiGlobal::saHpiResourceSeveritySet(SaHpiSessionIdT SessionId, SaHp
   if (it == m_Resources.end()) return SA_ERR_HPI_NOT_PRESENT;
   it->second.RptEntry.ResourceSeverity = Severity;
   lock.unlock();
-  return g_AmbConfig.SetResourceSeverity(ResourceId, Severity) ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
+  g_AmbConfig.SetResourceSeverity(ResourceId, Severity);
+  return SA_OK;
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiResourceDescriptionSet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId,
