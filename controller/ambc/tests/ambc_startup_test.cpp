@@ -373,7 +373,8 @@ TEST_F(AmbcRun, UnstorableTextIsRefusedAndLaterChangesAreKept) {
   if (geteuid() != 0) GTEST_SKIP() << "root sessions only";
   Start();
   for (const char* call : {"ambHpiAssetTagSet", "ambHpiLocationSet", "ambHpiDeviceDescriptionSet",
-                           "ambHpiResourceDescriptionSet 0"}) {
+                           "ambHpiResourceDescriptionSet 0", "ambHpiGroupCreate", "ambHpiInstrumentNameSet 0 2 1",
+                           "ambHpiInstrumentDescriptionSet 0 2 1"}) {
     EXPECT_EQ(ApiCall(std::string(call) + " t:$(printf 'A\\377\\376')"), "session=1\nresult=-1009\n") << call;
   }
   EXPECT_EQ(ApiCall("ambHpiLocationSet t:Rack-7"), "session=1\nresult=0\n");
@@ -417,7 +418,9 @@ TEST_F(AmbcRun, SigtermDuringStartUpEndsInOrder) {
   ASSERT_EQ(kill(pid_, SIGTERM), 0);
   EXPECT_EQ(WaitExit(pid_, 3 + 12), 0) << ReadFile(log_);
   const std::string strobes = ReadFile(root_ + "/dev/watchdog");
-  if (!strobes.empty()) EXPECT_EQ(strobes.back(), 'V') << strobes;
+  if (!strobes.empty()) {
+    EXPECT_EQ(strobes.back(), 'V') << strobes;
+  }
   EXPECT_NE(ReadFile(log_).find("Completed API service thread"), std::string::npos) << ReadFile(log_);
 }
 
