@@ -407,6 +407,18 @@ TEST_F(AmbcRun, StandardBoardShowsTheProductInventory) {
   EXPECT_EQ(strobes.back(), 'V');
 }
 
+// A board description with a wrongly typed entry is refused with a message
+// naming the entry; the controller runs on without the simulated buses.
+TEST_F(AmbcRun, BrokenBoardDescriptionIsReportedNotFatal) {
+  ASSERT_EQ(mkdir((root_ + "/sim").c_str(), 0755), 0);
+  std::ofstream(root_ + "/sim/board.json") << R"({"i2c": [{"bus": 6, "address": 80, "type": 5}]})";
+  for (const char* bus : {"/dev/i2c-0", "/dev/i2c-6"}) std::ofstream(root_ + bus) << "";
+  Start();
+  EXPECT_NE(ReadFile(log_).find("i2c entry 0: \"type\" is not a text"), std::string::npos) << ReadFile(log_);
+  ASSERT_EQ(kill(pid_, SIGTERM), 0);
+  EXPECT_EQ(WaitExit(pid_, 3 + 12), 0);
+}
+
 // Handlers are in from the first step: a stop 0.2 s after start ends the
 // controller in order, the watchdog disarmed.
 TEST_F(AmbcRun, SigtermDuringStartUpEndsInOrder) {
