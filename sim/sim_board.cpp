@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/sim_meter_chip.h"
-
 namespace amb::sim {
 namespace fs = std::filesystem;
 
@@ -65,12 +64,6 @@ bool GetText(const nlohmann::json& obj, const char* key, const std::string& fall
   }
   *out = it->get<std::string>();
   return true;
-}
-
-// Prefixes the error of entry `index` of list `list`.
-bool EntryError(const char* list, size_t index, std::string* error) {
-  if (error) *error = std::string(list) + " entry " + std::to_string(index) + ": " + *error;
-  return false;
 }
 
 bool GetInt(const nlohmann::json& obj, const char* key, long long lo, long long hi, long long* out,
@@ -138,7 +131,11 @@ std::string DeviceName(int bus, int address) {
 
 }  // namespace
 
-bool ParseBoardDescription(const nlohmann::json& doc, BoardDescription* out, std::string* error) {
+namespace {
+
+// The parser; `where` names the list entry being read ("i2c entry 3"), so
+// that an error can name it.
+bool ParseDescription(const nlohmann::json& doc, BoardDescription* out, std::string* error, std::string* where) {
   if (!doc.is_object()) {
     if (error) *error = "description is not an object";
     return false;
@@ -165,115 +162,112 @@ bool ParseBoardDescription(const nlohmann::json& doc, BoardDescription* out, std
     }
     size_t index = 0;
     for (const auto& j : *it) {
-      const bool ok = [&]() -> bool {
-        if (!j.is_object()) {
-          if (error) *error = "i2c device is not an object";
+      *where = "i2c entry " + std::to_string(index++);
+      if (!j.is_object()) {
+        if (error) *error = "i2c device is not an object";
+        return false;
+      }
+      I2cDeviceDescription dev;
+      long long v = 0;
+      if (!GetInt(j, "bus", 0, 255, &v, error, true)) return false;
+      dev.bus = static_cast<int>(v);
+      if (!GetInt(j, "address", 0, 0x7F, &v, error, true)) return false;
+      dev.address = static_cast<int>(v);
+      if (!GetText(j, "type", "", &dev.type, error) || !GetText(j, "driver", "", &dev.driver, error)) return false;
+      if (!dev.driver.empty() && !SafeRelative(dev.driver, false)) {
+        if (error) *error = "bad driver name";
+        return false;
+      }
+      const bool eeprom = dev.type == "eeprom";
+      v = eeprom ? 32768 : 256;
+      if (!GetInt(j, "size", 1, 1 << 20, &v, error, false)) return false;
+      dev.size = static_cast<uint32_t>(v);
+      v = eeprom ? 2 : 1;
+      if (!GetInt(j, "pointer_bytes", 1, 2, &v, error, false)) return false;
+      dev.pointer_bytes = static_cast<int>(v);
+      v = eeprom ? 64 : 0;
+      if (!GetInt(j, "page_size", 0, 1 << 16, &v, error, false)) return false;
+      dev.page_size = static_cast<uint32_t>(v);
+      if (!GetText(j, "image", "", &dev.image, error)) return false;
+      if (eeprom && dev.image.empty())
+        dev.image = "eeprom/i2c-" + std::to_string(dev.bus) + "-" + std::to_string(dev.address) + ".bin";
+      if (!dev.image.empty() && !SafeRelative(dev.image, true)) {
+        if (error) *error = "bad image path";
+        return false;
+      }
+      const bool chip = IsSimMeterChipType(dev.type);
+      if (auto r = j.find("registers"); r != j.end()) {
+        if (!r->is_object()) {
+          if (error) *error = "\"registers\" is not an object";
           return false;
         }
-        I2cDeviceDescription dev;
-        long long v = 0;
-        if (!GetInt(j, "bus", 0, 255, &v, error, true)) return false;
-        dev.bus = static_cast<int>(v);
-        if (!GetInt(j, "address", 0, 0x7F, &v, error, true)) return false;
-        dev.address = static_cast<int>(v);
-        if (!GetText(j, "type", "", &dev.type, error) || !GetText(j, "driver", "", &dev.driver, error)) return false;
-        if (!dev.driver.empty() && !SafeRelative(dev.driver, false)) {
-          if (error) *error = "bad driver name";
+        for (const auto& [key, val] : r->items()) {
+          long long reg = 0, byte = 0;
+          if (!ToInt(nlohmann::json(key), &reg) || reg < 0 || (chip && reg > 0xFFFF) || !ToInt(val, &byte) ||
+              byte < (chip ? INT32_MIN : 0) || byte > (chip ? UINT32_MAX : 255)) {
+            if (error) *error = "bad register " + key;
+            return false;
+          }
+          if (chip)  // a meter chip's register holds up to 32 bits
+            dev.chip_registers[static_cast<uint32_t>(reg)] = static_cast<uint32_t>(byte);
+          else
+            dev.registers[static_cast<uint32_t>(reg)] = static_cast<uint8_t>(byte);
+        }
+      }
+      if (auto c = j.find("channels"); c != j.end()) {
+        if (!c->is_array()) {
+          if (error) *error = "\"channels\" is not a list";
           return false;
         }
-        const bool eeprom = dev.type == "eeprom";
-        v = eeprom ? 32768 : 256;
-        if (!GetInt(j, "size", 1, 1 << 20, &v, error, false)) return false;
-        dev.size = static_cast<uint32_t>(v);
-        v = eeprom ? 2 : 1;
-        if (!GetInt(j, "pointer_bytes", 1, 2, &v, error, false)) return false;
-        dev.pointer_bytes = static_cast<int>(v);
-        v = eeprom ? 64 : 0;
-        if (!GetInt(j, "page_size", 0, 1 << 16, &v, error, false)) return false;
-        dev.page_size = static_cast<uint32_t>(v);
-        if (!GetText(j, "image", "", &dev.image, error)) return false;
-        if (eeprom && dev.image.empty())
-          dev.image = "eeprom/i2c-" + std::to_string(dev.bus) + "-" + std::to_string(dev.address) + ".bin";
-        if (!dev.image.empty() && !SafeRelative(dev.image, true)) {
-          if (error) *error = "bad image path";
+        for (const auto& ch : *c) {
+          long long b = 0;
+          if (!ToInt(ch, &b) || b < 0 || b > 255) {
+            if (error) *error = "bad channel bus";
+            return false;
+          }
+          dev.channels.push_back(static_cast<int>(b));
+          d.buses.insert(static_cast<int>(b));
+        }
+      }
+      v = -1;
+      if (!GetInt(j, "gpio_base", 0, 0x7FFFFF, &v, error, false)) return false;
+      dev.gpio_base = static_cast<int>(v);
+      v = 8;
+      if (!GetInt(j, "ngpio", 1, 64, &v, error, false)) return false;
+      dev.ngpio = static_cast<int>(v);
+      v = 0;
+      if (!GetInt(j, "fault", 0, 4095, &v, error, false)) return false;
+      dev.fault = static_cast<int>(v);
+      v = 0;
+      if (!GetInt(j, "fault_count", 0, 1 << 20, &v, error, false)) return false;
+      dev.fault_count = static_cast<int>(v);
+      v = 0;
+      if (!GetInt(j, "delay_ms", 0, 10000, &v, error, false)) return false;
+      dev.delay_ms = static_cast<int>(v);
+      if (dev.type == "gpio_expander" && dev.gpio_base < 0) {
+        if (error) *error = "gpio_expander without \"gpio_base\"";
+        return false;
+      }
+      if (auto f = j.find("fru"); f != j.end()) {
+        FruImagePlacement fru;
+        if (!eeprom) {
+          if (error) *error = "\"fru\" on a device that is no eeprom";
           return false;
         }
-        const bool chip = IsSimMeterChipType(dev.type);
-        if (auto r = j.find("registers"); r != j.end()) {
-          if (!r->is_object()) {
-            if (error) *error = "\"registers\" is not an object";
-            return false;
-          }
-          for (const auto& [key, val] : r->items()) {
-            long long reg = 0, byte = 0;
-            if (!ToInt(nlohmann::json(key), &reg) || reg < 0 || (chip && reg > 0xFFFF) || !ToInt(val, &byte) ||
-                byte < (chip ? INT32_MIN : 0) || byte > (chip ? UINT32_MAX : 255)) {
-              if (error) *error = "bad register " + key;
-              return false;
-            }
-            if (chip)  // a meter chip's register holds up to 32 bits
-              dev.chip_registers[static_cast<uint32_t>(reg)] = static_cast<uint32_t>(byte);
-            else
-              dev.registers[static_cast<uint32_t>(reg)] = static_cast<uint8_t>(byte);
-          }
-        }
-        if (auto c = j.find("channels"); c != j.end()) {
-          if (!c->is_array()) {
-            if (error) *error = "\"channels\" is not a list";
-            return false;
-          }
-          for (const auto& ch : *c) {
-            long long b = 0;
-            if (!ToInt(ch, &b) || b < 0 || b > 255) {
-              if (error) *error = "bad channel bus";
-              return false;
-            }
-            dev.channels.push_back(static_cast<int>(b));
-            d.buses.insert(static_cast<int>(b));
-          }
-        }
-        v = -1;
-        if (!GetInt(j, "gpio_base", 0, 0x7FFFFF, &v, error, false)) return false;
-        dev.gpio_base = static_cast<int>(v);
-        v = 8;
-        if (!GetInt(j, "ngpio", 1, 64, &v, error, false)) return false;
-        dev.ngpio = static_cast<int>(v);
-        v = 0;
-        if (!GetInt(j, "fault", 0, 4095, &v, error, false)) return false;
-        dev.fault = static_cast<int>(v);
-        v = 0;
-        if (!GetInt(j, "fault_count", 0, 1 << 20, &v, error, false)) return false;
-        dev.fault_count = static_cast<int>(v);
-        v = 0;
-        if (!GetInt(j, "delay_ms", 0, 10000, &v, error, false)) return false;
-        dev.delay_ms = static_cast<int>(v);
-        if (dev.type == "gpio_expander" && dev.gpio_base < 0) {
-          if (error) *error = "gpio_expander without \"gpio_base\"";
+        if (!ParseFruImageDescription(*f, &fru, error)) return false;
+        std::vector<uint8_t> image;
+        if (!BuildFruImage(fru.content, &image, error)) return false;
+        if (fru.offset + image.size() > dev.size) {
+          if (error) *error = "\"fru\" image does not fit the device";
           return false;
         }
-        if (auto f = j.find("fru"); f != j.end()) {
-          FruImagePlacement fru;
-          if (!eeprom) {
-            if (error) *error = "\"fru\" on a device that is no eeprom";
-            return false;
-          }
-          if (!ParseFruImageDescription(*f, &fru, error)) return false;
-          std::vector<uint8_t> image;
-          BuildFruImage(fru.content, &image, error);
-          if (fru.offset + image.size() > dev.size) {
-            if (error) *error = "\"fru\" image does not fit the device";
-            return false;
-          }
-          dev.fru = std::move(fru);
-        }
-        d.buses.insert(dev.bus);
-        d.i2c.push_back(std::move(dev));
-        return true;
-      }();
-      if (!ok) return EntryError("i2c", index, error);
-      ++index;
+        dev.fru = std::move(fru);
+      }
+      d.buses.insert(dev.bus);
+      d.i2c.push_back(std::move(dev));
     }
   }
+  where->clear();
   if (auto it = doc.find("gpiochips"); it != doc.end()) {
     if (!it->is_array()) {
       if (error) *error = "\"gpiochips\" is not a list";
@@ -281,24 +275,24 @@ bool ParseBoardDescription(const nlohmann::json& doc, BoardDescription* out, std
     }
     size_t index = 0;
     for (const auto& j : *it) {
+      *where = "gpiochips entry " + std::to_string(index++);
       if (!j.is_object()) {
         if (error) *error = "gpiochip is not an object";
-        return EntryError("gpiochips", index, error);
+        return false;
       }
       GpioChipDescription c;
       long long v = 0;
-      if (!GetInt(j, "base", 0, 0x7FFFFF, &v, error, true)) return EntryError("gpiochips", index, error);
+      if (!GetInt(j, "base", 0, 0x7FFFFF, &v, error, true)) return false;
       c.base = static_cast<int>(v);
       v = 32;
-      if (!GetInt(j, "ngpio", 1, 1024, &v, error, false)) return EntryError("gpiochips", index, error);
+      if (!GetInt(j, "ngpio", 1, 1024, &v, error, false)) return false;
       c.ngpio = static_cast<int>(v);
-      if (!GetText(j, "label", "gpio", &c.label, error)) return EntryError("gpiochips", index, error);
+      if (!GetText(j, "label", "gpio", &c.label, error)) return false;
       if (!SafeRelative(c.label, false)) {
         if (error) *error = "bad gpiochip label";
-        return EntryError("gpiochips", index, error);
+        return false;
       }
       d.gpiochips.push_back(std::move(c));
-      ++index;
     }
   }
   if (auto it = doc.find("leds"); it != doc.end()) {
@@ -306,6 +300,7 @@ bool ParseBoardDescription(const nlohmann::json& doc, BoardDescription* out, std
       if (error) *error = "\"leds\" is not a list";
       return false;
     }
+    where->clear();
     for (const auto& j : *it) {
       if (!j.is_string() || !SafeRelative(j.get<std::string>(), false) || j.get<std::string>() == ".") {
         if (error) *error = "bad LED name";
@@ -313,6 +308,14 @@ bool ParseBoardDescription(const nlohmann::json& doc, BoardDescription* out, std
       }
       d.leds.push_back(j.get<std::string>());
     }
+  }
+  where->clear();
+  if (auto it = doc.find("watchdog"); it != doc.end()) {
+    if (!it->is_boolean()) {
+      if (error) *error = "\"watchdog\" is not true or false";
+      return false;
+    }
+    d.watchdog = it->get<bool>();
   }
   if (auto it = doc.find("transfer_log"); it != doc.end()) {
     if (!it->is_boolean()) {
@@ -323,6 +326,15 @@ bool ParseBoardDescription(const nlohmann::json& doc, BoardDescription* out, std
   }
   *out = std::move(d);
   return true;
+}
+
+}  // namespace
+
+bool ParseBoardDescription(const nlohmann::json& doc, BoardDescription* out, std::string* error) {
+  std::string where;
+  if (ParseDescription(doc, out, error, &where)) return true;
+  if (error != nullptr && !where.empty()) *error = where + ": " + *error;
+  return false;
 }
 
 namespace {
@@ -411,6 +423,8 @@ bool BuildBoard(const std::string& root, const nlohmann::json& description, std:
         !WriteFile(dir / "delay_on", "0\n", error) || !WriteFile(dir / "delay_off", "0\n", error))
       return false;
   }
+  // Each build starts a fresh record of strobes.
+  if (d.watchdog && !WriteFile(r / "dev/watchdog", "", error)) return false;
   // Written last: its presence switches the accessors to the simulated board.
   const std::string text = description.dump(2) + "\n";
   const fs::path tmp = sim / "board.json.tmp";

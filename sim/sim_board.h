@@ -79,6 +79,7 @@ struct BoardDescription {
   std::vector<I2cDeviceDescription> i2c;
   std::vector<GpioChipDescription> gpiochips;
   std::vector<std::string> leds;
+  bool watchdog = false;  // /dev/watchdog stand-in: a file that records the strobes
   bool transfer_log = false;  // append every transfer to <root>/sim/transfer.log
 };
 
