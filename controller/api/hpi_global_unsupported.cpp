@@ -396,10 +396,6 @@ SaErrorT cAmbHpiGlobal::ambHpiGlobalWebParametersSet(SaHpiSessionIdT, const AmbH
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiCurrentLanguageGet(SaHpiSessionIdT, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiCurrentLanguageSet(SaHpiSessionIdT, SaHpiUint32T) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
@@ -837,10 +833,6 @@ SaErrorT cAmbHpiGlobal::ambModbusSerialAttributesSet(SaHpiSessionIdT, SaHpiUint3
 }
 
 SaErrorT cAmbHpiGlobal::ambModbusSerialAttributesGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiCurrentUserLanguageGet(SaHpiSessionIdT, SaHpiUint32T*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
