@@ -73,3 +73,26 @@ TEST_F(Login, EndOfInputLogsOutAndExpressionKeepsItsText) {
 
 }  // namespace
 }  // namespace ambcli::test
+
+namespace ambcli::test {
+namespace {
+
+TEST_F(Login, MissingSetuidBuildIsReportedAndTheLoopGoesOn) {
+  // An ambcli without its setuid build beside it.
+  const std::string alone = root_ + "/alone/ambcli";
+  fs::create_directories(root_ + "/alone");
+  fs::copy_file(kAmbcli, alone);
+  chmod(alone.c_str(), 0755);
+  fs::remove(root_ + "/var/nvdata/config/service_agreement_enforced");
+  PtySession cli({alone}, root_);
+  ASSERT_TRUE(cli.Expect("CLI{root}> ")) << cli.output();
+  cli.Send("lua list");
+  ASSERT_TRUE(cli.Expect("Running: " + alone + ".setuid lua list\r\n" + alone +
+                         ".setuid: No such file or directory\r\nCLI{root}> "))
+      << cli.output();
+  cli.Send("quit");
+  EXPECT_EQ(cli.Wait(), 0) << cli.output();
+}
+
+}  // namespace
+}  // namespace ambcli::test
