@@ -53,7 +53,10 @@ int RunProgram(const std::vector<std::string>& argv, const RunAs* as, bool resol
     return 127;
   }
   if (pid == 0) {
-    if (as != nullptr) {
+    if (as != nullptr && geteuid() != 0) {
+      // Not root: the child already has the caller's rights.
+      execve(path.c_str(), args.data(), env.data());
+    } else if (as != nullptr) {
       // Groups first: after setuid the child could not change them.
       if (setgroups(0, nullptr) != 0 || setgid(as->gid) != 0 || setuid(as->uid) != 0 ||
           (as->uid != 0 && setuid(0) == 0)) {

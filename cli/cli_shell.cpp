@@ -162,9 +162,11 @@ int HandOff(const std::string& line, const std::vector<char*>& words) {
   return RunProgram(argv, nullptr, false);
 }
 
-// The raw-text rule of "expression": the text after the word, unquoted.
-std::string ExpressionText(const std::string& line, const char* word) {
+// The raw-text rule of "expression": the text after the word, unquoted;
+// false when the word is not in the line as typed.
+bool ExpressionText(const std::string& line, const char* word, std::string& out) {
   const size_t at = line.find(word);
+  if (at == std::string::npos) return false;
   std::string text = line.substr(at + strlen(word));
   const size_t first = text.find_first_not_of(" \t");
   const size_t last = text.find_last_not_of(" \t");
@@ -174,7 +176,8 @@ std::string ExpressionText(const std::string& line, const char* word) {
     text.erase(first, 1);
   }
   const size_t lead = text.find_first_not_of(" \t");
-  return lead == std::string::npos ? "" : text.substr(lead);
+  out = lead == std::string::npos ? "" : text.substr(lead);
+  return true;
 }
 
 int Interactive(std::string program, bool setuidMode) {
@@ -256,9 +259,11 @@ int Interactive(std::string program, bool setuidMode) {
     } else if (SameWord(word, "quit")) {
       quit = true;
     } else if (!setuidMode && SameWord(word, "expression")) {
-      const std::string text = ExpressionText(line, word);
-      printf("Calling expression with \"%s\"\n", text.c_str());
-      char* args[] = {word, const_cast<char*>(text.c_str()), nullptr};
+      // The expression command comes with the rules; until then the word
+      // answers as unknown.
+      std::string text;
+      if (ExpressionText(line, word, text)) printf("Calling expression with \"%s\"\n", text.c_str());
+      char* args[] = {word, nullptr};
       CmdNotFound(1, args);
     } else if (!setuidMode && (gate = PrivilegeGate(mask, words)) >= 0) {
       if (gate == 1 && HandOff(line, words) == 0 && IsConfigLoad(argc, argv, word)) leave = true;
