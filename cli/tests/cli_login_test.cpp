@@ -96,3 +96,24 @@ TEST_F(Login, MissingSetuidBuildIsReportedAndTheLoopGoesOn) {
 
 }  // namespace
 }  // namespace ambcli::test
+
+namespace ambcli::test {
+namespace {
+
+TEST_F(Login, RefusedTerminateKeepsTheLoopGoing) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to log in as another user";
+  fs::remove(root_ + "/var/nvdata/config/service_agreement_text");
+  chmod(root_.c_str(), 0755);
+  // Only root may stop the controller; an ordinary login gets the refusal.
+  PtySession cli({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", kAmbcli}, root_);
+  ASSERT_TRUE(cli.Expect("CLI{nobody}> ")) << cli.output();
+  cli.Send("terminate");
+  ASSERT_TRUE(cli.Expect("client -- DoRpc on ambApiExit returned INVALID_SESSION (-1014)\r\nCLI{nobody}> "))
+      << cli.output();
+  cli.Send("quit");
+  EXPECT_EQ(cli.Wait(), 0) << cli.output();
+  EXPECT_EQ(kill(pid_, 0), 0);  // the controller still runs
+}
+
+}  // namespace
+}  // namespace ambcli::test
