@@ -77,6 +77,38 @@ TEST_F(Commands, UnknownWordsAndPlaceholders) {
   EXPECT_EQ(language.output, "KTR Command Line Interpreter\nCurrent language: English\n");
 }
 
+TEST_F(Commands, BuiltInsAndForcedWrites) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string pattern;  // the output after the banner
+  };
+  const Case cases[] = {
+      {{"testflags", "0x10"}, 0, ""},
+      {{"testflags"}, 0, "Current debug flags: 16 \\(0x10\\)\n"},
+      {{"testflags", "x"}, 255, "client -- integer number expected: \"x\"\n"},
+      {{"session", "list"}, 255, "client -- unknown subcommand: \"list\"\n"},
+      {{"session"}, 0, ""},  // no other session is open
+      {{"debug"}, 0, "Current debug level: [0-9]+ .*\n"},
+      {{"config_write"}, 255, "client -- Subcommand \\(start, status\\) expected for the command \"config_write\"\n"},
+      {{"config_write", "start", "rules"}, 0, "Reservation id: [0-9]+\n"},
+      {{"config_write", "start", "rules", "all"}, 255, "client -- Incorrect option name: \"all\"\n"},
+      {{"config_write", "start", "0x12x"}, 255, "client -- Option Mask expected: \"0x12x\"\n"},
+      {{"config_write", "status", "12x"}, 255, "client -- Reservation ID expected: \"12x\"\n"},
+      {{"config_write", "status", "1"}, 0,
+       "Configuration write status for reservation Id 1: (Completed|In Progress/Not Started)\n"},
+      {{"config", "update_count"}, 0, "Configuration update count: [0-9]+\n"},
+      {{"system"}, 255, "ambcli - a system command is expected\n"},
+      {{"system", "language", "klingon"}, 255, "ambcli - unsupported language: klingon\n"},
+  };
+  for (const Case& c : cases) {
+    const RunResult r = Ambcli(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << "\n" << r.output;
+    EXPECT_TRUE(std::regex_match(r.output, std::regex("KTR Command Line Interpreter\n" + c.pattern)))
+        << c.args[0] << "\n" << r.output;
+  }
+}
+
 TEST_F(Commands, ConfigSaveByNamesToTheStick) {
   const RunResult r = Ambcli({"config", "save", "network", "users", "backup"});
   EXPECT_EQ(r.status, 0) << r.output;
