@@ -236,6 +236,59 @@ TEST_F(Commands, LuaRepository) {
   EXPECT_EQ(r.output, "KTR Command Line Interpreter\nWrong path: host:a.lua\n");
 }
 
+TEST_F(Commands, StickListingsFollowNoLinks) {
+  fs::create_directories(root_ + "/mnt/usb/sub");
+  for (const char* f : {"a.cfg.tgz", "sub/b.cfg.tgz", "fw.img", "sub/fw.dat", "notes.txt"}) {
+    std::ofstream(root_ + "/mnt/usb/" + f) << "x";
+  }
+  fs::create_directories(root_ + "/outside");
+  std::ofstream(root_ + "/outside/c.cfg.tgz") << "x";
+  fs::create_directory_symlink(root_ + "/outside", root_ + "/mnt/usb/link");
+  RunResult r = Ambcli({"config"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.output.find("List of configuration files in /mnt/usb/\n"), std::string::npos);
+  EXPECT_NE(r.output.find("\ta.cfg.tgz\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\tsub/b.cfg.tgz\n"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("c.cfg.tgz"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("fw."), std::string::npos) << r.output;
+  r = Ambcli({"upgrade"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.output.find("List of files for upgrade in /mnt/usb/\n"), std::string::npos);
+  EXPECT_NE(r.output.find("\tfw.img\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("\tsub/fw.dat\n"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("cfg.tgz"), std::string::npos) << r.output;
+}
+
+TEST_F(Commands, LuaAndSyslogCopiesByArgv) {
+  fs::create_directories(root_ + "/mnt/usb");
+  std::ofstream(root_ + "/mnt/usb/a.lua") << "return 2\n";
+  RunResult r = Ambcli({"lua", "add", "a.lua"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(Read("/var/nvdata/lua_src/a.lua"), "return 2\n");
+  r = Ambcli({"lua", "upload", "a", "copy.lua"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(Read("/mnt/usb/copy.lua"), "return 2\n");
+  r = Ambcli({"lua", "upload", "a", "host:dir/"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  r = Ambcli({"lua", "add", "/tmp/a.lua"});
+  EXPECT_EQ(r.output, "KTR Command Line Interpreter\nLocal paths aren't allowed: /tmp/a.lua\n");
+  r = Ambcli({"syslog", "save", "host:logs/"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.output, m, std::regex("\nscp (/tmp/syslog_save\\.[^/]+/syslog_save\\.gz) host:logs/\n")))
+      << r.output;
+  const std::string log = ToolLog();
+  EXPECT_NE(log.find("scp uid=0 [--] [" + root_ + "/var/nvdata/lua_src/a.lua] [host:dir/]\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("scp uid=0 [--] [" + root_ + m[1].str() + "] [host:logs/]\n"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(root_ + m[1].str()));  // the private copy is gone
+  size_t mounts = 0;
+  for (size_t at = log.find("usb uid=0 [mount]"); at != std::string::npos; at = log.find("usb uid=0 [mount]", at + 1)) {
+    ++mounts;
+  }
+  EXPECT_EQ(mounts, 2u) << log;  // the stick for a.lua and copy.lua only, not for the hosts
+}
+
 TEST_F(Commands, SyslogSaveCompressesBothLogs) {
   tempRoot_.Write("/var/log/messages.0", "old\n");
   tempRoot_.Write("/var/log/messages", "new\n");
