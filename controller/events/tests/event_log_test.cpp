@@ -256,6 +256,25 @@ TEST_F(EventLog, FailedRewriteLeavesTheFileAndRetriesAtTheNextAdd) {
   EXPECT_EQ(Get(again, SAHPI_NEWEST_ENTRY).name, "new");
 }
 
+// An append that fails after opening may leave part of a record behind:
+// the next add rewrites the file whole instead of appending after it.
+TEST_F(EventLog, FailedAppendMakesTheNextAddRewriteTheFile) {
+  const std::string sel = root_("/var/nvdata/sel.log");
+  std::filesystem::create_symlink("/dev/full", sel);
+  cAmbEventLog log;
+  log.SetCapacityForTest(3);
+  Add(log, {"A"});
+  EXPECT_TRUE(LogCapture::Contains("failed to append an event log entry to the persistent file"));
+  EXPECT_EQ(log.RecordsInFile(), 6u);
+  Add(log, {"B"});
+  EXPECT_FALSE(std::filesystem::is_symlink(sel));
+  EXPECT_EQ(log.RecordsInFile(), 2u);
+  cAmbEventLog again;
+  EXPECT_TRUE(again.RestoreFromPersistent());
+  EXPECT_EQ(Get(again, SAHPI_OLDEST_ENTRY).name, "A");
+  EXPECT_EQ(Get(again, SAHPI_NEWEST_ENTRY).name, "B");
+}
+
 TEST_F(EventLog, CapacityFollowsTheConfigurationOnlyUpwards) {
   cAmbEventLog log;
   g_AmbConfig.EventLog.Size = 100;
