@@ -307,14 +307,13 @@ SaErrorT cAmbAlarmTable::DeleteAlarm(SaHpiAlarmIdT id) {
   auto it = std::find_if(m_Alarms.begin(), m_Alarms.end(), [id](const Alarm& a) { return a.AlarmId == id; });
   if (it == m_Alarms.end()) return SA_ERR_HPI_NOT_PRESENT;
   m_Alarms.erase(it);
-  MarkChanged();
-  return SA_OK;
+  return MarkChanged() ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
 }
 
 SaErrorT cAmbAlarmTable::DeleteAlarmsBySeverity(SaHpiSeverityT severity) {
   if (severity > SAHPI_DEBUG) return SA_ERR_HPI_INVALID_PARAMS;
-  RemoveIf([severity](const Alarm& a) { return a.Severity == severity; });
-  return SA_OK;
+  return RemoveIf([severity](const Alarm& a) { return a.Severity == severity; }) ? SA_OK
+                                                                                 : SA_ERR_HPI_INTERNAL_ERROR;
 }
 
 SaErrorT cAmbAlarmTable::AcknowledgeAlarm(SaHpiAlarmIdT id) {
@@ -322,8 +321,7 @@ SaErrorT cAmbAlarmTable::AcknowledgeAlarm(SaHpiAlarmIdT id) {
   for (Alarm& a : m_Alarms) {
     if (a.AlarmId == id) {
       a.Acknowledged = SAHPI_TRUE;
-      MarkChanged();
-      return SA_OK;
+      return MarkChanged() ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
     }
   }
   return SA_ERR_HPI_NOT_PRESENT;
@@ -339,7 +337,7 @@ SaErrorT cAmbAlarmTable::AcknowledgeAlarmsBySeverity(SaHpiSeverityT severity) {
       changed = true;
     }
   }
-  if (changed) MarkChanged();
+  if (changed && !MarkChanged()) return SA_ERR_HPI_INTERNAL_ERROR;
   return SA_OK;
 }
 
@@ -347,11 +345,11 @@ SaErrorT cAmbAlarmTable::AcknowledgeAlarmsBySeverity(SaHpiSeverityT severity) {
 // Removal family
 
 template <class Match>
-void cAmbAlarmTable::RemoveIf(Match match) {
+bool cAmbAlarmTable::RemoveIf(Match match) {
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   const size_t before = m_Alarms.size();
   m_Alarms.erase(std::remove_if(m_Alarms.begin(), m_Alarms.end(), match), m_Alarms.end());
-  if (m_Alarms.size() != before) MarkChanged();
+  return m_Alarms.size() == before || MarkChanged();
 }
 
 namespace {
@@ -423,11 +421,12 @@ std::set<SaHpiSensorNumT> cAmbAlarmTable::CollectAlarmedSensors(SaHpiResourceIdT
 // ---------------------------------------------------------------------------
 // Persistence
 
-void cAmbAlarmTable::MarkChanged() {
+bool cAmbAlarmTable::MarkChanged() {
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   ++m_UpdateCount;
   m_UpdateTimestamp = GetTimeNs();
-  if (TransientSeverity() > 0) SaveToConfig();
+  if (TransientSeverity() > 0) return SaveToConfig();
+  return true;
 }
 
 bool cAmbAlarmTable::SaveToConfig() {

@@ -86,8 +86,10 @@ class cAmbAlarmTable {
   void RemoveResourceAlarmsFromSeverity(SaHpiResourceIdT resource, int severity);
   std::set<SaHpiSensorNumT> CollectAlarmedSensors(SaHpiResourceIdT resource);
 
-  // Raises the update count and time; saves when T > 0.
-  void MarkChanged();
+  // Raises the update count and time; saves when T > 0. False when that
+  // save failed (the change stays in memory; user changes then answer
+  // -1004, since it would not survive a restart).
+  bool MarkChanged();
   void RestoreFromConfig(const cAmbAlarmTableConfig& stored);
   bool SaveToConfig();
 
@@ -98,7 +100,7 @@ class cAmbAlarmTable {
 
  private:
   template <class Match>
-  void RemoveIf(Match match);
+  bool RemoveIf(Match match);
   void CleaningThread();
 
   std::recursive_mutex m_Mutex;

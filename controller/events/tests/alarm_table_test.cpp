@@ -133,6 +133,23 @@ TEST_F(AlarmTable, LatchedAlarmsAreStoredAndKeepTheirIdsAfterARestart) {
   EXPECT_EQ(stored.Alarms[0].AlarmId, 2u);
 }
 
+// A user change that cannot be stored says so.
+TEST_F(AlarmTable, UnsavedUserChangesAnswerAnInternalError) {
+  SetT(3);
+  cAmbAlarmTable table;
+  Handle(table, SensorEvent(5, 3, SAHPI_CRITICAL, true, 0x20));
+  Handle(table, SensorEvent(5, 4, SAHPI_CRITICAL, true, 0x20));
+  const std::string file = root_("/var/nvdata/config/alarm_table.cfg");
+  std::filesystem::remove(file);
+  std::filesystem::create_directory(file);
+  EXPECT_EQ(table.AcknowledgeAlarm(1), SA_ERR_HPI_INTERNAL_ERROR);
+  EXPECT_EQ(table.DeleteAlarm(1), SA_ERR_HPI_INTERNAL_ERROR);
+  EXPECT_EQ(table.DeleteAlarmsBySeverity(SAHPI_CRITICAL), SA_ERR_HPI_INTERNAL_ERROR);
+  std::filesystem::remove(file);
+  Handle(table, SensorEvent(5, 3, SAHPI_CRITICAL, true, 0x20));
+  EXPECT_EQ(table.AcknowledgeAlarmsBySeverity(SAHPI_CRITICAL), SA_OK);
+}
+
 TEST_F(AlarmTable, RestoredIdsWithGapsAreFollowedByTheHighest) {
   cAmbAlarmTableConfig stored;
   stored.Alarms.resize(2);
