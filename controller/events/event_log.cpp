@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -250,11 +251,14 @@ SaErrorT cAmbEventLog::Clear() {
   m_Entries.clear();
   m_OverflowFlag = false;
   m_UpdateTimestamp = GetTime();
-  unlink(amb::SysPath(kSelFile).c_str());
-  unlink(amb::SysPath(kCounterFile).c_str());
+  // A file that stays would bring the cleared entries back at the next start.
+  bool removed = true;
+  for (const char* file : {kSelFile, kCounterFile}) {
+    if (unlink(amb::SysPath(file).c_str()) != 0 && errno != ENOENT) removed = false;
+  }
   m_IdOffset = 0;
   m_RecordsInFile = 0;
-  return SA_OK;
+  return removed ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
 }
 
 bool cAmbEventLog::SaveCounters() {

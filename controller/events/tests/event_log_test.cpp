@@ -130,6 +130,10 @@ TEST_F(EventLog, TotalCounterSkipsZeroAndSurvivesClear) {
   EXPECT_EQ(Info(log).Entries, 0u);
   EXPECT_FALSE(std::filesystem::exists(root_("/var/nvdata/sel.log")));
   EXPECT_FALSE(std::filesystem::exists(root_("/var/nvdata/sel_cntr")));
+
+  // A log file that cannot be removed is reported.
+  std::filesystem::create_directories(root_("/var/nvdata/sel.log/x"));
+  EXPECT_EQ(log.Clear(), SA_ERR_HPI_INTERNAL_ERROR);
 }
 
 TEST_F(EventLog, SetTimeShiftsTheLogClockAndLaterEntries) {
