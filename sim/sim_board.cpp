@@ -257,6 +257,8 @@ bool ParseBoardDescription(const nlohmann::json& doc, BoardDescription* out, std
       d.leds.push_back(j.get<std::string>());
     }
   }
+  if (auto it = doc.find("modbus"); it != doc.end() && !ParseModbusPeerDescription(*it, &d.modbus, error))
+    return false;
   *out = std::move(d);
   return true;
 }

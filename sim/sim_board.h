@@ -38,6 +38,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "sim/sim_modbus_peer.h"
+
 namespace amb::sim {
 
 // Creates the directories every program expects under `root`
@@ -73,6 +75,7 @@ struct BoardDescription {
   std::vector<I2cDeviceDescription> i2c;
   std::vector<GpioChipDescription> gpiochips;
   std::vector<std::string> leds;
+  ModbusPeerDescription modbus;  // served by amb_modbus_peer
 };
 
 // Checks and reads a description. False with `error` on a bad one.
