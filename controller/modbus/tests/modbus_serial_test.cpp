@@ -116,6 +116,15 @@ TEST_F(AsciiOnPty, AsciiSelectorFramesTheExchangeAndTheLrcAndHexDigitsAreChecked
   EXPECT_TRUE(peer_.Seen().empty());
 }
 
+TEST_F(AsciiOnPty, ByteCountBeyondTheLargestFrameIsRefused) {
+  // 255 data bytes announced: more than a Modbus frame can hold.
+  peer_.Answer(kRequest17, ":1103FF" + std::string(510, '0') + "ED\r\n");
+  uint16_t value = 0;
+  int32_t error = 0;
+  EXPECT_FALSE(Read(0x111, &value, &error));
+  EXPECT_EQ(LogCount("modbus_read_registers (1:273:1:1) failed, status=-1 errno=" + std::to_string(EMBBADDATA)), 1);
+}
+
 TEST_F(AsciiOnPty, PlainAddressUsesTheInterfacesFramingAfterAnAsciiDevice) {
   peer_.Answer(kRequest17, ":1103021234A4\r\n");
   peer_.Answer(kRtuRequest5, Rtu(std::string("\x05\x03\x02\x43\x21", 5)));
