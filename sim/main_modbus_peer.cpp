@@ -12,6 +12,7 @@
 // prints "listening" once it serves.
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -131,6 +132,8 @@ int ServeAscii(int fd) {
 }
 
 int ServeBoard(const std::string& root) {
+  // The peers end with the program that started them (run-sim.sh execs the controller).
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
   std::ifstream in(root + "/sim/board.json");
   nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
   amb::sim::BoardDescription board;

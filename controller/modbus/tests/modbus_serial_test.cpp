@@ -97,6 +97,7 @@ TEST_F(AsciiOnPty, AsciiSelectorFramesTheExchangeAndTheLrcAndHexDigitsAreChecked
   const Case cases[] = {
       {":1103021234A5\r\n", false, EMBBADCRC, 5},  // wrong LRC: retried, then given up
       {":1103021Z34A4\r\n", false, EMBBADCRC, 5},  // not a hex digit: as bad as a wrong LRC
+      {":110302123<9C\r\n", false, EMBBADCRC, 5},  // even when '<' read as 0xC would fit the LRC
       {":1103021234a4\r\n", true, 0, 1},           // lower-case digits are hex digits
   };
   for (const Case& c : cases) {
