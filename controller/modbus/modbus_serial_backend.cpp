@@ -487,9 +487,11 @@ bool LayoutMatches(modbus_t* ctx) {
       raw->response_timeout.tv_usec != static_cast<suseconds_t>(usec)) {
     return false;
   }
+  uint32_t byteSec = 0, byteUsec = 0;
+  if (modbus_get_byte_timeout(ctx, &byteSec, &byteUsec) != 0) return false;
   if (modbus_set_byte_timeout(ctx, 0, 123457) != 0 || raw->byte_timeout.tv_usec != 123457) return false;
   if (modbus_set_indication_timeout(ctx, 0, 7) != 0 || raw->indication_timeout.tv_usec != 7) return false;
-  modbus_set_byte_timeout(ctx, sec, usec);
+  modbus_set_byte_timeout(ctx, byteSec, byteUsec);
   modbus_set_indication_timeout(ctx, 0, 0);
   if (modbus_set_slave(ctx, 17) != 0 || raw->slave != 17) return false;
   modbus_set_socket(ctx, 1234);
