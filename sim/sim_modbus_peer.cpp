@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/sim_board.h"
+
 namespace amb::sim {
 
 bool ParseModbusPeerDescription(const nlohmann::json& value, ModbusPeerDescription* out, std::string* error) {
@@ -20,8 +22,9 @@ bool ParseModbusPeerDescription(const nlohmann::json& value, ModbusPeerDescripti
   d.framing = value.value("framing", d.framing);
   if (d.framing != "rtu" && d.framing != "ascii") return fail("\"framing\" must be \"rtu\" or \"ascii\"");
   if (auto it = value.find("slave"); it != value.end()) {
-    if (!it->is_number_integer() || it->get<int>() < 1 || it->get<int>() > 247) return fail("bad \"slave\"");
-    d.slave = it->get<int>();
+    long long slave = 0;
+    if (!DescriptionNumber(*it, &slave) || slave < 1 || slave > 247) return fail("bad \"slave\"");
+    d.slave = static_cast<int>(slave);
   }
   if (auto it = value.find("tcp"); it != value.end()) {
     if (!it->is_array()) return fail("\"tcp\" is not a list");
