@@ -772,14 +772,6 @@ SaErrorT cAmbHpiGlobal::ambHpiInstallSSLCertificate(SaHpiSessionIdT, const SaHpi
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
-SaErrorT cAmbHpiGlobal::ambModbusSerialAttributesSet(SaHpiSessionIdT, SaHpiUint32T, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambModbusSerialAttributesGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiCurrentUserLanguageSet(SaHpiSessionIdT, SaHpiUint32T) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
