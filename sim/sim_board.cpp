@@ -324,6 +324,8 @@ bool ParseDescription(const nlohmann::json& doc, BoardDescription* out, std::str
     }
     d.transfer_log = it->get<bool>();
   }
+  if (auto it = doc.find("modbus"); it != doc.end() && !ParseModbusPeerDescription(*it, &d.modbus, error))
+    return false;
   *out = std::move(d);
   return true;
 }
