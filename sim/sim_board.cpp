@@ -257,6 +257,7 @@ bool ParseBoardDescription(const nlohmann::json& doc, BoardDescription* out, std
       d.leds.push_back(j.get<std::string>());
     }
   }
+  if (!ParseSysfsExtra(doc, &d.extra, error)) return false;
   *out = std::move(d);
   return true;
 }
@@ -346,6 +347,7 @@ bool BuildBoard(const std::string& root, const nlohmann::json& description, std:
         !WriteFile(dir / "delay_on", "0\n", error) || !WriteFile(dir / "delay_off", "0\n", error))
       return false;
   }
+  if (!BuildSysfsExtra(root, d.extra, error)) return false;
   // Written last: its presence switches the accessors to the simulated board.
   const std::string text = description.dump(2) + "\n";
   const fs::path tmp = sim / "board.json.tmp";

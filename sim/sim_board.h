@@ -38,6 +38,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "sim/sim_sysfs_extra.h"
+
 namespace amb::sim {
 
 // Creates the directories every program expects under `root`
@@ -73,6 +75,7 @@ struct BoardDescription {
   std::vector<I2cDeviceDescription> i2c;
   std::vector<GpioChipDescription> gpiochips;
   std::vector<std::string> leds;
+  SysfsExtraDescription extra;  // pwmchips, iio, hwmon, net, gpio_values
 };
 
 // Checks and reads a description. False with `error` on a bad one.
