@@ -129,6 +129,9 @@ void cAmbBuzzerDevice::BuildInventory() {
 }
 
 void cAmbBuzzerDevice::StopFaultManagers() {
+  // Both threads are told first, so that their last waits run side by side.
+  if (m_i2c1Manager) m_i2c1Manager->RequestStop();
+  if (m_i2c2Manager) m_i2c2Manager->RequestStop();
   if (m_i2c1Manager) m_i2c1Manager->Stop();
   if (m_i2c2Manager) m_i2c2Manager->Stop();
 }

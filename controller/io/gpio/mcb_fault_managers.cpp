@@ -18,12 +18,16 @@ cAmbMcbI2CFaultManager::cAmbMcbI2CFaultManager(int gpio) : m_line(std::make_shar
 
 cAmbMcbI2CFaultManager::~cAmbMcbI2CFaultManager() { Stop(); }
 
-void cAmbMcbI2CFaultManager::Stop() {
+void cAmbMcbI2CFaultManager::RequestStop() {
   {
     std::lock_guard<std::mutex> g(m_pauseMutex);
     m_stop = true;
   }
   m_pauseWake.notify_all();
+}
+
+void cAmbMcbI2CFaultManager::Stop() {
+  RequestStop();
   if (m_thread.joinable()) m_thread.join();
   m_running = false;
 }

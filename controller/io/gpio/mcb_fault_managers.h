@@ -48,7 +48,9 @@ class cAmbMcbI2CFaultManager : public cAmbMcbFaultManager {
   void Update() override;
   void Reset() override;
   void GetState(SaHpiEventStateT* state) override;
-  // Sets the stop flag, wakes a pause and joins the thread.
+  // Sets the stop flag and wakes a pause: the thread ends after its current wait.
+  void RequestStop();
+  // RequestStop, then joins the thread.
   void Stop();
   bool Running() const { return m_running; }
 
