@@ -131,6 +131,16 @@ TEST_F(GpioTest, RebootReasonIsPolledOnceWithItsEventAndThresholdEventsFollowPol
   ASSERT_EQ(reason.size(), 1u);
   EXPECT_EQ(reason[0].EventState, 0x20);
   EXPECT_EQ(severities.back(), SAHPI_CRITICAL);
+
+  // A silent tool is no reading: the state stays, and nothing is deasserted.
+  ResetCausePrints("");
+  state = 0;  // as the start-up passes it
+  EXPECT_EQ(gpio.PollRebootReasonSensor(&state), SA_ERR_HPI_INVALID_DATA);
+  EXPECT_EQ(state, 0);
+  SaHpiEventT e{};
+  while (gpio.saHpiEventGet(kSid, SAHPI_TIMEOUT_IMMEDIATE, &e, nullptr, nullptr, nullptr) == SA_OK) {
+    EXPECT_FALSE(e.EventType == SAHPI_ET_SENSOR && e.EventDataUnion.SensorEvent.SensorNum == 3);
+  }
   gpio.Terminate();
 }
 
