@@ -38,10 +38,12 @@ SaHpiSensorThresholdsT MakeThresholds(double lowCrit, double lowMajor, std::opti
   return t;
 }
 
-// ADC count * 15 V / 4096.
-const amb::mcb::MonitorDefaults k12V{amb::mcb::k12VFile, 15.0 / 4096.0, MakeThresholds(10.8, 11.4, 12.6, 13.2, 13.8)};
-// Millidegrees Celsius.
-const amb::mcb::MonitorDefaults kTemperature{amb::mcb::kTemperatureFile, 1.0 / 1000.0,
+// ADC count * 15 V / 4096; all thresholds readable but lower minor.
+const amb::mcb::MonitorDefaults k12V{"MCB 12V", SAHPI_VOLTAGE, SAHPI_SU_VOLTS, 36.0, 0xFE, amb::mcb::k12VFile,
+                                     15.0 / 4096.0, MakeThresholds(10.8, 11.4, 12.6, 13.2, 13.8)};
+// Millidegrees; lower and upper major and critical and both hysteresis values readable.
+const amb::mcb::MonitorDefaults kTemperature{"MCB Temperature", SAHPI_TEMPERATURE, SAHPI_SU_DEGREES_C, 100.0, 0xF6,
+                                             amb::mcb::kTemperatureFile, 1.0 / 1000.0,
                                              MakeThresholds(0.0, 5.0, std::nullopt, 65.0, 70.0)};
 
 // The first line of `path` as a decimal int (leading blanks and a sign
@@ -68,6 +70,7 @@ cAmbMcbSysfsThresholdSignal::cAmbMcbSysfsThresholdSignal(cAmbLocalDevice* owner,
   Rdr.RdrType = SAHPI_SENSOR_RDR;
   if (owner != nullptr) Rdr.Entity = owner->RptEntry.ResourceEntity;
   SaHpiSensorRecT& rec = SensorRec();
+  rec.Type = defaults.type;
   rec.Category = SAHPI_EC_THRESHOLD;
   rec.EnableCtrl = SAHPI_FALSE;
   rec.EventCtrl = SAHPI_SEC_PER_EVENT;
@@ -75,11 +78,17 @@ cAmbMcbSysfsThresholdSignal::cAmbMcbSysfsThresholdSignal(cAmbLocalDevice* owner,
   rec.DataFormat.IsSupported = SAHPI_TRUE;
   rec.DataFormat.ReadingType = SAHPI_SENSOR_READING_TYPE_FLOAT64;
   rec.DataFormat.Range.Flags = SAHPI_SRF_MIN | SAHPI_SRF_MAX;
+  rec.DataFormat.BaseUnits = defaults.units;
   rec.DataFormat.Range.Min = Float(0.0);
+  rec.DataFormat.Range.Max = Float(defaults.max);
   rec.ThresholdDefn.IsAccessible = SAHPI_TRUE;
+  rec.ThresholdDefn.ReadThold = defaults.readable;
   rec.ThresholdDefn.WriteThold = 0;
+  SetName(gettext(defaults.name));
   SetDefaultPollingInterval(kPollingMs);
   Extended.Value1 = kResolution;
+  UpdateThresholds();
+  Thresholds = defaults.thresholds;
 }
 
 SaErrorT cAmbMcbSysfsThresholdSignal::GetSensorReading(SaHpiSensorReadingT* reading, SaHpiEventStateT* state) {
@@ -98,16 +107,7 @@ void cAmbMcbSysfsThresholdSignal::Initialize() {
   Thresholds = m_defaults.thresholds;
 }
 
-cAmbMCB12VSignal::cAmbMCB12VSignal(cAmbLocalDevice* owner) : cAmbMcbSysfsThresholdSignal(owner, k12V) {
-  SaHpiSensorRecT& rec = SensorRec();
-  rec.Type = SAHPI_VOLTAGE;
-  rec.DataFormat.BaseUnits = SAHPI_SU_VOLTS;
-  rec.DataFormat.Range.Max = Float(36.0);
-  rec.ThresholdDefn.ReadThold = 0xFE;
-  SetName(gettext("MCB 12V"));
-  UpdateThresholds();
-  Thresholds = m_defaults.thresholds;
-}
+cAmbMCB12VSignal::cAmbMCB12VSignal(cAmbLocalDevice* owner) : cAmbMcbSysfsThresholdSignal(owner, k12V) {}
 
 void cAmbMCB12VSignal::Initialize() {
   cAmbMcbSysfsThresholdSignal::Initialize();
@@ -115,13 +115,4 @@ void cAmbMCB12VSignal::Initialize() {
   SensorRec().Category = SAHPI_EC_THRESHOLD;
 }
 
-cAmbLM75Signal::cAmbLM75Signal(cAmbLocalDevice* owner) : cAmbMcbSysfsThresholdSignal(owner, kTemperature) {
-  SaHpiSensorRecT& rec = SensorRec();
-  rec.Type = SAHPI_TEMPERATURE;
-  rec.DataFormat.BaseUnits = SAHPI_SU_DEGREES_C;
-  rec.DataFormat.Range.Max = Float(100.0);
-  rec.ThresholdDefn.ReadThold = 0xF6;
-  SetName(gettext("MCB Temperature"));
-  UpdateThresholds();
-  Thresholds = m_defaults.thresholds;
-}
+cAmbLM75Signal::cAmbLM75Signal(cAmbLocalDevice* owner) : cAmbMcbSysfsThresholdSignal(owner, kTemperature) {}

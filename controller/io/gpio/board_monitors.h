@@ -13,6 +13,11 @@ inline constexpr const char* kTemperatureFile = "/sys/class/hwmon/hwmon0/temp1_i
 
 // What tells the two sensors apart.
 struct MonitorDefaults {
+  const char* name;  // through the message catalogue
+  SaHpiSensorTypeT type;
+  SaHpiSensorUnitsT units;
+  double max;
+  SaHpiSensorThdMaskT readable;
   const char* file;
   double scale;  // reading = the file's integer * scale
   SaHpiSensorThresholdsT thresholds;

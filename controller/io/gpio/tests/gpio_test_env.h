@@ -15,6 +15,13 @@
 
 namespace gpiotest {
 
+inline SaHpiCtrlStateT Digital(SaHpiCtrlStateDigitalT value) {
+  SaHpiCtrlStateT s{};
+  s.Type = SAHPI_CTRL_TYPE_DIGITAL;
+  s.StateUnion.Digital = value;
+  return s;
+}
+
 class GpioTest : public ::testing::Test {
  protected:
   void SetUp() override {

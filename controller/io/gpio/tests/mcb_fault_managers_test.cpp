@@ -9,6 +9,7 @@
 #include "controller/io/gpio/mcb_fault_signals.h"
 #include "controller/io/gpio/tests/gpio_test_env.h"
 
+using gpiotest::Digital;
 using gpiotest::GpioTest;
 
 namespace {
@@ -20,13 +21,6 @@ constexpr SaHpiEventStateT kOff = cAmbMcbFaultManager::kOff;
 SaHpiEventStateT State(cAmbMcbFaultSignal& sensor) {
   SaHpiEventStateT s = 0;
   EXPECT_EQ(sensor.GetSensorReading(nullptr, &s), SA_OK);
-  return s;
-}
-
-SaHpiCtrlStateT Digital(SaHpiCtrlStateDigitalT value) {
-  SaHpiCtrlStateT s{};
-  s.Type = SAHPI_CTRL_TYPE_DIGITAL;
-  s.StateUnion.Digital = value;
   return s;
 }
 

@@ -13,18 +13,12 @@
 #include "controller/io/gpio/reboot_reason_signal.h"
 #include "controller/io/gpio/tests/gpio_test_env.h"
 
+using gpiotest::Digital;
 using gpiotest::GpioTest;
 
 namespace {
 
 const std::string kEnable = amb::buzzer::kEnable;
-
-SaHpiCtrlStateT Digital(SaHpiCtrlStateDigitalT value) {
-  SaHpiCtrlStateT s{};
-  s.Type = SAHPI_CTRL_TYPE_DIGITAL;
-  s.StateUnion.Digital = value;
-  return s;
-}
 
 }  // namespace
 
