@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/sim_board.h"
+
 namespace amb::sim {
 namespace fs = std::filesystem;
 
@@ -24,22 +26,9 @@ bool SafeRelative(const std::string& p, bool allow_slash) {
   return true;
 }
 
+// A description number (sim_board.h) within [lo, hi].
 bool IntValue(const nlohmann::json& v, long long lo, long long hi, long long* out) {
-  if (v.is_number_integer()) {
-    *out = v.get<long long>();
-  } else if (v.is_string()) {
-    const std::string s = v.get<std::string>();
-    size_t used = 0;
-    try {
-      *out = std::stoll(s, &used, 0);
-    } catch (...) {
-      return false;
-    }
-    if (used != s.size()) return false;
-  } else {
-    return false;
-  }
-  return *out >= lo && *out <= hi;
+  return DescriptionNumber(v, out) && *out >= lo && *out <= hi;
 }
 
 // {"file": value, ...}: numbers become their decimal text, texts stay as given.
