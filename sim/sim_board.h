@@ -40,6 +40,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "sim/sim_fru_image.h"
+#include "sim/sim_modbus_peer.h"
 #include "sim/sim_sysfs_extra.h"
 
 namespace amb::sim {
@@ -79,6 +80,7 @@ struct BoardDescription {
   std::vector<GpioChipDescription> gpiochips;
   std::vector<std::string> leds;
   bool watchdog = false;  // /dev/watchdog stand-in: a file that records the strobes
+  ModbusPeerDescription modbus;  // served by amb_modbus_peer
   SysfsExtraDescription extra;  // pwmchips, iio, hwmon, net, gpio_values
 };
 
