@@ -41,6 +41,7 @@
 
 #include "sim/sim_fru_image.h"
 #include "sim/sim_modbus_peer.h"
+#include "sim/sim_sysfs_extra.h"
 
 namespace amb::sim {
 
@@ -83,6 +84,7 @@ struct BoardDescription {
   bool watchdog = false;  // /dev/watchdog stand-in: a file that records the strobes
   bool transfer_log = false;  // append every transfer to <root>/sim/transfer.log
   ModbusPeerDescription modbus;  // served by amb_modbus_peer
+  SysfsExtraDescription extra;  // pwmchips, iio, hwmon, net, gpio_values
 };
 
 // A number of a description: a JSON integer or a text ("0x50", "80").
