@@ -250,7 +250,7 @@ bool cAmbHpiGlobal::GetSessionUserName(SaHpiSessionIdT SessionId, std::string& N
 bool cAmbHpiGlobal::PostUserEvent(uint32_t Code, const std::string& Text) {
   if (m_LocalEventService == nullptr) return false;
   AmbHpiEventRecord record{};
-  MakeHpiSwEvent(record.Event, SAHPI_HPIE_OTHER, SAHPI_INFORMATIONAL, static_cast<int32_t>(Code), Text);
+  MakeHpiSwEvent(record.Event, SAHPI_HPIE_AUDIT, SAHPI_INFORMATIONAL, static_cast<int32_t>(Code), Text);
   m_LocalEventService->PostEvent(record);
   return true;
 }
