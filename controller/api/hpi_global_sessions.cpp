@@ -225,23 +225,32 @@ bool cAmbHpiGlobal::HasPrivilege(const cAmbHpiSession* Session, SaHpiSessionIdT 
 
 bool cAmbHpiGlobal::HasPrivilege(SaHpiSessionIdT SessionId, uint64_t Bits) {
   if (SessionId == 0) return true;
-  if (SessionId > kAmbHpiMaxSessions) return false;
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   return HasPrivilege(m_Sessions.Get(SessionId), SessionId, Bits);
 }
 
 bool cAmbHpiGlobal::HasOutletPrivilege(SaHpiSessionIdT SessionId, uint64_t OutletBits) {
   if (SessionId == 0) return true;
-  if (SessionId > kAmbHpiMaxSessions) return false;
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   const cAmbHpiSession* s = m_Sessions.Get(SessionId);
   if (s == nullptr) return false;
   return (s->PrivilegeMask2 & OutletBits) == OutletBits;
 }
 
+SaHpiSessionIdT cAmbHpiGlobal::FencedSessionId(SaHpiSessionIdT SessionId) {
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  return m_Sessions.Fenced(SessionId);
+}
+
+bool cAmbHpiGlobal::SessionOpen(SaHpiSessionIdT SessionId) {
+  if (SessionId == 0) return true;
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  return m_Sessions.Get(SessionId) != nullptr;
+}
+
 bool cAmbHpiGlobal::GetSessionUserName(SaHpiSessionIdT SessionId, std::string& Name) {
   Name.clear();
-  if (SessionId < 1 || SessionId > kAmbHpiMaxSessions) return false;
+  if (SessionId == 0) return false;
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   if (const cAmbHpiSession* s = m_Sessions.Get(SessionId)) Name = s->UserName;
   return true;
