@@ -2,6 +2,7 @@
 // outlet bits, the user event of a power-unit set, analog states in the
 // session user's units and as floating-point values.
 #include "controller/api/tests/instrument_fixture.h"
+#include "controller/core/resource0/groups.h"
 
 namespace apitest {
 namespace {
@@ -104,6 +105,53 @@ TEST_F(ControlCalls, OutletBitAdmitsOnlyItsOwnOutlet) {
             SA_ERR_HPI_NOT_PRESENT);
   EXPECT_EQ(services_.ambHpiControlDiscreteStatesGet(out3_, 4003, 0, nullptr, nullptr, nullptr),
             SA_ERR_HPI_INVALID_PARAMS);
+}
+
+TEST_F(ControlCalls, GroupWorkerStopsWhenItsSessionCloses) {
+  // A user who may use groups and set every power-unit control.
+  {
+    std::lock_guard<std::recursive_mutex> lock(cAmbConfig::Mutex());
+    g_AmbConfig.Roles.push_back(Role("GroupOps", 0x1 | 0x4000 | 0x2000000, 0));
+    cAmbUserConfig u;
+    u.Name = "grp";
+    u.Enabled = true;
+    u.Roles = {"GroupOps"};
+    g_AmbConfig.Users.push_back(u);
+  }
+  users_.LoadFromFiles();
+  cAmbGroupList groups(&services_);
+  services_.SetGroupList(&groups);
+  SaHpiTextBufferT name = Text("Row 1");
+  ASSERT_EQ(services_.ambHpiGroupCreate(0, &name), SA_OK);
+  for (auto [resource, control] : {std::pair{4003u, 0u}, {4004u, 0u}, {4003u, 1u}}) {
+    ASSERT_EQ(services_.ambHpiGroupControlAdd(0, &name, resource, control, 300), SA_OK);
+  }
+  SaHpiSessionIdT grp = 0;
+  ASSERT_EQ(Open(services_, Peer(1005, 1005), "grp", &grp), SA_OK);
+  const SaHpiCtrlStateT on = Digital(SAHPI_CTRL_STATE_ON);
+  ASSERT_EQ(services_.ambHpiGroupControlStateAssignAsynchronous(grp, &name, SAHPI_CTRL_MODE_MANUAL, &on), SA_OK);
+  // The first member is set (its event is posted), the worker pauses.
+  bool first = false;
+  for (int i = 0; i < 200 && !first; ++i) {
+    first = !events_.Take().empty();
+    if (!first) usleep(5000);
+  }
+  ASSERT_TRUE(first);
+  // The user's session closes; root opens the next session under the same id.
+  ASSERT_EQ(services_.CloseSession(grp), SA_OK);
+  SaHpiSessionIdT root = 0;
+  ASSERT_EQ(Open(services_, Peer(0, 0), "root", &root), SA_OK);
+  ASSERT_EQ(root, grp);
+  usleep(1000 * 1000);  // three pauses of the members
+  groups.FindByName("Row 1")->JoinWorker();
+  EXPECT_EQ(outlet3_->Sets, 1);
+  EXPECT_EQ(outlet4_->Sets + stray4_->Sets, 0);  // nothing after the close
+  EXPECT_TRUE(events_.Take().empty());
+  SaHpiUint32T done = 0, total = 0;
+  SaHpiInt32T result = 0;
+  ASSERT_EQ(services_.ambHpiGroupControlGetProgressAsynchronous(root, &name, &done, &total, &result), SA_OK);
+  EXPECT_EQ(result, SA_ERR_HPI_INVALID_SESSION);
+  services_.SetGroupList(nullptr);
 }
 
 TEST_F(ControlCalls, PowerUnitSetsPostTheUserEvent) {

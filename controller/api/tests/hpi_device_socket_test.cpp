@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <fstream>
 #include <set>
 #include <string>
@@ -84,6 +85,34 @@ TEST_F(DeviceCallsOverSocket, ForcedArchiveFirmwareImageAndZoneChecks) {
   EXPECT_NE(ApiCall("ambHpiDateTimeSet t: t:Mars/Olympus").find("result=-1011"), std::string::npos);
   EXPECT_NE(ApiCall("ambHpiDateTimeSet t: t:../../../../etc/passwd").find("result=-1009"), std::string::npos);
   EXPECT_EQ(std::filesystem::read_symlink(root_ + "/etc/localtime").string(), before);
+}
+
+TEST_F(DeviceCallsOverSocket, RdrListOfAnotherUserTouchesNoForeignFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  chmod(root_.c_str(), 0755);
+  chmod((root_ + "/tmp").c_str(), 01777);
+  const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  // Another user's private file, and the API socket itself.
+  const std::string victim = root_ + "/tmp/victim";
+  std::ofstream(victim) << "private\n";
+  ASSERT_EQ(chown(victim.c_str(), 1000, 1000), 0);
+  ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+  for (const char* name : {"t:/tmp/victim", "t:/tmp/AmbrelController"}) {
+    EXPECT_EQ(amb::testsupport::ApiCallOutput(sock_, std::string("saHpiRdrListGet 0xFFFFFFFF 0 ") + name, nobody),
+              "result=-1009\n")
+        << name;
+  }
+  EXPECT_EQ(ReadFile(victim), "private\n");
+  struct stat st {};
+  ASSERT_EQ(lstat(sock_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_NE(ApiCall("ambHpiGetFirmwareImageVersion").find("result=0"), std::string::npos);  // still served
+  // A fresh name is written for everyone to read.
+  EXPECT_EQ(amb::testsupport::ApiCallOutput(sock_, "saHpiRdrListGet 0xFFFFFFFF 0 t:/tmp/fresh.json", nobody),
+            "result=0\n");
+  ASSERT_EQ(lstat((root_ + "/tmp/fresh.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_TRUE(nlohmann::json::parse(ReadFile(root_ + "/tmp/fresh.json")).is_array());
 }
 
 }  // namespace
