@@ -43,7 +43,7 @@ class ControlCalls : public InstrumentTest {
     outlet3_ = Switch(3, "Outlet 3");
     stray4_ = Switch(4, "Outlet 4 (stray)");
     outlet4_ = Switch(4, "Outlet 4");
-    power_.Add(0, {inlet_});
+    inletDevice_ = power_.Add(0, {inlet_});
     power_.Add(3, {outlet3_, stray4_});
     power_.Add(4, {outlet4_});
     services_.RegisterLowInterface(&w1_, 1);
@@ -54,6 +54,7 @@ class ControlCalls : public InstrumentTest {
   }
   InstrumentSubsystem w1_{"CtlW1", 1}, modbus_{"CtlModbus", 2}, gpio_{"CtlGpio", 3}, power_{"CtlPower", 4};
   std::shared_ptr<StoredControl> setpoint_, coarse_, inlet_, outlet3_, stray4_, outlet4_;
+  std::shared_ptr<cAmbLocalDevice> inletDevice_;
 };
 
 TEST_F(ControlCalls, OutletBitAdmitsOnlyItsOwnOutlet) {
@@ -105,6 +106,40 @@ TEST_F(ControlCalls, OutletBitAdmitsOnlyItsOwnOutlet) {
             SA_ERR_HPI_NOT_PRESENT);
   EXPECT_EQ(services_.ambHpiControlDiscreteStatesGet(out3_, 4003, 0, nullptr, nullptr, nullptr),
             SA_ERR_HPI_INVALID_PARAMS);
+}
+
+TEST_F(ControlCalls, OutletBitHoldsOnlyInsideTheOutletResources) {
+  // A switch naming outlet 3 (held by "out3") on each resource around the
+  // outlet range 4002..4009; on 4000 it sits beside the inlet relay.
+  auto onInlet = Switch(3, "Outlet 3 on the inlet");
+  onInlet->Owner = inletDevice_.get();
+  onInlet->Rdr.Entity = inletDevice_->RptEntry.ResourceEntity;
+  inletDevice_->AddSignal(onInlet);
+  struct Case {
+    SaHpiResourceIdT resource;
+    SaHpiCtrlNumT control;
+    SaErrorT want;
+  };
+  const Case cases[] = {
+      {4000, 1, SA_ERR_HPI_INSUFFICIENT_PRIVILEGES}, {4001, 0, SA_ERR_HPI_INSUFFICIENT_PRIVILEGES},
+      {4002, 0, SA_OK},
+      {4009, 0, SA_OK},
+      {4010, 0, SA_ERR_HPI_INSUFFICIENT_PRIVILEGES},
+  };
+  std::vector<std::shared_ptr<StoredControl>> switches;
+  for (const Case& c : cases) {
+    if (c.resource == 4000) continue;
+    switches.push_back(Switch(3, "Outlet 3 at " + std::to_string(c.resource)));
+    power_.Add(c.resource - 4000, {switches.back()});
+  }
+  const SaHpiCtrlStateT on = Digital(SAHPI_CTRL_STATE_ON);
+  for (const Case& c : cases) {
+    EXPECT_EQ(services_.saHpiControlSet(out3_, c.resource, c.control, SAHPI_CTRL_MODE_MANUAL, &on), c.want)
+        << c.resource;
+  }
+  EXPECT_EQ(onInlet->Sets, 0);
+  EXPECT_EQ(switches[0]->Sets + switches[3]->Sets, 0);  // 4001, 4010
+  EXPECT_EQ(switches[1]->Sets + switches[2]->Sets, 2);  // 4002, 4009
 }
 
 TEST_F(ControlCalls, GroupWorkerStopsWhenItsSessionCloses) {
