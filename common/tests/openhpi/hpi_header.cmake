@@ -20,8 +20,9 @@ file(STRINGS ${_ref_header} _lines REGEX "^[ \t]*(#define[ \t]+)?${_name_re}[ \t
 set(_ref_names)
 foreach(_l IN LISTS _lines)
   if(_l MATCHES "^[ \t]*#define[ \t]+(${_name_re})[ \t(]")
+    set(_n ${CMAKE_MATCH_1})
     if(NOT _l MATCHES "^[ \t]*#define[ \t]+${_name_re}\\(")  # no function-like macros
-      list(APPEND _ref_names ${CMAKE_MATCH_1})
+      list(APPEND _ref_names ${_n})
     endif()
   elseif(_l MATCHES "^[ \t]*(${_name_re})[ \t]*(=|,|$)")
     list(APPEND _ref_names ${CMAKE_MATCH_1})

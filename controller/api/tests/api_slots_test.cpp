@@ -99,7 +99,7 @@ Client StartClient(const std::string& path, uid_t uid, int connections, Act act)
     std::vector<int> fds;
     for (int i = 0; i < connections; ++i) {
       const int fd = ConnectTo(path.c_str());
-      const uint8_t outcome = fd < 0 ? kClosed : static_cast<uint8_t>(act(fd));
+      const uint8_t outcome = static_cast<uint8_t>(fd < 0 ? kClosed : act(fd));
       if (write(report[1], &outcome, 1) != 1) _exit(3);
       fds.push_back(fd);
     }

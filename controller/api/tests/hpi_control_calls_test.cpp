@@ -43,9 +43,16 @@ class ControlCalls : public InstrumentTest {
     outlet3_ = Switch(3, "Outlet 3");
     stray4_ = Switch(4, "Outlet 4 (stray)");
     outlet4_ = Switch(4, "Outlet 4");
-    inletDevice_ = power_.Add(0, {inlet_});
+    // Switches naming outlet 3 around the outlet resources 4002..4009: beside
+    // the inlet relay on 4000, and alone on 4001, 4002, 4009 and 4010.
+    inletOutlet3_ = Switch(3, "Outlet 3 on the inlet");
+    power_.Add(0, {inlet_, inletOutlet3_});
     power_.Add(3, {outlet3_, stray4_});
     power_.Add(4, {outlet4_});
+    for (uint32_t local : {1u, 2u, 9u, 10u}) {
+      around_.push_back(Switch(3, "Outlet 3 at " + std::to_string(4000 + local)));
+      power_.Add(local, {around_.back()});
+    }
     services_.RegisterLowInterface(&w1_, 1);
     services_.RegisterLowInterface(&modbus_, 1);
     services_.RegisterLowInterface(&gpio_, 1);
@@ -53,8 +60,8 @@ class ControlCalls : public InstrumentTest {
     events_.Take();
   }
   InstrumentSubsystem w1_{"CtlW1", 1}, modbus_{"CtlModbus", 2}, gpio_{"CtlGpio", 3}, power_{"CtlPower", 4};
-  std::shared_ptr<StoredControl> setpoint_, coarse_, inlet_, outlet3_, stray4_, outlet4_;
-  std::shared_ptr<cAmbLocalDevice> inletDevice_;
+  std::shared_ptr<StoredControl> setpoint_, coarse_, inlet_, outlet3_, stray4_, outlet4_, inletOutlet3_;
+  std::vector<std::shared_ptr<StoredControl>> around_;  // on 4001, 4002, 4009, 4010
 };
 
 TEST_F(ControlCalls, OutletBitAdmitsOnlyItsOwnOutlet) {
@@ -109,12 +116,6 @@ TEST_F(ControlCalls, OutletBitAdmitsOnlyItsOwnOutlet) {
 }
 
 TEST_F(ControlCalls, OutletBitHoldsOnlyInsideTheOutletResources) {
-  // A switch naming outlet 3 (held by "out3") on each resource around the
-  // outlet range 4002..4009; on 4000 it sits beside the inlet relay.
-  auto onInlet = Switch(3, "Outlet 3 on the inlet");
-  onInlet->Owner = inletDevice_.get();
-  onInlet->Rdr.Entity = inletDevice_->RptEntry.ResourceEntity;
-  inletDevice_->AddSignal(onInlet);
   struct Case {
     SaHpiResourceIdT resource;
     SaHpiCtrlNumT control;
@@ -126,20 +127,15 @@ TEST_F(ControlCalls, OutletBitHoldsOnlyInsideTheOutletResources) {
       {4009, 0, SA_OK},
       {4010, 0, SA_ERR_HPI_INSUFFICIENT_PRIVILEGES},
   };
-  std::vector<std::shared_ptr<StoredControl>> switches;
-  for (const Case& c : cases) {
-    if (c.resource == 4000) continue;
-    switches.push_back(Switch(3, "Outlet 3 at " + std::to_string(c.resource)));
-    power_.Add(c.resource - 4000, {switches.back()});
-  }
   const SaHpiCtrlStateT on = Digital(SAHPI_CTRL_STATE_ON);
   for (const Case& c : cases) {
     EXPECT_EQ(services_.saHpiControlSet(out3_, c.resource, c.control, SAHPI_CTRL_MODE_MANUAL, &on), c.want)
         << c.resource;
   }
-  EXPECT_EQ(onInlet->Sets, 0);
-  EXPECT_EQ(switches[0]->Sets + switches[3]->Sets, 0);  // 4001, 4010
-  EXPECT_EQ(switches[1]->Sets + switches[2]->Sets, 2);  // 4002, 4009
+  EXPECT_EQ(inletOutlet3_->Sets, 0);
+  EXPECT_EQ(around_[0]->Sets + around_[3]->Sets, 0);  // 4001, 4010
+  EXPECT_EQ(around_[1]->Sets, 1);                     // 4002
+  EXPECT_EQ(around_[2]->Sets, 1);                     // 4009
 }
 
 TEST_F(ControlCalls, GroupWorkerStopsWhenItsSessionCloses) {
@@ -153,6 +149,7 @@ TEST_F(ControlCalls, GroupWorkerStopsWhenItsSessionCloses) {
     u.Roles = {"GroupOps"};
     g_AmbConfig.Users.push_back(u);
   }
+  std::filesystem::remove(amb::SysPath("/etc/ambc_roles"));  // the roles are read again from the configuration
   users_.LoadFromFiles();
   cAmbGroupList groups(&services_);
   services_.SetGroupList(&groups);

@@ -1,6 +1,6 @@
 // Every call that needs a privilege, called through the dispatch table by a
 // session that holds every right except exactly that one: -1050, whatever
-// the call's arguments.
+// the call's arguments (zero, texts "x").
 #include <map>
 #include <vector>
 
@@ -43,7 +43,6 @@ const Row kRows[] = {
     {"ambHpiSensorNameSet", kExtSen},
     {"ambHpiSensorDescriptionSet", kExtSen},
     {"ambHpiSensorUserTypeSet", kExtSen},
-    {"ambHpiSensorCoordinatesSet", kExtSen},
     {"ambHpiSensorAttach", kExtSen},
     {"ambHpiSensorDetach", kExtSen},
     {"ambHpiSensorManage", kExtSen},
@@ -126,7 +125,10 @@ SaErrorT Invoke(cAmbHpiGlobal& services, const ApiDescriptor* d, SaHpiSessionIdT
   std::vector<std::vector<uint64_t>> store;
   auto slot = [&store](const MarshalType* type) {
     store.emplace_back(MarshalMemorySize(type) / sizeof(uint64_t) + 8, 0);
-    return static_cast<void*>(store.back().data());
+    void* p = store.back().data();
+    // Texts name something ("x"): calls check a name before the session's rights.
+    if (type == &kMarshal_SaHpiTextBufferT) *static_cast<SaHpiTextBufferT*>(p) = Text("x");
+    return p;
   };
   store.reserve(nreq + nrep);
   std::vector<void*> req(nreq), rep(nrep);
@@ -178,6 +180,7 @@ class PrivilegeTable : public ApiTest {
       u.Roles = {name};
       g_AmbConfig.Users.push_back(u);
     }
+    std::filesystem::remove(amb::SysPath("/etc/ambc_roles"));  // the roles are read again from the configuration
     users_.LoadFromFiles();
     services_.SetUserRoleList(&users_);
     SaHpiSessionIdT sid = 0;
@@ -185,7 +188,7 @@ class PrivilegeTable : public ApiTest {
     EXPECT_EQ(Open(services_, Peer(uid, uid), name, &sid), SA_OK);
     SaHpiUint64T mask1 = 0, mask2 = 0;
     EXPECT_EQ(services_.ambHpiCurrentPrivilegeMaskGet(sid, &mask1, &mask2), SA_OK);
-    EXPECT_EQ(mask1 & (lacks | kAmbPrivAdmin), 0u) << name;
+    EXPECT_EQ(mask1, ~(lacks | kAmbPrivAdmin)) << name;
     return sessions_[lacks] = sid;
   }
   cAmbHpiGlobal services_;
@@ -201,6 +204,10 @@ TEST_F(PrivilegeTable, EveryPrivilegedCallRefusesASessionWithoutItsRight) {
     ASSERT_TRUE(d->has_session) << row.call;
     EXPECT_EQ(Invoke(services_, d, SessionWithout(row.needs)), SA_ERR_HPI_INSUFFICIENT_PRIVILEGES) << row.call;
   }
+  // The one call the dispatcher decodes by hand (its texts may be absent).
+  const SaHpiTextBufferT x = Text("x");
+  EXPECT_EQ(services_.ambHpiSensorCoordinatesSet(SessionWithout(kExtSen), 1, &x, &x, &x, 0),
+            SA_ERR_HPI_INSUFFICIENT_PRIVILEGES);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "controller/api/tests/api_fixture.h"
@@ -53,6 +54,7 @@ class RdrList : public ApiTest {
     return services_.saHpiRdrListGet(0, rid, type, &p);
   }
   devfw::cTestSubsystem sub_{"ApiList"};
+  devfw::cTestSubsystem bare_{"ApiBare"};  // a resource without RDRs, registered by the test that needs it
   ListServices services_;
   std::vector<SaHpiResourceIdT> ids_;
 };
@@ -160,10 +162,17 @@ TEST_F(RdrList, OnlyPlainFileNamesInsideTmpAreWritten) {
 }
 
 TEST_F(RdrList, ResourceWithoutRdrsAnswersNotPresentAndWritesNothing) {
-  auto bare = std::make_shared<devfw::cTestDevice>(&sub_, 0);
-  ASSERT_TRUE(sub_.AddDevice(bare, cAmbLocalSubsystem::kAnyIndex));
+  ASSERT_TRUE(bare_.AddDevice(std::make_shared<devfw::cTestDevice>(&bare_, 0), cAmbLocalSubsystem::kAnyIndex));
+  services_.RegisterLowInterface(&bare_, 1);
+  SaHpiResourceIdT bareId = 0;
+  for (SaHpiEntryIdT entry = SAHPI_FIRST_ENTRY; entry != SAHPI_LAST_ENTRY;) {
+    SaHpiRptEntryT rpt{};
+    ASSERT_EQ(services_.saHpiRptEntryGet(0, entry, &entry, &rpt), SA_OK);
+    if (std::find(ids_.begin(), ids_.end(), rpt.ResourceId) == ids_.end()) bareId = rpt.ResourceId;
+  }
+  ASSERT_NE(bareId, 0u);
   WriteFile("/tmp/slist.out", "before\n");
-  EXPECT_EQ(List(1000 + bare->ResourceId, 0, "/tmp/slist.out"), SA_ERR_HPI_NOT_PRESENT);
+  EXPECT_EQ(List(bareId, 0, "/tmp/slist.out"), SA_ERR_HPI_NOT_PRESENT);
   EXPECT_EQ(List(SAHPI_UNSPECIFIED_RESOURCE_ID, 0, "/tmp/slist.out"), SA_ERR_HPI_NOT_PRESENT);
   EXPECT_EQ(ReadFile("/tmp/slist.out"), "before\n");
   // A type filter that matches nothing still lists the others with none.
