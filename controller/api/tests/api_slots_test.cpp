@@ -93,8 +93,11 @@ Client StartClient(const std::string& path, uid_t uid, int connections, Act act)
   if (pipe(report) != 0 || pipe(release) != 0) return c;
   c.pid = fork();
   if (c.pid == 0) {
-    close(report[0]);
-    close(release[1]);
+    // Keep only this client's pipe ends: the release ends of earlier clients
+    // must close when the test closes them.
+    for (int fd = 3; fd < 1024; ++fd) {
+      if (fd != report[1] && fd != release[0]) close(fd);
+    }
     if (uid != 0 && (setgid(uid) != 0 || setuid(uid) != 0)) _exit(2);
     std::vector<int> fds;
     for (int i = 0; i < connections; ++i) {
