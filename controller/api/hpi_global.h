@@ -43,6 +43,8 @@ class cAmbUserRoleList;
 class cAmbSensorList;
 class cAmbSensorLog;
 class cAmbSensorUserTypeList;
+class cAmbEventLog;
+class cAmbAlarmTable;
 
 // Privilege bits of PrivilegeMask1 checked by the calls of this folder.
 constexpr uint64_t kAmbPrivExtSensors = 0x40;     // ext_sen
@@ -202,6 +204,10 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner, public cAmbGroupServices {
   static std::string StringFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
   static std::string MakeString(const char* text) { return text != nullptr ? text : ""; }
   static std::string TextOf(const SaHpiTextBufferT& text);
+  // True when the configuration store can write the text (null: nothing to
+  // store). Setters that keep a client's text answer -1009 for any other
+  // text before they change anything.
+  static bool StorableText(const SaHpiTextBufferT* text);
   static void SetText(SaHpiTextBufferT* buffer, const std::string& text);
   static SaHpiTextBufferT ConcatTextBuffers(const SaHpiTextBufferT& a, const SaHpiTextBufferT& b);
 
@@ -1118,4 +1124,21 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner, public cAmbGroupServices {
   SaErrorT PostEventRecord(const AmbHpiEventRecord& record);
   void PostResourceUpdatedEvent(SaHpiResourceIdT id);
   SaErrorT LowInterfaceOf(SaHpiResourceIdT id, ResourceRecord* out);
+
+  // ---- event log and alarm table (hpi_global_eventlog.cpp) ----
+ public:
+  // The domain event log and the alarm table; without them their calls
+  // answer -1002.
+  void SetEventLog(cAmbEventLog* log) { m_EventLog = log; }
+  void SetAlarmTable(cAmbAlarmTable* table) { m_AlarmTable = table; }
+
+ private:
+  template <class Domain, class Low>
+  SaErrorT EventLogCall(SaHpiResourceIdT ResourceId, Domain domain, Low low);
+  template <class One, class BySeverity>
+  SaErrorT AlarmUserChange(SaHpiSessionIdT SessionId, SaHpiUint32T AlarmId, SaHpiUint32T Severity, uint32_t Code,
+                           const char* OneText, const char* SeverityText, One one, BySeverity bySeverity);
+
+  cAmbEventLog* m_EventLog = nullptr;
+  cAmbAlarmTable* m_AlarmTable = nullptr;
 };
