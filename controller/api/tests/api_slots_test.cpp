@@ -251,7 +251,7 @@ class ApiSlotsAmbc : public ::testing::Test {
 
 TEST_F(ApiSlotsAmbc, StuckReadersAreDroppedAndSharesHold) {
   std::vector<Client> pipelines;
-  for (uid_t uid = 65530; uid <= 65534; ++uid) {
+  for (uid_t uid = 65529; uid <= 65533; ++uid) {
     pipelines.push_back(StartClient(sock_, uid, 52, [](int fd) {
       Pipeline(fd, 3000);
       return kNoAnswer;
@@ -269,14 +269,15 @@ TEST_F(ApiSlotsAmbc, StuckReadersAreDroppedAndSharesHold) {
     usleep(100 * 1000);
   }
   EXPECT_GE(LogCount("HPI transport: timed out while sending message."), 256);
-  Client probe = StartClient(sock_, 65529, 1, [](int fd) { return FlagsGet(fd, 2000); });
+  Client probe = StartClient(sock_, 65528, 1, [](int fd) { return FlagsGet(fd, 2000); });
   EXPECT_EQ(probe.outcomes, std::vector<Outcome>{kAnswered});
   EXPECT_LT(std::chrono::steady_clock::now() - stuck, bound);
   StopClient(probe);
   EXPECT_EQ(RootFlagsGet(sock_), kAnswered);
   for (Client& c : pipelines) StopClient(c);
 
-  // One user holds a quarter of the slots and gets no more; root still connects.
+  // One user (none of the above) holds a quarter of the slots and gets no
+  // more; root still connects.
   const int share = kAmbApiMaxConnections / 4;
   Client holder = StartClient(sock_, 65534, share + 1, [](int fd) { return FlagsGet(fd, 3000); });
   EXPECT_EQ(Count(holder.outcomes, kAnswered), share);
