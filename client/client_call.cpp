@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,15 @@ constexpr size_t kPayloadBufferSize = kAmbApiMaxPayload + 1;
 constexpr int kMaxAttempts = 2;
 
 std::atomic<long long> g_retry_pause_ms{2000};
+std::atomic<long long> g_reply_timeout_ms{35000};
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left until `deadline` (0 when passed), for the socket's timers.
+int MsLeft(Clock::time_point deadline) {
+  const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 0x7FFFFFFF));
+}
 
 size_t ListLength(const MarshalType* const* list) {
   size_t n = 0;
@@ -49,6 +59,10 @@ void SetClientRetryPause(std::chrono::milliseconds pause) { g_retry_pause_ms = p
 std::chrono::milliseconds GetClientRetryPause() {
   return std::chrono::milliseconds(g_retry_pause_ms.load());
 }
+
+void SetClientReplyTimeout(std::chrono::milliseconds timeout) { g_reply_timeout_ms = timeout.count(); }
+
+std::chrono::milliseconds GetClientReplyTimeout() { return std::chrono::milliseconds(g_reply_timeout_ms.load()); }
 
 std::string ClientSocketPath() { return SysPath("/tmp/AmbrelController"); }
 
@@ -94,10 +108,13 @@ SaErrorT HpiClientCall(uint32_t id, HpiClientParams params) {
 
 cAmbApiClientSession::~cAmbApiClientSession() { Close(); }
 
-bool cAmbApiClientSession::Connect() {
+bool cAmbApiClientSession::Connect() { return Connect(Clock::now() + amb::GetClientReplyTimeout()); }
+
+bool cAmbApiClientSession::Connect(Clock::time_point deadline) {
   if (m_sock != nullptr && m_sock->GetFd() != -1) return true;
   if (m_sock == nullptr) m_sock = new cAmbApiClientStreamSock();
   const std::string path = amb::ClientSocketPath();
+  m_sock->SetConnectTimeout(MsLeft(deadline));
   if (m_sock->ConnectLocal(path)) {
     // Requests may carry passwords: only talk to a controller running as root.
     if (PeerIsRoot(m_sock->GetFd())) return true;
@@ -136,10 +153,14 @@ SaErrorT cAmbApiClientSession::DoRpc(uint32_t id, const void* const* request,
   uint32_t reply_id = 0;
   uint32_t reply_length = 0;
   int token = kAmbByteOrderLittle;
+  // A controller that has stopped answering must not hold the caller.
+  const Clock::time_point deadline = Clock::now() + amb::GetClientReplyTimeout();
   for (unsigned attempt = 1;; ++attempt) {
     if (m_sock == nullptr || m_sock->GetFd() == -1) {
-      if (!Connect()) return SA_ERR_HPI_NO_RESPONSE;
+      if (!Connect(deadline)) return SA_ERR_HPI_NO_RESPONSE;
     }
+    m_sock->SetReadTimeout(MsLeft(deadline));
+    m_sock->SetWriteTimeout(MsLeft(deadline));
     eal_log(16, "Before write message\n");
     if (m_sock->WriteMsg(kAmbApiMsgRequest, id, out.get(), length)) {
       const bool read = m_sock->ReadMsg(type, reply_id, in.get(), reply_length, token);
@@ -147,6 +168,7 @@ SaErrorT cAmbApiClientSession::DoRpc(uint32_t id, const void* const* request,
               static_cast<int>(read ? reply_length : 0));
       if (read) break;
     }
+    if (MsLeft(deadline) == 0) return SA_ERR_HPI_NO_RESPONSE;  // out of time: no second attempt
     std::this_thread::sleep_for(amb::GetClientRetryPause());
     if (attempt >= kMaxAttempts) return SA_ERR_HPI_NO_RESPONSE;
     std::fprintf(stderr, "Session: RPC request %u, Attempt %u\n", id, attempt);

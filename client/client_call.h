@@ -31,6 +31,8 @@ class cAmbApiClientSession {
   cAmbApiClientSession(const cAmbApiClientSession&) = delete;
   cAmbApiClientSession& operator=(const cAmbApiClientSession&) = delete;
 
+  // Waits at most until `deadline` (the steady clock) for the controller.
+  bool Connect(std::chrono::steady_clock::time_point deadline);
   bool Connect();
   SaErrorT DoRpc(uint32_t id, const void* const* request, void* const* reply);
   bool Close();
@@ -51,6 +53,13 @@ SaErrorT ClientCall(uint32_t id, std::initializer_list<const void*> request,
 // shorten it).
 void SetClientRetryPause(std::chrono::milliseconds pause);
 std::chrono::milliseconds GetClientRetryPause();
+
+// Longest time a call waits for the controller, once to connect and once
+// for the exchange (sending and the reply, both attempts together): 35 s
+// unless changed (tests shorten it), longer than the controller's own wait
+// for a request. A call that gets no reply in time answers -1012.
+void SetClientReplyTimeout(std::chrono::milliseconds timeout);
+std::chrono::milliseconds GetClientReplyTimeout();
 
 // The controller's socket path under the platform root.
 std::string ClientSocketPath();

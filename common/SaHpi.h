@@ -31,7 +31,7 @@ typedef SaHpiUint32T SaHpiManufacturerIdT;
 inline constexpr SaHpiManufacturerIdT SAHPI_MANUFACTURER_ID_UNSPECIFIED = 0;
 
 typedef SaHpiUint32T SaHpiVersionT;
-inline constexpr SaHpiVersionT SAHPI_INTERFACE_VERSION = 0x020301;  // B.03.01
+inline constexpr SaHpiVersionT SAHPI_INTERFACE_VERSION = 0x020302;  // B.03.02
 
 typedef SaHpiInt32T SaErrorT;
 
@@ -309,11 +309,17 @@ inline constexpr SaHpiEntityTypeT SAHPI_ENT_GROUP = 0x25;
 inline constexpr SaHpiEntityTypeT SAHPI_ENT_REMOTE = 0x26;
 inline constexpr SaHpiEntityTypeT SAHPI_ENT_EXTERNAL_ENVIRONMENT = 0x27;
 inline constexpr SaHpiEntityTypeT SAHPI_ENT_BATTERY = 0x28;
-inline constexpr SaHpiEntityTypeT SAHPI_ENT_PROCESSING_BLADE = 0x29;
-inline constexpr SaHpiEntityTypeT SAHPI_ENT_CONNECTIVITY_SWITCH = 0x2A;
-inline constexpr SaHpiEntityTypeT SAHPI_ENT_PROCESSOR_MEMORY_MODULE = 0x2B;
-inline constexpr SaHpiEntityTypeT SAHPI_ENT_IO_MODULE = 0x2C;
-inline constexpr SaHpiEntityTypeT SAHPI_ENT_PROCESSOR_IO_MODULE = 0x2D;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_RESERVED_1 = 0x29;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_RESERVED_2 = 0x2A;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_RESERVED_3 = 0x2B;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_RESERVED_4 = 0x2C;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_RESERVED_5 = 0x2D;
+// The IPMI 2.0 names of the five reserved codes.
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_PROCESSING_BLADE = SAHPI_ENT_RESERVED_1;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_CONNECTIVITY_SWITCH = SAHPI_ENT_RESERVED_2;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_PROCESSOR_MEMORY_MODULE = SAHPI_ENT_RESERVED_3;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_IO_MODULE = SAHPI_ENT_RESERVED_4;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_PROCESSOR_IO_MODULE = SAHPI_ENT_RESERVED_5;
 inline constexpr SaHpiEntityTypeT SAHPI_ENT_MC_FIRMWARE = 0x2E;
 inline constexpr SaHpiEntityTypeT SAHPI_ENT_IPMI_CHANNEL = 0x2F;
 inline constexpr SaHpiEntityTypeT SAHPI_ENT_PCI_BUS = 0x30;
@@ -355,6 +361,26 @@ inline constexpr SaHpiEntityTypeT SAHPI_ENT_PICMG_FRONT_BLADE = 0x10016;
 inline constexpr SaHpiEntityTypeT SAHPI_ENT_SYSTEM_INVENTORY_DEVICE = 0x10017;
 inline constexpr SaHpiEntityTypeT SAHPI_ENT_FILTRATION_UNIT = 0x10018;
 inline constexpr SaHpiEntityTypeT SAHPI_ENT_AMC = 0x10019;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_BMC = 0x10030;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_IPMC = 0x10031;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_MMC = 0x10032;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_SHMC = 0x10033;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_CPLD = 0x10034;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_EPLD = 0x10035;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_FPGA = 0x10036;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_DASD = 0x10037;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_NIC = 0x10038;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_DSP = 0x10039;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_UCODE = 0x1003A;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_NPU = 0x1003B;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_OEM = 0x1003C;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_INTERFACE = 0x1003D;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_MICROTCA_CHASSIS = 0x1003E;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_CARRIER = 0x1003F;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_CARRIER_MANAGER = 0x10040;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_CONFIG_DATA = 0x10041;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_INDICATOR = 0x10042;
+inline constexpr SaHpiEntityTypeT SAHPI_ENT_MAX_VALID = SAHPI_ENT_INDICATOR;
 
 typedef struct {
     SaHpiEntityTypeT EntityType;
@@ -1162,12 +1188,14 @@ inline constexpr SaHpiFumiProtocolT SAHPI_FUMI_PROT_DBACCESS = 0x00000040;
 
 inline constexpr SaHpiFumiCapabilityT SAHPI_FUMI_CAP_ROLLBACK = 0x00000001;
 inline constexpr SaHpiFumiCapabilityT SAHPI_FUMI_CAP_BANKCOPY = 0x00000002;
-inline constexpr SaHpiFumiCapabilityT SAHPI_FUMI_CAP_TARGET_VERIFY = 0x00000004;
-inline constexpr SaHpiFumiCapabilityT SAHPI_FUMI_CAP_TARGET_VERIFY_MAIN = 0x00000008;
-inline constexpr SaHpiFumiCapabilityT SAHPI_FUMI_CAP_COMPONENTS = 0x00000010;
-inline constexpr SaHpiFumiCapabilityT SAHPI_FUMI_CAP_AUTOROLLBACK = 0x00000020;
-inline constexpr SaHpiFumiCapabilityT SAHPI_FUMI_CAP_AUTOROLLBACK_CAN_BE_DISABLED = 0x00000040;
-inline constexpr SaHpiFumiCapabilityT SAHPI_FUMI_CAP_BACKUP = 0x00000080;
+inline constexpr SaHpiFumiCapabilityT SAHPI_FUMI_CAP_BANKREORDER = 0x00000004;
+inline constexpr SaHpiFumiCapabilityT SAHPI_FUMI_CAP_BACKUP = 0x00000008;
+inline constexpr SaHpiFumiCapabilityT SAHPI_FUMI_CAP_TARGET_VERIFY = 0x00000010;
+inline constexpr SaHpiFumiCapabilityT SAHPI_FUMI_CAP_TARGET_VERIFY_MAIN = 0x00000020;
+inline constexpr SaHpiFumiCapabilityT SAHPI_FUMI_CAP_COMPONENTS = 0x00000040;
+inline constexpr SaHpiFumiCapabilityT SAHPI_FUMI_CAP_AUTOROLLBACK = 0x00000080;
+inline constexpr SaHpiFumiCapabilityT SAHPI_FUMI_CAP_AUTOROLLBACK_CAN_BE_DISABLED = 0x00000100;
+inline constexpr SaHpiFumiCapabilityT SAHPI_FUMI_CAP_MAIN_NOT_PERSISTENT = 0x00000200;
 
 typedef SaHpiUint32T SaHpiFumiUpgradeStatusT;
 inline constexpr SaHpiFumiUpgradeStatusT SAHPI_FUMI_OPERATION_NOTSTARTED = 0;

@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <chrono>
 #include <mutex>
 #include <new>
 
+#include "common/amb_platform.h"
 #include "common/eal_log.h"
 
 namespace {
@@ -24,10 +24,29 @@ std::mutex g_credentials_mutex;
 
 constexpr int32_t kErrUnsupportedApi = -1002;
 
+// Counted for a peer whose credentials cannot be read (its requests are
+// refused; its connection still takes a slot of a user other than root).
+constexpr uint32_t kUnknownUid = 0xFFFFFFFF;
+
 // Stack of a connection thread: the message buffer, the dispatcher's
 // parameter storage and the call's own frames, with a wide margin; the
 // platform default would reserve far more address space per connection.
 constexpr size_t kConnThreadStack = 2 * 1024 * 1024;
+
+// The account of `uid`, as the controller's user list reads accounts: the
+// system's database on the real root, the root's own "/etc/passwd" under
+// another platform root. False without an entry or without a name.
+bool LookupUid(uint32_t uid, passwd* pw, char* buf, size_t size) {
+  passwd* found = nullptr;
+  if (amb::IsDefaultRoot()) {
+    if (getpwuid_r(uid, pw, buf, size, &found) != 0) found = nullptr;
+  } else if (FILE* f = fopen(amb::SysPath("/etc/passwd").c_str(), "re")) {
+    while (fgetpwent_r(f, pw, buf, size, &found) == 0 && found != nullptr && found->pw_uid != uid) {
+    }
+    fclose(f);
+  }
+  return found != nullptr && found->pw_name != nullptr && found->pw_name[0] != '\0';
+}
 }  // namespace
 
 bool AmbIdentifyPeer(cAmbStreamSock& conn, uint32_t api_id, AmbPeerIdentity& peer) {
@@ -45,13 +64,11 @@ bool AmbIdentifyPeer(cAmbStreamSock& conn, uint32_t api_id, AmbPeerIdentity& pee
 
     std::lock_guard<std::mutex> lock(g_credentials_mutex);
     passwd pw{};
-    passwd* found = nullptr;
     char pwbuf[1024];
     const char* entry_name = nullptr;
-    if (getpwuid_r(cred.uid, &pw, pwbuf, sizeof pwbuf, &found) == 0 && found != nullptr &&
-        found->pw_name != nullptr && found->pw_name[0] != '\0') {
-      entry_name = found->pw_name;
-      peer.user_name = found->pw_name;
+    if (LookupUid(cred.uid, &pw, pwbuf, sizeof pwbuf)) {
+      entry_name = pw.pw_name;
+      peer.user_name = pw.pw_name;
     }
     // The peer's executable is only logged; /proc of another process stays real.
     char link[64];
@@ -99,25 +116,18 @@ void cAmbApiServer::Serve(const std::string& path) {
   eal_log(4, "AMB API: server socket created, return from chmod=%d.\n", chmod_failed);
 
   try {
-    bool at_limit_logged = false;
     for (;;) {
-      if (!WaitForConnectionSlot(3000)) {
-        if (!at_limit_logged) {
-          eal_log(2, "AMB API: %d connections open, waiting for one to end\n",
-                  m_max_connections);
-          at_limit_logged = true;
-        }
-        if (StopRequested()) {
-          server.Close();
-          return;
-        }
-        continue;
-      }
-      at_limit_logged = false;
+      const bool waiting = StartWaiting();
       pollfd p{server.GetFd(), POLLIN, 0};
-      const int rc = poll(&p, 1, 3000);
+      // While connections wait for a slot, look for freed slots often.
+      const int rc = poll(&p, 1, waiting ? 100 : 3000);
       const int wait_errno = errno;
       if (StopRequested()) {
+        for (const Pending& w : m_waiting) {
+          delete w.conn;
+          Release(w.uid);
+        }
+        m_waiting.clear();
         server.Close();
         return;
       }
@@ -137,13 +147,8 @@ void cAmbApiServer::Serve(const std::string& path) {
       }
       eal_log(8, "HPI: Got a new connection\n");
       conn->SetReadTimeout(m_read_timeout_ms);
-      if (StartConnThread(conn)) {
-        eal_log(8, "AMB API: Started new thread to handle the connection\n");
-      } else {
-        eal_log(1, "AMB API: Failed to create thread to handle connection: %s\n",
-                strerror(errno));
-        delete conn;
-      }
+      conn->SetWriteTimeout(m_send_timeout_ms);
+      Admit(conn);
     }
   } catch (const std::exception& ex) {
     server.Close();
@@ -154,25 +159,69 @@ void cAmbApiServer::Serve(const std::string& path) {
   }
 }
 
-bool cAmbApiServer::WaitForConnectionSlot(int ms) {
-  std::unique_lock<std::mutex> lock(m_slot_mutex);
-  return m_slot_freed.wait_for(lock, std::chrono::milliseconds(ms),
-                               [this] { return m_active.load() < m_max_connections; });
+void cAmbApiServer::Admit(cAmbStreamSock* conn) {
+  // The slots are shared by user: one user cannot take them all. Root (the
+  // controller's own front ends) is always served.
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  const bool known = getsockopt(conn->GetFd(), SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred;
+  const uint32_t uid = known ? cred.uid : kUnknownUid;
+  if (uid == 0) {
+    if (!StartConnThread({conn, 0})) delete conn;
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_slot_mutex);
+    int& held = m_held[uid];
+    if (held >= UserShare() || m_waiting.size() >= static_cast<size_t>(UserShare())) {
+      eal_log(2, "AMB API: uid %u holds %d connections, connection refused\n", uid, held);
+      if (held == 0) m_held.erase(uid);
+      delete conn;
+      return;
+    }
+    ++held;
+  }
+  m_waiting.push_back({conn, uid});
+  StartWaiting();
+}
+
+bool cAmbApiServer::StartWaiting() {
+  while (!m_waiting.empty() && m_active.load() < m_max_connections) {
+    const Pending next = m_waiting.front();
+    m_waiting.pop_front();
+    if (!StartConnThread(next)) {
+      delete next.conn;
+      Release(next.uid);
+    }
+  }
+  if (m_waiting.empty()) {
+    m_at_limit_logged = false;
+    return false;
+  }
+  if (!m_at_limit_logged) {
+    eal_log(2, "AMB API: %d connections open, waiting for one to end\n", m_max_connections);
+    m_at_limit_logged = true;
+  }
+  return true;
+}
+
+void cAmbApiServer::Release(uint32_t uid) {
+  if (uid == 0) return;
+  std::lock_guard<std::mutex> lock(m_slot_mutex);
+  auto it = m_held.find(uid);
+  if (it != m_held.end() && --it->second <= 0) m_held.erase(it);
 }
 
 void* cAmbApiServer::ConnThreadEntry(void* arg) {
   ConnStart start = *static_cast<ConnStart*>(arg);
   delete static_cast<ConnStart*>(arg);
-  start.server->ConnThreadProc(start.conn);
-  {
-    std::lock_guard<std::mutex> lock(start.server->m_slot_mutex);
-    start.server->m_active.fetch_sub(1);
-  }
-  start.server->m_slot_freed.notify_one();
+  start.server->ConnThreadProc(start.pending.conn);
+  start.server->m_active.fetch_sub(1);
+  start.server->Release(start.pending.uid);
   return nullptr;
 }
 
-bool cAmbApiServer::StartConnThread(cAmbStreamSock* conn) {
+bool cAmbApiServer::StartConnThread(const Pending& p) {
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
   pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
@@ -180,7 +229,7 @@ bool cAmbApiServer::StartConnThread(cAmbStreamSock* conn) {
   m_active.fetch_add(1);
   bool started = false;
   for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-    auto* start = new (std::nothrow) ConnStart{this, conn};
+    auto* start = new (std::nothrow) ConnStart{this, p};
     pthread_t thread;
     const int rc = start == nullptr ? ENOMEM : pthread_create(&thread, &attr, &ConnThreadEntry, start);
     if (rc == 0) {
@@ -193,7 +242,12 @@ bool cAmbApiServer::StartConnThread(cAmbStreamSock* conn) {
     }
   }
   pthread_attr_destroy(&attr);
-  if (!started) m_active.fetch_sub(1);
+  if (started) {
+    eal_log(8, "AMB API: Started new thread to handle the connection\n");
+  } else {
+    m_active.fetch_sub(1);
+    eal_log(1, "AMB API: Failed to create thread to handle connection: %s\n", strerror(errno));
+  }
   return started;
 }
 

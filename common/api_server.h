@@ -5,8 +5,9 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -40,24 +41,32 @@ bool AmbIdentifyPeer(cAmbStreamSock& conn, uint32_t api_id, AmbPeerIdentity& pee
 constexpr uint32_t kAmbApiConnBufferSize = 65528;
 
 // Connections served at once: room for a blocked event wait of every one of
-// the 128 sessions plus as many ordinary calls.
+// the 128 sessions plus as many ordinary calls. No user other than root holds
+// more than a quarter of them (connections beyond wait or are refused); a
+// root peer is always served.
 constexpr int kAmbApiMaxConnections = 256;
 // Time the server gives a client to deliver one whole request, counted from
-// the moment it waits for the request. Only reading is timed: a call that
-// blocks by design (event get) is not.
+// the moment it waits for the request. Reading and sending are timed: a call
+// that blocks by design (event get) is not.
 constexpr int kAmbApiRequestReadTimeoutMs = 30000;
+// Time the server gives a client to take one whole reply; a client that does
+// not read its replies loses its connection.
+constexpr int kAmbApiReplySendTimeoutMs = 5000;
 
 class cAmbApiServer {
  public:
   virtual ~cAmbApiServer() = default;
 
-  // Changes the two limits above (before Serve).
-  void SetLimits(int max_connections, int read_timeout_ms) {
+  // Changes the limits above (before Serve).
+  void SetLimits(int max_connections, int read_timeout_ms, int send_timeout_ms = kAmbApiReplySendTimeoutMs) {
     m_max_connections = max_connections;
     m_read_timeout_ms = read_timeout_ms;
+    m_send_timeout_ms = send_timeout_ms;
   }
   // Connections being served now.
   int ActiveConnections() const { return m_active.load(); }
+  // Connections of a user other than root that one user may hold.
+  int UserShare() const { return m_max_connections / 4 > 0 ? m_max_connections / 4 : 1; }
 
   // Accept loop on the UNIX socket at `path`: returns when StopRequested()
   // is seen (checked at least every 3 s), when the socket cannot be created,
@@ -78,18 +87,30 @@ class cAmbApiServer {
                                 uint8_t* buffer, uint32_t& length) = 0;
 
  private:
+  // An accepted connection and the user it is counted for (root: not counted).
+  struct Pending {
+    cAmbStreamSock* conn;
+    uint32_t uid;
+  };
   struct ConnStart {
     cAmbApiServer* server;
-    cAmbStreamSock* conn;
+    Pending pending;
   };
   static void* ConnThreadEntry(void* arg);
-  bool StartConnThread(cAmbStreamSock* conn);
-  // Waits (at most `ms`) until fewer than the maximum connections are open.
-  bool WaitForConnectionSlot(int ms);
+  bool StartConnThread(const Pending& p);
+  // Decides what happens to a connection just accepted: served, waiting for
+  // a slot, or refused.
+  void Admit(cAmbStreamSock* conn);
+  // Starts waiting connections while slots are free; true when some wait.
+  bool StartWaiting();
+  void Release(uint32_t uid);
 
   int m_max_connections = kAmbApiMaxConnections;
   int m_read_timeout_ms = kAmbApiRequestReadTimeoutMs;
+  int m_send_timeout_ms = kAmbApiReplySendTimeoutMs;
   std::atomic<int> m_active{0};
   std::mutex m_slot_mutex;
-  std::condition_variable m_slot_freed;
+  std::map<uint32_t, int> m_held;  // connections (served and waiting) per user other than root
+  std::deque<Pending> m_waiting;   // accepted while every slot was taken (accept thread only)
+  bool m_at_limit_logged = false;
 };

@@ -1,5 +1,6 @@
 #include "common/api_sock.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -8,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <chrono>
@@ -172,11 +174,25 @@ bool cAmbStreamSock::WriteMsg(uint8_t type, uint32_t id, const void* payload, ui
   msghdr msg{};
   msg.msg_iov = parts;
   msg.msg_iovlen = length != 0 ? 2 : 1;
+  const bool timed = m_write_timeout_ms >= 0;
+  const ReadClock::time_point deadline = ReadClock::now() + std::chrono::milliseconds(timed ? m_write_timeout_ms : 0);
   while (msg.msg_iovlen != 0) {
+    if (timed) {
+      // A peer that does not take its messages must not hold the writer.
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - ReadClock::now()).count();
+      pollfd p{m_fd, POLLOUT, 0};
+      const int rc = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
+      if (rc < 0 && errno == EINTR) continue;
+      if (rc == 0) {
+        eal_log(2, "HPI transport: timed out while sending message.\n");
+        return false;
+      }
+    }
     // MSG_NOSIGNAL: a peer that has gone away fails the write instead of
-    // raising SIGPIPE in whatever program links this.
-    ssize_t n = sendmsg(m_fd, &msg, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
+    // raising SIGPIPE in whatever program links this. A timed write never
+    // blocks: it sends what fits and waits for room above.
+    ssize_t n = sendmsg(m_fd, &msg, MSG_NOSIGNAL | (timed ? MSG_DONTWAIT : 0));
+    if (n < 0 && (errno == EINTR || (timed && (errno == EAGAIN || errno == EWOULDBLOCK)))) continue;
     if (n <= 0) {
       eal_log(1, "HPI transport: error while sending message.\n");
       return false;
@@ -246,12 +262,55 @@ bool cAmbStreamSock::Create(const AmbStreamAddress& address, bool log) {
   return true;
 }
 
+namespace {
+// connect() that gives up after `ms`: a server whose queue of connections
+// is full (it no longer accepts) makes a local connect wait, or fail with
+// EAGAIN when not blocking; a TCP connect is in progress until answered.
+int ConnectWithin(int fd, const AmbStreamAddress& address, int ms) {
+  const auto deadline = ReadClock::now() + std::chrono::milliseconds(ms);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return -1;
+  int rc = -1;
+  for (;;) {
+    rc = connect(fd, reinterpret_cast<const sockaddr*>(&address.addr), address.addrlen);
+    if (rc == 0 || (errno != EINTR && errno != EAGAIN && errno != EINPROGRESS)) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - ReadClock::now()).count();
+    if (left <= 0) {
+      errno = ETIMEDOUT;
+      break;
+    }
+    if (errno == EINPROGRESS) {
+      pollfd p{fd, POLLOUT, 0};
+      if (poll(&p, 1, static_cast<int>(left)) <= 0) {
+        errno = ETIMEDOUT;
+        break;
+      }
+      int err = 0;
+      socklen_t len = sizeof err;
+      if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) break;
+      errno = err;
+      rc = err == 0 ? 0 : -1;
+      break;
+    }
+    if (errno == EAGAIN) usleep(static_cast<useconds_t>(std::min<long long>(left, 20) * 1000));
+  }
+  const int saved = errno;
+  fcntl(fd, F_SETFL, flags);
+  errno = saved;
+  return rc;
+}
+}  // namespace
+
 bool cAmbStreamSock::Connect(const AmbStreamAddress& address, bool log) {
   if (!Create(address, log)) return false;
   int rc;
-  do {
-    rc = connect(m_fd, reinterpret_cast<const sockaddr*>(&address.addr), address.addrlen);
-  } while (rc != 0 && errno == EINTR);
+  if (m_connect_timeout_ms >= 0) {
+    rc = ConnectWithin(m_fd, address, m_connect_timeout_ms);
+  } else {
+    do {
+      rc = connect(m_fd, reinterpret_cast<const sockaddr*>(&address.addr), address.addrlen);
+    } while (rc != 0 && errno == EINTR);
+  }
   if (rc != 0) {
     if (log) eal_log(1, "HPI transport: connect failed.\n");
     Close();

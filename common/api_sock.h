@@ -61,6 +61,13 @@ class cAmbStreamSock {
   // byte, in milliseconds; -1 (the default) waits as long as it takes. A
   // read that runs out of time fails like a receive error.
   void SetReadTimeout(int milliseconds) { m_read_timeout_ms = milliseconds; }
+  // Time a whole WriteMsg may take until the peer has taken the last byte
+  // into its socket, in milliseconds; -1 (the default) waits as long as it
+  // takes. A write that runs out of time fails like a send error.
+  void SetWriteTimeout(int milliseconds) { m_write_timeout_ms = milliseconds; }
+  // Time Connect may wait for the server to take the connection, in
+  // milliseconds; -1 (the default) waits as long as it takes.
+  void SetConnectTimeout(int milliseconds) { m_connect_timeout_ms = milliseconds; }
 
   bool Close();
   // Reads one message. `payload` must hold kAmbApiMaxPayload bytes.
@@ -79,6 +86,8 @@ class cAmbStreamSock {
  protected:
   int m_fd = -1;
   int m_read_timeout_ms = -1;
+  int m_write_timeout_ms = -1;
+  int m_connect_timeout_ms = -1;
 };
 
 class cAmbServerStreamSock : public cAmbStreamSock {

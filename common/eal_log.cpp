@@ -12,8 +12,8 @@
 #include <mutex>
 
 const char* dbg_prog_name = "ambc";
-int dbg_print_mask_console = -1;
-int dbg_print_mask = 7;
+std::atomic<int> dbg_print_mask_console{-1};
+std::atomic<int> dbg_print_mask{7};
 
 namespace {
 std::mutex g_console_mutex;
@@ -71,10 +71,14 @@ void eal_log_set_syslog_sink(EalSyslogSink sink) { g_sink.store(sink); }
 
 int eal_vlog(int zone, const char* format, va_list args) {
   if (format == nullptr) return 14;
-  if (dbg_print_mask_console == -1) dbg_print_mask_console = dbg_print_mask;
+  int console = dbg_print_mask_console.load();
+  const int mask = dbg_print_mask.load();
+  // The first message fixes the console mask, unless another thread just
+  // did (then `console` receives that thread's value).
+  if (console == -1 && dbg_print_mask_console.compare_exchange_strong(console, mask)) console = mask;
 
-  const bool to_console = zone == 0 || (zone & dbg_print_mask_console) != 0;
-  const bool to_syslog = zone == 0 || (zone & dbg_print_mask) != 0;
+  const bool to_console = zone == 0 || (zone & console) != 0;
+  const bool to_syslog = zone == 0 || (zone & mask) != 0;
   if (!to_console && !to_syslog) return 0;
 
   // The message is formatted once, then cut; a cut never splits a conversion.

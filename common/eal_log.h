@@ -2,6 +2,7 @@
 // console line on standard output and one system-log record per message.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <string>
 
@@ -23,9 +24,10 @@ enum : int {
 // Syslog ident; programs other than the controller set it to their base name.
 extern const char* dbg_prog_name;
 // Console mask; -1 means "not set": the first eal_log copies dbg_print_mask.
-extern int dbg_print_mask_console;
+// Both masks change while other threads log (start-up, the debug-level call).
+extern std::atomic<int> dbg_print_mask_console;
 // System-log mask.
-extern int dbg_print_mask;
+extern std::atomic<int> dbg_print_mask;
 
 int eal_log(int zone, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int eal_vlog(int zone, const char* format, va_list args);

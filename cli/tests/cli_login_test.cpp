@@ -104,6 +104,9 @@ TEST_F(Login, RefusedTerminateKeepsTheLoopGoing) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to log in as another user";
   fs::remove(root_ + "/var/nvdata/config/service_agreement_text");
   chmod(root_.c_str(), 0755);
+  // The controller names its peers from the root's own account file.
+  fs::create_directories(root_ + "/etc");
+  std::ofstream(root_ + "/etc/passwd", std::ios::app) << "nobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin\n";
   // Only root may stop the controller; an ordinary login gets the refusal.
   PtySession cli({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", kAmbcli}, root_);
   ASSERT_TRUE(cli.Expect("CLI{nobody}> ")) << cli.output();

@@ -1,11 +1,15 @@
 // The client library against the real controller daemon.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <vector>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -96,6 +100,43 @@ TEST_F(ClientAmbcTest, AnotherUserCannotUseTheSession) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   // The owner still holds the session.
   EXPECT_EQ(saHpiSessionClose(sid), SA_OK);
+}
+
+TEST_F(ClientAmbcTest, StoppedControllerAnswersNoResponseWithinTheBound) {
+  SaHpiSessionIdT sid = 0;
+  OPEN_SESSION(sid);
+  const auto bound = std::chrono::milliseconds(1500);
+  amb::SetClientReplyTimeout(bound);
+  ASSERT_EQ(kill(m_pid, SIGSTOP), 0);
+  // Waiting for the reply, then waiting to be taken in with the controller's
+  // queue of connections full.
+  std::vector<int> queued;
+  for (bool queue_full : {false, true}) {
+    while (queue_full) {
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+      sockaddr_un addr{};
+      addr.sun_family = AF_UNIX;
+      strncpy(addr.sun_path, amb::ClientSocketPath().c_str(), sizeof addr.sun_path - 1);
+      if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        break;
+      }
+      queued.push_back(fd);
+    }
+    SaHpiEntryIdT next = 77;
+    SaHpiRptEntryT entry;
+    std::memset(&entry, 0xA5, sizeof entry);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(saHpiRptEntryGet(sid, SAHPI_FIRST_ENTRY, &next, &entry), SA_ERR_HPI_NO_RESPONSE) << queue_full;
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, bound - std::chrono::milliseconds(100)) << queue_full;
+    EXPECT_LT(took, bound + std::chrono::milliseconds(1500)) << queue_full;
+    EXPECT_EQ(next, 77u);  // the caller's outputs are untouched
+    EXPECT_EQ(entry.ResourceId, 0xA5A5A5A5u);
+  }
+  for (int fd : queued) close(fd);
+  kill(m_pid, SIGCONT);
+  amb::SetClientReplyTimeout(std::chrono::milliseconds(35000));
 }
 
 }  // namespace

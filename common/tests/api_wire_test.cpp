@@ -68,6 +68,7 @@ TEST(ApiFraming, HeaderCases) {
     SockPair p;
     cAmbStreamSock r(p.fds[0]);
     SendBytes(p.fds[1], {1, 0x11, 0, 0, 1, 0, 0, 0, 0xF4, 0xFF, 0, 0, 9});
+    r.SetReadTimeout(1000);  // a reader that took the payload would wait for it: fail, not hang
     EXPECT_FALSE(r.ReadMsg(type, id, buf, len, token));
     uint8_t left = 0;
     EXPECT_EQ(recv(p.fds[0], &left, 1, MSG_DONTWAIT), 1);

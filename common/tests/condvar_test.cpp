@@ -197,6 +197,11 @@ const bool g_faketime_child = [] {
 }();
 
 TEST(CondVarFaketime, RealClockStepWakesTimedWait) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // libfaketime and the sanitizers' run-time both wrap the clock and thread
+  // functions; preloaded together the child deadlocks at start.
+  GTEST_SKIP() << "not run under a sanitizer";
+#endif
   std::string lib;
   for (const char* dir : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu",
                           "/usr/lib/arm-linux-gnueabihf", "/usr/lib"}) {
@@ -214,14 +219,16 @@ TEST(CondVarFaketime, RealClockStepWakesTimedWait) {
   std::ofstream(offset_file) << "+0\n";
   const std::string self = std::filesystem::read_symlink("/proc/self/exe");
 
-  setenv("LD_PRELOAD", lib.c_str(), 1);
   setenv("FAKETIME_TIMESTAMP_FILE", offset_file.c_str(), 1);
   setenv("FAKETIME_NO_CACHE", "1", 1);
   setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
   setenv(kChildVar, offset_file.c_str(), 1);
   std::string output;
-  const int status = amb::RunCommand({self}, &output);
-  for (const char* v : {"LD_PRELOAD", "FAKETIME_TIMESTAMP_FILE", "FAKETIME_NO_CACHE",
+  // The library goes to the child alone, and the child gets a time limit:
+  // a hang fails the test instead of stopping the suite.
+  const int status =
+      amb::RunCommand({"timeout", "-s", "KILL", "30", "env", "LD_PRELOAD=" + lib, self}, &output);
+  for (const char* v : {"FAKETIME_TIMESTAMP_FILE", "FAKETIME_NO_CACHE",
                         "FAKETIME_DONT_FAKE_MONOTONIC", kChildVar})
     unsetenv(v);
   std::filesystem::remove_all(dir);

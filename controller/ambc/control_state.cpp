@@ -12,6 +12,7 @@
 
 #include "common/eal_log.h"
 #include "common/eal_run.h"
+#include "controller/core/hw/board_tools.h"
 
 static_assert(std::atomic<bool>::is_always_lock_free, "flags are written from a signal handler");
 static_assert(std::atomic<int>::is_always_lock_free, "written from a signal handler");
@@ -141,7 +142,7 @@ void AmbControlInstallSignalHandlers() {
   for (size_t i = 0; i < sizeof kCrashSignals / sizeof kCrashSignals[0]; ++i) {
     snprintf(g_crash_text[i], sizeof g_crash_text[i], "%s", SignalText(kCrashSignals[i]));
   }
-  const std::string reset_cause = amb::ResolveProgram("reset_cause");
+  const std::string reset_cause = amb::ResolveBoardTool("reset_cause");
   if (!reset_cause.empty() && reset_cause.size() < sizeof g_reset_cause_path) {
     memcpy(g_reset_cause_path, reset_cause.c_str(), reset_cause.size() + 1);
   }

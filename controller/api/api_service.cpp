@@ -13,6 +13,7 @@
 #include "common/eal_run.h"
 #include "controller/api/api_dispatch.h"
 #include "controller/api/controller_hooks.h"
+#include "controller/core/hw/board_tools.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ int32_t cAmbApiService::HandleMessage(cAmbStreamSock* conn, const ApiDescriptor*
   // ---- requests answered without decoding ----
   if (id == 130) {
     eal_log(4, "AMB API: exit requested\n");
-    amb::RunCommand({"svc", "-d", "/service/ambc"});
+    amb::RunBoardTool({"svc", "-d", "/service/ambc"});
     result = AmbHookSignalController();
   } else if (id == 420) {
     const uint32_t flags = g_debug_flags.load();

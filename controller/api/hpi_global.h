@@ -128,8 +128,14 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner, public cAmbGroupServices {
   static bool HasPrivilege(const cAmbHpiSession* Session, SaHpiSessionIdT SessionId, uint64_t Bits);
   // True when PrivilegeMask2 holds all of `OutletBits` (session 0 passes).
   bool HasOutletPrivilege(SaHpiSessionIdT SessionId, uint64_t OutletBits);
-  // The session's user name; false (emptied) for an id outside 1 to 128.
+  // The session's user name; false (emptied) for session 0.
   bool GetSessionUserName(SaHpiSessionIdT SessionId, std::string& Name);
+  // A fenced id of the open session (cAmbHpiSessionTable::Fenced): work that
+  // goes on for the session after its call (group workers) carries it, so
+  // that it keeps this session's rights and loses them when it closes.
+  SaHpiSessionIdT FencedSessionId(SaHpiSessionIdT SessionId);
+  // True while `SessionId` (plain or fenced) names an open session; session 0 always.
+  bool SessionOpen(SaHpiSessionIdT SessionId) override;
   // Posts an informational software event "%d: %s" of resource 0 through
   // the local event service; false without one.
   bool PostUserEvent(uint32_t Code, const std::string& Text);

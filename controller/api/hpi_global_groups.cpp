@@ -236,8 +236,11 @@ SaErrorT cAmbHpiGlobal::ambHpiGroupControlReadingAssignAsynchronous(SaHpiSession
   std::shared_ptr<cAmbGroup> group;
   SaErrorT err = LookupGroup(m_GroupList, Name, &group);
   if (err != SA_OK) return err;
+  // The worker acts for this opening of the session only.
+  const SaHpiSessionIdT worker = FencedSessionId(SessionId);
+  if (SessionId != 0 && worker == 0) return SA_ERR_HPI_INVALID_SESSION;
   err = SA_OK;
-  if (group->AssignToControlGroupAsynchronous(SessionId, cAmbHpiSensorReadingT(*Value), &err)) return SA_OK;
+  if (group->AssignToControlGroupAsynchronous(worker, cAmbHpiSensorReadingT(*Value), &err)) return SA_OK;
   return err != SA_OK ? err : SA_ERR_HPI_INTERNAL_ERROR;
 }
 
@@ -265,8 +268,11 @@ SaErrorT cAmbHpiGlobal::ambHpiGroupControlStateAssignAsynchronous(SaHpiSessionId
   std::shared_ptr<cAmbGroup> group;
   SaErrorT err = LookupGroup(m_GroupList, Name, &group);
   if (err != SA_OK) return err;
+  // The worker acts for this opening of the session only.
+  const SaHpiSessionIdT worker = FencedSessionId(SessionId);
+  if (SessionId != 0 && worker == 0) return SA_ERR_HPI_INVALID_SESSION;
   err = SA_OK;
-  if (group->AssignStateToControlGroupAsynchronous(SessionId, Mode, State, &err)) return SA_OK;
+  if (group->AssignStateToControlGroupAsynchronous(worker, Mode, State, &err)) return SA_OK;
   return err != SA_OK ? err : SA_ERR_HPI_INTERNAL_ERROR;
 }
 

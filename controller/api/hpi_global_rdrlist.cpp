@@ -4,10 +4,11 @@
 // front end reads many RDRs with one call.
 //
 // The client names the file. Only a plain file name directly inside /tmp is
-// taken; an existing file of that name is removed and the new one created
-// exclusively without following links, so the call can never be turned
-// against another file of the system.
+// taken, and only when it is new or names the controller's own plain file:
+// the document is written to a fresh temporary file and renamed onto the
+// name, so the call can never be turned against another file of the system.
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 
 #include "common/amb_platform.h"
 #include "common/eal_log.h"
+#include "controller/api/api_service.h"
 #include "controller/api/hpi_global.h"
 
 namespace {
@@ -134,29 +136,53 @@ json Control(const SaHpiCtrlRecT& c) {
   return o;
 }
 
-// Writes the document; failures are logged only (the caller is not told).
-void WriteListFile(const std::string& target, const std::string& text) {
-  if (unlink(target.c_str()) != 0 && errno != ENOENT) {
-    eal_log(2, "saHpiRdrListGet: cannot remove %s: %s\n", target.c_str(), strerror(errno));
-    return;
+// Whether the document may be put at `target`: a new name, or a regular
+// file of the controller's own user with no other link. Anything else there
+// (another user's file, a link, the API socket) is left alone.
+bool MayReplace(const std::string& target, bool* exists) {
+  struct stat st {};
+  if (lstat(target.c_str(), &st) != 0) {
+    *exists = false;
+    return errno == ENOENT;
   }
-  const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  *exists = true;
+  return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1;
+}
+
+// Writes the document into a new file beside `target` and renames it onto
+// the name: a new name is never taken over once someone else has created it
+// meanwhile. Failures are logged only (the caller is not told).
+void WriteListFile(const std::string& target, bool exists, const std::string& text) {
+  std::string temp = amb::SysPath(kListDirectory) + ".rdrlist-XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
-    eal_log(2, "saHpiRdrListGet: cannot create %s: %s\n", target.c_str(), strerror(errno));
+    eal_log(2, "saHpiRdrListGet: cannot create %s: %s\n", temp.c_str(), strerror(errno));
     return;
   }
-  fchmod(fd, 0644);  // whatever the process's umask
+  fchmod(fd, 0644);  // mkstemp creates 0600; the document is for every front end
+  bool ok = true;
   size_t done = 0;
-  while (done < text.size()) {
+  while (ok && done < text.size()) {
     const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      if (errno == EINTR) continue;
       eal_log(2, "saHpiRdrListGet: cannot write %s: %s\n", target.c_str(), strerror(errno));
-      break;
+      ok = false;
+    } else {
+      done += static_cast<size_t>(n);
     }
-    done += static_cast<size_t>(n);
   }
-  if (close(fd) != 0) eal_log(2, "saHpiRdrListGet: cannot close %s: %s\n", target.c_str(), strerror(errno));
+  if (ok && fsync(fd) != 0) ok = false;
+  if (close(fd) != 0) ok = false;
+  if (ok) {
+    const int rc = exists ? rename(temp.c_str(), target.c_str())
+                          : renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    if (rc != 0) {
+      eal_log(2, "saHpiRdrListGet: cannot store %s: %s\n", target.c_str(), strerror(errno));
+      ok = false;
+    }
+  }
+  if (!ok) unlink(temp.c_str());
 }
 
 }  // namespace
@@ -166,6 +192,13 @@ SaErrorT cAmbHpiGlobal::saHpiRdrListGet(SaHpiSessionIdT SessionId, SaHpiUint32T 
   if (Path == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   std::string fileName;
   if (!ListFileName(TextOf(*Path), &fileName)) {
+    eal_log(2, "saHpiRdrListGet: refusing the file path \"%s\"\n", TextOf(*Path).c_str());
+    return SA_ERR_HPI_INVALID_PARAMS;
+  }
+  // The API socket shares the directory: its name is never taken.
+  const std::string target = amb::SysPath(kListDirectory) + fileName;
+  bool exists = false;
+  if (target == amb::SysPath(kAmbApiSocketPath) || !MayReplace(target, &exists)) {
     eal_log(2, "saHpiRdrListGet: refusing the file path \"%s\"\n", TextOf(*Path).c_str());
     return SA_ERR_HPI_INVALID_PARAMS;
   }
@@ -191,9 +224,6 @@ SaErrorT cAmbHpiGlobal::saHpiRdrListGet(SaHpiSessionIdT SessionId, SaHpiUint32T 
       SaHpiRdrT rdr{};
       SaHpiEntryIdT nextRdr = SAHPI_LAST_ENTRY;
       err = saHpiRdrGet(SessionId, rid, rdrEntry, &nextRdr, &rdr);
-      // A resource without any RDR does not spoil the listing of all
-      // resources: it is listed with none.
-      if (err == SA_ERR_HPI_NOT_PRESENT && all && rdrEntry == SAHPI_FIRST_ENTRY) break;
       if (err != SA_OK) return err;
       rdrEntry = nextRdr;
       if (RdrType != 0 && rdr.RdrType != RdrType) continue;
@@ -252,8 +282,7 @@ SaErrorT cAmbHpiGlobal::saHpiRdrListGet(SaHpiSessionIdT SessionId, SaHpiUint32T 
   const auto start = std::chrono::steady_clock::now();
   // Texts from devices need not be valid UTF-8: replace, never throw.
   const std::string text = document.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-  const std::string target = amb::SysPath(kListDirectory) + fileName;
-  WriteListFile(target, text);
+  WriteListFile(target, exists, text);
   const long long ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   eal_log(4, "saHpiRdrListGet: write to file %s: %lld ms\n", TextOf(*Path).c_str(), ms);

@@ -336,6 +336,16 @@ SaErrorT cAmbHpiGlobal::saHpiUnsubscribe(SaHpiSessionIdT SessionId) {
   return SA_OK;
 }
 
+namespace {
+// `now` plus a caller's time-out in nanoseconds. Time-outs up to INT64_MAX
+// are valid: beyond a century the wait is a century, so that the sum cannot
+// overflow the clock (which would end the wait at once).
+std::chrono::steady_clock::time_point WaitDeadline(std::chrono::steady_clock::time_point now, SaHpiInt64T timeoutNs) {
+  constexpr SaHpiInt64T kCenturyNs = 100LL * 365 * 24 * 3600 * 1000000000LL;
+  return now + std::chrono::nanoseconds(timeoutNs < kCenturyNs ? timeoutNs : kCenturyNs);
+}
+}  // namespace
+
 SaErrorT cAmbHpiGlobal::saHpiEventGet(SaHpiSessionIdT SessionId, SaHpiInt64T Timeout, SaHpiEventT* Event,
                                       SaHpiRdrT* Rdr, SaHpiRptEntryT* RptEntry, SaHpiUint32T* EventQueueStatus) {
   eal_log(8, "cAmbHpiGlobal::saHpiEventGet: Session=%d, Event=%p, timeout=%lld\n", static_cast<int>(SessionId),
@@ -366,7 +376,7 @@ SaErrorT cAmbHpiGlobal::saHpiEventGet(SaHpiSessionIdT SessionId, SaHpiInt64T Tim
       continue;
     }
     if (!deadlineSet) {
-      deadline = Clock::now() + std::chrono::nanoseconds(Timeout);
+      deadline = WaitDeadline(Clock::now(), Timeout);
       deadlineSet = true;
     }
     if (Clock::now() >= deadline) return SA_ERR_HPI_TIMEOUT;

@@ -230,23 +230,32 @@ bool cAmbHpiGlobal::HasPrivilege(const cAmbHpiSession* Session, SaHpiSessionIdT 
 
 bool cAmbHpiGlobal::HasPrivilege(SaHpiSessionIdT SessionId, uint64_t Bits) {
   if (SessionId == 0) return true;
-  if (SessionId > kAmbHpiMaxSessions) return false;
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   return HasPrivilege(m_Sessions.Get(SessionId), SessionId, Bits);
 }
 
 bool cAmbHpiGlobal::HasOutletPrivilege(SaHpiSessionIdT SessionId, uint64_t OutletBits) {
   if (SessionId == 0) return true;
-  if (SessionId > kAmbHpiMaxSessions) return false;
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   const cAmbHpiSession* s = m_Sessions.Get(SessionId);
   if (s == nullptr) return false;
   return (s->PrivilegeMask2 & OutletBits) == OutletBits;
 }
 
+SaHpiSessionIdT cAmbHpiGlobal::FencedSessionId(SaHpiSessionIdT SessionId) {
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  return m_Sessions.Fenced(SessionId);
+}
+
+bool cAmbHpiGlobal::SessionOpen(SaHpiSessionIdT SessionId) {
+  if (SessionId == 0) return true;
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  return m_Sessions.Get(SessionId) != nullptr;
+}
+
 bool cAmbHpiGlobal::GetSessionUserName(SaHpiSessionIdT SessionId, std::string& Name) {
   Name.clear();
-  if (SessionId < 1 || SessionId > kAmbHpiMaxSessions) return false;
+  if (SessionId == 0) return false;
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   if (const cAmbHpiSession* s = m_Sessions.Get(SessionId)) Name = s->UserName;
   return true;
@@ -255,7 +264,7 @@ bool cAmbHpiGlobal::GetSessionUserName(SaHpiSessionIdT SessionId, std::string& N
 bool cAmbHpiGlobal::PostUserEvent(uint32_t Code, const std::string& Text) {
   if (m_LocalEventService == nullptr) return false;
   AmbHpiEventRecord record{};
-  MakeHpiSwEvent(record.Event, SAHPI_HPIE_OTHER, SAHPI_INFORMATIONAL, static_cast<int32_t>(Code), Text);
+  MakeHpiSwEvent(record.Event, SAHPI_HPIE_AUDIT, SAHPI_INFORMATIONAL, static_cast<int32_t>(Code), Text);
   m_LocalEventService->PostEvent(record);
   return true;
 }

@@ -5,11 +5,20 @@
 
 #include <cstring>
 
+namespace {
+// A fenced id: the top bit, the slot's generation (24 bits) and the slot (7 bits).
+constexpr SaHpiSessionIdT kFencedBit = 0x80000000u;
+constexpr int kGenerationShift = 7;
+constexpr uint32_t kGenerationMask = 0xFFFFFF;
+static_assert(kAmbHpiMaxSessions == 1 << kGenerationShift);
+}  // namespace
+
 SaHpiSessionIdT cAmbHpiSessionTable::Take(const uint8_t* peer_address,
                                           const AmbPeerCredentials& credentials) {
   for (int slot = 0; slot < kAmbHpiMaxSessions; ++slot) {
     if (m_InUse.test(slot)) continue;
     m_InUse.set(slot);
+    m_Generation[slot] = (m_Generation[slot] + 1) & kGenerationMask;
     cAmbHpiSession& s = m_Sessions[slot];
     s = cAmbHpiSession{};
     std::memcpy(s.PeerAddress, peer_address, kAmbPeerAddressSize);
@@ -19,6 +28,18 @@ SaHpiSessionIdT cAmbHpiSessionTable::Take(const uint8_t* peer_address,
     return static_cast<SaHpiSessionIdT>(slot + 1);
   }
   return 0;
+}
+
+SaHpiSessionIdT cAmbHpiSessionTable::Fenced(SaHpiSessionIdT id) const {
+  if (id < 1 || id > kAmbHpiMaxSessions || !m_InUse.test(id - 1)) return 0;
+  return kFencedBit | (m_Generation[id - 1] << kGenerationShift) | (id - 1);
+}
+
+int cAmbHpiSessionTable::SlotOf(SaHpiSessionIdT id) const {
+  if ((id & kFencedBit) == 0) return id >= 1 && id <= kAmbHpiMaxSessions && m_InUse.test(id - 1) ? static_cast<int>(id - 1) : -1;
+  const int slot = static_cast<int>(id & (kAmbHpiMaxSessions - 1));
+  const uint32_t generation = (id >> kGenerationShift) & kGenerationMask;
+  return m_InUse.test(slot) && m_Generation[slot] == generation ? slot : -1;
 }
 
 void cAmbHpiSessionTable::Free(SaHpiSessionIdT id) {

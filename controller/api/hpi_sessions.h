@@ -41,14 +41,23 @@ class cAmbHpiSessionTable {
   // Frees the slot of an open session.
   void Free(SaHpiSessionIdT id);
 
-  bool InUse(SaHpiSessionIdT id) const {
-    return id >= 1 && id <= kAmbHpiMaxSessions && m_InUse.test(id - 1);
-  }
+  // `id` is a session id (1 to 128) or a fenced id of one (below).
+  bool InUse(SaHpiSessionIdT id) const { return SlotOf(id) >= 0; }
   // The record of an open session, else null.
-  cAmbHpiSession* Get(SaHpiSessionIdT id) { return InUse(id) ? &m_Sessions[id - 1] : nullptr; }
-  const cAmbHpiSession* Get(SaHpiSessionIdT id) const {
-    return InUse(id) ? &m_Sessions[id - 1] : nullptr;
+  cAmbHpiSession* Get(SaHpiSessionIdT id) {
+    const int slot = SlotOf(id);
+    return slot >= 0 ? &m_Sessions[slot] : nullptr;
   }
+  const cAmbHpiSession* Get(SaHpiSessionIdT id) const {
+    const int slot = SlotOf(id);
+    return slot >= 0 ? &m_Sessions[slot] : nullptr;
+  }
+  // A fenced id of the open session `id`: it names this one opening of the
+  // session and stops naming any session once it closes, whoever opens the
+  // slot next. Work the controller goes on with for a session after the call
+  // that started it (asynchronous group assignments) uses it. 0 for session
+  // 0 or a session that is not open. Never accepted from a peer.
+  SaHpiSessionIdT Fenced(SaHpiSessionIdT id) const;
 
   // True when the request's peer matches the session's opener: by the
   // address family stored at open, the same user and group id (local), the
@@ -58,6 +67,10 @@ class cAmbHpiSessionTable {
                           const AmbPeerCredentials& credentials);
 
  private:
+  // The slot (0 to 127) of the open session `id` names, else -1.
+  int SlotOf(SaHpiSessionIdT id) const;
+
   std::bitset<kAmbHpiMaxSessions> m_InUse;
   cAmbHpiSession m_Sessions[kAmbHpiMaxSessions];
+  uint32_t m_Generation[kAmbHpiMaxSessions] = {};  // openings of each slot, in the fenced ids' width
 };

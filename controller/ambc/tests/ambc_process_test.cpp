@@ -124,6 +124,16 @@ TEST_F(Ambc, ExitRequestFromRootStopsTheController) {
   EXPECT_NE(log.find("Completed API service thread"), std::string::npos) << log;
 }
 
+TEST_F(Ambc, ExitWithoutServiceManagerStandInRunsNothingOfTheMachine) {
+  // Under a test root a board tool runs only as its stand-in: none, nothing runs.
+  ASSERT_EQ(unlink((root_ + "/sim-bin/svc").c_str()), 0);
+  EXPECT_EQ(ApiCall("ambApiExit"), "result=0\n");
+  EXPECT_EQ(WaitExit(3 + 12), 0);
+  const std::string log = ReadFile(log_);
+  EXPECT_NE(log.find("RunBoardTool: no stand-in for svc under the platform root"), std::string::npos) << log;
+  EXPECT_EQ(log.find("amb::RunCommand"), std::string::npos) << log;  // no lookup among the machine's programs
+}
+
 TEST_F(Ambc, SigtermEndsTheServiceNormally) {
   ASSERT_EQ(kill(pid_, SIGTERM), 0);
   EXPECT_EQ(WaitExit(3 + 12), 0);

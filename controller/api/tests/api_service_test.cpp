@@ -1,5 +1,6 @@
 // The controller's API service and dispatcher over real sockets.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -225,9 +226,14 @@ TEST(ApiService, ConnectionsAreIndependent) {
   EXPECT_EQ(odd.payload.size(), 0u);
   EXPECT_EQ(Exchange(a, 36, U32s({7, 1, 2})).Result(), 0);  // still open
   // Over-long announced payload: the connection ends without a reply.
+  // The server closes at once; a server that waited for the payload would
+  // be seen here as no close within the deadline, not as a hang.
   const uint8_t big[] = {1, 0x11, 0, 0, 36, 0, 0, 0, 0xF4, 0xFF, 0, 0};
   ASSERT_EQ(write(a.GetFd(), big, sizeof big), 12);
-  EXPECT_FALSE(a.ReadMsg(type, id, buf, len, token));
+  pollfd p{a.GetFd(), POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  uint8_t byte;
+  EXPECT_EQ(recv(a.GetFd(), &byte, 1, 0), 0);
 }
 
 TEST(ApiDispatcher, NonRootPeerIsRefusedSessionlessRequests) {
@@ -304,8 +310,9 @@ TEST(ApiService, IdleReadersTimeOutAndTheConnectionCapHolds) {
   waiter.Close();
   for (int i = 0; i < 200 && s.svc->ActiveConnections() != 0; ++i) usleep(10000);
 
-  // Two silent clients fill the cap; a third is served only once they have
-  // been dropped for not sending a request.
+  // Two silent clients fill the cap; root (this process) is still served,
+  // and the silent ones are dropped for not sending a request. (The shares
+  // of other users: api_slots_test.cpp.)
   cAmbApiClientStreamSock silent1, silent2, third;
   ASSERT_TRUE(silent1.ConnectLocal(s.path));
   ASSERT_TRUE(silent2.ConnectLocal(s.path));
@@ -314,8 +321,6 @@ TEST(ApiService, IdleReadersTimeOutAndTheConnectionCapHolds) {
   ASSERT_TRUE(third.ConnectLocal(s.path));
   auto req = U32s({7, 1, 2});
   ASSERT_TRUE(third.WriteMsg(1, 36, req.data(), req.size()));
-  usleep(200 * 1000);
-  EXPECT_LE(s.svc->ActiveConnections(), 2);
   static uint8_t buf[kAmbApiMaxPayload];
   uint8_t type;
   uint32_t id, len;

@@ -2,6 +2,7 @@
 // outlet bits, the user event of a power-unit set, analog states in the
 // session user's units and as floating-point values.
 #include "controller/api/tests/instrument_fixture.h"
+#include "controller/core/resource0/groups.h"
 
 namespace apitest {
 namespace {
@@ -42,9 +43,16 @@ class ControlCalls : public InstrumentTest {
     outlet3_ = Switch(3, "Outlet 3");
     stray4_ = Switch(4, "Outlet 4 (stray)");
     outlet4_ = Switch(4, "Outlet 4");
-    power_.Add(0, {inlet_});
+    // Switches naming outlet 3 around the outlet resources 4002..4009: beside
+    // the inlet relay on 4000, and alone on 4001, 4002, 4009 and 4010.
+    inletOutlet3_ = Switch(3, "Outlet 3 on the inlet");
+    power_.Add(0, {inlet_, inletOutlet3_});
     power_.Add(3, {outlet3_, stray4_});
     power_.Add(4, {outlet4_});
+    for (uint32_t local : {1u, 2u, 9u, 10u}) {
+      around_.push_back(Switch(3, "Outlet 3 at " + std::to_string(4000 + local)));
+      power_.Add(local, {around_.back()});
+    }
     services_.RegisterLowInterface(&w1_, 1);
     services_.RegisterLowInterface(&modbus_, 1);
     services_.RegisterLowInterface(&gpio_, 1);
@@ -52,7 +60,8 @@ class ControlCalls : public InstrumentTest {
     events_.Take();
   }
   InstrumentSubsystem w1_{"CtlW1", 1}, modbus_{"CtlModbus", 2}, gpio_{"CtlGpio", 3}, power_{"CtlPower", 4};
-  std::shared_ptr<StoredControl> setpoint_, coarse_, inlet_, outlet3_, stray4_, outlet4_;
+  std::shared_ptr<StoredControl> setpoint_, coarse_, inlet_, outlet3_, stray4_, outlet4_, inletOutlet3_;
+  std::vector<std::shared_ptr<StoredControl>> around_;  // on 4001, 4002, 4009, 4010
 };
 
 TEST_F(ControlCalls, OutletBitAdmitsOnlyItsOwnOutlet) {
@@ -104,6 +113,77 @@ TEST_F(ControlCalls, OutletBitAdmitsOnlyItsOwnOutlet) {
             SA_ERR_HPI_NOT_PRESENT);
   EXPECT_EQ(services_.ambHpiControlDiscreteStatesGet(out3_, 4003, 0, nullptr, nullptr, nullptr),
             SA_ERR_HPI_INVALID_PARAMS);
+}
+
+TEST_F(ControlCalls, OutletBitHoldsOnlyInsideTheOutletResources) {
+  struct Case {
+    SaHpiResourceIdT resource;
+    SaHpiCtrlNumT control;
+    SaErrorT want;
+  };
+  const Case cases[] = {
+      {4000, 1, SA_ERR_HPI_INSUFFICIENT_PRIVILEGES}, {4001, 0, SA_ERR_HPI_INSUFFICIENT_PRIVILEGES},
+      {4002, 0, SA_OK},
+      {4009, 0, SA_OK},
+      {4010, 0, SA_ERR_HPI_INSUFFICIENT_PRIVILEGES},
+  };
+  const SaHpiCtrlStateT on = Digital(SAHPI_CTRL_STATE_ON);
+  for (const Case& c : cases) {
+    EXPECT_EQ(services_.saHpiControlSet(out3_, c.resource, c.control, SAHPI_CTRL_MODE_MANUAL, &on), c.want)
+        << c.resource;
+  }
+  EXPECT_EQ(inletOutlet3_->Sets, 0);
+  EXPECT_EQ(around_[0]->Sets + around_[3]->Sets, 0);  // 4001, 4010
+  EXPECT_EQ(around_[1]->Sets, 1);                     // 4002
+  EXPECT_EQ(around_[2]->Sets, 1);                     // 4009
+}
+
+TEST_F(ControlCalls, GroupWorkerStopsWhenItsSessionCloses) {
+  // A user who may use groups and set every power-unit control.
+  {
+    std::lock_guard<std::recursive_mutex> lock(cAmbConfig::Mutex());
+    g_AmbConfig.Roles.push_back(Role("GroupOps", 0x1 | 0x4000 | 0x2000000, 0));
+    cAmbUserConfig u;
+    u.Name = "grp";
+    u.Enabled = true;
+    u.Roles = {"GroupOps"};
+    g_AmbConfig.Users.push_back(u);
+  }
+  std::filesystem::remove(amb::SysPath("/etc/ambc_roles"));  // the roles are read again from the configuration
+  users_.LoadFromFiles();
+  cAmbGroupList groups(&services_);
+  services_.SetGroupList(&groups);
+  SaHpiTextBufferT name = Text("Row 1");
+  ASSERT_EQ(services_.ambHpiGroupCreate(0, &name), SA_OK);
+  for (auto [resource, control] : {std::pair{4003u, 0u}, {4004u, 0u}, {4003u, 1u}}) {
+    ASSERT_EQ(services_.ambHpiGroupControlAdd(0, &name, resource, control, 300), SA_OK);
+  }
+  SaHpiSessionIdT grp = 0;
+  ASSERT_EQ(Open(services_, Peer(1005, 1005), "grp", &grp), SA_OK);
+  const SaHpiCtrlStateT on = Digital(SAHPI_CTRL_STATE_ON);
+  ASSERT_EQ(services_.ambHpiGroupControlStateAssignAsynchronous(grp, &name, SAHPI_CTRL_MODE_MANUAL, &on), SA_OK);
+  // The first member is set (its event is posted), the worker pauses.
+  bool first = false;
+  for (int i = 0; i < 200 && !first; ++i) {
+    first = !events_.Take().empty();
+    if (!first) usleep(5000);
+  }
+  ASSERT_TRUE(first);
+  // The user's session closes; root opens the next session under the same id.
+  ASSERT_EQ(services_.CloseSession(grp), SA_OK);
+  SaHpiSessionIdT root = 0;
+  ASSERT_EQ(Open(services_, Peer(0, 0), "root", &root), SA_OK);
+  ASSERT_EQ(root, grp);
+  usleep(1000 * 1000);  // three pauses of the members
+  groups.FindByName("Row 1")->JoinWorker();
+  EXPECT_EQ(outlet3_->Sets, 1);
+  EXPECT_EQ(outlet4_->Sets + stray4_->Sets, 0);  // nothing after the close
+  EXPECT_TRUE(events_.Take().empty());
+  SaHpiUint32T done = 0, total = 0;
+  SaHpiInt32T result = 0;
+  ASSERT_EQ(services_.ambHpiGroupControlGetProgressAsynchronous(root, &name, &done, &total, &result), SA_OK);
+  EXPECT_EQ(result, SA_ERR_HPI_INVALID_SESSION);
+  services_.SetGroupList(nullptr);
 }
 
 TEST_F(ControlCalls, PowerUnitSetsPostTheUserEvent) {

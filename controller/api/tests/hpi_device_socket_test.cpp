@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <fstream>
 #include <set>
 #include <string>
@@ -84,6 +85,47 @@ TEST_F(DeviceCallsOverSocket, ForcedArchiveFirmwareImageAndZoneChecks) {
   EXPECT_NE(ApiCall("ambHpiDateTimeSet t: t:Mars/Olympus").find("result=-1011"), std::string::npos);
   EXPECT_NE(ApiCall("ambHpiDateTimeSet t: t:../../../../etc/passwd").find("result=-1009"), std::string::npos);
   EXPECT_EQ(std::filesystem::read_symlink(root_ + "/etc/localtime").string(), before);
+}
+
+TEST_F(DeviceCallsOverSocket, RdrListOfAnotherUserTouchesNoForeignFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  // The simulated board, so that resource 0 has its inventory RDR.
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  unlink(sock_.c_str());
+  unlink(log_.c_str());
+  ASSERT_EQ(system((amb::testsupport::kAmbBinaryDir + "/amb_simboard " + root_ + " " AMB_SOURCE_DIR
+                    "/sim/boards/pdu.json >/dev/null")
+                       .c_str()),
+            0);
+  pid_ = amb::testsupport::SpawnAmbc(root_, log_, {}, false);
+  ASSERT_GT(pid_, 0);
+  ASSERT_TRUE(amb::testsupport::WaitServing(sock_, log_, "AMB API: server socket created")) << ReadFile(log_);
+  chmod(root_.c_str(), 0755);
+  chmod((root_ + "/tmp").c_str(), 01777);
+  const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  std::ofstream(root_ + "/etc/passwd") << "root:x:0:0::/root:/bin/sh\nnobody:x:65534:65534::/:/bin/sh\n";
+  // Another user's private file, and the API socket itself.
+  const std::string victim = root_ + "/tmp/victim";
+  std::ofstream(victim) << "private\n";
+  ASSERT_EQ(chown(victim.c_str(), 1000, 1000), 0);
+  ASSERT_EQ(chmod(victim.c_str(), 0600), 0);
+  for (const char* name : {"t:/tmp/victim", "t:/tmp/AmbrelController"}) {
+    EXPECT_EQ(amb::testsupport::ApiCallOutput(sock_, std::string("saHpiRdrListGet 0xFFFFFFFF 0 ") + name, nobody),
+              "session=1\nresult=-1009\n")
+        << name;
+  }
+  EXPECT_EQ(ReadFile(victim), "private\n");
+  struct stat st {};
+  ASSERT_EQ(lstat(sock_.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_NE(ApiCall("ambHpiGetFirmwareImageVersion").find("result=0"), std::string::npos);  // still served
+  // A fresh name is written for everyone to read.
+  EXPECT_EQ(amb::testsupport::ApiCallOutput(sock_, "saHpiRdrListGet 0xFFFFFFFF 0 t:/tmp/fresh.json", nobody),
+            "session=1\nresult=0\n");
+  ASSERT_EQ(lstat((root_ + "/tmp/fresh.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_TRUE(nlohmann::json::parse(ReadFile(root_ + "/tmp/fresh.json")).is_array());
 }
 
 }  // namespace

@@ -79,6 +79,11 @@ TEST_F(Managed, UserTypeAddStoresTheTypeAndNamesTheActingUser) {
   EXPECT_EQ(stored, nlohmann::json::parse(R"([{"Name":"Door","Severities":[3,0],"States":["Closed","Open"],
                                               "Type":448}])"));
   EXPECT_EQ(events_.SoftwareTexts(), std::vector<std::string>{"118: root: added user type Door as 448"});
+  // A user event: an informational audit event of resource 0.
+  ASSERT_EQ(events_.Count(), 1u);
+  EXPECT_EQ(events_.events[0].Source, 0u);
+  EXPECT_EQ(events_.events[0].Severity, SAHPI_INFORMATIONAL);
+  EXPECT_EQ(events_.events[0].EventDataUnion.HpiSwEvent.Type, SAHPI_HPIE_AUDIT);
 
   // The controller's own calls have no user name.
   SaHpiTextBufferT window = Text("Window");

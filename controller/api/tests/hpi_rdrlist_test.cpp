@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "controller/api/tests/api_fixture.h"
@@ -53,6 +54,7 @@ class RdrList : public ApiTest {
     return services_.saHpiRdrListGet(0, rid, type, &p);
   }
   devfw::cTestSubsystem sub_{"ApiList"};
+  devfw::cTestSubsystem bare_{"ApiBare"};  // a resource without RDRs, registered by the test that needs it
   ListServices services_;
   std::vector<SaHpiResourceIdT> ids_;
 };
@@ -123,12 +125,59 @@ TEST_F(RdrList, OnlyPlainFileNamesInsideTmpAreWritten) {
   EXPECT_EQ(ReadFile("/victim"), "keep\n");
   EXPECT_FALSE(std::filesystem::exists(amb::SysPath("/tmp/slist.out")));
 
-  // A link planted under the name is replaced, never followed.
-  ASSERT_EQ(symlink(amb::SysPath("/victim").c_str(), amb::SysPath("/tmp/slist.out").c_str()), 0);
-  ASSERT_EQ(List(SAHPI_UNSPECIFIED_RESOURCE_ID, 0, "/tmp/slist.out"), SA_OK);
+  // Only a new name or a plain file of the controller's own user with one
+  // link is written; anything else there stays as it is.
+  const std::string target = amb::SysPath("/tmp/slist.out");
+  ASSERT_EQ(symlink(amb::SysPath("/victim").c_str(), target.c_str()), 0);
+  EXPECT_EQ(List(SAHPI_UNSPECIFIED_RESOURCE_ID, 0, "/tmp/slist.out"), SA_ERR_HPI_INVALID_PARAMS);
+  EXPECT_TRUE(std::filesystem::is_symlink(target));
   EXPECT_EQ(ReadFile("/victim"), "keep\n");
-  EXPECT_FALSE(std::filesystem::is_symlink(amb::SysPath("/tmp/slist.out")));
+  ASSERT_EQ(unlink(target.c_str()), 0);
+
+  WriteFile("/tmp/slist.out", "mine\n");
+  ASSERT_EQ(link(target.c_str(), amb::SysPath("/tmp/second").c_str()), 0);
+  EXPECT_EQ(List(SAHPI_UNSPECIFIED_RESOURCE_ID, 0, "/tmp/slist.out"), SA_ERR_HPI_INVALID_PARAMS);
+  EXPECT_EQ(ReadFile("/tmp/second"), "mine\n");
+  ASSERT_EQ(unlink(amb::SysPath("/tmp/second").c_str()), 0);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(List(SAHPI_UNSPECIFIED_RESOURCE_ID, 0, "/tmp/slist.out"), SA_ERR_HPI_INVALID_PARAMS);
+    EXPECT_EQ(ReadFile("/tmp/slist.out"), "mine\n");
+    ASSERT_EQ(chown(target.c_str(), 0, 0), 0);
+  }
+  // The API socket's name is never taken, whatever is there.
+  WriteFile("/tmp/AmbrelController", "socket\n");
+  EXPECT_EQ(List(SAHPI_UNSPECIFIED_RESOURCE_ID, 0, "/tmp/AmbrelController"), SA_ERR_HPI_INVALID_PARAMS);
+  EXPECT_EQ(ReadFile("/tmp/AmbrelController"), "socket\n");
+
+  // The controller's own plain file is replaced by a new one.
+  ASSERT_EQ(List(SAHPI_UNSPECIFIED_RESOURCE_ID, 0, "/tmp/slist.out"), SA_OK);
   EXPECT_EQ(nlohmann::json::parse(ReadFile("/tmp/slist.out")).size(), ids_.size());
+  struct stat st {};
+  ASSERT_EQ(lstat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  // No temporary file is left behind.
+  const std::filesystem::directory_iterator tmp(amb::SysPath("/tmp"));
+  EXPECT_EQ(std::distance(begin(tmp), end(tmp)), 2);  // slist.out and AmbrelController
+}
+
+TEST_F(RdrList, ResourceWithoutRdrsAnswersNotPresentAndWritesNothing) {
+  ASSERT_TRUE(bare_.AddDevice(std::make_shared<devfw::cTestDevice>(&bare_, 0), cAmbLocalSubsystem::kAnyIndex));
+  services_.RegisterLowInterface(&bare_, 1);
+  SaHpiResourceIdT bareId = 0;
+  for (SaHpiEntryIdT entry = SAHPI_FIRST_ENTRY; entry != SAHPI_LAST_ENTRY;) {
+    SaHpiRptEntryT rpt{};
+    ASSERT_EQ(services_.saHpiRptEntryGet(0, entry, &entry, &rpt), SA_OK);
+    if (std::find(ids_.begin(), ids_.end(), rpt.ResourceId) == ids_.end()) bareId = rpt.ResourceId;
+  }
+  ASSERT_NE(bareId, 0u);
+  WriteFile("/tmp/slist.out", "before\n");
+  EXPECT_EQ(List(bareId, 0, "/tmp/slist.out"), SA_ERR_HPI_NOT_PRESENT);
+  EXPECT_EQ(List(SAHPI_UNSPECIFIED_RESOURCE_ID, 0, "/tmp/slist.out"), SA_ERR_HPI_NOT_PRESENT);
+  EXPECT_EQ(ReadFile("/tmp/slist.out"), "before\n");
+  // A type filter that matches nothing still lists the others with none.
+  ASSERT_EQ(List(ids_[0], SAHPI_CTRL_RDR, "/tmp/slist.out"), SA_OK);
+  EXPECT_EQ(nlohmann::json::parse(ReadFile("/tmp/slist.out"))[0].at("rdrs"), nlohmann::json::array());
 }
 
 }  // namespace

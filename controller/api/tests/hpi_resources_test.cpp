@@ -277,6 +277,20 @@ TEST_F(EventQueues, BlockedReadersWakeOnEventsCloseAndUnsubscribe) {
   SaHpiEventT e{};
   ASSERT_EQ(services_.saHpiEventGet(other_, 0, &e, nullptr, nullptr, nullptr), SA_OK);
 
+  // The longest time-outs wait like any other, until an event comes.
+  for (SaHpiInt64T timeout : {INT64_MAX, INT64_MAX - 1000}) {
+    Waiter longest;
+    longest.thread = std::thread(
+        [&longest, this, timeout] { longest.result = services_.saHpiEventGet(sid_, timeout, &longest.event, nullptr, nullptr, nullptr); });
+    usleep(50 * 1000);
+    EXPECT_EQ(longest.result.load(), 1) << timeout;  // still waiting
+    services_.DistributeEvent(Numbered(43));
+    longest.thread.join();
+    EXPECT_EQ(longest.result.load(), SA_OK);
+    EXPECT_EQ(longest.event.Timestamp, 43);
+    ASSERT_EQ(services_.saHpiEventGet(other_, 0, &e, nullptr, nullptr, nullptr), SA_OK);
+  }
+
   // Closing the session from another thread ends the wait with -1014.
   Waiter closed;
   start(closed, sid_);

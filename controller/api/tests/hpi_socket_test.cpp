@@ -162,9 +162,15 @@ TEST_F(Socket, SessionTableFillsAndReclaimsSessionsOfExitedHolders) {
 }
 
 TEST_F(Socket, SessionsBelongToTheirUserAndSessionZeroIsNeverValid) {
+  // The peer's name comes from the root's own account file, as the user
+  // list's does, not from the machine's.
+  WriteFile("/etc/passwd", "root:x:0:0::/root:/bin/sh\nalice:x:1000:1000::/home/alice:/bin/sh\n");
   Holder alice = StartHolder(path_, 1000);
   ASSERT_EQ(alice.result, 0);
   const uint32_t sid = alice.session;
+  std::string name;
+  EXPECT_TRUE(services_->GetSessionUserName(sid, name));
+  EXPECT_EQ(name, "alice");
   // The same session from another user: -1014, the method is not reached.
   int report[2];
   ASSERT_EQ(pipe(report), 0);

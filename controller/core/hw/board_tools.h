@@ -17,6 +17,11 @@ namespace amb {
 // kRunNotStarted when it cannot be run. `output` receives its standard output.
 int RunBoardTool(const std::vector<std::string>& argv, std::string* output = nullptr);
 
+// Path of the board tool `name` as RunBoardTool would run it: the stand-in
+// under a platform root other than "/", else the machine's program. Empty
+// (and the refusal logged) when there is none.
+std::string ResolveBoardTool(const std::string& name);
+
 // Reboots the board: reboot(RB_AUTOBOOT) on the real root, the "reboot"
 // stand-in under another root. Returns only when the reboot did not happen.
 void BoardReboot();

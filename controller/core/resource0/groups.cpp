@@ -142,7 +142,7 @@ bool cAmbGroup::CancelTest(SaErrorT* error) {
   return false;
 }
 
-bool cAmbGroup::RunMembers(std::unique_lock<std::recursive_mutex>& lock, SaErrorT* error,
+bool cAmbGroup::RunMembers(std::unique_lock<std::recursive_mutex>& lock, SaHpiSessionIdT session, SaErrorT* error,
                            const std::function<SaErrorT(const ControlMember&)>& apply) {
   SaErrorT err = SA_OK;
   const std::vector<ControlMember> members = Controls();
@@ -154,6 +154,13 @@ bool cAmbGroup::RunMembers(std::unique_lock<std::recursive_mutex>& lock, SaError
   m_progress = 0;
   bool result = true;
   for (const ControlMember& m : members) {
+    if (!m_services->SessionOpen(session)) {
+      eal_log(EAL_ZONE_WARNING, "cAmbGroup: the session of the assignment to group %s has closed, stopped\n",
+              m_name.c_str());
+      m_running = false;
+      if (error != nullptr) *error = SA_ERR_HPI_INVALID_SESSION;
+      return false;
+    }
     if (IsUnspecified(m.ResourceId)) {
       result = false;
       err = SA_ERR_HPI_INVALID_STATE;
@@ -211,7 +218,7 @@ bool cAmbGroup::RunValue(std::unique_lock<std::recursive_mutex>& lock, SaHpiSess
       n = static_cast<uint32_t>(static_cast<uint64_t>(value.Value.SensorInt64));
       break;
   }
-  return RunMembers(lock, error, [&](const ControlMember& m) {
+  return RunMembers(lock, session, error, [&](const ControlMember& m) {
     SaHpiCtrlStateT state{};
     SaErrorT rv = m_services->saHpiControlTypeGet(session, m.ResourceId, m.ControlNumber, &state.Type);
     if (rv != SA_OK) {
@@ -240,7 +247,7 @@ bool cAmbGroup::RunState(std::unique_lock<std::recursive_mutex>& lock, SaHpiSess
                          const SaHpiCtrlStateT* state, SaErrorT* error) {
   SaHpiCtrlStateT local{};
   if (state != nullptr) local = *state;
-  return RunMembers(lock, error, [&](const ControlMember& m) {
+  return RunMembers(lock, session, error, [&](const ControlMember& m) {
     SaErrorT rv;
     if (state != nullptr) {
       rv = m_services->saHpiControlTypeGet(session, m.ResourceId, m.ControlNumber, &local.Type);

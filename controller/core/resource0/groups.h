@@ -36,6 +36,9 @@ class cAmbGroupServices {
   virtual SaErrorT saHpiSensorReadingGet(SaHpiSessionIdT session, SaHpiResourceIdT resourceId,
                                          SaHpiSensorNumT sensorNum, SaHpiSensorReadingT* reading,
                                          SaHpiEventStateT* state) = 0;
+  // False once `session` no longer names an open session: a run stops
+  // before its next member.
+  virtual bool SessionOpen(SaHpiSessionIdT /*session*/) { return true; }
 
  protected:
   ~cAmbGroupServices() = default;
@@ -111,8 +114,9 @@ class cAmbGroup {
                 const SaHpiCtrlStateT* state, SaErrorT* error);
   // Applies `apply` to each control member in turn, with the members'
   // pauses, the progress count and the cancel test; a member whose `apply`
-  // fails is skipped and its error becomes the run's error.
-  bool RunMembers(std::unique_lock<std::recursive_mutex>& lock, SaErrorT* error,
+  // fails is skipped and its error becomes the run's error. The run stops
+  // (-1014) before a member when `session` has closed.
+  bool RunMembers(std::unique_lock<std::recursive_mutex>& lock, SaHpiSessionIdT session, SaErrorT* error,
                   const std::function<SaErrorT(const ControlMember&)>& apply);
   // Starts an asynchronous run on the worker thread (group lock held).
   bool StartWorker(SaErrorT* error, std::function<void(std::unique_lock<std::recursive_mutex>&)> run);

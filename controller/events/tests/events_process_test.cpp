@@ -221,7 +221,9 @@ TEST_F(EventsProcess, LatchedAlarmsSurviveAndChangeThroughTheApi) {
     ]})");
   std::filesystem::create_directories(root_ + "/etc");
   Write("/etc/ambc_roles", "ExternalUserRole:10088020:0:operators\nViewer:80000:0:viewers\n");
-  Write("/etc/passwd", "daemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n");
+  // Peers are named from the root's own account file.
+  Write("/etc/passwd",
+        "daemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\nnobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin\n");
   Write("/etc/ambc_user_roles_map", "daemon:Viewer\n");
   Start();
   if (geteuid() != 0) GTEST_SKIP() << "needs root to call as other users";
