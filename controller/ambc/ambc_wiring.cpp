@@ -8,6 +8,7 @@
 #include "controller/core/device/local_subsystem.h"
 #include "controller/core/resource0/sensor_user_types.h"
 #include "controller/events/event_services.h"
+#include "controller/events/hpdl_expression.h"
 #include "controller/system/user_role_list.h"
 
 // ---------------------------------------------------------------------------
@@ -112,4 +113,5 @@ void AmbAttachLists(cAmbHpiGlobal& services) {
   services.SetGroupList(&AmbGroupList());
   services.SetUserRoleList(&AmbUserRoleList());
   services.SetSensorUserTypeList(&AmbSensorUserTypeList());
+  HpdlSetServices(&services);
 }
