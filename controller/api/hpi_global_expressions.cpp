@@ -104,7 +104,7 @@ SaErrorT cAmbHpiGlobal::ambHpiExpressionEvaluate(SaHpiSessionIdT SessionId, cons
     *Out3 = value.IsText ? 1 : 0;
     if (value.IsText) SetText(Out2, value.Text);
   }
-  nlohmann::json json;
+  nlohmann::ordered_json json;
   expression.SaveToJson(json);
   const std::string compact = json.dump();
   eal_log(EAL_ZONE_INFO, "Expression in JSON: %s\n", compact.c_str());

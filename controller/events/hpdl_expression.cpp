@@ -389,38 +389,38 @@ void cHpdlExpression::Dump() const {
   }
 }
 
-bool cHpdlExpression::SaveToJson(nlohmann::json& out) const {
+bool cHpdlExpression::SaveToJson(nlohmann::ordered_json& out) const {
   return SaveItemToJson(out, static_cast<int>(m_Items.size()) - 1);
 }
 
-bool cHpdlExpression::SaveItemToJson(nlohmann::json& out, int index) const {
+bool cHpdlExpression::SaveItemToJson(nlohmann::ordered_json& out, int index) const {
   if (index < 0 || static_cast<size_t>(index) >= m_Items.size()) {
     eal_log(EAL_ZONE_ERROR, "SaveItemToJson: item index %d is out of range (>=%zd)\n", index, m_Items.size());
     return false;
   }
   const cHpdlExpressionItem& item = m_Items[index];
   bool ok = true;
-  out = nlohmann::json::object();
+  out = nlohmann::ordered_json::object();
   out["Type"] = item.Kind;
   const auto resNum = [&]() {
-    if (item.Resource == 0 && item.Number == 0) return nlohmann::json::object();
-    return nlohmann::json{{"Res", static_cast<uint32_t>(item.Resource)}, {"Num", item.Number}};
+    if (item.Resource == 0 && item.Number == 0) return nlohmann::ordered_json::object();
+    return nlohmann::ordered_json{{"Res", static_cast<uint32_t>(item.Resource)}, {"Num", item.Number}};
   };
   switch (item.Kind) {
     case kHpdlReference: out["Ref"] = item.Text; break;
     case kHpdlInteger: out["Const"] = item.IntValue; break;
-    case kHpdlReal: out["Real"] = std::isfinite(item.RealValue) ? nlohmann::json(item.RealValue) : nlohmann::json(); break;
+    case kHpdlReal: out["Real"] = std::isfinite(item.RealValue) ? nlohmann::ordered_json(item.RealValue) : nlohmann::ordered_json(); break;
     case kHpdlString: out["Str"] = item.Text; break;
     case kHpdlOperator: out["Op"] = item.Code; break;
     case kHpdlSensor: {
-      nlohmann::json s = resNum();
+      nlohmann::ordered_json s = resNum();
       s["Op"] = item.SensorOp;
       out["Sens"] = s;
       break;
     }
     case kHpdlControl: {
-      nlohmann::json c = resNum();
-      out["Ctrl"] = c.empty() ? nlohmann::json() : c;
+      nlohmann::ordered_json c = resNum();
+      out["Ctrl"] = c.empty() ? nlohmann::ordered_json() : c;
       break;
     }
     case kHpdlFunction: out["Func"] = item.Text; break;
@@ -429,9 +429,9 @@ bool cHpdlExpression::SaveItemToJson(nlohmann::json& out, int index) const {
       ok = false;
   }
   if (!item.Operands.empty()) {
-    nlohmann::json subs = nlohmann::json::array();
+    nlohmann::ordered_json subs = nlohmann::ordered_json::array();
     for (int operand : item.Operands) {
-      nlohmann::json sub;
+      nlohmann::ordered_json sub;
       ok = SaveItemToJson(sub, operand) && ok;
       subs.push_back(std::move(sub));
     }

@@ -160,8 +160,8 @@ class cHpdlExpression : public cHpdlNamedObject {
 
   // ---- output ----
   void Dump() const;
-  bool SaveToJson(nlohmann::json& out) const;
-  bool SaveItemToJson(nlohmann::json& out, int index) const;
+  bool SaveToJson(nlohmann::ordered_json& out) const;
+  bool SaveItemToJson(nlohmann::ordered_json& out, int index) const;
 
   static double ReadingAsDouble(const cAmbHpiSensorReadingT& value);
   // Truth of a value for "?:" and the alarm queries; `known` false for an
