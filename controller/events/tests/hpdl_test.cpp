@@ -294,7 +294,8 @@ TEST_F(HpdlEval, ConcurrentAssignmentsKeepEveryIncrement) {
     threads.emplace_back([&, k] {
       const std::string n = std::to_string(k);
       const std::string persistent = "$$p" + n + " = $$p" + n + " + 1";
-      const std::string plain = "$q" + n + " = $q" + n + " + 1, $shared = $q" + n;
+      // A new variable in every round: the store's map grows in all threads.
+      const std::string plain = "$q" + n + "[$q" + n + "] = 1, $q" + n + " = $q" + n + " + 1";
       cAmbHpiSensorReadingT v;
       for (int i = 0; i < kRounds; ++i) {
         if (!Eval(plain, &v)) ++failures;
@@ -307,9 +308,45 @@ TEST_F(HpdlEval, ConcurrentAssignmentsKeepEveryIncrement) {
   for (int k = 0; k < kThreads; ++k) {
     EXPECT_EQ(Value("$$p" + std::to_string(k)).Value.SensorInt64, kSaves);
     EXPECT_EQ(Value("$q" + std::to_string(k)).Value.SensorInt64, kRounds);
+    EXPECT_EQ(Value("$q" + std::to_string(k) + "[" + std::to_string(kRounds - 1) + "]").Value.SensorInt64, 1);
   }
   const auto saved = nlohmann::json::parse(root_.Read("/var/nvdata/config/persistent_variables.cfg"));
   EXPECT_EQ(saved, nlohmann::json({{"$$p0", kSaves}, {"$$p1", kSaves}, {"$$p2", kSaves}, {"$$p3", kSaves}}));
+}
+
+// The stores themselves under writers that keep adding names while another
+// thread saves the persistent section.
+TEST_F(HpdlEval, VariableStoresTakeConcurrentNewNames) {
+  constexpr int kThreads = 4, kNames = 20000;
+  std::atomic<bool> stop{false};
+  std::atomic<int> ready{0};
+  std::thread saver([&] {
+    for (int i = 0; !stop.load(); ++i) HpdlVariableSet("$$s" + std::to_string(i % 8), cAmbHpiSensorReadingT::FromInt64(i + 1));
+  });
+  std::vector<std::thread> threads;
+  for (int k = 0; k < kThreads; ++k) {
+    threads.emplace_back([k, &ready] {
+      ++ready;
+      while (ready.load() < kThreads) std::this_thread::yield();
+      for (int i = 0; i < kNames; ++i) {
+        const std::string name = (i % 64 == 0 ? "$$n" : "$n") + std::to_string(k) + "_" + std::to_string(i);
+        if (i % 64 != 0) HpdlVariableSet(name, cAmbHpiSensorReadingT::FromInt64(i));
+        cAmbHpiSensorReadingT v;
+        HpdlVariableGet("$n0_" + std::to_string(i / 2), &v);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  stop = true;
+  saver.join();
+  int missing = 0;
+  for (int k = 0; k < kThreads; ++k) {
+    for (int i = 1; i < kNames; ++i) {
+      cAmbHpiSensorReadingT v;
+      if (i % 64 != 0 && !HpdlVariableGet("$n" + std::to_string(k) + "_" + std::to_string(i), &v)) ++missing;
+    }
+  }
+  EXPECT_EQ(missing, 0);
 }
 
 }  // namespace
