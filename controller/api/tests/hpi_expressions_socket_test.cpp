@@ -291,12 +291,17 @@ TEST_F(ExpressionsOverSocket, TimeLimitHoldsWhenTheWallClockStepsBack) {
   Script("loop.lua", "while true do end");
   const auto start = std::chrono::steady_clock::now();
   auto call = std::async(std::launch::async, [this] { return Eval("lua(loop.lua)"); });
-  usleep(200000);
+  // Step the clock once the script runs.
+  for (int i = 0; i < 500 && Log().find("EvaluateFunction: lua(\"") == std::string::npos; ++i) usleep(10000);
+  usleep(100000);
   root_.Write("/faketime", "-1h\n");
   ASSERT_EQ(call.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the script was not stopped";
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   EXPECT_NE(call.get().find("result=-1022\n"), std::string::npos);
   EXPECT_GT(ms, 500.0);
+  // Not extended by the step (a limit measured on the wall clock ends
+  // seconds later, or never).
+  EXPECT_LT(ms, 3000.0);
   EXPECT_NE(Log().find("luai_start: Lua script execution timeout\n"), std::string::npos);
 }
 
