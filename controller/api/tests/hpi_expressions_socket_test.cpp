@@ -143,6 +143,19 @@ TEST_F(ExpressionsOverSocket, BuildErrorsValuesAndTheJsonFile) {
   EXPECT_EQ(ReadFile(json), "{\"Type\":4,\"Op\":0,\"Subs\":[{\"Type\":1,\"Const\":1},{\"Type\":1,\"Const\":2}]}\n");
 }
 
+// Evaluating needs ch_evnt: another user's session without it is refused
+// and nothing is assigned; checking a script needs no right.
+TEST_F(ExpressionsOverSocket, EvaluationNeedsTheEventRight) {
+  chmod(root_.path().c_str(), 0755);
+  chmod(root_("/tmp").c_str(), 0755);
+  const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  EXPECT_NE(amb::testsupport::ApiCallOutput(sock_, "ambHpiExpressionEvaluate t:$x=1", nobody).find("result=-1050\n"),
+            std::string::npos);
+  EXPECT_NE(Eval("$x").find(kOk + std::string("{1 (0x1), 0 (0x0), 0}")), std::string::npos);
+  EXPECT_NE(amb::testsupport::ApiCallOutput(sock_, "ambHpiLuaVerifyScript t:none.lua", nobody).find("result=0\n"),
+            std::string::npos);
+}
+
 TEST_F(ExpressionsOverSocket, PersistentVariablesSurviveARestart) {
   EXPECT_NE(Eval("$$x = 41").find(kOk), std::string::npos);
   EXPECT_EQ(root_.Read("/var/nvdata/config/persistent_variables.cfg"), "{\n    \"$$x\": 41\n}");
