@@ -34,6 +34,9 @@ std::string Quote(const std::string& text) {
 class ExpressionsOverSocket : public ::testing::Test {
  protected:
   void SetUp() override {
+    const std::string board = amb::testsupport::kAmbBinaryDir + "/amb_simboard " + root_.path() +
+                              " " AMB_SOURCE_DIR "/sim/boards/pdu.json >/dev/null";
+    ASSERT_EQ(system(board.c_str()), 0);
     for (const char* d : {"/tmp", "/var/nvdata/lua_src", "/var/nvdata/config"})
       std::filesystem::create_directories(root_(d));
     sock_ = root_("/tmp/AmbrelController");
@@ -114,6 +117,23 @@ TEST_F(ExpressionsOverSocket, BuildErrorsValuesAndTheJsonFile) {
       {"5 % 0", "{0 (0x0), 0 (0x0), 0}"},
   };
   for (const Value& v : values) EXPECT_NE(Eval(v.text).find(kOk + std::string(v.reply)), std::string::npos) << v.text;
+
+  // Names that do not resolve are listed; the call answers -1022.
+  struct Unresolved {
+    const char* text;
+    const char* symbols;
+  } unresolved[] = {
+      {"SENSOR(12, 3)", "SENSOR(12,3)"},
+      {"SENSOR(NoSuchTag, 1) + a + b", "NoSuchTag,a,b"},
+      {"CONTROL('Managed Sensors', 'fan') = 1", "fan"},
+      {"lua(missing.lua)", "lua"},
+  };
+  for (const Unresolved& u : unresolved) {
+    EXPECT_NE(Eval(u.text).find("result=-1022\n"), std::string::npos) << u.text;
+    EXPECT_NE(Log().find(std::string("Resolve for \"") + u.text + "\": not OK, unresolved symbols: " + u.symbols + "\n"),
+              std::string::npos)
+        << u.text;
+  }
 
   const std::string beforeErrors = Log();
   EXPECT_EQ(beforeErrors.find("divide by zero"), std::string::npos);  // not for "%"
