@@ -214,6 +214,9 @@ class cHpdlExpressionBuilder {
 
   bool Build(int* errorCount, int* warningCount, std::string* errors, std::string* warnings);
 
+  // Deepest item tree a build accepts.
+  static constexpr int kMaxTreeDepth = 500;
+
   // ---- used by the parser ----
   struct Location {
     int Begin = 1;

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <vector>
 
 #include "common/eal_log.h"
 #include "controller/events/hpdl_expression.h"
@@ -218,7 +220,23 @@ bool cHpdlExpressionBuilder::Build(int* errorCount, int* warningCount, std::stri
   m_Position = 0;
   m_Location = Location{};
   m_Target->Clear();
-  const int result = HpdlParse(*this);
+  int result = HpdlParse(*this);
+  // Resolution and evaluation recurse along the item tree: a tree deeper
+  // than the parser's own nesting bound (a long chain of binary operators)
+  // is refused as well.
+  if (result == 0) {
+    const auto& items = m_Target->Items();
+    std::vector<int> depth(items.size(), 1);
+    for (size_t i = 0; i < items.size() && result == 0; ++i) {
+      for (int operand : items[i].Operands) {
+        if (operand >= 0 && static_cast<size_t>(operand) < i) depth[i] = std::max(depth[i], depth[operand] + 1);
+      }
+      if (depth[i] > kMaxTreeDepth) {
+        ReportError(m_Location, "memory exhausted");
+        result = 1;
+      }
+    }
+  }
   if (m_Debug) eal_log(EAL_ZONE_INFO, "Parse complete, err=%d\n", result);
   eal_log(EAL_ZONE_VERBOSE, "Build complete, %zd items in expr\n", m_Target->Items().size());
   if (errorCount != nullptr) *errorCount = m_ErrorCount;

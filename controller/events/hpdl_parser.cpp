@@ -132,6 +132,18 @@ class cHpdlExpressionParser {
 
   // expression_sans_comma whose binary operators bind at least at `level`.
   int ParseOperand(int level) {
+    // Nesting is bounded like a table-driven parser's stack, so a long text
+    // cannot exhaust the thread's stack here or in resolution and
+    // evaluation, which recurse along the same tree.
+    struct Depth {
+      int& n;
+      explicit Depth(int& d) : n(++d) {}
+      ~Depth() { --n; }
+    } depth(m_Depth);
+    if (m_Depth > kMaxDepth) {
+      error(m_Location, "memory exhausted");
+      throw SyntaxError{};
+    }
     int left = ParsePrefix();
     for (;;) {
       int code = 0;
@@ -309,7 +321,10 @@ class cHpdlExpressionParser {
     return T().AddcontrolItem(first, second);
   }
 
+  static constexpr int kMaxDepth = cHpdlExpressionBuilder::kMaxTreeDepth;
+
   cHpdlExpressionBuilder* m_Builder;
+  int m_Depth = 0;
   bool m_HaveToken = false;
   int m_Token = 0;
   B::Value m_Value;

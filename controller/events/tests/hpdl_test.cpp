@@ -115,6 +115,16 @@ TEST(HpdlBuild, ItemTrees) {
   }
 }
 
+TEST(HpdlBuild, DeepNestingIsRefusedNotFollowedToTheEndOfTheStack) {
+  const Built b = BuildText(std::string(100000, '(') + "1" + std::string(100000, ')'));
+  EXPECT_FALSE(b.ok);
+  EXPECT_NE(b.errors.find(": memory exhausted\n"), std::string::npos);
+  EXPECT_TRUE(BuildText(std::string(200, '-') + std::string(200, '(') + "1" + std::string(200, ')')).ok);
+  std::string chain = "1";
+  for (int i = 0; i < 5000; ++i) chain += "+1";
+  EXPECT_NE(BuildText(chain).errors.find(": memory exhausted\n"), std::string::npos);
+}
+
 TEST(HpdlBuild, UnterminatedStringStillYieldsItsItemAndRebuildStartsOver) {
   cHpdlExpression expr("t");
   Built b = BuildText("\"ab'c", &expr);
