@@ -31,4 +31,6 @@ done
 export AMB_ROOT="$ROOT"
 echo "Simulated board root: $AMB_ROOT (board tools log to $AMB_ROOT/sim-bin.log)"
 echo "Starting ambc (API socket: $AMB_ROOT/tmp/AmbrelController); Ctrl-C stops it."
+echo "Resource 0's inventory (the simulated product's FRU image), from another shell:"
+echo "  $BUILD_DIR/amb_apicall -S $AMB_ROOT/tmp/AmbrelController ambHpiGetManufacturer  (or ambHpiGetSerialNumber)"
 exec "$BUILD_DIR"/controller/ambc "$@"

@@ -26,9 +26,7 @@ bool CreateBaseTree(const std::string& root, std::string* error) {
   return true;
 }
 
-namespace {
-
-bool ToInt(const nlohmann::json& v, long long* out) {
+bool DescriptionNumber(const nlohmann::json& v, long long* out) {
   if (v.is_number_integer()) {
     *out = v.get<long long>();
     return true;
@@ -43,6 +41,27 @@ bool ToInt(const nlohmann::json& v, long long* out) {
     return false;
   }
   return used == s.size();
+}
+
+namespace {
+
+bool ToInt(const nlohmann::json& v, long long* out) { return DescriptionNumber(v, out); }
+
+// A text key; absent gives `fallback`. A value of another type is an error
+// naming the key (the JSON library would throw out of the program).
+bool GetText(const nlohmann::json& obj, const char* key, const std::string& fallback, std::string* out,
+             std::string* error) {
+  auto it = obj.find(key);
+  if (it == obj.end()) {
+    *out = fallback;
+    return true;
+  }
+  if (!it->is_string()) {
+    if (error) *error = std::string("\"") + key + "\" is not a text";
+    return false;
+  }
+  *out = it->get<std::string>();
+  return true;
 }
 
 bool GetInt(const nlohmann::json& obj, const char* key, long long lo, long long hi, long long* out,
@@ -110,7 +129,11 @@ std::string DeviceName(int bus, int address) {
 
 }  // namespace
 
-bool ParseBoardDescription(const nlohmann::json& doc, BoardDescription* out, std::string* error) {
+namespace {
+
+// The parser; `where` names the list entry being read ("i2c entry 3"), so
+// that an error can name it.
+bool ParseDescription(const nlohmann::json& doc, BoardDescription* out, std::string* error, std::string* where) {
   if (!doc.is_object()) {
     if (error) *error = "description is not an object";
     return false;
@@ -135,7 +158,9 @@ bool ParseBoardDescription(const nlohmann::json& doc, BoardDescription* out, std
       if (error) *error = "\"i2c\" is not a list";
       return false;
     }
+    size_t index = 0;
     for (const auto& j : *it) {
+      *where = "i2c entry " + std::to_string(index++);
       if (!j.is_object()) {
         if (error) *error = "i2c device is not an object";
         return false;
@@ -146,8 +171,7 @@ bool ParseBoardDescription(const nlohmann::json& doc, BoardDescription* out, std
       dev.bus = static_cast<int>(v);
       if (!GetInt(j, "address", 0, 0x7F, &v, error, true)) return false;
       dev.address = static_cast<int>(v);
-      dev.type = j.value("type", std::string());
-      dev.driver = j.value("driver", std::string());
+      if (!GetText(j, "type", "", &dev.type, error) || !GetText(j, "driver", "", &dev.driver, error)) return false;
       if (!dev.driver.empty() && !SafeRelative(dev.driver, false)) {
         if (error) *error = "bad driver name";
         return false;
@@ -162,7 +186,7 @@ bool ParseBoardDescription(const nlohmann::json& doc, BoardDescription* out, std
       v = eeprom ? 64 : 0;
       if (!GetInt(j, "page_size", 0, 1 << 16, &v, error, false)) return false;
       dev.page_size = static_cast<uint32_t>(v);
-      dev.image = j.value("image", std::string());
+      if (!GetText(j, "image", "", &dev.image, error)) return false;
       if (eeprom && dev.image.empty())
         dev.image = "eeprom/i2c-" + std::to_string(dev.bus) + "-" + std::to_string(dev.address) + ".bin";
       if (!dev.image.empty() && !SafeRelative(dev.image, true)) {
@@ -215,16 +239,34 @@ bool ParseBoardDescription(const nlohmann::json& doc, BoardDescription* out, std
         if (error) *error = "gpio_expander without \"gpio_base\"";
         return false;
       }
+      if (auto f = j.find("fru"); f != j.end()) {
+        FruImagePlacement fru;
+        if (!eeprom) {
+          if (error) *error = "\"fru\" on a device that is no eeprom";
+          return false;
+        }
+        if (!ParseFruImageDescription(*f, &fru, error)) return false;
+        std::vector<uint8_t> image;
+        if (!BuildFruImage(fru.content, &image, error)) return false;
+        if (fru.offset + image.size() > dev.size) {
+          if (error) *error = "\"fru\" image does not fit the device";
+          return false;
+        }
+        dev.fru = std::move(fru);
+      }
       d.buses.insert(dev.bus);
       d.i2c.push_back(std::move(dev));
     }
   }
+  where->clear();
   if (auto it = doc.find("gpiochips"); it != doc.end()) {
     if (!it->is_array()) {
       if (error) *error = "\"gpiochips\" is not a list";
       return false;
     }
+    size_t index = 0;
     for (const auto& j : *it) {
+      *where = "gpiochips entry " + std::to_string(index++);
       if (!j.is_object()) {
         if (error) *error = "gpiochip is not an object";
         return false;
@@ -236,7 +278,7 @@ bool ParseBoardDescription(const nlohmann::json& doc, BoardDescription* out, std
       v = 32;
       if (!GetInt(j, "ngpio", 1, 1024, &v, error, false)) return false;
       c.ngpio = static_cast<int>(v);
-      c.label = j.value("label", std::string("gpio"));
+      if (!GetText(j, "label", "gpio", &c.label, error)) return false;
       if (!SafeRelative(c.label, false)) {
         if (error) *error = "bad gpiochip label";
         return false;
@@ -249,6 +291,7 @@ bool ParseBoardDescription(const nlohmann::json& doc, BoardDescription* out, std
       if (error) *error = "\"leds\" is not a list";
       return false;
     }
+    where->clear();
     for (const auto& j : *it) {
       if (!j.is_string() || !SafeRelative(j.get<std::string>(), false) || j.get<std::string>() == ".") {
         if (error) *error = "bad LED name";
@@ -257,8 +300,25 @@ bool ParseBoardDescription(const nlohmann::json& doc, BoardDescription* out, std
       d.leds.push_back(j.get<std::string>());
     }
   }
+  where->clear();
+  if (auto it = doc.find("watchdog"); it != doc.end()) {
+    if (!it->is_boolean()) {
+      if (error) *error = "\"watchdog\" is not true or false";
+      return false;
+    }
+    d.watchdog = it->get<bool>();
+  }
   *out = std::move(d);
   return true;
+}
+
+}  // namespace
+
+bool ParseBoardDescription(const nlohmann::json& doc, BoardDescription* out, std::string* error) {
+  std::string where;
+  if (ParseDescription(doc, out, error, &where)) return true;
+  if (error != nullptr && !where.empty()) *error = where + ": " + *error;
+  return false;
 }
 
 namespace {
@@ -318,6 +378,7 @@ bool BuildBoard(const std::string& root, const nlohmann::json& description, std:
           if (reg < dev.size) bytes[reg] = static_cast<char>(val);
         if (!WriteFile(img, bytes, error)) return false;
       }
+      if (dev.fru && !LayFruImage(root, img.string(), *dev.fru, error)) return false;
     }
     if (dev.driver.empty()) continue;
     const std::string name = DeviceName(dev.bus, dev.address);
@@ -346,6 +407,8 @@ bool BuildBoard(const std::string& root, const nlohmann::json& description, std:
         !WriteFile(dir / "delay_on", "0\n", error) || !WriteFile(dir / "delay_off", "0\n", error))
       return false;
   }
+  // Each build starts a fresh record of strobes.
+  if (d.watchdog && !WriteFile(r / "dev/watchdog", "", error)) return false;
   // Written last: its presence switches the accessors to the simulated board.
   const std::string text = description.dump(2) + "\n";
   const fs::path tmp = sim / "board.json.tmp";

@@ -32,11 +32,14 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
+
+#include "sim/sim_fru_image.h"
 
 namespace amb::sim {
 
@@ -60,6 +63,7 @@ struct I2cDeviceDescription {
   int ngpio = 8;
   int fault = 0;
   int delay_ms = 0;
+  std::optional<FruImagePlacement> fru;  // eeprom: FRU image laid into a new or blank image
 };
 
 struct GpioChipDescription {
@@ -73,7 +77,11 @@ struct BoardDescription {
   std::vector<I2cDeviceDescription> i2c;
   std::vector<GpioChipDescription> gpiochips;
   std::vector<std::string> leds;
+  bool watchdog = false;  // /dev/watchdog stand-in: a file that records the strobes
 };
+
+// A number of a description: a JSON integer or a text ("0x50", "80").
+bool DescriptionNumber(const nlohmann::json& v, long long* out);
 
 // Checks and reads a description. False with `error` on a bad one.
 bool ParseBoardDescription(const nlohmann::json& doc, BoardDescription* out, std::string* error);

@@ -162,7 +162,9 @@ bool SerialNumberCheck(bool serialSectionAbsent, bool rebootPending) {
     const size_t length = strnlen(reinterpret_cast<const char*>(field.Field.Data),
                                   std::min<size_t>(field.Field.DataLength, sizeof field.Field.Data));
     const std::string text(reinterpret_cast<const char*>(field.Field.Data), length);
-    if (rtn != SA_OK) {
+    // An empty serial (a product area that ends before its serial field)
+    // is as unreadable as a failed read.
+    if (rtn != SA_OK || text.empty()) {
       eal_log(1, "main(): saHpiIdrFieldGet, rtn=%d, field_str=%s\n", static_cast<int>(rtn), text.c_str());
     } else {
       inventorySerial = text;
@@ -374,6 +376,12 @@ void CreateFilesFromList(const std::string& directory) {
 
 int AmbcMain(int argc, char** argv) {
   AmbConstructGlobals();
+  // The handlers go in before anything leaves state behind (pid file,
+  // armed watchdog, half-written sections): a stop asked for during
+  // start-up only sets the stop flag, and the service loop then ends the
+  // program in order.
+  AmbControlRecordPid();
+  AmbControlInstallSignalHandlers();
   // getopt may reorder argv: a restart executes the original arguments.
   const std::vector<std::string> arguments(argv, argv + argc);
 
@@ -419,6 +427,7 @@ int AmbcMain(int argc, char** argv) {
   const std::string directory =
       options.ConfigDirectory.empty() ? amb::SysPath(kDefaultConfigDirectory) : options.ConfigDirectory;
   MakeDirectoryPath(directory);
+  amb::CfgRemoveTemporaryFiles(directory);
   const bool serialSectionAbsent = !Readable(InDirectory(directory, "serial_number.cfg"));
   CreateFilesFromList(directory);
   bool rebootPending = false;
@@ -566,9 +575,7 @@ int AmbcMain(int argc, char** argv) {
   users.DumpRoles();
   users.DumpUserRoleMap();
 
-  // 45-48: signals, sensor data log, periodic threads.
-  AmbControlRecordPid();
-  AmbControlInstallSignalHandlers();
+  // 45-48: signals (installed at the start), sensor data log, periodic threads.
   const cAmbSensorDataLogConfig& logConfig = g_AmbConfig.SensorDataLog;
   cAmbSensorLog sensorLog(sensors, logConfig.Size, logConfig.Interval);
   sensors.SetLogCapacity(static_cast<uint32_t>(sensorLog.GetCapacity()));

@@ -196,6 +196,10 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner, public cAmbGroupServices {
   static std::string StringFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
   static std::string MakeString(const char* text) { return text != nullptr ? text : ""; }
   static std::string TextOf(const SaHpiTextBufferT& text);
+  // True when the configuration store can write the text (null: nothing to
+  // store). Setters that keep a client's text answer -1009 for any other
+  // text before they change anything.
+  static bool StorableText(const SaHpiTextBufferT* text);
   static void SetText(SaHpiTextBufferT* buffer, const std::string& text);
   static SaHpiTextBufferT ConcatTextBuffers(const SaHpiTextBufferT& a, const SaHpiTextBufferT& b);
 

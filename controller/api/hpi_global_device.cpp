@@ -191,21 +191,36 @@ SaErrorT GetGlobalText(const char* call, std::string cAmbGlobalConfig::*member, 
 
 }  // namespace
 
-// The setters: a missing text is checked before the privilege; the save's
-// result does not change the answer (the value stays in memory).
-#define AMB_GLOBAL_TEXT_SET(CALL, MEMBER, CLOUD_UPDATE)                                         \
-  SaErrorT cAmbHpiGlobal::CALL(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* In1) {        \
-    eal_log(EAL_ZONE_INFO, "cAmbHpiGlobal::" #CALL ": entry\n");                                \
-    if (In1 == nullptr) return SA_ERR_HPI_INVALID_PARAMS;                                       \
-    if (!HasPrivilege(SessionId, kPrivNetwork)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;      \
-    {                                                                                           \
-      std::lock_guard<std::recursive_mutex> lock(cAmbConfig::Mutex());                          \
-      g_AmbConfig.Global.MEMBER = TextOf(*In1);                                                 \
-      g_AmbConfig.SaveGlobal();                                                                 \
-    }                                                                                           \
-    if (CLOUD_UPDATE) AmbMQTTConnectionState().RequestGeneralInformationUpdate();               \
-    eal_log(EAL_ZONE_INFO, "cAmbHpiGlobal::" #CALL ": exit\n");                                 \
-    return SA_OK;                                                                               \
+namespace {
+
+// Changes the global section and saves it; when the save fails the section
+// in memory is put back, so memory and file agree. -1004 then.
+template <class Write>
+SaErrorT SetGlobalValue(Write write) {
+  std::lock_guard<std::recursive_mutex> lock(cAmbConfig::Mutex());
+  const cAmbGlobalConfig before = g_AmbConfig.Global;
+  write(g_AmbConfig.Global);
+  if (g_AmbConfig.SaveGlobal()) return SA_OK;
+  g_AmbConfig.Global = before;
+  return SA_ERR_HPI_INTERNAL_ERROR;
+}
+
+}  // namespace
+
+// The setters: a missing text is checked before the privilege; a text the
+// store cannot write is refused (-1009) and a failed save answered (-1004).
+#define AMB_GLOBAL_TEXT_SET(CALL, MEMBER, CLOUD_UPDATE)                                                 \
+  SaErrorT cAmbHpiGlobal::CALL(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* In1) {                \
+    eal_log(EAL_ZONE_INFO, "cAmbHpiGlobal::" #CALL ": entry\n");                                        \
+    if (In1 == nullptr) return SA_ERR_HPI_INVALID_PARAMS;                                               \
+    if (!HasPrivilege(SessionId, kPrivNetwork)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;              \
+    if (!StorableText(In1)) return SA_ERR_HPI_INVALID_PARAMS;                                           \
+    const std::string text = TextOf(*In1);                                                              \
+    const SaErrorT err = SetGlobalValue([&text](cAmbGlobalConfig& g) { g.MEMBER = text; });             \
+    if (err != SA_OK) return err;                                                                       \
+    if (CLOUD_UPDATE) AmbMQTTConnectionState().RequestGeneralInformationUpdate();                       \
+    eal_log(EAL_ZONE_INFO, "cAmbHpiGlobal::" #CALL ": exit\n");                                         \
+    return SA_OK;                                                                                       \
   }
 
 AMB_GLOBAL_TEXT_SET(ambHpiAssetTagSet, AssetTag, true)
@@ -226,8 +241,8 @@ SaErrorT cAmbHpiGlobal::ambHpiDeviceDescriptionGet(SaHpiSessionIdT, SaHpiTextBuf
 }
 
 // ---------------------------------------------------------------------------
-// Controller-wide values kept for the clients: stored as given, SA_OK
-// whatever the save gives.
+// Controller-wide values kept for the clients: stored as given; the answer
+// is the save's.
 // ---------------------------------------------------------------------------
 namespace {
 
@@ -239,13 +254,6 @@ SaErrorT GetGlobalValue(SaHpiUint32T* out, Read read) {
   return SA_OK;
 }
 
-template <class Write>
-void SetGlobalValue(Write write) {
-  std::lock_guard<std::recursive_mutex> lock(cAmbConfig::Mutex());
-  write(g_AmbConfig.Global);
-  g_AmbConfig.SaveGlobal();
-}
-
 }  // namespace
 
 SaErrorT cAmbHpiGlobal::ambHpiCurrentFENNICKFlagsGet(SaHpiSessionIdT, SaHpiUint32T* Out1) {
@@ -254,8 +262,7 @@ SaErrorT cAmbHpiGlobal::ambHpiCurrentFENNICKFlagsGet(SaHpiSessionIdT, SaHpiUint3
 
 SaErrorT cAmbHpiGlobal::ambHpiCurrentFENNICKFlagsSet(SaHpiSessionIdT SessionId, SaHpiUint32T In1) {
   if (!HasPrivilege(SessionId, kPrivChangeUser)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
-  SetGlobalValue([In1](cAmbGlobalConfig& g) { g.FENNICKFlags = In1; });
-  return SA_OK;
+  return SetGlobalValue([In1](cAmbGlobalConfig& g) { g.FENNICKFlags = In1; });
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiTransientAlarmSeverityGet(SaHpiSessionIdT, SaHpiUint32T* Out1) {
@@ -265,8 +272,7 @@ SaErrorT cAmbHpiGlobal::ambHpiTransientAlarmSeverityGet(SaHpiSessionIdT, SaHpiUi
 
 SaErrorT cAmbHpiGlobal::ambHpiTransientAlarmSeveritySet(SaHpiSessionIdT SessionId, SaHpiUint32T In1) {
   if (!HasPrivilege(SessionId, kAmbPrivExtSensors)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
-  SetGlobalValue([In1](cAmbGlobalConfig& g) { g.TransientAlarmSeverity = static_cast<int32_t>(In1); });
-  return SA_OK;
+  return SetGlobalValue([In1](cAmbGlobalConfig& g) { g.TransientAlarmSeverity = static_cast<int32_t>(In1); });
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiExternalSensorZCoordGet(SaHpiSessionIdT, SaHpiUint32T* Out1) {
@@ -275,8 +281,7 @@ SaErrorT cAmbHpiGlobal::ambHpiExternalSensorZCoordGet(SaHpiSessionIdT, SaHpiUint
 
 SaErrorT cAmbHpiGlobal::ambHpiExternalSensorZCoordSet(SaHpiSessionIdT SessionId, SaHpiUint32T In1) {
   if (!HasPrivilege(SessionId, kAmbPrivExtSensors)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
-  SetGlobalValue([In1](cAmbGlobalConfig& g) { g.ExternalSensorZCoordinate = In1; });
-  return SA_OK;
+  return SetGlobalValue([In1](cAmbGlobalConfig& g) { g.ExternalSensorZCoordinate = In1; });
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiIotUseWebSocketsGet(SaHpiSessionIdT, SaHpiUint8T* Out1) {
@@ -288,8 +293,7 @@ SaErrorT cAmbHpiGlobal::ambHpiIotUseWebSocketsGet(SaHpiSessionIdT, SaHpiUint8T* 
 
 SaErrorT cAmbHpiGlobal::ambHpiIotUseWebSocketsSet(SaHpiSessionIdT SessionId, SaHpiUint8T In1) {
   if (!HasPrivilege(SessionId, kAmbPrivExtSensors)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
-  SetGlobalValue([In1](cAmbGlobalConfig& g) { g.IotUseWebSockets = In1 != 0; });
-  return SA_OK;
+  return SetGlobalValue([In1](cAmbGlobalConfig& g) { g.IotUseWebSockets = In1 != 0; });
 }
 
 // ---------------------------------------------------------------------------
@@ -402,6 +406,13 @@ SaErrorT cAmbHpiGlobal::ambHpiDateTimeSet(SaHpiSessionIdT SessionId, const SaHpi
 
   eal_log(EAL_ZONE_INFO, "cAmbHpiGlobal::ambHpiDateTimeSet: before setting timezone, timezone=%s\n",
           Printable(zone).c_str());
+  // The date is read in the new zone, so the zone goes first; when the clock
+  // then refuses the date, the old zone link comes back (a hard link keeps
+  // it meanwhile) and the stored zone is changed only once the date is in.
+  const std::string localtime = amb::SysPath("/etc/localtime");
+  const std::string keptZone = localtime + ".old." + std::to_string(getpid());
+  bool zoneKept = false;
+  bool zoneLinked = false;
   if (!zone.empty()) {
     std::string file;
     switch (amb::FindZoneFile(zone, &file)) {
@@ -416,15 +427,24 @@ SaErrorT cAmbHpiGlobal::ambHpiDateTimeSet(SaHpiSessionIdT SessionId, const SaHpi
       case amb::ZoneLookup::kFound:
         break;
     }
+    unlink(keptZone.c_str());
+    zoneKept = link(localtime.c_str(), keptZone.c_str()) == 0;
     if (!amb::SetLocalTimeLink(file)) {
       eal_log(EAL_ZONE_ERROR, "cAmbHpiGlobal::ambHpiDateTimeSet: cannot link /etc/localtime to %s, errno=%d\n",
               file.c_str(), errno);
+      if (zoneKept) unlink(keptZone.c_str());
       return SA_ERR_HPI_INTERNAL_ERROR;
     }
-    std::lock_guard<std::recursive_mutex> lock(cAmbConfig::Mutex());
-    g_AmbConfig.Global.TimeZone = zone;
-    g_AmbConfig.SaveGlobal();
+    zoneLinked = true;
   }
+  auto restoreZone = [&]() {
+    if (!zoneLinked) return;
+    if (zoneKept) {
+      rename(keptZone.c_str(), localtime.c_str());
+    } else {
+      unlink(localtime.c_str());
+    }
+  };
 
   eal_log(EAL_ZONE_INFO, "cAmbHpiGlobal::ambHpiDateTimeSet: before setting date/time, date_time=%s\n",
           dateTime.c_str());
@@ -432,12 +452,17 @@ SaErrorT cAmbHpiGlobal::ambHpiDateTimeSet(SaHpiSessionIdT SessionId, const SaHpi
     eal_log(EAL_ZONE_INFO, "cAmbHpiGlobal::ambHpiDateTimeSet: command=date \"+%%Y-%%m-%%d %%H:%%M:%%S\" -s \"%s\"\n",
             dateTime.c_str());
     const int status = amb::SetSystemDateTime(dateTime);
-    if (status == amb::kRunNotStarted) return SA_ERR_HPI_INTERNAL_ERROR;
-    if (status != 0) return SA_ERR_HPI_INVALID_PARAMS;
+    if (status != 0) {
+      restoreZone();
+      return status == amb::kRunNotStarted ? SA_ERR_HPI_INTERNAL_ERROR : SA_ERR_HPI_INVALID_PARAMS;
+    }
     amb::SyncHardwareClock();
   }
+  if (zoneKept) unlink(keptZone.c_str());
+  SaErrorT err = SA_OK;
+  if (zoneLinked) err = SetGlobalValue([&zone](cAmbGlobalConfig& g) { g.TimeZone = zone; });
   AmbHookClockChanged();
-  return SA_OK;
+  return err;
 }
 
 // ---------------------------------------------------------------------------

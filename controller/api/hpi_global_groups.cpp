@@ -63,9 +63,10 @@ SaErrorT cAmbHpiGlobal::ambHpiGroupCreate(SaHpiSessionIdT SessionId, const SaHpi
   cAmbGroupList* list = m_GroupList;
   if (list == nullptr) return SA_ERR_HPI_INVALID_STATE;
   if (!HasPrivilege(SessionId, kPrivChangeGroups)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
+  if (!StorableText(Name)) return SA_ERR_HPI_INVALID_PARAMS;
   std::shared_ptr<cAmbGroup> group = list->Create(TextOf(*Name));
-  list->SaveToConfig();
-  return group ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
+  const bool saved = list->SaveToConfig();
+  return !group ? SA_ERR_HPI_INTERNAL_ERROR : saved ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiGroupDelete(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Name) {

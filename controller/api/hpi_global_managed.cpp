@@ -21,7 +21,11 @@ constexpr uint32_t kUserTypeEventCode = 118;
 constexpr size_t kTextMax = SAHPI_MAX_TEXT_BUFFER_LENGTH;  // 255
 constexpr uint32_t kEndOfList = 0xFFFFFFFFu;
 
-bool IsText(const SaHpiTextBufferT* text) { return text != nullptr && text->DataType == SAHPI_TL_TYPE_TEXT; }
+// A text of the managed-sensor settings: type TEXT, and storable (a text the
+// store cannot write would make the sensors section unsaveable).
+bool IsText(const SaHpiTextBufferT* text) {
+  return text != nullptr && text->DataType == SAHPI_TL_TYPE_TEXT && cAmbHpiGlobal::StorableText(text);
+}
 
 // Hands the registry's resource-updated events of resource 0 to the local
 // event service.
@@ -376,6 +380,7 @@ SaErrorT cAmbHpiGlobal::ambHpiSensorUserTypeAdd(SaHpiSessionIdT SessionId, const
                                                 SaHpiUint32T* Type) {
   if (!HasPrivilege(SessionId, kAmbPrivExtSensors)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
   if (Name == nullptr || States1 == nullptr || Type == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
+  if (!StorableText(Name) || !StorableText(States1) || !StorableText(States2)) return SA_ERR_HPI_INVALID_PARAMS;
   if (m_SensorUserTypes == nullptr) return SA_ERR_HPI_INVALID_STATE;
   const std::string name = TextOf(*Name);
   // The registry takes an empty name for a deleted type: such a type could

@@ -600,6 +600,7 @@ SaErrorT cAmbHpiGlobal::saHpiResourceTagSet(SaHpiSessionIdT SessionId, SaHpiUint
                                             const SaHpiTextBufferT* Tag) {
   if (Tag == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   if (!HasPrivilege(SessionId, kAmbPrivExtSensors)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
+  if (!StorableText(Tag)) return SA_ERR_HPI_INVALID_PARAMS;
   const std::string text = TextOf(*Tag);
   if (ResourceId == 0) {
     cAmbHpiSensorListLink* list;
@@ -625,8 +626,7 @@ SaErrorT cAmbHpiGlobal::saHpiResourceTagSet(SaHpiSessionIdT SessionId, SaHpiUint
     it->second.RptEntry.ResourceTag = newTag;
   }
   PostResourceUpdatedEvent(ResourceId);
-  g_AmbConfig.SetResourceTag(ResourceId, text);
-  return SA_OK;
+  return g_AmbConfig.SetResourceTag(ResourceId, text) ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
 }
 
 SaErrorT cAmbHpiGlobal::saHpiResourceSeveritySet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId,
@@ -653,12 +653,12 @@ SaErrorT cAmbHpiGlobal::ambHpiResourceDescriptionSet(SaHpiSessionIdT SessionId, 
                                                      const SaHpiTextBufferT* Description) {
   if (Description == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   if (!HasPrivilege(SessionId, kAmbPrivExtSensors)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
+  if (!StorableText(Description)) return SA_ERR_HPI_INVALID_PARAMS;
   if (ResourceId != 0) {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
     if (m_Resources.count(ResourceId) == 0) return SA_ERR_HPI_NOT_PRESENT;
   }
-  g_AmbConfig.SetResourceDescription(ResourceId, TextOf(*Description));
-  return SA_OK;
+  return g_AmbConfig.SetResourceDescription(ResourceId, TextOf(*Description)) ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiResourceDescriptionGet(SaHpiSessionIdT, SaHpiUint32T ResourceId,

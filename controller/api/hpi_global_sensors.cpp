@@ -670,7 +670,7 @@ SaErrorT cAmbHpiGlobal::ambHpiInstrumentNameSet(SaHpiSessionIdT SessionId, SaHpi
                                                 SaHpiUint32T RdrType, SaHpiUint32T Instrument,
                                                 const SaHpiTextBufferT* Name) {
   if (!HasPrivilege(SessionId, kAmbPrivExtSensors)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
-  if (Name == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
+  if (Name == nullptr || !StorableText(Name)) return SA_ERR_HPI_INVALID_PARAMS;
   cListEventSink events(m_LocalEventService);
   return RouteResource(
       *this, m_ManagedSensors, ResourceId,
@@ -702,7 +702,8 @@ SaErrorT cAmbHpiGlobal::ambHpiInstrumentDescriptionSet(SaHpiSessionIdT SessionId
                                                        SaHpiUint32T RdrType, SaHpiUint32T Instrument,
                                                        const SaHpiTextBufferT* Description) {
   if (!HasPrivilege(SessionId, kAmbPrivExtSensors)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
-  if (Description == nullptr || Description->DataType != SAHPI_TL_TYPE_TEXT) return SA_ERR_HPI_INVALID_PARAMS;
+  if (Description == nullptr || Description->DataType != SAHPI_TL_TYPE_TEXT || !StorableText(Description))
+    return SA_ERR_HPI_INVALID_PARAMS;
   return RouteResource(
       *this, m_ManagedSensors, ResourceId,
       [&](cAmbSensorList& list) -> SaErrorT {

@@ -8,6 +8,7 @@
 #include "common/eal_log.h"
 #include "common/hpi_text.h"
 #include "controller/api/hpi_global.h"
+#include "controller/config/config_store.h"
 #include "controller/core/device/local_subsystem.h"
 #include "controller/system/user_role_list.h"
 
@@ -53,6 +54,10 @@ std::string cAmbHpiGlobal::StringFormat(const char* format, ...) {
 }
 
 std::string cAmbHpiGlobal::TextOf(const SaHpiTextBufferT& text) { return HpiTextBufferString(text); }
+
+bool cAmbHpiGlobal::StorableText(const SaHpiTextBufferT* text) {
+  return text == nullptr || amb::CfgStorableText(TextOf(*text));
+}
 
 void cAmbHpiGlobal::SetText(SaHpiTextBufferT* buffer, const std::string& text) {
   if (buffer == nullptr) return;

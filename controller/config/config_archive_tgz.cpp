@@ -227,8 +227,13 @@ bool WriteConfigTarGz(const std::string& directory, int out_fd, std::string* err
   return ok;
 }
 
-bool FilterTarGz(int in_fd, int out_fd, const std::function<bool(const std::string&)>& keep,
-                 std::string* error) {
+namespace {
+
+// The filter of FilterTarGz and SelectTarGz. With `rank`, the kept entries
+// are held in memory and written in ascending rank (ties in input order);
+// without, they are copied through as they come.
+bool FilterEntries(int in_fd, int out_fd, const std::function<bool(const std::string&)>& keep,
+                   const std::function<size_t(const std::string&)>& rank, std::string* error) {
   std::string ignored;
   if (error == nullptr) error = &ignored;
   GzStream in(in_fd, "rb");
@@ -239,6 +244,7 @@ bool FilterTarGz(int in_fd, int out_fd, const std::function<bool(const std::stri
   }
   unsigned char header[kBlock];
   std::vector<char> buf(kCopyBuffer);
+  std::vector<std::pair<size_t, std::string>> entries;  // with `rank`: rank, header and data
   for (;;) {
     const int n = gzread(in.get(), header, kBlock);
     if (n == 0) break;  // end of the file without end blocks: accept
@@ -260,7 +266,11 @@ bool FilterTarGz(int in_fd, int out_fd, const std::function<bool(const std::stri
       name = prefix + "/" + name;
     }
     const bool wanted = keep(name);
-    if (wanted && !GzWriteAll(out.get(), header, kBlock)) {
+    std::string* held = nullptr;
+    if (wanted && rank) {
+      entries.push_back({rank(name), std::string(reinterpret_cast<const char*>(header), kBlock)});
+      held = &entries.back().second;
+    } else if (wanted && !GzWriteAll(out.get(), header, kBlock)) {
       *error = "write failed";
       return false;
     }
@@ -271,7 +281,9 @@ bool FilterTarGz(int in_fd, int out_fd, const std::function<bool(const std::stri
         *error = "truncated archive";
         return false;
       }
-      if (wanted && !GzWriteAll(out.get(), buf.data(), chunk)) {
+      if (held != nullptr) {
+        held->append(buf.data(), chunk);
+      } else if (wanted && !GzWriteAll(out.get(), buf.data(), chunk)) {
         *error = "write failed";
         return false;
       }
@@ -284,12 +296,35 @@ bool FilterTarGz(int in_fd, int out_fd, const std::function<bool(const std::stri
     *error = "damaged compressed stream";
     return false;
   }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& entry : entries) {
+    if (!GzWriteAll(out.get(), entry.second.data(), entry.second.size())) {
+      *error = "write failed";
+      return false;
+    }
+  }
   static const char end[2 * kBlock] = {};
   if (!GzWriteAll(out.get(), end, sizeof end) || !out.Close()) {
     *error = "write failed";
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool FilterTarGz(int in_fd, int out_fd, const std::function<bool(const std::string&)>& keep,
+                 std::string* error) {
+  return FilterEntries(in_fd, out_fd, keep, nullptr, error);
+}
+
+bool SelectTarGz(int in_fd, int out_fd, const std::vector<std::string>& names, std::string* error) {
+  auto position = [&names](const std::string& name) {
+    return static_cast<size_t>(std::find(names.begin(), names.end(), name) - names.begin());
+  };
+  return FilterEntries(
+      in_fd, out_fd, [&](const std::string& name) { return position(name) < names.size(); }, position, error);
 }
 
 }  // namespace amb

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace amb {
 
@@ -22,5 +23,9 @@ bool WriteConfigTarGz(const std::string& directory, int out_fd, std::string* err
 // failed write.
 bool FilterTarGz(int in_fd, int out_fd, const std::function<bool(const std::string&)>& keep,
                  std::string* error);
+
+// The same keeping only the entries named in `names`, written in the order of
+// `names` (the order the maintenance tools expect of a requested archive).
+bool SelectTarGz(int in_fd, int out_fd, const std::vector<std::string>& names, std::string* error);
 
 }  // namespace amb

@@ -289,11 +289,10 @@ bool cAmbConfigArchiver::PublishRequestedArchive(const std::string& source, int3
     eal_log(EAL_ZONE_ERROR, "%s: Failed to rename the archive\n", who);
     return false;
   }
+  // The selected files in file-table order, as the maintenance tools read them.
   const std::vector<std::string> list = GetFileListForMask(mask);
-  const std::set<std::string> selected(list.begin(), list.end());
   std::string error;
-  bool ok = amb::FilterTarGz(in, out, [&selected](const std::string& name) { return selected.count(name) != 0; },
-                             &error);
+  bool ok = amb::SelectTarGz(in, out, list, &error);
   close(in);
   if (close(out) != 0 && ok) {
     ok = false;

@@ -200,24 +200,24 @@ cAmbResourceConfig& FindOrAppend(std::vector<cAmbResourceConfig>& list, uint32_t
 
 }  // namespace
 
-void cAmbConfig::SetResourceTag(uint32_t resourceId, const std::string& name) {
+bool cAmbConfig::SetResourceTag(uint32_t resourceId, const std::string& name) {
   std::lock_guard<std::recursive_mutex> lock(Mutex());
   FindOrAppend(Resources, resourceId).ResourceName = name;
-  SaveResources();
+  return SaveResources();
 }
 
 bool cAmbConfig::SetResourceSeverity(uint32_t resourceId, uint32_t severity) {
   if (AmbResourceSeverityText(severity) == nullptr) return false;
   std::lock_guard<std::recursive_mutex> lock(Mutex());
   FindOrAppend(Resources, resourceId).SetSeverity(severity);
-  SaveResources();
+  return SaveResources();
   return true;
 }
 
-void cAmbConfig::SetResourceDescription(uint32_t resourceId, const std::string& text) {
+bool cAmbConfig::SetResourceDescription(uint32_t resourceId, const std::string& text) {
   std::lock_guard<std::recursive_mutex> lock(Mutex());
   FindOrAppend(Resources, resourceId).Description = text;
-  SaveResources();
+  return SaveResources();
 }
 
 bool cAmbConfig::DeleteResourceConfig(uint32_t resourceId) {

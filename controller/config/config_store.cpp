@@ -258,6 +258,40 @@ bool CfgSaveSection(const std::string& path, const std::string& key, bool isList
   return result;
 }
 
+bool CfgStorableText(const std::string& text) {
+  try {
+    (void)AmbJson(text).dump();
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+int CfgRemoveTemporaryFiles(const std::string& directory) {
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return 0;
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    const size_t mark = name.rfind(".cfg~");
+    // The save's own pattern: "<key>.cfg~" and six mkstemp characters.
+    if (mark != std::string::npos && mark > 0 && name.size() == mark + 5 + 6) names.push_back(name);
+  }
+  closedir(dir);
+  // Not while a save of this process has its temporary file open.
+  std::lock_guard<std::recursive_mutex> lock(cAmbConfig::Mutex());
+  int removed = 0;
+  for (const std::string& name : names) {
+    const std::string path = directory + "/" + name;
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0) {
+      eal_log(EAL_ZONE_INFO, "Removed the leftover temporary file %s\n", path.c_str());
+      ++removed;
+    }
+  }
+  return removed;
+}
+
 }  // namespace amb
 
 // ---------------------------------------------------------------------------
@@ -338,6 +372,7 @@ bool cAmbConfig::EraseAll() {
     struct stat st {};
     if (lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) unlink(path.c_str());
   }
+  amb::CfgRemoveTemporaryFiles(m_Directory);
   return true;
 }
 

@@ -52,6 +52,14 @@ void CfgLogReadException(const std::string& key, const std::string& path, const 
 // returned nullopt.
 bool CfgSaveSection(const std::string& path, const std::string& key, bool isList, size_t count,
                     const std::function<std::optional<std::string>()>& build);
+// True when the store can write `text` (a valid UTF-8 string): a setter
+// refuses any other text before it changes anything, or the section that
+// holds it could never be saved again.
+bool CfgStorableText(const std::string& text);
+// Removes the temporary files that saves leave when the controller is killed
+// between writing and renaming ("<key>.cfg~XXXXXX") from `directory`; they
+// may hold password hashes. The number removed.
+int CfgRemoveTemporaryFiles(const std::string& directory);
 
 }  // namespace amb
 

@@ -19,6 +19,8 @@
 #include "controller/core/hw/board_tools.h"
 #include "controller/ambc/ambc_startup.h"
 #include "common/testsupport/ambc_process.h"
+#include "sim/sim_board.h"
+#include "sim/sim_fru_image.h"
 
 namespace {
 
@@ -290,12 +292,148 @@ TEST_F(AmbcRun, RestartFromARootSessionReExecutesWithTheSamePid) {
 TEST_F(AmbcRun, RebootAndFactoryResetEndWithTheBoardReboot) {
   if (geteuid() != 0) GTEST_SKIP() << "root sessions only";
   Start();
+  // Saves cut short by a kill leave their temporary files; one of a users
+  // save holds password hashes. The factory reset takes them too.
+  std::ofstream(config_ + "/users.cfg~Zq81xP") << "{\"users\": [{\"hash\": \"$6$secret\"}]}";
   EXPECT_EQ(ApiCall("ambHpiReset").rfind("session=1\nresult=0\n", 0), 0u);
   EXPECT_EQ(WaitExit(pid_, 3 + 12), 0);
   const std::string tools = ReadFile(root_ + "/tools.log");
   InOrder(tools, {"fw_setenv erase_config 1\n", "reset_cause -s\n", "reboot \n"});
   EXPECT_TRUE(Exists(config_ + "/reboot2"));
   EXPECT_FALSE(Exists(config_ + "/global.cfg"));  // every section file erased
+  EXPECT_FALSE(Exists(config_ + "/users.cfg~Zq81xP"));
+}
+
+// Leftovers of saves that a kill cut short are gone once the controller has
+// started; a file that only looks alike stays.
+TEST_F(AmbcRun, StartUpRemovesTheTemporaryFilesOfSaves) {
+  std::ofstream(config_ + "/global.cfg~a1B2c3") << "{\"Loca";
+  std::ofstream(config_ + "/users.cfg~Zq81xP") << "{\"hash\": \"$6$x\"}";
+  std::ofstream(config_ + "/notes.cfg~keep") << "mine";
+  Start();
+  for (const auto& entry : std::filesystem::directory_iterator(config_)) {
+    const std::string name = entry.path().filename();
+    EXPECT_TRUE(name.find(".cfg~") == std::string::npos || name == "notes.cfg~keep") << name;
+  }
+  EXPECT_TRUE(Exists(config_ + "/notes.cfg~keep"));
+}
+
+// The system FRU file with the given product serial number; `cut` ends the
+// product area before its serial field.
+void WriteSystemFru(const std::string& path, const std::string& serial, bool cut) {
+  std::vector<uint8_t> image;
+  if (!cut) {
+    amb::sim::FruImageContent c;
+    c.product = amb::sim::FruProductArea{"Quenda", "iPDU", "QP-1", "A1", serial, "", ""};
+    std::string error;
+    ASSERT_TRUE(amb::sim::BuildFruImage(c, &image, &error)) << error;
+  } else {
+    // Header (product area at 8), then version, length 3 x 8, English,
+    // manufacturer, name, part number, version, end: no serial field.
+    image = {1, 0, 0, 0, 1, 0, 0, 0xFE, 1, 3, 25, 0xC2, 'Q', 'u', 0xC1, 'i', 0xC1, 'P', 0xC1, 'A', 0xC1, 0, 0, 0};
+    unsigned sum = 0;
+    for (size_t i = 8; i + 1 < image.size(); ++i) sum += image[i];
+    image.back() = static_cast<uint8_t>(-sum);
+  }
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
+                                              static_cast<std::streamsize>(image.size()));
+}
+
+TEST_F(AmbcRun, SerialThatDiffersFromTheStoredOneRunsTheSwapProcedure) {
+  WriteSystemFru(root_ + "/var/nvdata/system_fru_info", "QP-NEW-0002", false);
+  std::ofstream(config_ + "/serial_number.cfg") << "{\"SerialNumber\": \"QP-OLD-0001\"}";
+  std::ofstream(root_ + "/etc/.up-to-date") << "";
+  Start();
+  const std::string log = ReadFile(log_);
+  EXPECT_NE(log.find("S/N has been changed FRU:\"QP-NEW-0002\",Config:\"QP-OLD-0001\""), std::string::npos) << log;
+  InOrder(log, {"configuration update due hotswap initiated", "Reboot requested from configuration update scenario 2",
+                "calling reboot to apply new AMBC configuration"});
+  InOrder(ReadFile(root_ + "/tools.log"), {"kestrun -f -e\n", "svc -d /service/snmpd\n", "reboot \n"});
+  EXPECT_NE(ReadFile(config_ + "/serial_number.cfg").find("QP-NEW-0002"), std::string::npos);
+}
+
+TEST_F(AmbcRun, EmptySerialCountsAsUnreadable) {
+  WriteSystemFru(root_ + "/var/nvdata/system_fru_info", "", true);
+  const std::string stored = "{\"SerialNumber\": \"QP-OLD-0001\"}";
+  std::ofstream(config_ + "/serial_number.cfg") << stored;
+  std::ofstream(root_ + "/etc/.up-to-date") << "";
+  Start();
+  const std::string log = ReadFile(log_);
+  EXPECT_EQ(log.find("S/N has been changed"), std::string::npos) << log;
+  EXPECT_EQ(ReadFile(config_ + "/serial_number.cfg"), stored);
+  const std::string tools = ReadFile(root_ + "/tools.log");
+  EXPECT_EQ(tools.find("kestrun"), std::string::npos) << tools;
+  EXPECT_EQ(tools.find("reboot"), std::string::npos) << tools;
+}
+
+// A text the store cannot write is refused before anything changes, so the
+// global section stays saveable: the next change is answered, stored and
+// kept across a restart.
+TEST_F(AmbcRun, UnstorableTextIsRefusedAndLaterChangesAreKept) {
+  if (geteuid() != 0) GTEST_SKIP() << "root sessions only";
+  Start();
+  for (const char* call : {"ambHpiAssetTagSet", "ambHpiLocationSet", "ambHpiDeviceDescriptionSet",
+                           "ambHpiResourceDescriptionSet 0", "ambHpiGroupCreate", "ambHpiInstrumentNameSet 0 2 1",
+                           "ambHpiInstrumentDescriptionSet 0 2 1"}) {
+    EXPECT_EQ(ApiCall(std::string(call) + " t:$(printf 'A\\377\\376')"), "session=1\nresult=-1009\n") << call;
+  }
+  EXPECT_EQ(ApiCall("ambHpiLocationSet t:Rack-7"), "session=1\nresult=0\n");
+  EXPECT_NE(ReadFile(config_ + "/global.cfg").find("Rack-7"), std::string::npos) << ReadFile(config_ + "/global.cfg");
+  ASSERT_EQ(kill(pid_, SIGTERM), 0);
+  ASSERT_EQ(WaitExit(pid_, 3 + 12), 0);
+  unlink(sock_.c_str());  // the new controller's socket, not the old one
+  Start();
+  std::string location;
+  for (int i = 0; i < 500 && location.find("session=") != 0; ++i) {
+    location = ApiCall("ambHpiLocationGet");
+    if (location.find("session=") != 0) usleep(10000);
+  }
+  EXPECT_NE(location.find("Data=\"Rack-7\""), std::string::npos) << location;
+  EXPECT_NE(ApiCall("ambHpiAssetTagGet").find("DataLength=0"), std::string::npos);
+}
+
+// The standard simulated board carries the product's FRU image: resource
+// 0's inventory shows it, and "-w" strobes the board's watchdog stand-in.
+TEST_F(AmbcRun, StandardBoardShowsTheProductInventory) {
+  std::string error;
+  ASSERT_TRUE(amb::sim::BuildBoardFromFile(root_, AMB_SOURCE_DIR "/sim/boards/pdu.json", &error)) << error;
+  Start({"-w"});
+  EXPECT_NE(ApiCall("ambHpiGetManufacturer").find("Data=\"Quenda\""), std::string::npos);
+  EXPECT_NE(ApiCall("ambHpiGetSerialNumber").find("Data=\"QP24060042\""), std::string::npos);
+  ASSERT_EQ(kill(pid_, SIGTERM), 0);
+  EXPECT_EQ(WaitExit(pid_, 3 + 12), 0);
+  const std::string strobes = ReadFile(root_ + "/dev/watchdog");
+  ASSERT_GE(strobes.size(), 2u);
+  EXPECT_EQ(strobes.back(), 'V');
+}
+
+// A board description with a wrongly typed entry is refused with a message
+// naming the entry; the controller runs on without the simulated buses.
+TEST_F(AmbcRun, BrokenBoardDescriptionIsReportedNotFatal) {
+  ASSERT_EQ(mkdir((root_ + "/sim").c_str(), 0755), 0);
+  std::ofstream(root_ + "/sim/board.json") << R"({"i2c": [{"bus": 6, "address": 80, "type": 5}]})";
+  for (const char* bus : {"/dev/i2c-0", "/dev/i2c-6"}) std::ofstream(root_ + bus) << "";
+  Start();
+  EXPECT_NE(ReadFile(log_).find("i2c entry 0: \"type\" is not a text"), std::string::npos) << ReadFile(log_);
+  ASSERT_EQ(kill(pid_, SIGTERM), 0);
+  EXPECT_EQ(WaitExit(pid_, 3 + 12), 0);
+}
+
+// Handlers are in from the first step: a stop 0.2 s after start ends the
+// controller in order, the watchdog disarmed.
+TEST_F(AmbcRun, SigtermDuringStartUpEndsInOrder) {
+  std::ofstream(root_ + "/dev/watchdog") << "";
+  log_ = root_ + "/ambc.log";
+  pid_ = Spawn({"-w"}, log_);
+  ASSERT_GT(pid_, 0);
+  usleep(200000);
+  ASSERT_EQ(kill(pid_, SIGTERM), 0);
+  EXPECT_EQ(WaitExit(pid_, 3 + 12), 0) << ReadFile(log_);
+  const std::string strobes = ReadFile(root_ + "/dev/watchdog");
+  if (!strobes.empty()) {
+    EXPECT_EQ(strobes.back(), 'V') << strobes;
+  }
+  EXPECT_NE(ReadFile(log_).find("Completed API service thread"), std::string::npos) << ReadFile(log_);
 }
 
 TEST_F(AmbcRun, WatchdogIsStrobedAndDisarmedAtShutdown) {

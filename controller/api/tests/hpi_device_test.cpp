@@ -209,6 +209,32 @@ TEST_F(DeviceCalls, DeviceTextsStoreSaveAndAskForCloudUpdate) {
   EXPECT_EQ(LogCount("cAmbHpiGlobal::ambHpiLocationSet: exit", EAL_ZONE_INFO), 1);
 }
 
+// A setter answers what its save gave: when "global.cfg" cannot be replaced
+// (a directory stands in its place) the call fails and memory keeps the old
+// value, so what the clients read is what the file will hold.
+TEST_F(DeviceCalls, GlobalSettersAnswerTheirSave) {
+  services_.Grant(sid_, 0x100 | 0x1000 | 0x40);
+  SaHpiTextBufferT where = Text("Room 4");
+  ASSERT_EQ(services_.ambHpiLocationSet(sid_, &where), SA_OK);
+  fs::remove(dir_ + "/global.cfg");
+  fs::create_directories(dir_ + "/global.cfg/blocked");
+  SaHpiTextBufferT other = Text("Room 5");
+  EXPECT_EQ(services_.ambHpiLocationSet(sid_, &other), SA_ERR_HPI_INTERNAL_ERROR);
+  EXPECT_EQ(services_.ambHpiAssetTagSet(sid_, &other), SA_ERR_HPI_INTERNAL_ERROR);
+  EXPECT_EQ(services_.ambHpiCurrentFENNICKFlagsSet(sid_, 5), SA_ERR_HPI_INTERNAL_ERROR);
+  EXPECT_EQ(services_.ambHpiIotUseWebSocketsSet(sid_, 1), SA_ERR_HPI_INTERNAL_ERROR);
+  EXPECT_EQ(g_AmbConfig.Global.Location, "Room 4");
+  EXPECT_EQ(g_AmbConfig.Global.AssetTag, "");
+  EXPECT_EQ(g_AmbConfig.Global.FENNICKFlags, 0u);
+  // Bytes that are no UTF-8: refused before anything changes.
+  fs::remove_all(dir_ + "/global.cfg");
+  const char bad[] = {'A', '\xFF', '\xFE', 0};
+  SaHpiTextBufferT text = Text(bad);
+  EXPECT_EQ(services_.ambHpiLocationSet(sid_, &text), SA_ERR_HPI_INVALID_PARAMS);
+  EXPECT_EQ(g_AmbConfig.Global.Location, "Room 4");
+  EXPECT_EQ(services_.ambHpiLocationSet(sid_, &other), SA_OK);
+}
+
 TEST_F(DeviceCalls, ClientValuesAreStoredAsGivenBehindTheirPrivileges) {
   struct Case {
     SaErrorT (cAmbHpiGlobal::*set)(SaHpiSessionIdT, SaHpiUint32T);
@@ -382,10 +408,19 @@ TEST_F(DeviceCalls, DateTimeSetChangesZoneThenClock) {
   ASSERT_EQ(services_.ambHpiDateTimeSet(sid_, &date, &zone), SA_OK);
   EXPECT_EQ(ReadFile("/zone-at-date"), amb::SysPath("/usr/share/zoneinfo/Europe/Berlin") + "\n");
 
-  // A date the clock tool refuses.
+  // A date the clock tool refuses: with a new zone too, the zone link and
+  // the stored zone stay as they were.
   RecordingStub("date", 1);
   EXPECT_EQ(services_.ambHpiDateTimeSet(sid_, &date, nullptr), SA_ERR_HPI_INVALID_PARAMS);
   EXPECT_EQ(Args("hwclock"), "-u\n-w\n-u\n-w\n");
+  SaHpiTextBufferT utc = Text("UTC");
+  EXPECT_EQ(services_.ambHpiDateTimeSet(sid_, &date, &utc), SA_ERR_HPI_INVALID_PARAMS);
+  EXPECT_EQ(LocaltimeTarget(), amb::SysPath("/usr/share/zoneinfo/Europe/Berlin"));
+  EXPECT_EQ(g_AmbConfig.Global.TimeZone, "Europe/Berlin");
+  g_AmbConfig.Load(dir_);
+  EXPECT_EQ(g_AmbConfig.Global.TimeZone, "Europe/Berlin");
+  for (const auto& e : fs::directory_iterator(root_ + "/etc"))
+    EXPECT_EQ(e.path().filename().string().find("localtime."), std::string::npos) << e.path();
 }
 
 TEST(LocalDateTime, OnlyRealCalendarDaysAndTimes) {

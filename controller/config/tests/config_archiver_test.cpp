@@ -143,6 +143,16 @@ class ArchiverTest : public ::testing::Test {
     EXPECT_EQ(amb::RunCommand({"tar", "-tzf", path}, &out), 0) << path;
     return Lines(out);
   }
+  // Member names in archive order.
+  static std::vector<std::string> OrderOfTgz(const std::string& path) {
+    std::string out;
+    EXPECT_EQ(amb::RunCommand({"tar", "-tzf", path}, &out), 0) << path;
+    std::vector<std::string> names;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) names.push_back(line);
+    return names;
+  }
   static std::string ExtractTgz(const std::string& path, const std::string& member) {
     std::string out;
     EXPECT_EQ(amb::RunCommand({"tar", "-xzOf", path, member}, &out), 0);
@@ -315,6 +325,8 @@ TEST_F(ArchiverTest, ThreadServesRequestsAndKeepsARestorableBank) {
   const std::string saved1 = cAmbConfigArchiver::ArchivePathOf(1);
   EXPECT_EQ(saved1, root_("/tmp/config_saved_1.tgz"));
   EXPECT_EQ(ListTgz(saved1), (Names{"rules.cfg", "action_lists.cfg"}));
+  // File-table order, not name order: the maintenance tools read it so.
+  EXPECT_EQ(OrderOfTgz(saved1), (std::vector<std::string>{"rules.cfg", "action_lists.cfg"}));
   EXPECT_EQ(ExtractTgz(saved1, "rules.cfg"), root_.Read("/var/nvdata/config/rules.cfg"));
   // The same pass wrote every section file into bank 0.
   EXPECT_TRUE(BankValid(0));

@@ -1,5 +1,9 @@
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <random>
 #include <thread>
 
 #include "controller/config/tests/cfgstore_fixture.h"
@@ -250,6 +254,36 @@ TEST_F(StoreTest, ConcurrentSavesLeaveOneWholeDocument) {
   to_json(jb, b);
   const std::string text = Read("hostname");
   EXPECT_TRUE(text == ja.dump(4) || text == jb.dump(4));
+  EXPECT_EQ(Files(), std::vector<std::string>{"hostname.cfg"});
+}
+
+// A save killed at any moment leaves the section either as it was or as the
+// save wrote it: never a cut document (the text goes to a temporary file
+// that is renamed over the section). The leftover temporary files are what
+// start-up removes.
+TEST_F(StoreTest, KilledSaveLeavesTheWholePreviousDocument) {
+  cAmbHostNameConfig a, b;
+  a.HostName = std::string(1 << 21, 'a');
+  b.HostName = std::string(1 << 21, 'b');
+  AmbJson ja, jb;
+  to_json(ja, a);
+  to_json(jb, b);
+  const std::string ta = ja.dump(4), tb = jb.dump(4);
+  ASSERT_TRUE(SaveConfItemToFile(a, dir_, "hostname"));
+  std::mt19937 random(12345);
+  for (int round = 0; round < 12; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0;; ++i) SaveConfItemToFile(i % 2 ? a : b, dir_, "hostname");
+    }
+    usleep(2000 + random() % 6000);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    const std::string text = Read("hostname");
+    ASSERT_TRUE(text == ta || text == tb) << "round " << round << ": " << text.size() << " bytes";
+  }
+  amb::CfgRemoveTemporaryFiles(dir_);
   EXPECT_EQ(Files(), std::vector<std::string>{"hostname.cfg"});
 }
 

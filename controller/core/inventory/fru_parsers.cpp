@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -276,12 +277,30 @@ SaErrorT UpdateInfoArea(const InfoAreaKind& k, cHpiIdrFruInfo* info, const std::
             static_cast<ssize_t>(size));
     return SA_ERR_HPI_OUT_OF_SPACE;
   }
+  // The area is rewritten whole at its stored length: that length must be
+  // bytes that were there, and must end before the next area starts, or the
+  // write would grow the store or overwrite the next area.
+  uint8_t common[8];
+  if (ReadAt(info, common, 0, sizeof common) != static_cast<int32_t>(sizeof common)) {
+    eal_log(1, "%s::Update: failed to read the common header\n", k.cls);
+    return SA_ERR_HPI_INVALID_DATA;
+  }
+  size_t limit = SIZE_MAX;
+  for (int slot = 1; slot <= 5; ++slot) {
+    const size_t start = static_cast<size_t>(common[slot]) * 8;
+    if (start > offset && start < limit) limit = start;
+  }
   // The fields as they are stored now: a field whose text is unchanged is
   // written back with its stored bytes, so its encoding (BCD plus, 6-bit,
   // 8-bit in the area's language, padding) stays exactly as it was.
   std::vector<uint8_t> old(size, 0);
   std::vector<std::vector<uint8_t>> stored;
-  if (ReadAt(info, old.data(), offset, size) == static_cast<int32_t>(size)) stored = StoredFields(old, k.header);
+  if (ReadAt(info, old.data(), offset, size) != static_cast<int32_t>(size) || offset + size > limit) {
+    eal_log(1, "%s::Update: the area length %zd at offset %zd overstates the stored bytes\n", k.cls,
+            static_cast<ssize_t>(size), static_cast<ssize_t>(offset));
+    return SA_ERR_HPI_INVALID_DATA;
+  }
+  stored = StoredFields(old, k.header);
   const SaHpiLanguageT language = k.type == SAHPI_IDR_AREATYPE_CHASSIS_INFO ? SAHPI_LANG_ENGLISH : head[2];
 
   std::vector<uint8_t> buf(size, 0);

@@ -56,6 +56,9 @@ void FruFieldDecode(SaHpiTextBufferT* out, uint8_t tl, const uint8_t* data, SaHp
         b.Data[2 * i + 1] = static_cast<SaHpiUint8T>(kBcdChars[data[i] >> 4]);
       }
       b.DataLength = static_cast<SaHpiUint8T>(2 * n);
+      // An odd-length text is padded with a space in the last high nibble:
+      // the pad is the encoding's, not part of the text.
+      if (n > 0 && (data[n - 1] >> 4) == 0x0A) --b.DataLength;
       break;
     case 2: {
       b.DataType = SAHPI_TL_TYPE_ASCII6;
@@ -69,6 +72,9 @@ void FruFieldDecode(SaHpiTextBufferT* out, uint8_t tl, const uint8_t* data, SaHp
         b.Data[i] = static_cast<SaHpiUint8T>(v == 0x20 ? '&' : 0x20 + v);
       }
       b.DataLength = static_cast<SaHpiUint8T>(chars);
+      // Three characters fill 18 of 24 bits: the fourth code of the last
+      // group is the encoding's pad (code 0, a space).
+      if (chars > 0 && chars % 4 == 0 && b.Data[chars - 1] == ' ') --b.DataLength;
       break;
     }
     default:

@@ -1172,9 +1172,9 @@ SaErrorT cAmbSensorList::ambHpiSensorNameSet(uint32_t number, const SaHpiTextBuf
   return Forward(number, [&](cAmbSensor& s) {
     s.Name = HpiTextBufferString(*name);
     PostResourceUpdated(events);
-    Save();
+    const bool saved = Save();
     s.RaiseCounters();
-    return SA_OK;
+    return saved ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
   });
 }
 
@@ -1182,9 +1182,9 @@ SaErrorT cAmbSensorList::ambHpiSensorDescriptionSet(uint32_t number, const SaHpi
   if (description == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return Forward(number, [&](cAmbSensor& s) {
     s.Description = HpiTextBufferString(*description);
-    Save();
+    const bool saved = Save();
     s.RaiseCounters();
-    return SA_OK;
+    return saved ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
   });
 }
 
@@ -1199,9 +1199,9 @@ SaErrorT cAmbSensorList::ambHpiSensorUserTypeSet(uint32_t number, const SaHpiTex
       }
     }
     if (subtype != nullptr) s.UserDefinedSubtype = HpiTextBufferString(*subtype);
-    Save();
+    const bool saved = Save();
     s.RaiseCounters();
-    return SA_OK;
+    return saved ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
   });
 }
 
@@ -1223,9 +1223,9 @@ SaErrorT cAmbSensorList::ambHpiSensorCoordinatesSet(uint32_t number, const SaHpi
     }
     if (x != nullptr) s.X = HpiTextBufferString(*x);
     if (y != nullptr) s.Y = HpiTextBufferString(*y);
-    Save();
+    const bool saved = Save();
     s.RaiseCounters();
-    return SA_OK;
+    return saved ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
   });
 }
 

@@ -145,7 +145,9 @@ TEST(FruText, EncodeRoundTripAndHelpers) {
     int type;
     const char* in;
     const char* out;
-  } const kCases[] = {{1, "12-3", "12-3"}, {1, "123", "123 "}, {2, "AB&C", "AB&C"}, {2, "A@B", "A   "}, {3, "xyz", "xyz"}};
+  } const kCases[] = {{1, "12-3", "12-3"}, {1, "123", "123"},       {1, "6829270", "6829270"},
+                      {2, "AB&C", "AB&C"}, {2, "ABC", "ABC"},       {2, "6829270", "6829270"},
+                      {2, "A@B", "A  "},   {3, "xyz", "xyz"}};
   for (const auto& c : kCases) {
     SaHpiTextBufferT in{};
     TextBufferSetString(&in, c.in);
@@ -372,6 +374,29 @@ TEST_F(FruTest, FieldSetRewritesTheStore) {
   f = Get(inv, 0xB1, SAHPI_IDR_FIELDTYPE_PART_NUMBER);
   EXPECT_EQ(inv.HpiIdrFieldSet(&f), SA_ERR_HPI_INVALID_DATA);  // chassis is not writable
   EXPECT_EQ(Stored(), before);
+}
+
+// An area whose length byte claims more than the store holds, or reaches
+// into the next area, is never written back at that length: the call fails
+// and the store stays byte for byte as it was.
+TEST_F(FruTest, FieldSetRefusesAnAreaLongerThanItsBytes) {
+  Image plain = StandardImage();
+  plain.multi.clear();
+  for (int overstated : {0, 1}) {
+    Bytes img = plain.Build();
+    const size_t board = img[3] * 8u, product = img[4] * 8u;
+    // 0: the last area claims 10 more blocks than the file has;
+    // 1: the board area claims the product area's blocks too.
+    const size_t area = overstated == 0 ? product : board;
+    img[area + 1] = static_cast<uint8_t>(img[area + 1] + (overstated == 0 ? 10 : img[product + 1]));
+    auto provider = FileProvider(img);
+    cHpiIdrFruInfo inv(provider.get(), 1);
+    const SaHpiIdrAreaTypeT type = overstated == 0 ? 0xB3 : 0xB2;
+    SaHpiIdrFieldT f = Get(inv, type, SAHPI_IDR_FIELDTYPE_MANUFACTURER);
+    TextBufferSetString(&f.Field, "Valtro");
+    EXPECT_NE(inv.HpiIdrFieldSet(&f), SA_OK) << overstated;
+    EXPECT_EQ(Stored(), img) << overstated;
+  }
 }
 
 // Editing one field re-encodes only that field: the others keep their
