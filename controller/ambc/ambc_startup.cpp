@@ -469,6 +469,8 @@ int AmbcMain(int argc, char** argv) {
     }
   }
   cAmbSecurityRuntimeConfig::UpdateFromConfig(g_AmbConfig.Security);
+  // The stored (latched) alarms are read back so that they survive a restart.
+  LoadConfItemFromFile(g_AmbConfig.AlarmTable, g_AmbConfig.Directory(), "alarm_table");
   AmbAlarmTable().Init(g_AmbConfig.AlarmTable);
   AmbEventLog().UpdateCapacityFromConfig();
   if (!AmbEventLog().RestoreFromPersistent()) eal_log(2, "Failed to restore the event log from persistent storage\n");

@@ -7,6 +7,9 @@
 #include "controller/core/resource0/groups.h"
 #include "controller/core/device/local_subsystem.h"
 #include "controller/core/resource0/sensor_user_types.h"
+#include "controller/events/alarm_table.h"
+#include "controller/events/event_dispatcher.h"
+#include "controller/events/event_log.h"
 #include "controller/events/event_services.h"
 #include "controller/events/hpdl_expression.h"
 #include "controller/system/user_role_list.h"
@@ -98,6 +101,10 @@ SaErrorT ManagedSensorNumber(SaHpiSessionIdT session, SaHpiResourceIdT resource,
 
 void AmbAttachEventServices(cAmbHpiGlobal& services, cAmbLocalEventLink& events) {
   services.SetLocalEventService(&events);
+  services.SetEventLog(&AmbEventLog());
+  services.SetAlarmTable(&AmbAlarmTable());
+  AmbEventDispatcher().SetServices(&services);
+  AmbAlarmTable().SetServices(&services);
   cAmbLocalSubsystem::SetLowInterfaceOwner(&services);
 }
 

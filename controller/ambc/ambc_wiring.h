@@ -69,8 +69,9 @@ class cAmbSensorListLink : public cAmbHpiSensorListLink, public cAmbSensorListHo
 cAmbLocalEventLink& AmbLocalEventLink();
 cAmbSensorListLink& AmbSensorListLink();
 
-// Gives the API services the local event service and makes them the owner
-// that the polling threads report to.
+// Gives the API services the local event service, the event log and the
+// alarm table, the dispatcher and the alarm table the API services, and
+// makes the API services the owner that the polling threads report to.
 void AmbAttachEventServices(cAmbHpiGlobal& services, cAmbLocalEventLink& events);
 // Joins the managed-sensor registry with the API services (after the device
 // subsystems are registered, before the registry loads its sensors) through

@@ -43,6 +43,8 @@ class cAmbUserRoleList;
 class cAmbSensorList;
 class cAmbSensorLog;
 class cAmbSensorUserTypeList;
+class cAmbEventLog;
+class cAmbAlarmTable;
 
 // Privilege bits of PrivilegeMask1 checked by the calls of this folder.
 constexpr uint64_t kAmbPrivExtSensors = 0x40;     // ext_sen
@@ -1122,4 +1124,21 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner, public cAmbGroupServices {
   SaErrorT PostEventRecord(const AmbHpiEventRecord& record);
   void PostResourceUpdatedEvent(SaHpiResourceIdT id);
   SaErrorT LowInterfaceOf(SaHpiResourceIdT id, ResourceRecord* out);
+
+  // ---- event log and alarm table (hpi_global_eventlog.cpp) ----
+ public:
+  // The domain event log and the alarm table; without them their calls
+  // answer -1002.
+  void SetEventLog(cAmbEventLog* log) { m_EventLog = log; }
+  void SetAlarmTable(cAmbAlarmTable* table) { m_AlarmTable = table; }
+
+ private:
+  template <class Domain, class Low>
+  SaErrorT EventLogCall(SaHpiResourceIdT ResourceId, Domain domain, Low low);
+  template <class One, class BySeverity>
+  SaErrorT AlarmUserChange(SaHpiSessionIdT SessionId, SaHpiUint32T AlarmId, SaHpiUint32T Severity, uint32_t Code,
+                           const char* OneText, const char* SeverityText, One one, BySeverity bySeverity);
+
+  cAmbEventLog* m_EventLog = nullptr;
+  cAmbAlarmTable* m_AlarmTable = nullptr;
 };

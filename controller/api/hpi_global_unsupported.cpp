@@ -16,62 +16,6 @@ SaErrorT cAmbHpiGlobal::SaveDebugLevel(SaHpiUint32T Level) {
   return g_AmbConfig.SaveGlobal() ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
 }
 
-SaErrorT cAmbHpiGlobal::saHpiEventLogInfoGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiEventLogInfoT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiEventLogCapabilitiesGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiEventLogEntryGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*, SaHpiUint32T*, SaHpiEventLogEntryT*, SaHpiRdrT*, SaHpiRptEntryT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiEventLogEntryAdd(SaHpiSessionIdT, SaHpiUint32T, const SaHpiEventT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiEventLogClear(SaHpiSessionIdT, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiEventLogTimeGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiInt64T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiEventLogTimeSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiInt64T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiEventLogStateGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint8T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiEventLogStateSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint8T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiEventLogOverflowReset(SaHpiSessionIdT, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiAlarmGetNext(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint8T, SaHpiAlarmT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiAlarmGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiAlarmT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiAlarmAcknowledge(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::saHpiAlarmDelete(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiEventFilterCreate(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
@@ -912,10 +856,6 @@ SaErrorT cAmbHpiGlobal::ambHpiNamedActionListActionSet(SaHpiSessionIdT, const Sa
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiEventLogInfoGetExtended(SaHpiSessionIdT, SaHpiUint32T, SaHpiEventLogInfoT*, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiVerifyExpressionForSensor(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T, SaHpiUint8T*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
@@ -973,9 +913,5 @@ SaErrorT cAmbHpiGlobal::ambHpiBACnetMaxCountsGet(SaHpiSessionIdT, SaHpiUint32T*,
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiPopulateGreengrassConfigs(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint8T*, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiAlarmGetName(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint16T, SaHpiTextBufferT*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }

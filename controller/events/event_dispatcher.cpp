@@ -1,14 +1,28 @@
 #include "controller/events/event_dispatcher.h"
 
 #include "common/eal_log.h"
+#include "controller/api/hpi_global.h"
 #include "controller/events/alarm_table.h"
 #include "controller/events/event_log.h"
 #include "controller/events/rule_list.h"
 
-void cAmbEventDispatcher::DispatchEvent(const SaHpiEventT& event, const SaHpiRdrT*, const SaHpiRptEntryT*) {
-  std::lock_guard<std::mutex> lock(m_Mutex);
+void cAmbEventDispatcher::DispatchEvent(const SaHpiEventT& event, const SaHpiRdrT* rdr, const SaHpiRptEntryT* rpt) {
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  AmbHpiEventRecord record{};
+  record.Event = event;
+  if (rdr != nullptr) record.Rdr = *rdr;
+  if (rpt != nullptr) record.RptEntry = *rpt;
   eal_log(EAL_ZONE_VERBOSE, "cAmbEventDispatcher::DispatchEvent: source=%u, type=%d\n",
           static_cast<unsigned>(event.Source), static_cast<int>(event.EventType));
+
+  m_Alarms.HandleEvent(record, m_Services.load(), 0);
+
+  eal_log(EAL_ZONE_INFO, "Event %p: before adding to event log\n", static_cast<const void*>(&record));
+  const SaErrorT rv = m_EventLog.AddEntry(record.Event, record.Rdr, record.RptEntry);
+  if (rv != SA_OK) {
+    eal_log(EAL_ZONE_INFO, "Event %p: failed to add to event log, err=%d\n", static_cast<const void*>(&record),
+            static_cast<int>(rv));
+  }
 }
 
 cAmbEventDispatcher& AmbEventDispatcher() {

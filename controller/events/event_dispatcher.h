@@ -3,6 +3,7 @@
 // connection and the event log.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 #include "common/SaHpi.h"
@@ -10,20 +11,27 @@
 class cAmbRuleList;
 class cAmbEventLog;
 class cAmbAlarmTable;
+class cAmbHpiGlobal;
 
 class cAmbEventDispatcher {
  public:
   cAmbEventDispatcher(cAmbRuleList& rules, cAmbEventLog& eventLog, cAmbAlarmTable& alarms)
       : m_Rules(rules), m_EventLog(eventLog), m_Alarms(alarms) {}
 
-  // Hands one event on; `rdr` and `rpt` may be null.
+  // The API services object the consumers ask (set once at start-up).
+  void SetServices(cAmbHpiGlobal* services) { m_Services.store(services); }
+
+  // Hands one event on; `rdr` and `rpt` may be null (they travel zeroed).
   void DispatchEvent(const SaHpiEventT& event, const SaHpiRdrT* rdr, const SaHpiRptEntryT* rpt);
 
  private:
-  std::mutex m_Mutex;  // held for the whole dispatch of an event
+  // Held for the whole dispatch of an event; recursive so that a consumer
+  // may dispatch again on the same thread.
+  std::recursive_mutex m_Mutex;
   cAmbRuleList& m_Rules;
   cAmbEventLog& m_EventLog;
   cAmbAlarmTable& m_Alarms;
+  std::atomic<cAmbHpiGlobal*> m_Services{nullptr};
 };
 
 // The controller's one event dispatcher.
