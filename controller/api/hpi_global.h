@@ -210,6 +210,8 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner, public cAmbGroupServices {
   // control) whose IdString equals `Name`; false when there is none.
   bool FindInstrumentByName(SaHpiResourceIdT ResourceId, SaHpiRdrTypeT RdrType, const std::string& Name,
                             SaHpiInstrumentIdT* Num);
+  // The alarm table that alarm_exists and alarm_count walk (null: none).
+  cAmbAlarmTable* AlarmTable() const { return m_AlarmTable; }
 
   // ---- calls with a signature of their own ----
   // 131: reading of a managed sensor by its data number (served by the

@@ -8,6 +8,7 @@
 
 #include "common/eal_log.h"
 #include "controller/api/hpi_global.h"
+#include "controller/events/alarm_table.h"
 #include "controller/events/hpdl_expression.h"
 #include "controller/events/hpdl_variables.h"
 
@@ -22,10 +23,28 @@ cAmbHpiSensorReadingT SignedValue(int64_t v) { return cAmbHpiSensorReadingT::Fro
 
 // The walk over the alarm table for alarm_exists and alarm_count: calls
 // `visit` for each alarm until it returns false. False when there is no
-// alarm table to walk. (The alarm table does not offer its entries yet.)
+// alarm table to walk.
 bool WalkAlarmTable(const std::function<bool(const cAmbAlarmTableEntry&)>& visit) {
-  (void)visit;
-  return false;
+  cAmbHpiGlobal* services = HpdlServices();
+  cAmbAlarmTable* table = services != nullptr ? services->AlarmTable() : nullptr;
+  if (table == nullptr) return false;
+  cAmbAlarmTable::Alarm alarm;
+  alarm.AlarmId = 0;
+  alarm.Timestamp = 0;
+  for (;;) {
+    const SaErrorT rv = table->GetNextAlarm(&alarm);
+    if (rv == SA_ERR_HPI_NOT_PRESENT) break;
+    if (rv != SA_OK) {
+      eal_log(EAL_ZONE_ERROR, "EvaluateOnAlarmTable: alarmTable->GetNextAlarm returned error %d\n", rv);
+      break;
+    }
+    cAmbAlarmTableEntry entry{};
+    entry.Alarm = alarm;
+    entry.SensorType = alarm.SensorType;
+    entry.EventCategory = alarm.EventCategory;
+    if (!visit(entry)) break;
+  }
+  return true;
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "common/testsupport/test_env.h"
+#include "controller/api/hpi_global.h"
 #include "controller/config/config_store.h"
+#include "controller/events/alarm_table.h"
 #include "controller/events/hpdl_expression.h"
 #include "controller/events/hpdl_variables.h"
 
@@ -357,6 +359,39 @@ TEST_F(HpdlEval, VariableStoresTakeConcurrentNewNames) {
     }
   }
   EXPECT_EQ(missing, 0);
+}
+
+// alarm_exists and alarm_count evaluate their predicate over every alarm
+// with the alarm's fields.
+TEST_F(HpdlEval, AlarmQueriesWalkTheAlarmTable) {
+  cAmbHpiGlobal services;
+  cAmbAlarmTable alarms;
+  services.SetAlarmTable(&alarms);
+  HpdlSetServices(&services);
+  SaHpiConditionT c{};
+  c.Type = SAHPI_STATUS_COND_TYPE_SENSOR;
+  c.ResourceId = 1000;
+  c.SensorNum = 1;
+  c.EventState = 0x0004;
+  alarms.AddAlarm(SAHPI_CRITICAL, c, 1, 1);
+  c.SensorNum = 2;
+  c.EventState = 0x0010;
+  alarms.AddAlarm(SAHPI_MAJOR, c, 1, 1);
+  c.SensorNum = 3;
+  alarms.AddAlarm(SAHPI_CRITICAL, c, 1, 1);
+  struct Case {
+    const char* text;
+    int64_t value;
+  } cases[] = {
+      {"ALARM_COUNT(severity == 0)", 2},
+      {"alarm_count(1)", 3},
+      {"alarm_count(upper_major && sensor_number > 1)", 2},
+      {"alarm_exists(severity == 4)", 0},
+      {"alarm_exists(lower_critical)", 1},
+      {"alarm_count(acknowledged)", 0},
+  };
+  for (const Case& k : cases) EXPECT_EQ(Value(k.text).Value.SensorInt64, k.value) << k.text;
+  HpdlSetServices(nullptr);
 }
 
 }  // namespace
