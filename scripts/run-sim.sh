@@ -28,6 +28,13 @@ STUB
   chmod 0755 "$ROOT/sim-bin/$tool"
 done
 
+# The command-line interpreter's board tools: recording stand-ins (usb mount
+# makes $ROOT/mnt/usb, the simulated USB stick).
+for tool in usb scp vi; do install -m 0755 sim/stubs/board_tool_stub.sh "$ROOT/sim-bin/$tool"; done
+# The Modbus peers of the board's "modbus" key (sim/README.md); they end with the controller.
+"$BUILD_DIR"/amb_modbus_peer board "$ROOT" > "$ROOT/modbus-peer.log" 2>&1 &
+for _ in $(seq 50); do grep -q listening "$ROOT/modbus-peer.log" && break; sleep 0.1; done
+
 export AMB_ROOT="$ROOT"
 echo "Simulated board root: $AMB_ROOT (board tools log to $AMB_ROOT/sim-bin.log)"
 echo "Starting ambc (API socket: $AMB_ROOT/tmp/AmbrelController); Ctrl-C stops it."

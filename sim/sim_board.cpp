@@ -308,6 +308,8 @@ bool ParseDescription(const nlohmann::json& doc, BoardDescription* out, std::str
     }
     d.watchdog = it->get<bool>();
   }
+  if (auto it = doc.find("modbus"); it != doc.end() && !ParseModbusPeerDescription(*it, &d.modbus, error))
+    return false;
   *out = std::move(d);
   return true;
 }

@@ -40,6 +40,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "sim/sim_fru_image.h"
+#include "sim/sim_modbus_peer.h"
 
 namespace amb::sim {
 
@@ -78,6 +79,7 @@ struct BoardDescription {
   std::vector<GpioChipDescription> gpiochips;
   std::vector<std::string> leds;
   bool watchdog = false;  // /dev/watchdog stand-in: a file that records the strobes
+  ModbusPeerDescription modbus;  // served by amb_modbus_peer
 };
 
 // A number of a description: a JSON integer or a text ("0x50", "80").

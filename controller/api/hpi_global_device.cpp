@@ -256,6 +256,25 @@ SaErrorT GetGlobalValue(SaHpiUint32T* out, Read read) {
 
 }  // namespace
 
+// The controller's language, and the language of a session's user: the
+// user's own when the "users" section gives one, else the controller's.
+SaErrorT cAmbHpiGlobal::ambHpiCurrentLanguageGet(SaHpiSessionIdT, SaHpiUint32T* Out1) {
+  return GetGlobalValue(Out1, [](const cAmbGlobalConfig& g) { return g.Language; });
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiCurrentUserLanguageGet(SaHpiSessionIdT SessionId, SaHpiUint32T* Out1) {
+  if (Out1 == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
+  std::string name;
+  const bool named = SessionId != 0 && GetSessionUserName(SessionId, name);
+  std::lock_guard<std::recursive_mutex> lock(cAmbConfig::Mutex());
+  *Out1 = g_AmbConfig.Global.Language;
+  if (!named) return SA_OK;
+  for (const cAmbUserConfig& user : g_AmbConfig.Users) {
+    if (user.Name == name && user.HasLanguage) *Out1 = user.Language;
+  }
+  return SA_OK;
+}
+
 SaErrorT cAmbHpiGlobal::ambHpiCurrentFENNICKFlagsGet(SaHpiSessionIdT, SaHpiUint32T* Out1) {
   return GetGlobalValue(Out1, [](const cAmbGlobalConfig& g) { return g.FENNICKFlags; });
 }

@@ -336,10 +336,6 @@ SaErrorT cAmbHpiGlobal::ambHpiGlobalWebParametersSet(SaHpiSessionIdT, const AmbH
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiCurrentLanguageGet(SaHpiSessionIdT, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiCurrentLanguageSet(SaHpiSessionIdT, SaHpiUint32T) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
@@ -769,18 +765,6 @@ SaErrorT cAmbHpiGlobal::ambHpiPeriodicExpressionGetNext(SaHpiSessionIdT, SaHpiUi
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiInstallSSLCertificate(SaHpiSessionIdT, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambModbusSerialAttributesSet(SaHpiSessionIdT, SaHpiUint32T, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambModbusSerialAttributesGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiCurrentUserLanguageGet(SaHpiSessionIdT, SaHpiUint32T*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 

@@ -43,7 +43,7 @@ void to_json(AmbJson& j, const cAmbW1ResourceMapConfig& m);
 // "modbus_device_map".
 struct cAmbModbusDeviceMapConfig {
   // Interface attribute lists longer than this are refused on load.
-  static constexpr uint32_t kMaxInterfaces = 255;
+  static constexpr uint32_t kMaxInterfaces = 263;
 
   // bus address code (interface x 256 + slave address) -> resource id
   std::map<uint32_t, uint32_t> Devices;

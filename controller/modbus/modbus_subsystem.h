@@ -1,20 +1,34 @@
-// The Modbus device subsystem: serial (RS-485) and Modbus-TCP interfaces and
-// the devices found on them, presented as a local subsystem named "Modbus".
+// The Modbus device subsystem: the local subsystem named "Modbus" that owns
+// every path to Modbus devices.
 //
-// What exists so far is what the controller's start-up and shutdown use: the
-// driver table, Init with the interface settings and Terminate. Probing and
-// polling of the buses come with the field-bus drivers.
+// Interfaces share one number space: 0 is the multiplexer with both select
+// lines low, 1 to 3 the RS-485 interfaces behind one UART and a two-line
+// GPIO multiplexer (GPIO 120 and 121; one serial context re-configured to the
+// selected interface's attributes), 4 to 7 are unused, 8 to 263 the
+// Modbus-TCP interfaces (entry i of the TCP list serves interface 8 + i).
+//
+// Every exchange holds the bus mutex from interface selection to the end of
+// the exchange. Lock order: m_signal_entry_mutex, m_mutex (the base's device
+// lock), bus mutex, serial-attribute mutex.
 #pragma once
 
+#include <modbus/modbus.h>
+
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controller/config/config_resources.h"
 #include "controller/core/device/local_subsystem.h"
 
 class cAmbLocalDevice;
+class GpioHwAccessor;
 
 // Probes one interface and bus address for a device of one driver: the
 // device, or nothing.
@@ -29,7 +43,30 @@ struct cAmbModbusDriverRecord {
 class cAmbModbusSubsystem : public cAmbLocalSubsystem {
  public:
   static constexpr const char* kDefaultDevice = "/dev/ttymxc1:3";
-  static constexpr uint32_t kDefaultPollingCycleMs = 3000;
+  static constexpr int32_t kDefaultCyclePeriodMs = 3000;
+  static constexpr uint32_t kFirstTcpInterface = 8;
+  static constexpr uint32_t kLastTcpInterface = 263;
+  static constexpr int kSelectGpio0 = 120;
+  static constexpr int kSelectGpio1 = 121;
+  // Slave address argument: adding this selects ASCII framing.
+  static constexpr int32_t kAsciiSelector = 0x100;
+  // ReadRegisters flag: no retry after a time-out, no retry after a failed
+  // Modbus-TCP reconnection.
+  static constexpr uint8_t kNoRetry = 0x01;
+
+  struct SerialAttributes {
+    int32_t Baud = 9600;
+    char Parity = 'N';
+    int32_t DataBits = 8;
+    int32_t StopBits = 1;
+    bool Ascii = false;
+  };
+
+  struct TcpInterface {
+    modbus_t* Context = nullptr;  // owned; null after a failed connection
+    std::string Address;          // empty: the entry serves no device
+    bool Lost = false;
+  };
 
   cAmbModbusSubsystem();
   ~cAmbModbusSubsystem() override;
@@ -38,25 +75,89 @@ class cAmbModbusSubsystem : public cAmbLocalSubsystem {
   void RegisterDriver(const std::string& name, AmbModbusProbeFunction probe, uint8_t notProbedByAddress);
   const std::vector<cAmbModbusDriverRecord>& Drivers() const { return m_Drivers; }
 
-  // Takes the device text ("path:count" as given on the command line), the
-  // serial attributes of interfaces 1 to 3 (null: interface 1's are used)
-  // and the stored device map. `asynchronous`: probe in a thread of its own.
-  bool Init(const std::string& device, const char* attributes1, const char* attributes2,
-            const char* attributes3, const cAmbModbusDeviceMapConfig& deviceMap, bool asynchronous);
-  // Stops the subsystem's threads and terminates the local subsystem.
+  // Opens the serial device of `device` ("path[:socket position]"), parses
+  // the attributes of interfaces 1 to 3 (null or empty for 2 and 3: interface
+  // 1's), switches the port to RS-485 and connects the Modbus-TCP interfaces
+  // of the stored map. False on a second call.
+  bool Init(const std::string& device, const char* attributes1, const char* attributes2, const char* attributes3,
+            const cAmbModbusDeviceMapConfig& deviceMap, bool asynchronous);
+  // Stops the threads, closes every context, then terminates the base.
   void Terminate();
 
-  uint32_t Initialized() const { return m_Initialized; }
-  const std::string& Device() const { return m_Device; }
-  // Serial attributes of interface 1 to 3 as handed to Init.
-  const std::string& SerialAttributes(int interfaceIndex) const { return m_SerialAttributes[interfaceIndex - 1]; }
+  uint32_t Initialized() const { return m_initOk ? 1 : 0; }
+
+  // With the bus mutex held: selects the interface; `context` = the context
+  // to use.
+  bool SetInterface(uint32_t interfaceIndex, modbus_t** context);
+  // With the bus mutex held: slave 1-247, plus kAsciiSelector for ASCII.
+  bool SetSlaveAddress(int32_t address, modbus_t* context);
+  bool ResetTcpConnection(uint32_t interfaceIndex);
+
+  // ---- register access ----
+  // Each stores the errno of its own exchange in `errnoOut` when given
+  // (0 after success); callers decide from that value.
+  bool ReadRegisters(uint32_t interfaceIndex, int32_t address, int32_t id, int32_t count, uint16_t* buffer,
+                     int32_t* countRead, uint8_t flags, int32_t* errnoOut = nullptr);
+  bool ReadInputRegisters(uint32_t interfaceIndex, int32_t address, int32_t registerAddress, int32_t count,
+                          uint16_t* buffer, int32_t* countRead, int32_t* errnoOut = nullptr);
+  bool WriteRegisters(uint32_t interfaceIndex, int32_t address, int32_t id, int32_t count, const uint16_t* values,
+                      int32_t* status, int32_t* errnoOut = nullptr);
+  bool WriteSingleRegister(uint32_t interfaceIndex, int32_t address, int32_t id, uint16_t value,
+                           int32_t* errnoOut = nullptr);
+  bool WriteSingleRBit(uint32_t interfaceIndex, int32_t address, int32_t coilAddress, int32_t value,
+                       int32_t* errnoOut = nullptr);
+  // The errno of the last exchange on any interface; takes the bus mutex.
+  int32_t LastError();
+
+  // ---- serial attributes ----
+  SaErrorT SetSerialAttributes(SaHpiSessionIdT sid, SaHpiUint32T Interface, const SaHpiTextBufferT* Attributes) override;
+  SaErrorT GetSerialAttributes(SaHpiSessionIdT sid, SaHpiUint32T Interface, SaHpiTextBufferT* Attributes) override;
+  // Interfaces 1 to 3 only.
+  bool GetSerialAttributes(SerialAttributes& out, uint32_t interfaceIndex);
+  bool IsAsciiInterface(uint32_t interfaceIndex);
+  static bool ParseSerialAttributes(const char* text, SerialAttributes& out);
+
+  // The serial context (null before Init and after Terminate).
+  modbus_t* SerialContext() const { return m_serialContext; }
 
  private:
+  // Creates a TCP context for `address`:502 with the longer response
+  // time-out; null on failure.
+  static modbus_t* NewTcpContext(const std::string& address);
+  // One connection attempt with the keep-alive settings; false (logged) on failure.
+  static bool ConnectTcp(modbus_t* ctx);
+  static void FreeContext(modbus_t*& ctx);
+  void ForgetInterfaceDevices(uint32_t interfaceIndex);
+  // Notes the outcome of one exchange (bus mutex held).
+  void NoteExchange(bool succeeded, int error, int32_t* errnoOut);
+
+  // Fields in the order of the subsystem's description.
+  modbus_t* m_serialContext = nullptr;
+  std::vector<TcpInterface> m_tcpInterfaces;
+  std::thread m_updateThread;
+  std::condition_variable_any m_updateWakeUp;
+  std::recursive_mutex m_signal_entry_mutex;
+  std::recursive_mutex m_serialAttributeMutex;
+  std::recursive_mutex m_busMutex;
+  std::shared_ptr<GpioHwAccessor> m_select0;
+  std::shared_ptr<GpioHwAccessor> m_select1;
+  bool m_async = false;
+  std::atomic<bool> m_stop{false};
+  int32_t m_lastSlaveAddress = 0;
+  bool m_lastExchangeSucceeded = false;
+  int32_t m_currentInterface = 0;
+  int32_t m_lastError = 0;
   std::vector<cAmbModbusDriverRecord> m_Drivers;
-  std::string m_Device;
-  std::string m_SerialAttributes[3];
-  uint32_t m_PollingCycleMs = kDefaultPollingCycleMs;
-  uint32_t m_Initialized = 0;
+  std::thread m_probeThread;
+  std::atomic<bool> m_probeTermination{false};
+  std::map<uint32_t, uint32_t> m_rememberedIds;
+  std::map<uint32_t, std::string> m_rememberedTags;
+  std::map<uint32_t, std::string> m_rememberedDrivers;
+  bool m_probingRunning = false;
+  SerialAttributes m_serialAttributes[3];
+  bool m_settingsChanged[3] = {false, false, false};
+  int32_t m_cyclePeriodMs = kDefaultCyclePeriodMs;
+  std::atomic<bool> m_initOk{false};
 };
 
 // The controller's one Modbus subsystem.

@@ -209,7 +209,15 @@ TEST_F(AmbcRun, FirstStartCreatesSectionFilesAndMarkerThenSigtermShutsDownInOrde
   EXPECT_EQ(tools.find("kestrun"), std::string::npos) << tools;
   EXPECT_NE(tools.find("reset_cause -a"), std::string::npos) << tools;
   // Missing serial attribute entries take the default.
-  EXPECT_NE(log.find("serial attributes=19200:E:8:1, 19200:E:8:1, 19200:E:8:1"), std::string::npos);
+  EXPECT_NE(log.find("Modbus: serial attributes for if=1 parsed to 19200 baud, parity=E, 8 data bits, 1 stop bits, "
+                     "ascii=0, async=1"),
+            std::string::npos);
+  for (const char* n : {"2", "3"}) {
+    EXPECT_NE(log.find(std::string("Modbus: serial attributes for if=") + n +
+                       " parsed to 19200 baud, parity=E, 8 data bits, 1 stop bits, ascii=0"),
+              std::string::npos)
+        << n;
+  }
 
   // A second controller on the same root refuses to run.
   const std::string second_log = root_ + "/second.log";

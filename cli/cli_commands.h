@@ -1,0 +1,65 @@
+// Every command handler of the interpreter and the tables that reach them.
+// Handlers take the words after their command word and return 0 or -1.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "cli/cli_core.h"
+
+namespace ambcli {
+
+// Language tables: HPI code, key and name shown, key and locale name.
+struct LanguageEntry {
+  uint32_t code;
+  const char* displayKey;
+  const char* displayName;
+  const char* localeKey;
+  const char* localeName;
+};
+extern const std::vector<LanguageEntry> kLanguages;
+const LanguageEntry* LanguageByCode(uint32_t code);
+
+// The top-level table of `ambcli` and the reduced one of the setuid build.
+extern const std::vector<CommandEntry> kTopLevelCommands;
+extern const std::vector<CommandEntry> kSetuidCommands;
+
+// Built-ins (taken by the command loop before the table).
+int CmdTerminate(int argc, char** argv);
+int CmdDebug(int argc, char** argv);
+int CmdTestflags(int argc, char** argv);
+int CmdSession(int argc, char** argv);
+
+int CmdHelp(int argc, char** argv);
+int CmdReboot(int argc, char** argv);
+int CmdRestart(int argc, char** argv);
+int CmdFactoryReset(int argc, char** argv);
+int CmdSystem(int argc, char** argv);
+int CmdLanguage(int argc, char** argv);
+int CmdConfigWrite(int argc, char** argv);
+
+// Privileged commands (run by the setuid build in the interactive mode).
+int CmdConfig(int argc, char** argv);
+int CmdUpgrade(int argc, char** argv);
+int CmdLua(int argc, char** argv);
+int CmdSyslog(int argc, char** argv);
+int CmdAgreement(int argc, char** argv);
+
+// Configuration sections: key, mask bit.
+struct ConfigSection {
+  const char* key;
+  int32_t bit;
+};
+extern const std::vector<ConfigSection> kConfigSections;
+constexpr int32_t kAllSections = 0xFFFFFF;
+const ConfigSection* ConfigSectionByKey(const char* key);
+
+// The USB file listing shared by `config list` and `upgrade` alone.
+enum class UsbListKind { kConfiguration, kUpgrade };
+int ListUsbFiles(UsbListKind kind);
+
+// The agreement files.
+extern const char* const kAgreementTextFile;
+extern const char* const kAgreementEnforcedFile;
+
+}  // namespace ambcli

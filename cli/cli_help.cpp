@@ -1,0 +1,196 @@
+// help: the command list and each command's help text.
+#include <cstdio>
+#include <initializer_list>
+
+#include "cli/cli_commands.h"
+
+namespace ambcli {
+
+namespace {
+
+void Lines(std::initializer_list<const char*> lines) {
+  for (const char* line : lines) fputs(_(line), stdout);
+}
+
+const char* const kCommandList[] = {
+    "action", "alarm", "config", "config_write", "control", "debug", "device", "discover", "drivers",
+    "expression", "factory_reset", "filter", "firewall", "global", "group", "help", "inventory", "ipdu",
+    "ldap", "loginrestrictions", "lua", "modbus", "named_action", "netconf", "periodic", "quit",
+    "reachability", "reboot", "resource", "restart", "restricted_service_agreement", "role", "role_firewall",
+    "sel", "sensor", "session", "srvconf", "sslcert", "syslog", "system", "terminate", "upgrade", "user",
+    "verify_expression", "verify_filter", "wlan"};
+
+// Also the help of the commands that are not there yet.
+int HelpCommandList(int, char**) {
+  fputs(_("Command set:\n"), stdout);
+  for (const char* word : kCommandList) printf("  %s\n", word);
+  return 0;
+}
+
+int HelpConfig(int, char**) {
+  Lines({"Saves and loads the device configuration\n", "Subcommands include\n",
+         "  list - prints list of configuration files in USB Flash drive mount point\n",
+         "  load <URL> - loads and applies configuration specified by <URL>,\n\t restarts the system\n",
+         "  save (<component mask> | <component names>) [<URL>] - saves the device\n\t configuration in a file "
+         "specified by <URL>.\n\t Default for <URL> is USB Flash drive mount point\n"});
+  return 0;
+}
+
+int HelpConfigWrite(int, char**) {
+  Lines({"Manages the device configuration write\n", "Subcommands include\n",
+         "  start [(<component mask> | <component names>)] - starts the write\n\t (of components) of the device "
+         "configuration. If no optional arguments\n\t are present, the whole device configuration is written\n",
+         "  status <reservation id> - shows the status of the device configuration write\n"});
+  return 0;
+}
+
+int HelpUpgrade(int, char**) {
+  Lines({"Upgrades the KTR firmware\n",
+         "  upgrade <URL> - upgrades the KTR firmware. <URL> specifies a new firmware file\n"});
+  return 0;
+}
+
+int HelpLua(int, char**) {
+  Lines({"Manages the Lua repository\n", "Subcommands include\n",
+         "  [list] - prints list of of Lua files in the script repository\n",
+         "  view <file> - prints content of the Lua file to the console\n",
+         "  add <URL> - loads the Lua file to the repository from the <URL> source\n",
+         "  delete <file> - deletes the Lua file from the repository\n",
+         "  verify <file> - checks the Lua file for errors\n",
+         "  upload <file> <URL> - uploads the Lua file from the repository\n\t to the external source <URL>\n"});
+  return 0;
+}
+
+int HelpSyslog(int, char**) {
+  Lines({"Saves system log for debug purposes\n", "Subcommands include\n",
+         "  clear - truncates the existing system log files\n",
+         "  save [<URL>] - saves compressed system log in a file specified by <URL>.\n\t Default for <URL> is USB "
+         "Flash drive mount point\n"});
+  return 0;
+}
+
+int HelpAgreement(int, char**) {
+  Lines({"Manages Restricted Service Agreement information\n", "Subcommands include\n",
+         "   - reports the current status and the full text of\n\t Restricted Service Agreement\n",
+         "  enforce [(yes | no)] - shows, or sets, the Restricted Service Agreement status\n",
+         "  edit - edits the Restricted Service Agreement text\n"});
+  return 0;
+}
+
+int HelpReboot(int, char**) {
+  Lines({"Reboots the system, restarts the hardware, but doesn't reset the configuration\n", "  reboot\n"});
+  return 0;
+}
+
+int HelpRestart(int, char**) {
+  Lines({"Restarts the system, but doesn't reboot the hardware and\n\t doesn't reset the configuration\n",
+         "  restart\n"});
+  return 0;
+}
+
+int HelpFactoryReset(int, char**) {
+  Lines({"Erases the configuration files, reboots the hardware and restarts the system\n", "  factory_reset\n"});
+  return 0;
+}
+
+int HelpSystem(int, char**) {
+  Lines({"Manages the system setting\n", "Subcommands include\n", "  language - shows system language setting\n",
+         "  language <lang> - sets system language setting\n", "      <lang> ::= english | french | german\n",
+         "  iot - shows the IoT status of the device\n",
+         "  iotconfig (aws | azure) <thing name> [<directory>] - retrieves the IoT certificates and\n\t the "
+         "configuration file for the specified <thing name> from the cloud.\n\t The default value for the "
+         "<directory> is /var/nvdata/config/\n",
+         "  iotconfig none [<directory>] - deletes the IoT confuguration on the KTR system.\n\t The default value "
+         "for the <directory> is /var/nvdata/config/\n",
+         "  awsconfig <thing name> [<directory>] - retrieves the AWS certificates and\n\t the configuration file "
+         "for the specified <thing name> from the Amazon cloud.\n\t The default value for the <directory> is "
+         "/var/nvdata/config/\n",
+         "  (awsgreengrassconfig | greengrass) <ip addr> <thing name> [<directory>] - retrieves\n\t the AWS "
+         "certificates and the configuration files for the specified\n\t <thing name> from the Amazon cloud, "
+         "configures the firmware to connect\n\t to the AWS Greengrass service located at <ip addr>. The default "
+         "value for\n\t the <directory> is /var/nvdata/config/\n",
+         "  azconfig <thing name> [<directory>] - retrieves the MS Azure certificates and\n\t the configuration "
+         "file for the specified <thing name> from the cloud.\n\t The default value for the <directory> is "
+         "/var/nvdata/config/\n"});
+  return 0;
+}
+
+int HelpTerminate(int, char**) {
+  Lines({"Terminates the KTR service\n", "  terminate\n"});
+  return 0;
+}
+
+int HelpDebug(int, char**) {
+  Lines({"Shows, or sets, the debug level\n", "  debug [<level>]\n"});
+  return 0;
+}
+
+int HelpSession(int, char**) {
+  Lines({"Lists all the established sessions\n", "  session\n"});
+  return 0;
+}
+
+int HelpQuit(int, char**) {
+  Lines({"Exits the interactive mode\n", "  quit\n"});
+  return 0;
+}
+
+const std::vector<CommandEntry> kHelpTable = {
+    {"action", HelpCommandList},
+    {"alarm", HelpCommandList},
+    {"config", HelpConfig},
+    {"config_write", HelpConfigWrite},
+    {"control", HelpCommandList},
+    {"device", HelpCommandList},
+    {"discover", HelpCommandList},
+    {"drivers", HelpCommandList},
+    {"expression", HelpCommandList},
+    {"debug", HelpDebug},
+    {"factory_reset", HelpFactoryReset},
+    {"filter", HelpCommandList},
+    {"firewall", HelpCommandList},
+    {"global", HelpCommandList},
+    {"group", HelpCommandList},
+    {"inventory", HelpCommandList},
+    {"ipdu", HelpCommandList},
+    {"ldap", HelpCommandList},
+    {"loginrestrictions", HelpCommandList},
+    {"lua", HelpLua},
+    {"modbus", HelpCommandList},
+    {"named_action", HelpCommandList},
+    {"netconf", HelpCommandList},
+    {"quit", HelpQuit},
+    {"periodic", HelpCommandList},
+    {"reachability", HelpCommandList},
+    {"reboot", HelpReboot},
+    {"resource", HelpCommandList},
+    {"restart", HelpRestart},
+    {"restricted_service_agreement", HelpAgreement},
+    {"role", HelpCommandList},
+    {"role_firewall", HelpCommandList},
+    {"sel", HelpCommandList},
+    {"sensor", HelpCommandList},
+    {"session", HelpSession},
+    {"srvconf", HelpCommandList},
+    {"sslcert", HelpCommandList},
+    {"syslog", HelpSyslog},
+    {"system", HelpSystem},
+    {"terminate", HelpTerminate},
+    {"upgrade", HelpUpgrade},
+    {"user", HelpCommandList},
+    {"verify_expression", HelpCommandList},
+    {"verify_filter", HelpCommandList},
+    {"wlan", HelpCommandList},
+    {"not_found", HelpCommandList},
+};
+
+}  // namespace
+
+int CmdHelp(int argc, char** argv) {
+  fflush(stdout);
+  if (argc == 0) return HelpCommandList(0, argv);
+  DispatchCommand(argv[0], kHelpTable, argc - 1, argv + 1);
+  return 0;
+}
+
+}  // namespace ambcli

@@ -1,0 +1,213 @@
+// Test support for the interpreter: a simulated board with the recording
+// board-tool stubs and a running controller, ambcli runs with their output
+// and exit status, and logins driven through a pseudo-terminal.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "client/amb_client.h"
+#include "common/hpi_text.h"
+#include "common/testsupport/ambc_process.h"
+#include "common/testsupport/test_env.h"
+
+namespace ambcli::test {
+
+using amb::testsupport::kAmbBinaryDir;
+
+inline const std::string kAmbcli = kAmbBinaryDir + "/ambcli";
+
+struct RunResult {
+  int status = -1;  // exit status, or -1 when the child did not exit
+  std::string output;  // standard output and error
+};
+
+// Runs `argv` with AMB_ROOT=`root` (when not empty) in `cwd`, standard input
+// from /dev/null, output captured; killed after 20 s.
+inline RunResult RunProgram(const std::vector<std::string>& argv, const std::string& root,
+                            const std::string& cwd = "") {
+  int out[2];
+  RunResult result;
+  if (pipe(out) != 0) return result;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    close(out[0]);
+    close(out[1]);
+    const int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    if (!root.empty()) setenv("AMB_ROOT", root.c_str(), 1);
+    unsetenv("SSH_CLIENT");
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(out[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  char buffer[4096];
+  for (;;) {
+    pollfd p{out[0], POLLIN, 0};
+    if (poll(&p, 1, 100) > 0) {
+      const ssize_t n = read(out[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      result.output.append(buffer, static_cast<size_t>(n));
+    }
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      break;
+    }
+  }
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// ambcli (or another program) in a pseudo-terminal, as a login uses it.
+class PtySession {
+ public:
+  PtySession(const std::vector<std::string>& argv, const std::string& root) {
+    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+    if (pid_ == 0) {
+      setenv("AMB_ROOT", root.c_str(), 1);
+      setenv("TERM", "dumb", 1);
+      unsetenv("SSH_CLIENT");
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+  }
+  ~PtySession() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+
+  // Reads until `text` appeared in the output after the last Expect (true),
+  // or 10 s passed.
+  bool Expect(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (output_.find(text, mark_) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline || !ReadSome()) return false;
+    }
+    mark_ = output_.find(text, mark_) + text.size();
+    return true;
+  }
+  void Send(const std::string& line) {
+    const std::string data = line + "\r";
+    ASSERT_EQ(write(master_, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+  }
+  // The exit status once the program ended (reading the rest), -1 after 10 s.
+  int Wait() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      ReadSome();
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        while (ReadSome()) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+    }
+    return -1;
+  }
+  const std::string& output() const { return output_; }
+
+ private:
+  bool ReadSome() {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) return true;
+    char buffer[4096];
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    output_.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::string output_;
+  size_t mark_ = 0;
+};
+
+// A simulated board with the interpreter's board-tool stubs and a running
+// controller whose log shows the events it dispatches.
+class BoardFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = tempRoot_.path();
+    ASSERT_EQ(amb::testsupport::CommandOutput(kAmbBinaryDir + "/amb_simboard " + root_ + " >/dev/null 2>&1; echo $?"),
+              "0\n");
+    for (const char* tool : {"usb", "scp", "vi", "rupgrade"}) {
+      std::filesystem::copy_file(std::string(AMB_SOURCE_DIR) + "/sim/stubs/board_tool_stub.sh",
+                                 root_ + "/sim-bin/" + tool, std::filesystem::copy_options::overwrite_existing);
+      chmod((root_ + "/sim-bin/" + tool).c_str(), 0755);
+    }
+    BeforeStart();
+    pid_ = amb::testsupport::SpawnAmbc(root_, root_ + "/ambc.log", {"-v", "15"});
+    ASSERT_GT(pid_, 0);
+    ASSERT_TRUE(amb::testsupport::WaitServing(root_ + "/tmp/AmbrelController")) << Read("/ambc.log");
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  virtual void BeforeStart() {}
+
+  RunResult Ambcli(const std::vector<std::string>& args, const std::string& cwd = "") {
+    std::vector<std::string> argv = {kAmbcli};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv, root_, cwd);
+  }
+  std::string Read(const std::string& absolute) const { return tempRoot_.Read(absolute); }
+  std::string ToolLog() const { return Read("/sim-bin.log"); }
+
+  // The kinds of the events the controller dispatched so far, in order:
+  // "user" for a user event, "fumi" for a firmware-upgrade progress report
+  // (the event log that records their codes and texts comes later; the
+  // dispatcher's log lines show their types). Waits up to 5 s for `expected`.
+  std::vector<std::string> Events(const std::vector<std::string>& expected) {
+    std::vector<std::string> events;
+    for (int i = 0; i < 50; ++i) {
+      events.clear();
+      const std::string log = Read("/ambc.log");
+      const std::string key = "cAmbEventDispatcher::DispatchEvent: source=0, type=";
+      for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+        const int type = atoi(log.c_str() + at + key.size());
+        events.push_back(type == SAHPI_ET_HPI_SW ? "user" : type == SAHPI_ET_FUMI ? "fumi" : std::to_string(type));
+      }
+      if (events == expected) break;
+      usleep(100000);
+    }
+    return events;
+  }
+
+  amb::testsupport::TempRoot tempRoot_{"amb_cli"};
+  std::string root_;
+  pid_t pid_ = -1;
+};
+
+}  // namespace ambcli::test

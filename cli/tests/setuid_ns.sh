@@ -1,0 +1,24 @@
+#!/bin/sh
+# Runs a program as another user inside the caller's private mount namespace
+# (start it with unshare --mount), with a test's board root standing at the
+# system's own paths: its tmp (the controller's socket) at /tmp, its
+# var/nvdata at /var/nvdata, its stick at /mnt/usb, and, when the root has
+# them, ns/passwd over /etc/passwd and ns/vi over /usr/bin/vi. The root
+# itself is reachable as /mnt/r.
+# Usage: setuid_ns.sh ROOT UID GID PROGRAM [ARG]...
+set -e
+root=$1 uid=$2 gid=$3
+shift 3
+mount --make-rprivate /
+mount -t tmpfs ns /mnt
+mkdir /mnt/r /mnt/usb
+mount --bind "$root" /mnt/r
+mount --bind /mnt/r/tmp /tmp
+mkdir -p /mnt/r/mnt/usb
+mount --bind /mnt/r/mnt/usb /mnt/usb
+mount -t tmpfs ns /var
+mkdir -p /var/nvdata
+mount --bind /mnt/r/var/nvdata /var/nvdata
+[ ! -f /mnt/r/ns/passwd ] || mount --bind /mnt/r/ns/passwd /etc/passwd
+[ ! -f /mnt/r/ns/vi ] || mount --bind /mnt/r/ns/vi /usr/bin/vi
+exec setpriv --reuid="$uid" --regid="$gid" --clear-groups "$@"
