@@ -23,6 +23,7 @@ for tool in reboot svc reset_cause fw_setenv kestrun rupgrade; do
   cat > "$ROOT/sim-bin/$tool" <<STUB
 #!/bin/sh
 echo "\$(date '+%F %T') $tool \$*" >> "$ROOT/sim-bin.log"
+$([ "$tool" != reset_cause ] || echo '[ $# -gt 0 ] || echo POR  # the recorded cause: power on')
 exit 0
 STUB
   chmod 0755 "$ROOT/sim-bin/$tool"

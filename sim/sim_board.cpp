@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sim/sim_meter_chip.h"
 namespace amb::sim {
 namespace fs = std::filesystem;
 
@@ -193,6 +195,7 @@ bool ParseDescription(const nlohmann::json& doc, BoardDescription* out, std::str
         if (error) *error = "bad image path";
         return false;
       }
+      const bool chip = IsSimMeterChipType(dev.type);
       if (auto r = j.find("registers"); r != j.end()) {
         if (!r->is_object()) {
           if (error) *error = "\"registers\" is not an object";
@@ -200,12 +203,15 @@ bool ParseDescription(const nlohmann::json& doc, BoardDescription* out, std::str
         }
         for (const auto& [key, val] : r->items()) {
           long long reg = 0, byte = 0;
-          if (!ToInt(nlohmann::json(key), &reg) || reg < 0 || !ToInt(val, &byte) || byte < 0 ||
-              byte > 255) {
+          if (!ToInt(nlohmann::json(key), &reg) || reg < 0 || (chip && reg > 0xFFFF) || !ToInt(val, &byte) ||
+              byte < (chip ? INT32_MIN : 0) || byte > (chip ? UINT32_MAX : 255)) {
             if (error) *error = "bad register " + key;
             return false;
           }
-          dev.registers[static_cast<uint32_t>(reg)] = static_cast<uint8_t>(byte);
+          if (chip)  // a meter chip's register holds up to 32 bits
+            dev.chip_registers[static_cast<uint32_t>(reg)] = static_cast<uint32_t>(byte);
+          else
+            dev.registers[static_cast<uint32_t>(reg)] = static_cast<uint8_t>(byte);
         }
       }
       if (auto c = j.find("channels"); c != j.end()) {
@@ -232,6 +238,9 @@ bool ParseDescription(const nlohmann::json& doc, BoardDescription* out, std::str
       v = 0;
       if (!GetInt(j, "fault", 0, 4095, &v, error, false)) return false;
       dev.fault = static_cast<int>(v);
+      v = 0;
+      if (!GetInt(j, "fault_count", 0, 1 << 20, &v, error, false)) return false;
+      dev.fault_count = static_cast<int>(v);
       v = 0;
       if (!GetInt(j, "delay_ms", 0, 10000, &v, error, false)) return false;
       dev.delay_ms = static_cast<int>(v);
@@ -308,8 +317,16 @@ bool ParseDescription(const nlohmann::json& doc, BoardDescription* out, std::str
     }
     d.watchdog = it->get<bool>();
   }
+  if (auto it = doc.find("transfer_log"); it != doc.end()) {
+    if (!it->is_boolean()) {
+      if (error) *error = "\"transfer_log\" is not true or false";
+      return false;
+    }
+    d.transfer_log = it->get<bool>();
+  }
   if (auto it = doc.find("modbus"); it != doc.end() && !ParseModbusPeerDescription(*it, &d.modbus, error))
     return false;
+  if (!ParseSysfsExtra(doc, &d.extra, error)) return false;
   *out = std::move(d);
   return true;
 }
@@ -411,6 +428,7 @@ bool BuildBoard(const std::string& root, const nlohmann::json& description, std:
   }
   // Each build starts a fresh record of strobes.
   if (d.watchdog && !WriteFile(r / "dev/watchdog", "", error)) return false;
+  if (!BuildSysfsExtra(root, d.extra, error)) return false;
   // Written last: its presence switches the accessors to the simulated board.
   const std::string text = description.dump(2) + "\n";
   const fs::path tmp = sim / "board.json.tmp";

@@ -41,6 +41,7 @@
 
 #include "sim/sim_fru_image.h"
 #include "sim/sim_modbus_peer.h"
+#include "sim/sim_sysfs_extra.h"
 
 namespace amb::sim {
 
@@ -63,7 +64,9 @@ struct I2cDeviceDescription {
   int gpio_base = -1;
   int ngpio = 8;
   int fault = 0;
+  int fault_count = 0;        // transfers that answer -fault before it heals (0 = all)
   int delay_ms = 0;
+  std::map<uint32_t, uint32_t> chip_registers;  // meter chips: register -> value
   std::optional<FruImagePlacement> fru;  // eeprom: FRU image laid into a new or blank image
 };
 
@@ -79,7 +82,9 @@ struct BoardDescription {
   std::vector<GpioChipDescription> gpiochips;
   std::vector<std::string> leds;
   bool watchdog = false;  // /dev/watchdog stand-in: a file that records the strobes
+  bool transfer_log = false;  // append every transfer to <root>/sim/transfer.log
   ModbusPeerDescription modbus;  // served by amb_modbus_peer
+  SysfsExtraDescription extra;  // pwmchips, iio, hwmon, net, gpio_values
 };
 
 // A number of a description: a JSON integer or a text ("0x50", "80").

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <deque>
 #include <fstream>
 #include <map>
@@ -21,6 +22,7 @@
 #include "common/amb_platform.h"
 #include "common/eal_log.h"
 #include "sim/sim_board.h"
+#include "sim/sim_meter_chip.h"
 
 namespace amb::sim {
 namespace {
@@ -34,7 +36,9 @@ struct Device {
   std::vector<uint8_t> memory;   // the bytes when there is no image
   uint32_t pointer = 0;
   int fault = 0;
+  int fault_count = 0;           // transfers left that answer -fault (0: all of them)
   int delay_ms = 0;
+  std::unique_ptr<SimMeterChip> chip;  // meter-chip model, or null
 };
 
 struct Board {
@@ -43,6 +47,7 @@ struct Board {
   off_t file_size = -1;
   std::set<int> buses;
   std::map<std::pair<int, int>, Device> devices;
+  bool transfer_log = false;
 };
 
 std::mutex g_mutex;
@@ -159,6 +164,7 @@ Board* LoadBoard() {
   board->mtime = st.st_mtim;
   board->file_size = st.st_size;
   board->buses = desc.buses;
+  board->transfer_log = desc.transfer_log;
   const std::string sim_dir = amb::SysPath("/sim/");
   for (const auto& dd : desc.i2c) {
     Device d;
@@ -168,7 +174,9 @@ Board* LoadBoard() {
     d.page_size = dd.page_size;
     if (!dd.image.empty()) d.image = sim_dir + dd.image;
     d.fault = dd.fault;
+    d.fault_count = dd.fault_count;
     d.delay_ms = dd.delay_ms;
+    d.chip = MakeSimMeterChip(dd.type, dd.chip_registers);
     if (d.image.empty()) {
       d.memory.assign(d.size, d.type == "eeprom" ? 0xFF : 0x00);
       for (const auto& [reg, val] : dd.registers)
@@ -178,6 +186,41 @@ Board* LoadBoard() {
   }
   g_board = std::move(board);
   return g_board.get();
+}
+
+// The error a device's injected fault gives this transfer (0: none); a
+// counted fault heals after its last transfer.
+int TakeFault(Device& d) {
+  if (d.fault == 0) return 0;
+  const int err = d.fault;
+  if (d.fault_count > 0 && --d.fault_count == 0) d.fault = 0;
+  return -err;
+}
+
+// One line per transfer in "<root>/sim/transfer.log", for checks from
+// outside the process: monotonic ms, bus, address, R (a read follows) or W,
+// the bytes written, the number of bytes read, the result.
+void AppendTransferLine(const Board& b, int bus, int address, bool read, const std::vector<uint8_t>& written,
+                        size_t read_len, int rc) {
+  if (!b.transfer_log) return;
+  struct timespec ts {};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  std::string line = std::to_string(static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000) + "\t" +
+                     std::to_string(bus) + "\t";
+  char hex[8];
+  snprintf(hex, sizeof hex, "0x%02X", address);
+  line += hex;
+  line += read ? "\tR\t" : "\tW\t";
+  for (size_t i = 0; i < written.size(); ++i) {
+    snprintf(hex, sizeof hex, i ? " %02X" : "%02X", written[i]);
+    line += hex;
+  }
+  line += "\t" + std::to_string(read_len) + "\t" + std::to_string(rc) + "\n";
+  const std::string path = amb::SysPath("/sim/transfer.log");
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  [[maybe_unused]] const ssize_t n = ::write(fd, line.data(), line.size());  // best effort: a check tool's log
+  ::close(fd);
 }
 
 void Record(TransferRecord r) {
@@ -234,8 +277,9 @@ int SmbusTransfer(int bus, uint16_t address, bool read, uint8_t reg, int size, u
   int rc = 0;
   if (it == b->devices.end()) {
     rc = -ENXIO;
-  } else if (it->second.fault) {
-    rc = -it->second.fault;
+  } else if ((rc = TakeFault(it->second)) != 0) {
+  } else if (it->second.chip) {
+    rc = -EIO;  // the meter chips take only I2C transfers
   } else {
     Device& d = it->second;
     const size_t n = size == 2 ? 1 : 2;
@@ -251,6 +295,12 @@ int SmbusTransfer(int bus, uint16_t address, bool read, uint8_t reg, int size, u
     }
     rec.data.assign(bytes, bytes + n);
   }
+  std::vector<uint8_t> written{reg};
+  if (!read && value) {
+    written.push_back(static_cast<uint8_t>(*value & 0xFF));
+    if (size == 3) written.push_back(static_cast<uint8_t>(*value >> 8));
+  }
+  AppendTransferLine(*b, bus, address, read, written, read ? (size == 2 ? 1 : 2) : 0, rc);
   Record(std::move(rec));
   return rc;
 }
@@ -261,18 +311,37 @@ int I2cTransfer(int bus, i2c_msg* msgs, unsigned count) {
   std::lock_guard<std::mutex> lock(g_mutex);
   Board* b = LoadBoard();
   if (!b || !b->buses.count(bus)) return -ENODEV;
+  // An injected fault fails the whole combined transfer, once.
+  int fault = 0;
+  if (auto first = b->devices.find({bus, static_cast<int>(msgs[0].addr)}); first != b->devices.end())
+    fault = TakeFault(first->second);
+  // The transfer as asked for, for the log file.
+  std::vector<uint8_t> written;
+  size_t read_len = 0;
   for (unsigned i = 0; i < count; ++i) {
+    if (msgs[i].flags & I2C_M_RD)
+      read_len += msgs[i].len;
+    else if (msgs[i].buf)
+      written.insert(written.end(), msgs[i].buf, msgs[i].buf + msgs[i].len);
+  }
+  int rc = 0;
+  for (unsigned i = 0; i < count && rc == 0; ++i) {
     i2c_msg& m = msgs[i];
     const bool read = (m.flags & I2C_M_RD) != 0;
     TransferRecord rec{TransferRecord::kI2c, bus, m.addr, read, 0, {}};
     auto it = b->devices.find({bus, static_cast<int>(m.addr)});
-    int rc = 0;
     if (it == b->devices.end()) {
       rc = -ENXIO;
-    } else if (it->second.fault) {
-      rc = -it->second.fault;
+    } else if (fault) {
+      rc = fault;
     } else if (m.len > 0 && m.buf == nullptr) {
       rc = -EFAULT;
+    } else if (it->second.chip) {
+      if (read)
+        it->second.chip->Read(m.buf, m.len);
+      else
+        it->second.chip->Write(m.buf, m.len);
+      rec.data.assign(m.buf, m.buf + m.len);
     } else {
       Device& d = it->second;
       if (read) {
@@ -294,18 +363,19 @@ int I2cTransfer(int bus, i2c_msg* msgs, unsigned count) {
       }
     }
     Record(std::move(rec));
-    if (rc != 0) return rc;
   }
-  return 0;
+  AppendTransferLine(*b, bus, msgs[0].addr, read_len > 0, written, read_len, rc);
+  return rc;
 }
 
-bool SetDeviceFault(int bus, int address, int err) {
+bool SetDeviceFault(int bus, int address, int err, int count) {
   std::lock_guard<std::mutex> lock(g_mutex);
   Board* b = LoadBoard();
   if (!b) return false;
   auto it = b->devices.find({bus, address});
   if (it == b->devices.end()) return false;
   it->second.fault = err < 0 ? -err : err;
+  it->second.fault_count = count > 0 ? count : 0;
   return true;
 }
 
@@ -314,6 +384,12 @@ bool PeekDevice(int bus, int address, uint32_t offset, uint8_t* out, size_t coun
   Board* b = LoadBoard();
   if (!b) return false;
   auto it = b->devices.find({bus, address});
+  if (it != b->devices.end() && it->second.chip) {  // a register, most significant byte first
+    if (count == 0 || count > 4) return false;
+    const uint32_t v = it->second.chip->Get(offset);
+    for (size_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(v >> (8 * (count - 1 - i)));
+    return true;
+  }
   if (it == b->devices.end() || offset + count > it->second.size) return false;
   ReadBytes(it->second, offset, out, count);
   return true;
@@ -324,6 +400,13 @@ bool PokeDevice(int bus, int address, uint32_t offset, const uint8_t* data, size
   Board* b = LoadBoard();
   if (!b) return false;
   auto it = b->devices.find({bus, address});
+  if (it != b->devices.end() && it->second.chip) {  // a register, most significant byte first
+    if (count == 0 || count > 4) return false;
+    uint32_t v = 0;
+    for (size_t i = 0; i < count; ++i) v = v << 8 | data[i];
+    it->second.chip->Set(offset, v);
+    return true;
+  }
   if (it == b->devices.end() || offset + count > it->second.size) return false;
   return WriteBytes(it->second, offset, data, count);
 }

@@ -8,7 +8,12 @@
 //   - "registers" (and bound chips such as multiplexers and expanders):
 //     1-byte pointer, 256 bytes, initial values from "registers", optionally
 //     backed by an image file so another process can change the values.
-// A device with "fault": N answers every transfer with -N (110: time-out).
+// A device with "fault": N answers every transfer with -N (110: time-out),
+// or only its next "fault_count" transfers.
+//   - "ade7953", "ade7868": meter-chip models (sim_ade7953.h, sim_ade7868.h)
+//     with two-byte register addresses.
+// With "transfer_log": true every transfer is also appended to
+// "<root>/sim/transfer.log".
 // An address without a device answers -ENXIO.
 //
 // The controller's SMBus layer calls these functions under its own
@@ -43,11 +48,14 @@ int SmbusTransfer(int bus, uint16_t address, bool read, uint8_t reg, int size, u
 // them). Returns 0 or a negative errno value.
 int I2cTransfer(int bus, i2c_msg* msgs, unsigned count);
 
-// Fault injection: every transfer to bus:address answers -err (0 clears).
-// Returns false when the board has no such device.
-bool SetDeviceFault(int bus, int address, int err);
+// Fault injection: the next `count` transfers to bus:address answer -err,
+// then the device heals (count 0: every transfer; err 0 clears). A combined
+// transfer counts once. Returns false when the board has no such device.
+bool SetDeviceFault(int bus, int address, int err, int count = 0);
 
-// Direct access to a device's bytes (tests and board set-up).
+// Direct access to a device's bytes (tests and board set-up). For a meter
+// chip ("ade7953", "ade7868") `offset` is a register address and 1 to 4
+// bytes are its value, most significant byte first.
 bool PeekDevice(int bus, int address, uint32_t offset, uint8_t* out, size_t count);
 bool PokeDevice(int bus, int address, uint32_t offset, const uint8_t* data, size_t count);
 

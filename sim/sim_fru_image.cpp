@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
 
+#include "common/SaHpi.h"
 #include "sim/sim_board.h"
 
 namespace amb::sim {
@@ -117,6 +120,62 @@ const nlohmann::json* AreaObject(const nlohmann::json& fru, const char* area, st
   return &*it;
 }
 
+// The maker's OEM records: "oem_records": [{"id": "0x40", "version": 1,
+// "data": "A0 A0 00 ..."}]. A record longer than one multirecord holds goes
+// on in further multirecords of the same id, as the controller reads them.
+bool AddOemRecords(const nlohmann::json& fru, std::vector<FruMultiRecord>* out, std::string* error) {
+  auto it = fru.find("oem_records");
+  if (it == fru.end()) return true;
+  if (!it->is_array()) {
+    if (error) *error = "\"fru\" \"oem_records\" is not a list";
+    return false;
+  }
+  constexpr size_t kMaxData = 255 - 5;  // manufacturer ID, record ID and version come first
+  for (const auto& r : *it) {
+    long long id = 0, version = 0;
+    const std::string where = "\"fru\" OEM record " + std::to_string(out->size());
+    if (!r.is_object() || !r.contains("id") || !DescriptionNumber(r["id"], &id) || id < 0 || id > 255 ||
+        !r.contains("version") || !DescriptionNumber(r["version"], &version) || version < 0 || version > 255 ||
+        !r.contains("data")) {
+      if (error) *error = where + " needs \"id\", \"version\" and \"data\"";
+      return false;
+    }
+    // "data": one text, or a list of texts that follow each other.
+    std::string hex;
+    const nlohmann::json& texts = r["data"];
+    for (const auto& t : texts.is_array() ? texts : nlohmann::json::array({texts})) {
+      if (!t.is_string()) {
+        if (error) *error = where + " \"data\" is not a text";
+        return false;
+      }
+      hex += t.get<std::string>() + " ";
+    }
+    Bytes data;
+    for (size_t i = 0; i < hex.size();) {
+      if (hex[i] == ' ') {
+        ++i;
+        continue;
+      }
+      if (i + 1 >= hex.size() || !isxdigit(static_cast<unsigned char>(hex[i])) ||
+          !isxdigit(static_cast<unsigned char>(hex[i + 1]))) {
+        if (error) *error = where + " \"data\" is not hexadecimal byte pairs";
+        return false;
+      }
+      data.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+      i += 2;
+    }
+    size_t at = 0;
+    do {
+      const size_t n = std::min(data.size() - at, kMaxData);
+      Bytes payload{static_cast<uint8_t>(id), static_cast<uint8_t>(version)};
+      payload.insert(payload.end(), data.begin() + at, data.begin() + at + n);
+      out->push_back(FruMultiRecord{0xC0, 2, FruOemRecordData(AMB_MANUFACTURER_ID, payload)});
+      at += n;
+    } while (at < data.size());
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<uint8_t> FruOemRecordData(uint32_t manufacturer_id, const std::vector<uint8_t>& payload) {
@@ -204,6 +263,7 @@ bool ParseFruImageDescription(const nlohmann::json& fru, FruImagePlacement* out,
     p.content.product = std::move(a);
   }
   if (bad) return false;
+  if (!AddOemRecords(fru, &p.content.multirecords, error)) return false;
   // The image is built once here so that a text too long for its field is
   // reported with the description, not when the tree is laid out.
   std::vector<uint8_t> probe;

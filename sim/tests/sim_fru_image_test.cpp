@@ -43,7 +43,9 @@ TEST(SimFruImage, StandardBoardCarriesTheUnitImage) {
   ASSERT_NE(product, 0u);
   EXPECT_EQ(Sum(b, board, b[board + 1] * 8u), 0);
   EXPECT_EQ(Sum(b, product, b[product + 1] * 8u), 0);
-  EXPECT_EQ(product + b[product + 1] * 8u, b.size());
+  // The multirecord area (the maker's OEM records) follows the product area.
+  ASSERT_NE(b[5], 0);
+  EXPECT_EQ(product + b[product + 1] * 8u, b[5] * 8u);
   EXPECT_EQ(Field(b, board, 6, 0), "Quenda");
   EXPECT_EQ(Field(b, product, 3, 0), "Quenda");
   EXPECT_EQ(Field(b, product, 3, 4), "QP24060042");

@@ -67,6 +67,8 @@ class cHpiIdrEepromProvider : public cHpiIdrProvider {
   uint32_t Address() const { return m_address; }
   uint32_t BaseOffset() const { return m_base_offset; }
   cAmb24LC256* Accessor() { return m_eeprom.get(); }
+  // A later probe's verdict: 0 makes the EEPROM absent for every user.
+  void SetSize(uint32_t size) { m_size = size; }
 
  private:
   uint32_t m_bus;
