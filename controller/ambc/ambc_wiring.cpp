@@ -11,6 +11,7 @@
 #include "controller/events/event_dispatcher.h"
 #include "controller/events/event_log.h"
 #include "controller/events/event_services.h"
+#include "controller/events/hpdl_expression.h"
 #include "controller/system/user_role_list.h"
 
 // ---------------------------------------------------------------------------
@@ -119,4 +120,5 @@ void AmbAttachLists(cAmbHpiGlobal& services) {
   services.SetGroupList(&AmbGroupList());
   services.SetUserRoleList(&AmbUserRoleList());
   services.SetSensorUserTypeList(&AmbSensorUserTypeList());
+  HpdlSetServices(&services);
 }

@@ -211,6 +211,14 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner, public cAmbGroupServices {
   static void SetText(SaHpiTextBufferT* buffer, const std::string& text);
   static SaHpiTextBufferT ConcatTextBuffers(const SaHpiTextBufferT& a, const SaHpiTextBufferT& b);
 
+  // ---- expressions (hpi_global_expressions.cpp) ----
+  // The number of the resource's instrument of `RdrType` (sensor or
+  // control) whose IdString equals `Name`; false when there is none.
+  bool FindInstrumentByName(SaHpiResourceIdT ResourceId, SaHpiRdrTypeT RdrType, const std::string& Name,
+                            SaHpiInstrumentIdT* Num);
+  // The alarm table that alarm_exists and alarm_count walk (null: none).
+  cAmbAlarmTable* AlarmTable() const { return m_AlarmTable; }
+
   // ---- calls with a signature of their own ----
   // 131: reading of a managed sensor by its data number (served by the
   // managed-sensor list).

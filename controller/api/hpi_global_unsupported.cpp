@@ -32,10 +32,6 @@ SaErrorT cAmbHpiGlobal::ambHpiEventFilterRemove(SaHpiSessionIdT, const SaHpiText
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiExpressionEvaluate(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiSensorReadingT*, SaHpiTextBufferT*, SaHpiUint8T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiEventActionAdd(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T, const SaHpiTextBufferT*, SaHpiUint32T*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
@@ -885,10 +881,6 @@ SaErrorT cAmbHpiGlobal::ambHpiLuaConfigurationSet(SaHpiSessionIdT, SaHpiUint8T, 
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiSupportedDriverListGet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T*, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiLuaVerifyScript(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiUint8T*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
