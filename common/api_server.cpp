@@ -105,14 +105,14 @@ void cAmbApiServer::Serve(const std::string& path) {
   eal_log(4, "AMB API: Starting (new version)...\n");
   eal_log(4, "AMB API: Trying to create a local server socket.\n");
   cAmbApiServerStreamSock server;
-  if (!server.CreateLocal(path)) {
+  // Every local process may connect; sessions and privileges decide what
+  // it may do.
+  int chmod_failed = 1;
+  if (!server.CreateLocal(path, 0777, &chmod_failed)) {
     eal_log(2, "AMB API: Failed to create the server socket. Exiting.\n");
     server.Close();
     return;
   }
-  // Every local process may connect; sessions and privileges decide what
-  // it may do.
-  const int chmod_failed = chmod(path.c_str(), 0777) == 0 ? 0 : 1;
   eal_log(4, "AMB API: server socket created, return from chmod=%d.\n", chmod_failed);
 
   try {

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -319,7 +320,7 @@ bool cAmbStreamSock::Connect(const AmbStreamAddress& address, bool log) {
   return true;
 }
 
-bool cAmbStreamSock::Listen(const AmbStreamAddress& address, bool log) {
+bool cAmbStreamSock::Listen(const AmbStreamAddress& address, bool log, const std::function<void()>& before_listen) {
   if (!Create(address, log)) return false;
   int one = 1;
   if (setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0) {
@@ -337,6 +338,7 @@ bool cAmbStreamSock::Listen(const AmbStreamAddress& address, bool log) {
     Close();
     return false;
   }
+  if (before_listen) before_listen();
   if (listen(m_fd, 5) != 0) {
     if (log) eal_log(1, "HPI transport: listen failed.\n");
     Close();
@@ -394,14 +396,14 @@ cAmbStreamSock* cAmbServerStreamSock::Accept() {
   return new cAmbStreamSock(fd);
 }
 
-bool cAmbApiServerStreamSock::CreateLocal(const std::string& path) {
+bool cAmbApiServerStreamSock::CreateLocal(const std::string& path, mode_t mode, int* chmod_failed) {
   unlink(path.c_str());
   AmbStreamAddress address;
   if (!MakeLocalStreamAddress(path, address)) {
     eal_log(1, "HPI transport: socket path too long: %s\n", path.c_str());
     return false;
   }
-  return Listen(address, true);
+  return Listen(address, true, [&] { *chmod_failed = chmod(path.c_str(), mode) == 0 ? 0 : 1; });
 }
 
 bool cAmbClientStreamSock::Create(const char* host, unsigned port) {

@@ -6,8 +6,11 @@
 #pragma once
 
 #include <sys/socket.h>
+#include <sys/types.h>
 
 #include <cstdint>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,7 +83,9 @@ class cAmbStreamSock {
 
   bool Create(const AmbStreamAddress& address, bool log);
   bool Connect(const AmbStreamAddress& address, bool log);
-  bool Listen(const AmbStreamAddress& address, bool log);
+  // `before_listen` runs between bind and listen (e.g. to set a socket
+  // file's mode before any client can connect).
+  bool Listen(const AmbStreamAddress& address, bool log, const std::function<void()>& before_listen = {});
   bool ConfigureKeepAlive(int idle, int interval, int count);
 
  protected:
@@ -99,8 +104,10 @@ class cAmbServerStreamSock : public cAmbStreamSock {
 
 class cAmbApiServerStreamSock : public cAmbServerStreamSock {
  public:
-  // Removes a socket file left at `path`, then binds and listens on it.
-  bool CreateLocal(const std::string& path);
+  // Removes a socket file left at `path`, then binds, sets the file's mode
+  // (`*chmod_failed` 1 when that failed) and listens on it: no client can
+  // connect before the mode is set.
+  bool CreateLocal(const std::string& path, mode_t mode, int* chmod_failed);
 };
 
 class cAmbClientStreamSock : public cAmbStreamSock {

@@ -117,12 +117,19 @@ TEST(ApiFraming, LocalListenerReplacesLeftoverFileAndConnects) {
   const std::string path = std::string(dir) + "/sock";
   {
     cAmbApiServerStreamSock first;
-    ASSERT_TRUE(first.CreateLocal(path));
+    int chmod_failed = 1;
+    ASSERT_TRUE(first.CreateLocal(path, 0700, &chmod_failed));
   }  // the file stays behind
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   cAmbApiServerStreamSock server;
-  ASSERT_TRUE(server.CreateLocal(path));
+  int chmod_failed = 1;
+  ASSERT_TRUE(server.CreateLocal(path, 0777, &chmod_failed));
+  // The mode is set before the socket listens: no client can meet the
+  // socket with the mode it was bound with.
+  EXPECT_EQ(chmod_failed, 0);
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0777u);
   cAmbApiClientStreamSock client;
   ASSERT_TRUE(client.ConnectLocal(path));
   cAmbStreamSock* conn = server.Accept();

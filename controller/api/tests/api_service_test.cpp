@@ -75,7 +75,12 @@ struct Server {
     svc->SetServices(services);
     svc->SetLimits(max_connections, read_timeout_ms);
     std::thread([s = svc, p = path] { s->Serve(p); }).detach();
-    for (int i = 0; i < 200 && access(path.c_str(), F_OK) != 0; ++i) usleep(10000);
+    // Serving once a connect succeeds (the file exists from the bind on).
+    for (int i = 0; i < 500; ++i) {
+      cAmbApiClientStreamSock probe;
+      if (probe.ConnectLocal(path)) break;
+      usleep(10000);
+    }
   }
   // The socket file goes; the detached server keeps waiting harmlessly.
   ~Server() { std::filesystem::remove_all(dir); }

@@ -168,6 +168,8 @@ TEST_F(ExpressionsOverSocket, BuildErrorsValuesAndTheJsonFile) {
 TEST_F(ExpressionsOverSocket, EvaluationNeedsTheEventRight) {
   chmod(root_.path().c_str(), 0755);
   chmod(root_("/tmp").c_str(), 0755);
+  // Peers are named from the root's own account file.
+  std::ofstream(root_("/etc/passwd"), std::ios::app) << "nobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin\n";
   const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
   EXPECT_NE(amb::testsupport::ApiCallOutput(sock_, "ambHpiExpressionEvaluate t:$x=1", nobody).find("result=-1050\n"),
             std::string::npos);
