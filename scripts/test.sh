@@ -8,6 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
+# ccache hashes sources relative to the checkout, so a clone in another
+# folder reuses what an earlier build of the same files compiled.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 JOBS="$(nproc)"
 BUILD_DIR="${BUILD_DIR:-build}"
 
