@@ -416,6 +416,21 @@ int32_t cAmbModbusSubsystem::LastError() {
   return m_lastError;
 }
 
+bool cAmbModbusSubsystem::SelectSlave(const char* caller, uint32_t interfaceIndex, int32_t address,
+                                      modbus_t** context, int32_t* errnoOut) {
+  if (!SetInterface(interfaceIndex, context)) {
+    eal_log(EAL_ZONE_ERROR, "%s: SetInterface failed, errno=%d\n", caller, errno);
+    if (errnoOut != nullptr) *errnoOut = errno;
+    return false;
+  }
+  if (!SetSlaveAddress(address, *context)) {
+    eal_log(EAL_ZONE_ERROR, "%s: SetSlaveAddress failed, errno=%d\n", caller, errno);
+    if (errnoOut != nullptr) *errnoOut = errno;
+    return false;
+  }
+  return true;
+}
+
 bool cAmbModbusSubsystem::ReadRegisters(uint32_t interfaceIndex, int32_t address, int32_t id, int32_t count,
                                         uint16_t* buffer, int32_t* countRead, uint8_t flags, int32_t* errnoOut) {
   const int ifc = static_cast<int>(interfaceIndex);
@@ -429,16 +444,7 @@ bool cAmbModbusSubsystem::ReadRegisters(uint32_t interfaceIndex, int32_t address
   const auto started = std::chrono::steady_clock::now();
   if (m_serialContext != nullptr) modbus_flush(m_serialContext);
   modbus_t* ctx = nullptr;
-  if (!SetInterface(interfaceIndex, &ctx)) {
-    eal_log(EAL_ZONE_ERROR, "cAmbModbusSubsystem::ReadRegisters: SetInterface failed, errno=%d\n", errno);
-    if (errnoOut != nullptr) *errnoOut = errno;
-    return false;
-  }
-  if (!SetSlaveAddress(address, ctx)) {
-    eal_log(EAL_ZONE_ERROR, "cAmbModbusSubsystem::ReadRegisters: SetSlaveAddress failed, errno=%d\n", errno);
-    if (errnoOut != nullptr) *errnoOut = errno;
-    return false;
-  }
+  if (!SelectSlave("cAmbModbusSubsystem::ReadRegisters", interfaceIndex, address, &ctx, errnoOut)) return false;
   const int start = id & 0xFFFF;
   const int table = (id >> 16) & 3;
   const bool tcp = interfaceIndex >= kFirstTcpInterface;
@@ -566,16 +572,7 @@ bool cAmbModbusSubsystem::WriteSingleRegister(uint32_t interfaceIndex, int32_t a
   int error = EINVAL;
   if (table == 0 || table == 2) {
     modbus_t* ctx = nullptr;
-    if (!SetInterface(interfaceIndex, &ctx)) {
-      eal_log(EAL_ZONE_ERROR, "cAmbModbusSubsystem::WriteSingleRegister: SetInterface failed, errno=%d\n", errno);
-      if (errnoOut != nullptr) *errnoOut = errno;
-      return false;
-    }
-    if (!SetSlaveAddress(address, ctx)) {
-      eal_log(EAL_ZONE_ERROR, "cAmbModbusSubsystem::WriteSingleRegister: SetSlaveAddress failed, errno=%d\n", errno);
-      if (errnoOut != nullptr) *errnoOut = errno;
-      return false;
-    }
+    if (!SelectSlave("cAmbModbusSubsystem::WriteSingleRegister", interfaceIndex, address, &ctx, errnoOut)) return false;
     result = table == 2 ? modbus_write_bit(ctx, id & 0xFFFF, value != 0 ? 1 : 0)
                         : modbus_write_register(ctx, id & 0xFFFF, value);
     error = result >= 0 ? 0 : errno;
@@ -593,16 +590,7 @@ bool cAmbModbusSubsystem::WriteSingleRBit(uint32_t interfaceIndex, int32_t addre
                                           int32_t value, int32_t* errnoOut) {
   Hold bus(m_busMutex);
   modbus_t* ctx = nullptr;
-  if (!SetInterface(interfaceIndex, &ctx)) {
-    eal_log(EAL_ZONE_ERROR, "cAmbModbusSubsystem::WriteSingleRegister: SetInterface failed, errno=%d\n", errno);
-    if (errnoOut != nullptr) *errnoOut = errno;
-    return false;
-  }
-  if (!SetSlaveAddress(address, ctx)) {
-    eal_log(EAL_ZONE_ERROR, "cAmbModbusSubsystem::WriteSingleRegister: SetSlaveAddress failed, errno=%d\n", errno);
-    if (errnoOut != nullptr) *errnoOut = errno;
-    return false;
-  }
+  if (!SelectSlave("cAmbModbusSubsystem::WriteSingleRegister", interfaceIndex, address, &ctx, errnoOut)) return false;
   const int result = modbus_write_bit(ctx, coilAddress & 0xFFFF, value != 0 ? 1 : 0);
   const int error = result >= 0 ? 0 : errno;
   if (result < 1) {

@@ -91,6 +91,10 @@ class cAmbModbusSubsystem : public cAmbLocalSubsystem {
   bool SetInterface(uint32_t interfaceIndex, modbus_t** context);
   // With the bus mutex held: slave 1-247, plus kAsciiSelector for ASCII.
   bool SetSlaveAddress(int32_t address, modbus_t* context);
+  // With the bus mutex held: SetInterface, then SetSlaveAddress; a failure
+  // is logged as "<caller>: ... failed" and its errno handed to `errnoOut`.
+  bool SelectSlave(const char* caller, uint32_t interfaceIndex, int32_t address, modbus_t** context,
+                   int32_t* errnoOut);
   bool ResetTcpConnection(uint32_t interfaceIndex);
 
   // ---- register access ----
