@@ -279,7 +279,9 @@ TEST_F(ApiSlotsAmbc, StuckReadersAreDroppedAndSharesHold) {
   // One user (none of the above) holds a quarter of the slots and gets no
   // more; root still connects.
   const int share = kAmbApiMaxConnections / 4;
-  Client holder = StartClient(sock_, 65534, share + 1, [](int fd) { return FlagsGet(fd, 3000); });
+  // (A loaded machine may take a while to reach the refused connection:
+  // answered connections return at once, so the long wait costs nothing.)
+  Client holder = StartClient(sock_, 65534, share + 1, [](int fd) { return FlagsGet(fd, 15000); });
   EXPECT_EQ(Count(holder.outcomes, kAnswered), share);
   EXPECT_EQ(holder.outcomes.back(), kClosed);
   EXPECT_EQ(RootFlagsGet(sock_), kAnswered);
