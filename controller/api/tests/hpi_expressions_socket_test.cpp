@@ -307,6 +307,10 @@ TEST_F(ExpressionsOverSocket, ScriptNamesStayInsideTheScriptDirectory) {
 // The run-time limit is measured on the monotonic clock: a wall clock
 // stepped back an hour in the middle of a run does not extend it.
 TEST_F(ExpressionsOverSocket, TimeLimitHoldsWhenTheWallClockStepsBack) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // libfaketime and a sanitizer's run-time cannot start in one process.
+  GTEST_SKIP() << "not run under a sanitizer";
+#endif
   const char* faketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
   if (access(faketime, R_OK) != 0) GTEST_SKIP() << "libfaketime is not installed";
   Stop(SIGKILL);

@@ -118,6 +118,11 @@ TEST(HpdlBuild, ItemTrees) {
 }
 
 TEST(HpdlBuild, DeepNestingIsRefusedNotFollowedToTheEndOfTheStack) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The nesting limit is sized for the controller's own frames; AddressSanitizer's
+  // frames are many times larger and would exhaust the stack first.
+  GTEST_SKIP() << "not run under AddressSanitizer";
+#endif
   const Built b = BuildText(std::string(100000, '(') + "1" + std::string(100000, ')'));
   EXPECT_FALSE(b.ok);
   EXPECT_NE(b.errors.find(": memory exhausted\n"), std::string::npos);
