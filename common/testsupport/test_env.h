@@ -112,13 +112,15 @@ class LogCapture {
   }
 
  private:
+  // Never destroyed: detached server threads of a test may still log while
+  // the program exits.
   static std::mutex& Mutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
   }
   static std::vector<std::pair<int, std::string>>& Records() {
-    static std::vector<std::pair<int, std::string>> records;
-    return records;
+    static auto* records = new std::vector<std::pair<int, std::string>>;
+    return *records;
   }
   static void Sink(int priority, const char* record) {
     std::lock_guard<std::mutex> lock(Mutex());
