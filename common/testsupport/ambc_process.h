@@ -4,11 +4,14 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -69,10 +72,17 @@ inline pid_t SpawnAmbc(const std::string& root, const std::string& log, std::vec
 inline bool WaitServing(const std::string& socket, const std::string& log = "", const std::string& log_line = "",
                         int seconds = 10) {
   for (int i = 0; i < seconds * 100; ++i) {
-    struct stat st {};
-    if (stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) &&
-        (log_line.empty() || ReadFile(log).find(log_line) != std::string::npos)) {
-      return true;
+    // Serving once a connect succeeds: the file exists from the bind on.
+    if (log_line.empty() || ReadFile(log).find(log_line) != std::string::npos) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      const bool fits = socket.size() < sizeof address.sun_path;
+      if (fits) std::memcpy(address.sun_path, socket.c_str(), socket.size() + 1);
+      const bool connected =
+          fd >= 0 && fits && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+      if (fd >= 0) ::close(fd);
+      if (connected) return true;
     }
     usleep(10000);
   }
