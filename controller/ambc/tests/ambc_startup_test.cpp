@@ -435,6 +435,17 @@ TEST_F(AmbcRun, SigtermDuringStartUpEndsInOrder) {
   pid_ = Spawn({"-w"}, log_);
   ASSERT_GT(pid_, 0);
   usleep(200000);
+  // A sanitizer's run-time can take longer than that before main: the stop
+  // is sent once the controller catches SIGTERM (its first step).
+  for (int i = 0; i < 500; ++i) {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    unsigned long long caught = 0;
+    while (std::getline(status, line))
+      if (line.rfind("SigCgt:", 0) == 0) caught = std::stoull(line.substr(7), nullptr, 16);
+    if (caught & (1ull << (SIGTERM - 1))) break;
+    usleep(10000);
+  }
   ASSERT_EQ(kill(pid_, SIGTERM), 0);
   EXPECT_EQ(WaitExit(pid_, 3 + 12), 0) << ReadFile(log_);
   const std::string strobes = ReadFile(root_ + "/dev/watchdog");
