@@ -63,6 +63,7 @@ bool cAmbInletOutletSubsystem::LoadIpduConfiguration() {
     eal_log(4, "cAmbInletOutletSubsystem::LoadIpduConfiguration: cannot access the EEPROM to load configuration\n");
     return false;
   }
+  eeprom.SetSize(kUnitFruSize);
   if (!m_config.Load(&eeprom)) {
     eal_log(4, "cAmbInletOutletSubsystem::LoadIpduConfiguration: cannot load iPDU configuration from the EEPROM\n");
     return false;

@@ -243,6 +243,9 @@ TEST_F(PowerProcess, FirstStartSwitchesOutletsInTheConfiguredOrder) {
   for (size_t i = 0; i < keys.size(); ++i) states += (i ? ",\n" : "\n") + std::string("    \"") + keys[i] + "\": \"on\"";
   EXPECT_EQ(ConfigFile("outlet_state"), states + "\n}");
   EXPECT_EQ(root_.Read("/sim/regs/first_start.bin").at(0x1f), '\x01');
+  // Powered as commanded: the power-on colour (green) lights, red is off.
+  EXPECT_EQ(root_.Read("/sys/class/leds/2:60:green:3/brightness"), "100");
+  EXPECT_EQ(root_.Read("/sys/class/leds/2:60:red:3/brightness"), "0");
 }
 
 TEST_F(PowerProcess, FirstStartWithLastKnownStatesAndNoRecordSwitchesNothing) {
@@ -279,6 +282,8 @@ TEST_F(PowerProcess, StuckRelayAnswersInternalErrorAfterThreeResetPulses) {
   }
   EXPECT_EQ(resets, 3);
   EXPECT_NE(ConfigFile("outlet_state").find("\"2\": \"on\""), std::string::npos);
+  // Voltage against the command: the power-on colour blinks.
+  EXPECT_EQ(root_.Read("/sys/class/leds/2:60:green:2/trigger"), "timer");
   SaHpiCtrlModeT mode{};
   SaHpiCtrlStateT state{};
   ASSERT_EQ(saHpiControlGet(session_, 4002, 300, &mode, &state), SA_OK);
