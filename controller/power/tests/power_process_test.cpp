@@ -4,6 +4,7 @@
 // residual-current monitor, the outlet and iPDU calls, off-outlet readings
 // and energy resets.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -373,6 +374,24 @@ TEST_F(PowerProcess, OutletAndIpduCallsStoreTheirSections) {
   SaHpiUint32T type = 0;
   ASSERT_EQ(ambHpiOutletTypeGet(session_, 3, &type), SA_OK);
   EXPECT_EQ(type, 2u);
+
+  // Another user (an external user's role: v_ipdu without ch_ipdu) may read
+  // the settings but not change them.
+  chmod(root_.path().c_str(), 0755);
+  chmod(root_("/tmp").c_str(), 01777);
+  root_.Write("/etc/passwd", "root:x:0:0::/root:/bin/sh\nnobody:x:65534:65534::/:/bin/sh\n");
+  const std::string nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  const struct {
+    const char* call;
+    const char* result;
+  } kCalls[] = {{"ambHpiOutletUserNameGet 3", "result=0"},
+                {"ambHpiOutletUserNameSet 3 t:Mine 0", "result=-1050"},
+                {"ambHpiOutletInitialStateSet 2 0", "result=-1050"},
+                {"ambHpiOutletDefaultInitialStateSet 1", "result=-1050"},
+                {"ambHpiIpduNominalVoltageFrequencySet 240 60", "result=-1050"}};
+  for (const auto& c : kCalls)
+    EXPECT_NE(amb::testsupport::ApiCallOutput(sock_, c.call, nobody).find(c.result), std::string::npos) << c.call;
+  EXPECT_EQ(ConfigFile("outlet_name_map"), "{\n    \"3\": \"Rack A\"\n}");
 }
 
 TEST_F(PowerProcess, OffOutletReadingsFollowItsDetectorAndEnergyResetSavesAtOnce) {
