@@ -87,6 +87,8 @@ bool cAmbInletOutletSubsystem::Init(bool firstStart) {
   const bool secondInlet = m_config.HasSecondInlet();
   for (int i = 0; i < (secondInlet ? 2 : 1); ++i) {
     m_inletModules[i] = std::make_shared<cAmbInletModuleDevice>(this, i, &m_config);
+    // The polling thread runs already: a device is built under the lock.
+    std::lock_guard<amb::cAmbRecursiveLock> g(m_lock);
     AddDevice(m_inletModules[i], static_cast<uint32_t>(i));
     m_inletModules[i]->Init();
   }
@@ -94,6 +96,7 @@ bool cAmbInletOutletSubsystem::Init(bool firstStart) {
   for (const AmbIpduOutletModule& entry : m_config.OutletModules()) {
     auto module =
         std::make_shared<cAmbOutletModuleDevice>(this, number, &m_config, entry.bus, entry.index, &entry);
+    std::lock_guard<amb::cAmbRecursiveLock> g(m_lock);
     m_outletModules.push_back(module);
     AddDevice(module, static_cast<uint32_t>(number + 1));
     module->Init();
@@ -103,6 +106,7 @@ bool cAmbInletOutletSubsystem::Init(bool firstStart) {
   int rcmBus = 0, rcmIndex = 0;
   for (int r = 0; r < 2; ++r) {
     if (!m_config.GetRcm(r, &rcmBus, &rcmIndex)) continue;
+    std::lock_guard<amb::cAmbRecursiveLock> g(m_lock);
     AddDevice(std::make_shared<cAmbRcmDevice>(this, r, rcmBus, 0x30 + rcmIndex), static_cast<uint32_t>(10 + r));
   }
   eal_log(4, "cAmbInletOutletSubsystem: After addDevices\n");

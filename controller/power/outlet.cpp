@@ -227,6 +227,16 @@ bool cAmbOutlet::SetLed(const std::shared_ptr<LedHwAccessor>& led, int state, co
   return ok;
 }
 
+int cAmbOutlet::GreenState() {
+  std::lock_guard<std::recursive_mutex> g(m_lock);
+  return m_green;
+}
+
+int cAmbOutlet::RedState() {
+  std::lock_guard<std::recursive_mutex> g(m_lock);
+  return m_red;
+}
+
 bool cAmbOutlet::SetGreenLed(int state) { return SetLed(m_greenLed, state, "Green", &m_green); }
 bool cAmbOutlet::SetRedLed(int state) { return SetLed(m_redLed, state, "Red", &m_red); }
 

@@ -51,8 +51,8 @@ class cAmbOutlet {
   bool Metered() const { return m_place.metered; }
   bool Switchable() const { return m_place.switchable; }
   bool HasLeds() const { return m_place.hasLeds; }
-  int GreenState() const { return m_green; }
-  int RedState() const { return m_red; }
+  int GreenState();
+  int RedState();
   const std::shared_ptr<cAmbEnergyMeterChannel>& Channel() const { return m_wiring.channel; }
   cAmbOutletModuleDevice* Device() const { return m_device; }
 
