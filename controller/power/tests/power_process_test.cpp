@@ -196,6 +196,23 @@ TEST_F(PowerProcess, ShowsInletOutletModulesAndMonitorWithTheirInstruments) {
   EXPECT_EQ(Name(4002, SAHPI_SENSOR_RDR, 9), "error -1011");
   EXPECT_EQ(Name(4000, SAHPI_SENSOR_RDR, 86), "error -1011");
 
+  // The plug's current is the sum of its phases', its voltage the apparent
+  // power over that current (readings are rounded to their steps).
+  double amps = 0, kva = 0;
+  for (SaHpiSensorNumT base : {10, 20, 30}) {
+    SaHpiSensorReadingT i{}, s{};
+    ASSERT_EQ(Reading(4000, base + 1, &i), SA_OK);
+    ASSERT_EQ(Reading(4000, base + 3, &s), SA_OK);
+    amps += i.Value.SensorFloat64;
+    kva += s.Value.SensorFloat64;
+  }
+  SaHpiSensorReadingT plugAmps{}, plugVolts{};
+  ASSERT_EQ(Reading(4000, 81, &plugAmps), SA_OK);
+  ASSERT_EQ(Reading(4000, 80, &plugVolts), SA_OK);
+  ASSERT_GT(amps, 0.05);
+  EXPECT_NEAR(plugAmps.Value.SensorFloat64, amps, 0.03);
+  EXPECT_NEAR(plugVolts.Value.SensorFloat64, kva * 1000 / amps, 2.0);
+
   // 230 V, 16 A: the outlet's voltage and current ranges and thresholds.
   const struct {
     SaHpiSensorNumT n;
