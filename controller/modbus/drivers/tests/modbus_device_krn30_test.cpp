@@ -73,6 +73,13 @@ TEST_F(Qhv30, ProbeAsksOnlyFastRtuInterfacesAndChecksTheModelCode) {
     EXPECT_EQ(Probe() != nullptr, c.accepted) << c.text;
     EXPECT_EQ(bus_.Take().front(), (Request{3, 1, 6, {}})) << c.text;
   }
+  // Register 1 is free, but no unprintable byte reaches the tag or the inventory.
+  bus_.Registers[1] = 0;
+  auto device = Probe();
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(device->RptEntry.ResourceTag.Data),
+                        device->RptEntry.ResourceTag.DataLength),
+            "?HV30/1:5");
   bus_.AlwaysFail = ETIMEDOUT;
   bool timedOut = false;
   EXPECT_EQ(Probe(&timedOut), nullptr);
