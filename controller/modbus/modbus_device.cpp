@@ -190,7 +190,8 @@ bool cAmbModbusDevice::ReadRegistersInUpdateMode(uint32_t first, int32_t count, 
   eal_log(EAL_ZONE_INFO,
           "cAmbModbusDevice::ReadRegistersInUpdateMode: ReadRegisters (!) failed, if=%d, dev=%d, regstart=%d, "
           "errno=%d, last_errno=%d (%d)!!!\n",
-          static_cast<int>(Interface), static_cast<int>(Address), static_cast<int>(first), error, error, EMBBADDATA);
+          static_cast<int>(Interface), static_cast<int>(Address), static_cast<int>(first), error,
+          Subsystem->LastError(), EMBBADDATA);
   if ((error == EIO || error == EMBBADDATA) && Interface >= cAmbModbusSubsystem::kFirstTcpInterface) {
     eal_log(EAL_ZONE_INFO,
             "cAmbModbusDevice::ReadRegistersInUpdateMode, if=%d, dev=%d, regstart=%d: EMBBADDATA (%d) detected, "
