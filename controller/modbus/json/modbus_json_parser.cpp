@@ -2,8 +2,10 @@
 // expressions and value fields, the sensor-group check and the inventory.
 #include "controller/modbus/json/modbus_json_parser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
