@@ -307,7 +307,7 @@ TEST_F(RulesProcess, CommandAndMailActionsRunProgramsByArgv) {
   EXPECT_EQ(Recorded("ambcli", "argv"), argvBefore);
 
   EXPECT_EQ(Result(Call("ambHpiGenerateUserEvent 11 2 t:mail")), 0);
-  ASSERT_TRUE(WaitFor([&] { return !Recorded("timeout", "argv").empty(); }));
+  ASSERT_TRUE(WaitFor([&] { return Logged("cAmbEventSendMailAction::Run: result=0"); }));
   EXPECT_EQ(Recorded("timeout", "argv"), "--\n60\nsendmail\n-f\ndev@x\n-S\n127.0.0.1:2525\na@x\nb@y\nc@z\n");
   EXPECT_EQ(Recorded("timeout", "stdin").rfind("Subject: Subj\n\nBody\n\n", 0), 0u) << Recorded("timeout", "stdin");
   Stop();
@@ -341,7 +341,8 @@ TEST_F(RulesProcess, UnloadableActionStaysInItsRule) {
   EXPECT_EQ(log.find("Running action of type 0"), std::string::npos);
   const std::string get = Call("ambHpiEventActionGet t:r 1");
   EXPECT_EQ(Result(get), 0);
-  EXPECT_NE(get.find("reply[1]=2\nreply[2]=0\nreply[3]=0\nreply[4]={DataType=3, Language=25, DataLength=0, Data=\"\"}"),
+  EXPECT_NE(get.find("reply[1]=2 (0x2)\nreply[2]=0 (0x0)\nreply[3]=0 (0x0)\n"
+                     "reply[4]={DataType=3, Language=25, DataLength=0, Data=\"\"}"),
             std::string::npos)
       << get;
   EXPECT_EQ(Result(Call("ambHpiEventFilterCreate t:other t:0")), 0);
