@@ -255,6 +255,72 @@ TEST_F(RulesProcess, ReachabilityDecidesAfterTheCountsAndNeverPassesAnOption) {
   EXPECT_TRUE(WaitFor([&] { return InLog("107: -f: server monitoring stops"); }));
 }
 
+// A result of a ping belongs to the entry that was pinged: deleting that
+// entry during the ping drops the result, and the entry that moved into its
+// place is not decided by it.
+TEST_F(RulesProcess, PingResultNeverGoesToAnotherEntry) {
+  Stub("ping", "sleep 1; [ \"$3\" = 127.0.0.1 ]");
+  Start();
+  EXPECT_EQ(Result(Call("ambServerReachabilityAdd t:127.0.0.1 1 1 3600 3600 3600 1")), 0);
+  EXPECT_EQ(Result(Call("ambServerReachabilityAdd t:h1 1 1 3600 3600 3600 1")), 0);
+  EXPECT_EQ(Result(Call("ambServerReachabilityDelete 1")), 0);
+  ASSERT_TRUE(WaitFor([&] { return InLog("109: h1: server unreachable"); }));
+  usleep(1200000);
+  EXPECT_FALSE(InLog("108: h1: server reachable"));
+  EXPECT_FALSE(InLog("108: 127.0.0.1: server reachable"));
+}
+
+// The rule calls: iteration per kind, names of the other kind refused,
+// named lists shared, busy and converted, periodic rules run on their own.
+TEST_F(RulesProcess, RuleAndActionListCalls) {
+  Start();
+  EXPECT_EQ(Result(Call("ambHpiEventFilterCreate t:A t:1")), 0);
+  EXPECT_EQ(Result(Call("ambHpiPeriodicExpressionCreate t:B t:1 1")), 0);
+  EXPECT_EQ(Result(Call("ambHpiEventFilterCreate t:C t:0")), 0);
+  EXPECT_EQ(Result(Call("ambHpiEventFilterCreate t:B t:1")), -1022);
+  EXPECT_EQ(Result(Call("ambHpiPeriodicExpressionCreate t:B t:1 2")), -1022);
+  EXPECT_EQ(Result(Call("ambHpiPeriodicExpressionCreate t:A t:1 1")), -1022);
+  EXPECT_EQ(Result(Call("ambHpiPeriodicExpressionCreate t:D t:1 0")), -1009);
+  EXPECT_EQ(Result(Call("ambHpiEventFilterCreate t:E t:'1 +'")), -1009);
+  const std::string first = Call("ambHpiEventFilterGetNext 0");
+  EXPECT_NE(first.find("reply[1]=1 (0x1)\nreply[2]={DataType=3, Language=25, DataLength=1, Data=\"A\"}"),
+            std::string::npos)
+      << first;
+  const std::string second = Call("ambHpiEventFilterGetNext 1");
+  EXPECT_NE(second.find("reply[1]=4294967295 (0xffffffff)\nreply[2]={DataType=3, Language=25, DataLength=1, Data=\"C\"}"),
+            std::string::npos)
+      << second;
+  EXPECT_EQ(Result(Call("ambHpiEventFilterGetNext 2")), -1011);
+  EXPECT_NE(Call("ambHpiPeriodicExpressionGetNext 0").find("Data=\"B\""), std::string::npos);
+
+  // Actions: added to a named list through a rule that uses it.
+  EXPECT_EQ(Result(Call("ambHpiNamedActionListCreate t:L")), 0);
+  EXPECT_EQ(Result(Call("ambHpiNamedActionListCreate t:L")), -1022);
+  EXPECT_EQ(Result(Call("ambHpiEventActionListSetNamed t:A t:L")), 0);
+  EXPECT_EQ(Result(Call("ambHpiEventActionAdd t:A 0 4 t:2:127.0.0.1:1")), 0);
+  EXPECT_NE(Call("ambHpiNamedActionListActionGet t:L 0").find("Data=\"2:127.0.0.1:1\""), std::string::npos);
+  EXPECT_EQ(Result(Call("ambHpiEventActionAdd t:A 3 2 t:")), -1009);
+  EXPECT_EQ(Result(Call("ambHpiEventActionAdd t:A 0 9 t:")), -1009);
+  EXPECT_EQ(Result(Call("ambHpiEventActionAdd t:A 0 5 t:1999")), -1009);
+  EXPECT_EQ(Result(Call("ambHpiEventActionGet t:A 0xFFFFFFFF")), -1011);
+  EXPECT_EQ(Result(Call("ambHpiNamedActionListRemove t:L")), -1003);
+  EXPECT_EQ(Result(Call("ambHpiEventActionListConvertToNamed t:A t:M")), -1022);
+  EXPECT_EQ(Result(Call("ambHpiEventActionListConvertToNamed t:C t:L")), -1013);
+  EXPECT_EQ(Result(Call("ambHpiEventActionListConvertToNamed t:C t:M")), 0);
+  EXPECT_NE(Call("ambHpiEventActionListNameGet t:C").find("Data=\"M\""), std::string::npos);
+  EXPECT_EQ(Result(Call("ambHpiEventActionListSetAnonymous t:A")), 0);
+  EXPECT_EQ(Result(Call("ambHpiNamedActionListRemove t:L")), 0);
+  EXPECT_EQ(Result(Call("ambHpiEventActionListNameGet t:A")), -1011);
+
+  // The periodic rule runs its actions about every second.
+  EXPECT_EQ(Result(Call("ambHpiEventActionAdd t:B 0 2 t:")), 0);
+  EXPECT_TRUE(WaitFor([&] { return Logged("Running action of type 2, result=1"); }, 4));
+  EXPECT_EQ(Result(Call("ambHpiEventFilterRemove t:B")), 0);
+  const std::string saved = Config("rules");
+  EXPECT_EQ(saved.find("\"Name\": \"B\""), std::string::npos);
+  EXPECT_NE(saved.find("\"ActionListName\": \"M\""), std::string::npos) << saved;
+}
+
 // The command action: the interpreter by argv with the text's words (no
 // shell), the event's fields in its environment only; it may change rules
 // through the API while the event that ran it is being dispatched.
