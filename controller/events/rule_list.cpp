@@ -109,9 +109,13 @@ bool cAmbActionList::SetAction(int index, std::shared_ptr<cAmbEventAction> actio
 }
 
 bool AmbRunActionList(const cAmbActionList& list, const AmbHpiEventRecord& record) {
+  return AmbRunActions(list.Actions, record);
+}
+
+bool AmbRunActions(const std::vector<std::shared_ptr<cAmbEventAction>>& actions, const AmbHpiEventRecord& record) {
   bool last = false;
   bool any = false;
-  for (const std::shared_ptr<cAmbEventAction>& action : list.Actions) {
+  for (const std::shared_ptr<cAmbEventAction>& action : actions) {
     // A placeholder never runs and leaves the last result as it was.
     if (!action || action->IsPlaceholder()) continue;
     const uint32_t disposition = action->Disposition();
@@ -126,8 +130,7 @@ bool AmbRunActionList(const cAmbActionList& list, const AmbHpiEventRecord& recor
 }
 
 bool cAmbRule::RunActions(const AmbHpiEventRecord& record) {
-  std::shared_ptr<cAmbActionList> list = ActionList;
-  return list ? AmbRunActionList(*list, record) : false;
+  return ActionList ? AmbRunActionList(*ActionList, record) : false;
 }
 
 // ---- the rule list ----
@@ -237,18 +240,21 @@ bool cAmbRuleList::ProcessEvent(const AmbHpiEventRecord& record) {
   // The matching rules' lists are taken under the shared lock and run
   // without it: an action (a command of the interpreter) may change the
   // rules through the API, which needs the lock exclusively.
-  std::vector<std::pair<std::shared_ptr<cAmbEventFilter>, std::shared_ptr<cAmbActionList>>> candidates;
+  // The actions are copied too: a list may change while they run.
+  std::vector<std::pair<std::shared_ptr<cAmbEventFilter>, std::vector<std::shared_ptr<cAmbEventAction>>>> candidates;
   {
     std::shared_lock<std::shared_mutex> lock(m_Lock);
     for (const auto& rule : m_Rules) {
-      if (rule->Period == 0 && rule->Filter) candidates.emplace_back(rule->Filter, rule->ActionList);
+      if (rule->Period != 0 || !rule->Filter) continue;
+      candidates.emplace_back(rule->Filter, rule->ActionList ? rule->ActionList->Actions
+                                                             : std::vector<std::shared_ptr<cAmbEventAction>>{});
     }
   }
   bool matched = false;
-  for (auto& [filter, list] : candidates) {
+  for (auto& [filter, actions] : candidates) {
     if (!filter->Match(record)) continue;
     matched = true;
-    if (list) AmbRunActionList(*list, record);
+    AmbRunActions(actions, record);
   }
   return matched;
 }
@@ -369,7 +375,7 @@ int64_t cAmbRuleList::RunPeriodic() {
   struct Due {
     std::shared_ptr<cAmbRule> rule;
     std::shared_ptr<cAmbEventFilter> filter;
-    std::shared_ptr<cAmbActionList> list;
+    std::vector<std::shared_ptr<cAmbEventAction>> actions;
   };
   std::vector<Due> due;
   {
@@ -379,7 +385,8 @@ int64_t cAmbRuleList::RunPeriodic() {
       if (rule->Period == 0) continue;
       auto it = m_Schedule.find(rule.get());
       if (it == m_Schedule.end() || now < it->second) continue;
-      due.push_back({rule, rule->Filter, rule->ActionList});
+      due.push_back({rule, rule->Filter,
+                     rule->ActionList ? rule->ActionList->Actions : std::vector<std::shared_ptr<cAmbEventAction>>{}});
     }
   }
   for (const Due& d : due) {
@@ -387,7 +394,7 @@ int64_t cAmbRuleList::RunPeriodic() {
     if (d.filter && d.filter->MatchInPeriodic()) {
       AmbHpiEventRecord record{};
       MakeHpiSwEvent(record.Event, SAHPI_HPIE_OTHER, SAHPI_INFORMATIONAL, 10000, "Periodic event");
-      if (d.list) AmbRunActionList(*d.list, record);
+      AmbRunActions(d.actions, record);
     }
   }
   std::shared_lock<std::shared_mutex> lock(m_Lock);

@@ -53,10 +53,12 @@ class cAmbRule {
   std::shared_ptr<cAmbActionList> ActionList = std::make_shared<cAmbActionList>();
   uint32_t Period = 0;
 
+  // Caller holds the rule list's lock.
   bool RunActions(const AmbHpiEventRecord& record);
 };
 
 // Runs the actions of a list with the dispositions; true when any succeeded.
+bool AmbRunActions(const std::vector<std::shared_ptr<cAmbEventAction>>& actions, const AmbHpiEventRecord& record);
 bool AmbRunActionList(const cAmbActionList& list, const AmbHpiEventRecord& record);
 
 class cAmbRuleList {
