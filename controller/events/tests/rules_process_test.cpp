@@ -68,8 +68,11 @@ class RulesProcess : public ::testing::Test {
     setenv("TZ", "UTC", 1);
   }
   void TearDown() override {
-    Kill();
-    std::filesystem::remove_all(root_);
+    Stop();
+    // A program the controller started (a ping or a stub) can still be
+    // writing its record when the controller has ended.
+    std::error_code ec;
+    for (int i = 0; i < 50 && (std::filesystem::remove_all(root_, ec), ec); ++i) usleep(100000);
   }
 
   void Write(const std::string& path, const std::string& text) { std::ofstream(root_ + path, std::ios::binary) << text; }
