@@ -216,8 +216,8 @@ struct Manufacturer {
   const char* name;
 };
 
-// IANA private enterprise numbers. The maker's own two numbers and its
-// former parent's come last; the controller stamps the first on its events.
+// IANA private enterprise numbers; the maker's own comes last (the id the
+// controller stamps on its software events).
 const Manufacturer kManufacturers[] = {
     {2, "IBM"},
     {20944, "IBM"},
@@ -280,8 +280,6 @@ const Manufacturer kManufacturers[] = {
     {27768, "Gesellschaft f\xc3\xbcr Netzwerk- und Automatisierungs-Technologie GmbH"},
     {29333, "JBlade LLC"},
     {AMB_MANUFACTURER_ID, "Quenda, Valtrop GmbH"},
-    {42418, "Quenda, Valtrop GmbH"},
-    {42419, "Mordell Technical Products"},
 };
 
 }  // namespace

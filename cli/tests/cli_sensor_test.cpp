@@ -165,6 +165,12 @@ TEST_F(Sensors, UserTypes) {
     EXPECT_EQ(Run(args, &status), c.output) << c.words[0];
     EXPECT_EQ(status, 255);
   }
+  // State names travel as two texts of 255 characters: longer ones are cut
+  // at 510.
+  EXPECT_EQ(Run({"sensor", "usertype", "add", "long", std::string(600, 'x'), "ok"}, &status).find("New user type"), 0u);
+  EXPECT_NE(Run({"sensor", "usertype", "info", "long"}).find("State 0: " + std::string(510, 'x') + " (OK)\n"),
+            std::string::npos);
+
   EXPECT_EQ(Run({"sensor", "usertype", "delete", "door-state"}, &status), "");
   EXPECT_EQ(status, 0);
   EXPECT_EQ(Run({"sensor", "usertype", "info", "door-state"}, &status),
