@@ -97,6 +97,11 @@ class SensorPeer : public ::testing::Test {
     return amb_test::Reply(id, values);
   }
 
+  int ThresholdSets() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return thresholdSets_;
+  }
+
   amb::testsupport::TempRoot tempRoot_{"amb_cli_peer"};
   std::string root_ = tempRoot_.path();
   std::mutex mutex_;
@@ -161,13 +166,13 @@ TEST_F(SensorPeer, ThresholdsKeepTheirTypeAndEveryDigit) {
                           "         Lower Major -- type: INT64; value:   -2\n"
                           "         Upper Major -- type: FLOAT64; value: 50.500000\n"
                           "      Upper Critical -- type: INT64; value:   16777217\n");
-  EXPECT_EQ(thresholdSets_, 3);
+  EXPECT_EQ(ThresholdSets(), 3);
 
   // A trailing name without a value sends nothing.
   r = Ambcli({"sensor", "threshold", "set", "7", "3", "ucr", "20", "umj"});
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.output, kBanner + "\nclient -- missing threshold value\n");
-  EXPECT_EQ(thresholdSets_, 3);
+  EXPECT_EQ(ThresholdSets(), 3);
 }
 
 }  // namespace
