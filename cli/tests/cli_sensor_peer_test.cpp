@@ -57,7 +57,7 @@ class SensorPeer : public ::testing::Test {
       rdr.IdString = MakeTextBuffer("Probe");
       return amb_test::Reply(id, {&ok, &rdr});
     }
-    if (name == "saHpiSensorReadingGet") {
+    if (name == "saHpiSensorReadingGet" || name == "ambSensorReadingGet") {
       const SaHpiSensorReadingT reading = FloatReading(reading_);
       const SaHpiEventStateT state = 0;
       return amb_test::Reply(id, {&ok, &reading, &state});
@@ -139,6 +139,16 @@ TEST_F(SensorPeer, FloatReadingsShownByTheirResolution) {
                             "\nState: 0x0000\n")
         << c.reading << " at " << c.resolution;
   }
+  // One word: a managed sensor, read as resource 0.
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reading_ = 23.456;
+    resolution_ = 0.01;
+  }
+  const RunResult managed = Ambcli({"sensor", "data", "3"});
+  EXPECT_EQ(managed.status, 0);
+  EXPECT_EQ(managed.output, kBanner + "Sensor(0/3): \"Probe\" Type: Temperature\nReading: type: FLOAT64; value: "
+                                      "23.46\nState: 0x0000\n");
 }
 
 TEST_F(SensorPeer, ThresholdsKeepTheirTypeAndEveryDigit) {
