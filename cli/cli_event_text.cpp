@@ -351,7 +351,7 @@ TypeNames AskStateNames(uint32_t sensorType, uint8_t category) {
 
 std::string DefaultStateNames() {
   std::string names;
-  char line[16];
+  char line[24];
   for (int i = 0; i < 16; ++i) {
     snprintf(line, sizeof line, "STATE_%02d", i);
     if (i > 0) names += '\n';
