@@ -37,6 +37,7 @@ int CmdFactoryReset(int argc, char** argv);
 int CmdSystem(int argc, char** argv);
 int CmdLanguage(int argc, char** argv);
 int CmdConfigWrite(int argc, char** argv);
+int CmdSensor(int argc, char** argv);
 
 // Privileged commands (run by the setuid build in the interactive mode).
 int CmdConfig(int argc, char** argv);

@@ -95,11 +95,11 @@ bool ParseUint64(const char* text, uint64_t& out, int base) {
   return Whole(text, end);
 }
 
-bool ParseFloat(const char* text, float& out) {
+bool ParseFloat(const char* text, double& out) {
   if (text == nullptr) return false;
   char* end = nullptr;
   errno = 0;
-  const float v = strtof(text, &end);
+  const double v = strtod(text, &end);
   if (end == text || errno == ERANGE) return false;
   out = v;
   return Whole(text, end);
@@ -115,6 +115,13 @@ const KeywordEntry* KeywordByKey(const std::vector<KeywordEntry>& table, const c
 const char* KeywordKeyByValue(const std::vector<KeywordEntry>& table, uint8_t value) {
   for (const KeywordEntry& k : table) {
     if (k.value == value) return k.key;
+  }
+  return "";
+}
+
+const char* KeywordDisplayByValue(const std::vector<KeywordEntry>& table, uint8_t value) {
+  for (const KeywordEntry& k : table) {
+    if (k.value == value) return _(k.display);
   }
   return "";
 }

@@ -60,12 +60,16 @@ int SplitCommandLine(char* line, std::vector<char*>& words);
 bool ParseInt32(const char* text, int32_t& out, int base = 0);
 bool ParseUint32(const char* text, uint32_t& out, int base = 0);
 bool ParseUint64(const char* text, uint64_t& out, int base = 0);
-bool ParseFloat(const char* text, float& out);
+// Real numbers are read as doubles: a 32-bit float would round integers
+// above 2^24.
+bool ParseFloat(const char* text, double& out);
 
 // Keyword lookups: the first row whose key matches (case-insensitive), null
 // when none; the key of the first row with `value`, "" when none.
 const KeywordEntry* KeywordByKey(const std::vector<KeywordEntry>& table, const char* key);
 const char* KeywordKeyByValue(const std::vector<KeywordEntry>& table, uint8_t value);
+// The translated display text of the first row with `value`, "" when none.
+const char* KeywordDisplayByValue(const std::vector<KeywordEntry>& table, uint8_t value);
 
 bool SameWord(const char* a, const char* b);
 

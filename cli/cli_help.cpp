@@ -77,6 +77,67 @@ int HelpAgreement(int, char**) {
   return 0;
 }
 
+int HelpSensor(int, char**) {
+  Lines({"Manages sensors\n", "Subcommands include\n",
+         "  [list [<res id>] - shows the information about all available sensors\n",
+         "  info <res id> <sen number> - shows the information about the specified sensor\n",
+         "  data <res id> <sen number> - shows the sensor reading of the specified sensor\n",
+         "  attr <sen number> list - shows the attributes of the specified managed sensor\n",
+         "  attr <sen number> (name | description | type | subtype) <value> - sets the\n\t attribute of the "
+         "specified managed sensor\n",
+         "  attr <sen number> (X | Y) <number> - sets the X and Y attributes of the\n\t specified managed sensor\n",
+         "  attr <sen number> Z (<number> | <string>) - sets the Z attribute of the\n\t specified managed sensor\n",
+         "  threshold [get] <res id> <sen number> [<thr name>] - shows thresholds and\n\t hystereses. <thr name> is "
+         "one of lmn, lmj, lcr, umn, umj, ucr, phy, nhy\n",
+         "  threshold set <res id> <sen number> <thr name> <value> - sets the specified\n\t threshold or hysteresis\n",
+         "  threshold set <res id> <sen number> <thr name> disable - disables the\n\t specified threshold or "
+         "hysteresis\n",
+         "  dts <res id> <sen number> - shows reading, event state, threshold and\n\t hysteresis values, event mask "
+         "and severities\n",
+         "  event_masks <res id> <sen number> [ (add | remove) <assert mask> <deassert mask>] -\n\t shows or changes "
+         "the assertion and deassertion event masks\n",
+         "  enable_control <res id> <sen number> [(enable | disable)] - shows or sets\n\t the Enable Control flag\n",
+         "  event_control <res id> <sen number> [(enable | disable)] - shows or sets\n\t the Event Control flag\n",
+         "  log (enable | disable | status) - turns sensor logging on or off or\n\t reports its status\n",
+         "  log period [<value>] - shows or sets the accumulation period of sensor logging\n",
+         "  log [show>] <sen number> - shows the contents of the log for the specified sensor\n",
+         "  log export <sen number> <URL> - exports the log contents for the sensor\n\t to a file given by the URL\n",
+         "  name <res id> <sen number> <name> - sets the name of the sensor\n",
+         "  reset <res id> <sen number> - resets the configuration of the sensor\n",
+         "  default_name <res id> <sen number> - resets the name of the sensor\n",
+         "  description <res id> <sen number> [<description>] - shows or sets the description\n",
+         "  poll [get] <res id> <sen number> - shows the Poll Period in milliseconds and\n\t the Assertion Delay "
+         "Count\n",
+         "  poll set <res id> <sen number> <poll period> - sets the Poll Period in milliseconds\n",
+         "  assertion_delay <res id> <sen number> [<count>] - shows or sets the Assertion Delay Count\n",
+         "  assertion_delay <res id> <sen number> [<thr name> <value>]... - shows or sets\n\t the per-threshold "
+         "assertion delays (lmn, lmj, lcr, umn, umj, ucr)\n",
+         "  assertion_delay <res id> <sen number> [<state name> <value>]... - shows or sets\n\t the per-state "
+         "assertion delays (st0 ... st15)\n",
+         "  deassertion_delay <res id> <sen number> [<thr name> <value>]... - shows or sets\n\t the per-threshold "
+         "deassertion delays\n",
+         "  deassertion_delay <res id> <sen number> [<state name> <value>]... - shows or sets\n\t the per-state "
+         "deassertion delays\n",
+         "  manage <res id> <sen number> [auto | noauto] - creates an alias sensor at\n\t resource 0 for the "
+         "physical sensor\n",
+         "  attach <managed sen number> <res id> <sen number> - attaches the managed\n\t sensor to the physical "
+         "sensor\n",
+         "  detach <managed sen number> - ends the association of the managed sensor\n\t with a physical sensor\n",
+         "  severity <res id> <sen number> <state mask> <severity1> ... <severityN> - sets\n\t severities for event "
+         "states of a discrete sensor\n",
+         "  usertype [list] - lists all user-defined sensor types\n",
+         "  usertype info (<type_id>|<type_name>) - shows one user-defined sensor type,\n\t by name or id\n",
+         "  usertype add <type_name> [<state_1_name> <severity1>] [<state_2_name> <severity2>]\n\t ... - creates a "
+         "user-defined sensor type with named states and\n\t severities (up to 16)\n",
+         "  usertype update (<type_id>|<type_name>) [<state_1_name> <severity1>] [<state_2_name> <severity2>]\n\t "
+         "... - changes the states of an existing user-defined sensor type\n",
+         "  usertype delete (<type_id>|<type_name>) - deletes a user-defined sensor type,\n\t by name or id\n",
+         "  type <res id> <sen number> (<type_name>|<type_id> <event category>\n\t [<state mask> <severity1> ... "
+         "<severityN> ]) - sets sensor type and\n\t event category, optionally the severities of event states\n",
+         "      <severity>::= crt | mjr | mnr | info | ok | debug | all\n"});
+  return 0;
+}
+
 int HelpReboot(int, char**) {
   Lines({"Reboots the system, restarts the hardware, but doesn't reset the configuration\n", "  reboot\n"});
   return 0;
@@ -169,7 +230,7 @@ const std::vector<CommandEntry> kHelpTable = {
     {"role", HelpCommandList},
     {"role_firewall", HelpCommandList},
     {"sel", HelpCommandList},
-    {"sensor", HelpCommandList},
+    {"sensor", HelpSensor},
     {"session", HelpSession},
     {"srvconf", HelpCommandList},
     {"sslcert", HelpCommandList},

@@ -6,7 +6,7 @@ namespace ambcli {
 
 const std::vector<CommandEntry> kTopLevelCommands = {
     {"help", CmdHelp},
-    {"sensor", CmdNotFound},
+    {"sensor", CmdSensor},
     {"filter", CmdNotFound},
     {"periodic", CmdNotFound},
     {"action", CmdNotFound},

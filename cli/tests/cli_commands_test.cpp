@@ -46,13 +46,16 @@ TEST_F(Commands, HelpListsEveryWord) {
   EXPECT_EQ(r.output, list);
   // A word without a help text of its own, or a command not built yet,
   // prints the list too.
-  for (const char* word : {"help", "nosuch", "SENSOR"}) {
+  for (const char* word : {"help", "nosuch", "GROUP"}) {
     r = Ambcli({"help", word, "ignored"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, list) << word;
   }
   r = Ambcli({"help", "Config"});
   EXPECT_NE(r.output.find("Saves and loads the device configuration\n"), std::string::npos);
+  r = Ambcli({"help", "sensor"});
+  EXPECT_EQ(r.output.find("Manages sensors\nSubcommands include\n  [list [<res id>] - "), std::string("KTR Command Line Interpreter\n").size()) << r.output;
+  EXPECT_NE(r.output.find("\n      <severity>::= crt | mjr | mnr | info | ok | debug | all\n"), std::string::npos);
 }
 
 TEST_F(Commands, UnknownWordsAndPlaceholders) {
@@ -63,7 +66,7 @@ TEST_F(Commands, UnknownWordsAndPlaceholders) {
   const Case cases[] = {
       {{"quit"}, "ambcli -- unknown command \"quit\"\n"},
       {{"sens"}, "ambcli -- unknown command \"sens\"\n"},
-      {{"sensor", "list"}, "ambcli -- unknown command \"sensor\"\n"},
+      {{"group", "list"}, "ambcli -- unknown command \"group\"\n"},
       {{"system", "aws"}, "ambcli -- unknown command \"aws\"\n"},
       {{"config", "bogus"}, "ambcli -- unknown command \"bogus\"\n"},
   };

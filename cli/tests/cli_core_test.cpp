@@ -94,7 +94,9 @@ TEST(NumberParsers, BasesRangesAndTrailingText) {
   uint64_t w = 0;
   EXPECT_TRUE(ParseUint64("ffffffffffffffff", w, 16));
   EXPECT_EQ(w, ~uint64_t{0});
-  float f = 0;
+  double f = 0;
+  EXPECT_TRUE(ParseFloat("16777217", f));
+  EXPECT_EQ(f, 16777217.0);
   EXPECT_TRUE(ParseFloat("1.5", f));
   EXPECT_FALSE(ParseFloat("1.5x", f));
 }

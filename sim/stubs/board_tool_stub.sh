@@ -5,7 +5,8 @@
 # board's sim-bin.log (beside sim-bin).
 #   usb mount   makes <root>/mnt/usb, the stick's files; usb umount keeps them.
 #   rupgrade    exits with the number in sim-bin/rupgrade.status (0 without).
-#   scp         records only.
+#   scp ... SRC DEST  keeps a copy of SRC as <root>/scp-copies/DEST (with '/'
+#               and ':' turned into '_'), when SRC is a file.
 #   vi FILE     writes the text of sim-bin/vi.text, when there, into FILE.
 dir=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$dir")
@@ -18,6 +19,11 @@ name=$(basename "$0")
 case "$name" in
   usb) [ "$1" != mount ] || mkdir -p "$root/mnt/usb" ;;
   rupgrade) [ ! -f "$dir/rupgrade.status" ] || exit "$(cat "$dir/rupgrade.status")" ;;
+  scp) src=; dest=; for arg; do src=$dest; dest=$arg; done
+      if [ -f "$src" ]; then
+        mkdir -p "$root/scp-copies"
+        cp -- "$src" "$root/scp-copies/$(printf '%s' "$dest" | tr '/:' '__')"
+      fi ;;
   vi) for file; do :; done; [ ! -f "$dir/vi.text" ] || cat "$dir/vi.text" > "$file" ;;
 esac
 exit 0
