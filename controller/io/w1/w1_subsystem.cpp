@@ -1,4 +1,4 @@
-#include "controller/io/w1_subsystem.h"
+#include "controller/io/w1/w1_subsystem.h"
 
 #include "common/eal_log.h"
 
