@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -136,7 +137,8 @@ void cAmbW1Subsystem::Terminate() {
 void cAmbW1Subsystem::W1PollingThread() {
   while (!m_Stop) {
     const int updated = PollPass();
-    const uint32_t delay = m_PollDelay.load();
+    // A stored value beyond the API's range cannot stall the bus for days.
+    const uint32_t delay = std::min(m_PollDelay.load(), kMaxPollDelay);
     // An interval of 0 runs the passes back to back, but an idle bus still
     // pauses a second per pass.
     const uint32_t pause = delay != 0 ? delay : (updated == 0 ? kIdlePauseMs : 0);
