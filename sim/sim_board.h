@@ -42,6 +42,7 @@
 #include "sim/sim_fru_image.h"
 #include "sim/sim_modbus_peer.h"
 #include "sim/sim_sysfs_extra.h"
+#include "sim/sim_w1.h"
 
 namespace amb::sim {
 
@@ -85,6 +86,7 @@ struct BoardDescription {
   bool transfer_log = false;  // append every transfer to <root>/sim/transfer.log
   ModbusPeerDescription modbus;  // served by amb_modbus_peer
   SysfsExtraDescription extra;  // pwmchips, iio, hwmon, net, gpio_values
+  W1Description w1;  // the 1-Wire tree (sim_w1.h)
 };
 
 // A number of a description: a JSON integer or a text ("0x50", "80").

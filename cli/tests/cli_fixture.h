@@ -197,8 +197,9 @@ class BoardFixture : public ::testing::Test {
       const std::string key = "cAmbEventDispatcher::DispatchEvent: source=0, type=";
       for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
         const int type = atoi(log.c_str() + at + key.size());
-        // The board device (the GPIO subsystem's local resource 0) posts sensor events too.
-        if (type == SAHPI_ET_SENSOR) continue;
+        // The board device and the 1-Wire sensor module (local resource 0 of
+        // their subsystems) post sensor and resource events too.
+        if (type == SAHPI_ET_SENSOR || type == SAHPI_ET_RESOURCE) continue;
         events.push_back(type == SAHPI_ET_HPI_SW ? "user" : type == SAHPI_ET_FUMI ? "fumi" : std::to_string(type));
       }
       if (events == expected) break;

@@ -41,7 +41,7 @@
 #include "controller/events/rule_list.h"
 #include "controller/events/server_reachability.h"
 #include "controller/io/gpio/gpio_subsystem.h"
-#include "controller/io/w1_subsystem.h"
+#include "controller/io/w1/w1_subsystem.h"
 #include "controller/modbus/modbus_drivers.h"
 #include "controller/modbus/modbus_subsystem.h"
 #include "controller/power/inlet_outlet_subsystem.h"

@@ -171,6 +171,11 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner, public cAmbGroupServices {
                             SaHpiResourceIdT* GlobalId);
   bool FindLowInterfaceByName(const std::string& Name, cAmbLowInterface** Interface,
                               SaHpiSessionIdT* LowSession);
+  // Bus-device calls (hpi_global_busdevices.cpp): the low interface and
+  // local id of a global id, also for a remembered device that is not
+  // present (the subsystem whose block of 1000 ids holds it); -1011: none.
+  SaErrorT ResolveBusResource(SaHpiResourceIdT GlobalId, cAmbLowInterface** Interface,
+                              SaHpiSessionIdT* LowSession, SaHpiResourceIdT* LocalId);
   // Gives a subsystem's event global ids and paths; false: drop it.
   bool TranslateEvent(cAmbLowInterface* Interface, AmbHpiEventRecord& Record);
   // Appends the event to the queue of every subscribed session.

@@ -652,18 +652,6 @@ SaErrorT cAmbHpiGlobal::ambHpiBACnetEnableAndDeviceIdSet(SaHpiSessionIdT, SaHpiU
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiPersistentResourcesGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*, SaHpiUint32T*, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiPersistentResourceDelete(SaHpiSessionIdT, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiPersistentResourceDriverNameGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*, SaHpiUint8T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiRedFishEnableGet(SaHpiSessionIdT, SaHpiUint8T*, SaHpiUint16T*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
@@ -673,14 +661,6 @@ SaErrorT cAmbHpiGlobal::ambHpiRedFishEnableSet(SaHpiSessionIdT, SaHpiUint8T, SaH
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiPopulateAzureConfigs(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint8T*, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiW1PollIntervalGet(SaHpiSessionIdT, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiW1PollIntervalSet(SaHpiSessionIdT, SaHpiUint32T) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 

@@ -98,6 +98,8 @@ const Row kRows[] = {
     {"ambHpiGroupSensorThresholdsSet", kUseGrp},
     {"ambHpiGroupSensorThresholdsSet", kExtSen},
     {"ambHpiIsOutletGroup", kUseGrp},
+    {"ambHpiPersistentResourceDelete", kExtSen},
+    {"ambHpiW1PollIntervalSet", kExtSen},
 };
 
 const ApiDescriptor* FindByName(const char* name) {
