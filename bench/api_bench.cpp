@@ -18,7 +18,7 @@
 // memory after 100k and 200k calls.
 //
 // Run as root (the client library only talks to a server running as root):
-//   build/bench/amb_api_bench [-n calls] [-r repeats] [-m memory-calls] [-s strace-calls]
+//   build/bench/amb_api_bench [-n calls] [-r repeats] [-m memory-calls] [-s strace-calls] [-v]
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -247,7 +248,8 @@ RunResult Drive(const Server& s, int clients, long calls) {
 
 // Total system calls of `pid` (every thread) while `work` runs, from strace's
 // summary; -1 without strace.
-long CountSyscalls(pid_t pid, const std::string& dir, const std::function<void()>& work) {
+long CountSyscalls(pid_t pid, const std::string& dir, const std::function<void()>& work,
+                   std::vector<std::pair<std::string, long>>* by_name = nullptr) {
   if (access("/usr/bin/strace", X_OK) != 0) return -1;
   const std::string out = dir + "/strace." + std::to_string(pid);
   const pid_t tracer = Spawn({"/usr/bin/strace", "-f", "-c", "-q", "-o", out, "-p", std::to_string(pid)}, dir, "");
@@ -260,10 +262,13 @@ long CountSyscalls(pid_t pid, const std::string& dir, const std::function<void()
   std::string line;
   long total = 0;  // no summary: no system call at all
   while (std::getline(f, line)) {
-    if (line.find(" total") == std::string::npos) continue;
     std::istringstream words(line);
     std::vector<std::string> w;
     for (std::string x; words >> x;) w.push_back(x);
+    if (by_name != nullptr && w.size() >= 5 && w.back() != "total" && std::isdigit(static_cast<unsigned char>(w[0][0]))) {
+      by_name->emplace_back(w.back(), std::atol(w[3].c_str()));
+    }
+    if (line.find(" total") == std::string::npos) continue;
     // % time, seconds, usecs/call, calls, [errors], "total"
     if (w.size() >= 5) total = std::atol(w[3].c_str());
   }
@@ -289,7 +294,12 @@ void PrintStat(const char* label, const Stat& s, const char* unit) {
 }
 
 int Usage(const char* program) {
-  fprintf(stderr, "usage: %s [-n calls-per-client] [-r repeats] [-m memory-calls] [-s strace-calls]\n", program);
+  fprintf(stderr, "usage: %s [-n calls-per-client] [-r repeats] [-m memory-calls] [-s strace-calls] [-v]\n"
+          "  -n calls of each client thread in each timed run (1000)\n"
+          "  -r repeats of the timed runs (5)\n"
+          "  -m calls after which ambc's resident memory is read, and again after twice as many (100000; 0: skip)\n"
+          "  -s calls counted under strace (500; 0: skip)\n"
+          "  -v list the system calls of each server\n", program);
   return 2;
 }
 
@@ -297,17 +307,19 @@ int Usage(const char* program) {
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--echo-server") == 0) return RunEchoServer(argv[2], std::atoi(argv[3]));
-  long calls = 4000;
+  long calls = 1000;
   int repeats = 5;
   long memory_calls = 100000;
-  long strace_calls = 2000;
+  long strace_calls = 500;
+  bool verbose = false;
   int opt;
-  while ((opt = getopt(argc, argv, "n:r:m:s:h")) != -1) {
+  while ((opt = getopt(argc, argv, "n:r:m:s:vh")) != -1) {
     switch (opt) {
       case 'n': calls = std::atol(optarg); break;
       case 'r': repeats = std::atoi(optarg); break;
       case 'm': memory_calls = std::atol(optarg); break;
       case 's': strace_calls = std::atol(optarg); break;
+      case 'v': verbose = true; break;
       default: return Usage(argv[0]);
     }
   }
@@ -396,15 +408,24 @@ int main(int argc, char** argv) {
         break;
       }
       double seconds = 0;
-      const long busy = CountSyscalls(s.pid, base, [&] {
-        const auto t0 = Clock::now();
-        Drive(s, 1, strace_calls);
-        seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-      });
+      std::vector<std::pair<std::string, long>> by_name;
+      const long busy = CountSyscalls(
+          s.pid, base,
+          [&] {
+            const auto t0 = Clock::now();
+            Drive(s, 1, strace_calls);
+            seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+          },
+          &by_name);
       if (&s == &servers[2]) ambc_calls += strace_calls;
       const double idle_rate = static_cast<double>(idle) / 1.5;  // the tracer's settle time included
       const double net = (static_cast<double>(busy) - idle_rate * (seconds + 0.5)) / static_cast<double>(strace_calls);
       printf("  %-34s %10.1f  (idle: %ld in 1.5 s)\n", s.name.c_str(), net, idle);
+      if (verbose) {
+        for (const auto& [name, count] : by_name) {
+          printf("      %-20s %8.2f\n", name.c_str(), static_cast<double>(count) / static_cast<double>(strace_calls));
+        }
+      }
     }
   }
 

@@ -22,8 +22,8 @@ class cAmbApiService : public cAmbApiServer {
   void ServiceThreadProc();
 
   // Handles one request (the dispatcher).
-  int32_t HandleMessage(cAmbStreamSock* conn, const ApiDescriptor* descriptor, int token,
-                        uint8_t* buffer, uint32_t& length) override;
+  int32_t HandleMessage(cAmbStreamSock* conn, const AmbConnPeer& conn_peer, const ApiDescriptor* descriptor,
+                        int token, uint8_t* buffer, uint32_t& length) override;
 
   // The dispatcher's own cells (tests read them).
   static SaHpiFloat64T TestFloat();
