@@ -52,8 +52,9 @@ bool LookupUid(uint32_t uid, passwd* pw, char* buf, size_t size) {
 
 // Names of accounts by user id, kept while the password file is unchanged.
 // The file's identity, size and times make its stamp; a stamp younger than
-// a second is not trusted (a rewrite within the same tick of the file clock
-// would leave it as it was), so such a file is read for every lookup.
+// a tenth of a second is not trusted (a rewrite within the same tick of the
+// file clock would leave it as it was), so such a file is read for every
+// lookup.
 class PeerNameCache {
  public:
   std::string Lookup(uint32_t uid) {
@@ -75,7 +76,7 @@ class PeerNameCache {
     m_stamp = st;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    m_trusted = now.tv_sec - st.st_mtim.tv_sec > 1 && now.tv_sec - st.st_ctim.tv_sec > 1;
+    m_trusted = Age(now, st.st_mtim) > kSettleNs && Age(now, st.st_ctim) > kSettleNs;
     if (m_trusted) {
       if (m_names.size() >= kMaxNames) m_names.clear();
       m_names[uid] = name;
@@ -85,6 +86,11 @@ class PeerNameCache {
 
  private:
   static constexpr size_t kMaxNames = 256;
+  // Far longer than a tick of the clock that stamps file times.
+  static constexpr long long kSettleNs = 100LL * 1000 * 1000;
+  static long long Age(const timespec& now, const timespec& then) {
+    return (static_cast<long long>(now.tv_sec) - then.tv_sec) * 1000000000LL + (now.tv_nsec - then.tv_nsec);
+  }
   bool SameStamp(const struct stat& st) const {
     return st.st_dev == m_stamp.st_dev && st.st_ino == m_stamp.st_ino && st.st_size == m_stamp.st_size &&
            st.st_mtim.tv_sec == m_stamp.st_mtim.tv_sec && st.st_mtim.tv_nsec == m_stamp.st_mtim.tv_nsec &&

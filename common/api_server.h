@@ -58,8 +58,9 @@ bool AmbIdentifyPeer(const AmbConnPeer& conn_peer, int fd, uint32_t api_id, AmbP
 // the controller's user list reads accounts: the system's database on the
 // real root, the root's own "/etc/passwd" under another platform root.
 // Answers are kept while the password file stays the same file with the same
-// size and times, and only once it has been unchanged for a second (so that
-// a rewrite within one tick of the file clock is never missed).
+// size and times, and only once it has been unchanged for a tenth of a
+// second (so that a rewrite within one tick of the file clock is never
+// missed).
 std::string AmbPeerUserName(uint32_t uid);
 
 // Size of a connection's message buffer.
