@@ -246,6 +246,9 @@ RunResult Drive(const Server& s, int clients, long calls) {
   return r;
 }
 
+constexpr int kTracerSettleMs = 300;
+constexpr int kIdleWindowMs = 700;
+
 // Total system calls of `pid` (every thread) while `work` runs, from strace's
 // summary; -1 without strace.
 long CountSyscalls(pid_t pid, const std::string& dir, const std::function<void()>& work,
@@ -254,7 +257,7 @@ long CountSyscalls(pid_t pid, const std::string& dir, const std::function<void()
   const std::string out = dir + "/strace." + std::to_string(pid);
   const pid_t tracer = Spawn({"/usr/bin/strace", "-f", "-c", "-q", "-o", out, "-p", std::to_string(pid)}, dir, "");
   // Attached once the tracer stops the process's threads; give it time.
-  usleep(500 * 1000);
+  usleep(kTracerSettleMs * 1000);
   work();
   kill(tracer, SIGINT);
   waitpid(tracer, nullptr, 0);
@@ -296,7 +299,7 @@ void PrintStat(const char* label, const Stat& s, const char* unit) {
 int Usage(const char* program) {
   fprintf(stderr, "usage: %s [-n calls-per-client] [-r repeats] [-m memory-calls] [-s strace-calls] [-v]\n"
           "  -n calls of each client thread in each timed run (1000)\n"
-          "  -r repeats of the timed runs (5)\n"
+          "  -r repeats of the timed runs (3)\n"
           "  -m calls after which ambc's resident memory is read, and again after twice as many (100000; 0: skip)\n"
           "  -s calls counted under strace (500; 0: skip)\n"
           "  -v list the system calls of each server\n", program);
@@ -308,7 +311,7 @@ int Usage(const char* program) {
 int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--echo-server") == 0) return RunEchoServer(argv[2], std::atoi(argv[3]));
   long calls = 1000;
-  int repeats = 5;
+  int repeats = 3;
   long memory_calls = 100000;
   long strace_calls = 500;
   bool verbose = false;
@@ -362,6 +365,10 @@ int main(int argc, char** argv) {
   long ambc_calls = 200 + 1;  // the session open
 
   bool failed = false;
+  // Medians for the closing checks: ambc's time per call over (a) with 1
+  // and 8 clients, over (b) with 8.
+  double check_a[2] = {0, 0}, check_b8 = 0, check_syscalls = -1;
+  long check_rss[2] = {-1, -1};
   for (int clients : {1, 8}) {
     std::vector<double> us[3], cps[3], cpu[3], ratio_a, ratio_b, cpu_ratio_a, cpu_ratio_b;
     for (int r = 0; r < repeats; ++r) {
@@ -390,6 +397,8 @@ int main(int argc, char** argv) {
       PrintStat("calls per second", Summarise(cps[i]), "1/s");
       PrintStat("server CPU per call", Summarise(cpu[i]), "us");
     }
+    check_a[clients == 1 ? 0 : 1] = Summarise(ratio_a).median;
+    if (clients == 8) check_b8 = Summarise(ratio_b).median;
     printf(" ratios, ambc to\n");
     PrintStat("(a) time per call", Summarise(ratio_a), "x");
     PrintStat("(b) time per call", Summarise(ratio_b), "x");
@@ -402,7 +411,7 @@ int main(int argc, char** argv) {
   if (strace_calls > 0) {
     printf("\nserver system calls per call (strace -f -c, %ld calls, one client)\n", strace_calls);
     for (Server& s : servers) {
-      const long idle = CountSyscalls(s.pid, base, [] { sleep(1); });
+      const long idle = CountSyscalls(s.pid, base, [] { usleep(kIdleWindowMs * 1000); });
       if (idle < 0) {
         printf("  strace not installed: not measured\n");
         break;
@@ -418,9 +427,13 @@ int main(int argc, char** argv) {
           },
           &by_name);
       if (&s == &servers[2]) ambc_calls += strace_calls;
-      const double idle_rate = static_cast<double>(idle) / 1.5;  // the tracer's settle time included
-      const double net = (static_cast<double>(busy) - idle_rate * (seconds + 0.5)) / static_cast<double>(strace_calls);
-      printf("  %-34s %10.1f  (idle: %ld in 1.5 s)\n", s.name.c_str(), net, idle);
+      // The tracer's settle time is traced too.
+      const double idle_s = (kTracerSettleMs + kIdleWindowMs) / 1000.0;
+      const double idle_rate = static_cast<double>(idle) / idle_s;
+      const double net =
+          (static_cast<double>(busy) - idle_rate * (seconds + kTracerSettleMs / 1000.0)) / static_cast<double>(strace_calls);
+      printf("  %-34s %10.1f  (idle: %ld in %.1f s)\n", s.name.c_str(), net, idle, idle_s);
+      if (&s == &servers[2]) check_syscalls = net;
       if (verbose) {
         for (const auto& [name, count] : by_name) {
           printf("      %-20s %8.2f\n", name.c_str(), static_cast<double>(count) / static_cast<double>(strace_calls));
@@ -445,6 +458,22 @@ int main(int argc, char** argv) {
     const long rss2 = RssKb(c.pid);
     printf("\nambc resident memory: %ld kB after %ld calls, %ld kB after %ld calls (growth %ld kB)\n", rss1, at1, rss2,
            ambc_calls, rss2 - rss1);
+    check_rss[0] = rss1;
+    check_rss[1] = rss2;
+  }
+
+  auto verdict = [](bool ok) { return ok ? "met" : "NOT MET"; };
+  printf("\nchecks (medians of this run)\n");
+  printf("  ambc / (a) time per call, 1 client:  %5.2f <= 1.0  %s\n", check_a[0], verdict(check_a[0] <= 1.0));
+  printf("  ambc / (a) time per call, 8 clients: %5.2f <= 1.0  %s\n", check_a[1], verdict(check_a[1] <= 1.0));
+  printf("  ambc / (b) time per call, 8 clients: %5.2f <= 1.3  %s\n", check_b8, verdict(check_b8 <= 1.3));
+  if (check_syscalls >= 0) {
+    printf("  ambc system calls per call:          %5.1f <= 15   %s\n", check_syscalls, verdict(check_syscalls <= 15));
+  }
+  if (check_rss[0] >= 0) {
+    const long growth = check_rss[1] - check_rss[0];
+    printf("  ambc resident memory:                %ld kB, growth %ld kB (< 10240 kB, growth <= 256 kB)  %s\n",
+           check_rss[1], growth, verdict(check_rss[1] < 10240 && check_rss[0] < 10240 && growth <= 256 && growth >= -256));
   }
   stop_all();
   return failed ? 1 : 0;

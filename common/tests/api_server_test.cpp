@@ -44,7 +44,7 @@ class TestServer : public cAmbApiServer {
   }
 };
 
-class ApiServerTest : public ::testing::Test {
+class ApiServer : public ::testing::Test {
  protected:
   void SetUp() override {
     path_ = root_.path() + "/api.sock";
@@ -88,7 +88,7 @@ class ApiServerTest : public ::testing::Test {
   std::thread serve_;
 };
 
-TEST_F(ApiServerTest, SlowClientsDoNotHoldOtherCallers) {
+TEST_F(ApiServer, SlowClientsDoNotHoldOtherCallers) {
   // More connections than pre-started workers stay silent or sit inside a
   // long call; another caller is still answered, on a worker of its own,
   // well before any of them ends.
@@ -110,7 +110,7 @@ TEST_F(ApiServerTest, SlowClientsDoNotHoldOtherCallers) {
   EXPECT_GT(server_->Workers(), static_cast<int>(slow.size()));
 }
 
-TEST_F(ApiServerTest, WorkersEndWithTheAcceptLoop) {
+TEST_F(ApiServer, WorkersEndWithTheAcceptLoop) {
   server_->block_ms = 400;
   cAmbApiClientStreamSock silent, inside;
   ASSERT_TRUE(silent.ConnectLocal(path_));
@@ -133,7 +133,7 @@ TEST_F(ApiServerTest, WorkersEndWithTheAcceptLoop) {
   server_.reset();
 }
 
-TEST_F(ApiServerTest, EachConnectionCarriesItsOwnPeer) {
+TEST_F(ApiServer, EachConnectionCarriesItsOwnPeer) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   chmod(root_.path().c_str(), 0755);
   chmod(path_.c_str(), 0777);
