@@ -15,7 +15,7 @@ class cAmbApiService : public cAmbApiServer {
   static cAmbApiService& GetInstance();
 
   // The API services object that requests are dispatched to. Must be set
-  // before the service runs and must outlive every connection thread.
+  // before the service runs and must outlive every worker thread.
   void SetServices(cAmbHpiGlobal* services) { m_services = services; }
 
   // Runs the accept loop in the calling thread until the stop flag is seen.
