@@ -113,12 +113,17 @@ std::mutex g_credentials_mutex;
 
 std::string AmbPeerUserName(uint32_t uid) { return NameCache().Lookup(uid); }
 
-void AmbReadConnPeer(int fd, AmbConnPeer& peer) {
+void AmbReadConnPeer(int fd, AmbConnPeer& peer, const uint8_t* accepted_address) {
   ucred cred{};
   socklen_t len = sizeof cred;
   peer.credentials_valid = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred;
   peer.credentials = {};
   if (peer.credentials_valid) peer.credentials = {cred.pid, cred.uid, cred.gid};
+  if (accepted_address != nullptr) {
+    peer.address_valid = true;
+    std::memcpy(peer.address, accepted_address, sizeof peer.address);
+    return;
+  }
   sockaddr_storage ss{};
   socklen_t alen = sizeof ss;
   std::memset(peer.address, 0, sizeof peer.address);
@@ -233,16 +238,8 @@ void cAmbApiServer::Admit(cAmbStreamSock* conn, const uint8_t* address) {
   // The peer's credentials and address are fixed for the connection: read
   // once here, they serve the slot count and every request's identity.
   Pending p{conn, kUnknownUid, {}};
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  p.peer.credentials_valid =
-      getsockopt(conn->GetFd(), SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred;
-  if (p.peer.credentials_valid) {
-    p.peer.credentials = {cred.pid, cred.uid, cred.gid};
-    p.uid = cred.uid;
-  }
-  p.peer.address_valid = true;
-  std::memcpy(p.peer.address, address, sizeof p.peer.address);
+  AmbReadConnPeer(conn->GetFd(), p.peer, address);
+  if (p.peer.credentials_valid) p.uid = p.peer.credentials.uid;
   // The slots are shared by user: one user cannot take them all. Root (the
   // controller's own front ends) is always served.
   if (p.uid == 0) {

@@ -44,8 +44,10 @@ struct AmbConnPeer {
   uint8_t address[kAmbPeerAddressSize] = {};
 };
 
-// Reads the credentials and the socket address of the peer of `fd`.
-void AmbReadConnPeer(int fd, AmbConnPeer& peer);
+// Reads the credentials and the socket address of the peer of `fd`; the
+// address is taken from `accepted_address` (128 bytes, as Accept reported
+// it) when given.
+void AmbReadConnPeer(int fd, AmbConnPeer& peer, const uint8_t* accepted_address = nullptr);
 
 // Identifies the sender of one request on the connection `fd` whose peer is
 // `conn_peer`, and logs it. `api_id` chooses the log zone; the user name is
