@@ -1,15 +1,18 @@
 // amb_modbus_peer: Modbus peers for the simulated board and the tests.
 //
-//   amb_modbus_peer rtu DEVICE SLAVE   libmodbus RTU server on a tty (one end of a pty pair)
+//   amb_modbus_peer rtu DEVICE SLAVE [MODEL]
+//                                      libmodbus RTU server on a tty (one end of a pty pair),
+//                                      with the holding registers of MODEL ("QHV30") when given
 //   amb_modbus_peer tcp ADDRESS        libmodbus TCP server on ADDRESS:502
 //   amb_modbus_peer board ROOT         the peers of ROOT/sim/board.json's "modbus" key:
 //                                      a pty whose other end is linked as the root's
 //                                      serial device, TCP peers when run as root
 //
-// Every server holds 100 registers, inputs and bits; holding and input
-// register 1 hold 0x1234, register n holds n otherwise. Each request is
-// printed as "function=F address=A slave=S" on standard output; a server
-// prints "listening" once it serves.
+// Every server holds 128 registers, inputs and bits; holding and input
+// register 1 hold 0x1234, register n holds n otherwise, unless a model
+// sets them. Each request is printed as "function=F address=A quantity=Q
+// slave=S" (reads and multiple writes; single writes show "value=V") on
+// standard output; a server prints "listening" once it serves.
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/prctl.h>
@@ -32,22 +35,29 @@
 
 #include "sim/sim_board.h"
 #include "sim/sim_modbus_peer.h"
+#include "sim/sim_qhv30.h"
 
 namespace {
 
-modbus_mapping_t* NewMapping() {
-  modbus_mapping_t* m = modbus_mapping_new(100, 100, 100, 100);
+constexpr int kItems = 128;
+
+modbus_mapping_t* NewMapping(const std::string& model = "") {
+  modbus_mapping_t* m = modbus_mapping_new(kItems, kItems, kItems, kItems);
   if (m == nullptr) return nullptr;
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < kItems; ++i) {
     m->tab_registers[i] = m->tab_input_registers[i] = static_cast<uint16_t>(i == 1 ? 0x1234 : i);
     m->tab_bits[i] = m->tab_input_bits[i] = static_cast<uint8_t>(i % 2);
   }
+  if (model == amb::sim::kQhv30Model) amb::sim::ApplyQhv30Registers(m->tab_registers, kItems);
   return m;
 }
 
 void PrintRequest(modbus_t* ctx, const uint8_t* query) {
   const int h = modbus_get_header_length(ctx);
-  printf("function=%d address=%d slave=%d\n", query[h], (query[h + 1] << 8) | query[h + 2], query[h - 1]);
+  const int function = query[h];
+  const int second = (query[h + 3] << 8) | query[h + 4];
+  printf("function=%d address=%d %s=%d slave=%d\n", function, (query[h + 1] << 8) | query[h + 2],
+         function == 5 || function == 6 ? "value" : "quantity", second, query[h - 1]);
   fflush(stdout);
 }
 
@@ -65,9 +75,9 @@ void Serve(modbus_t* ctx, modbus_mapping_t* map) {
   }
 }
 
-int ServeRtu(const char* device, int fd, int slave) {
+int ServeRtu(const char* device, int fd, int slave, const std::string& model) {
   modbus_t* ctx = modbus_new_rtu(device, 19200, 'E', 8, 1);
-  modbus_mapping_t* map = NewMapping();
+  modbus_mapping_t* map = NewMapping(model);
   if (ctx == nullptr || map == nullptr) return 1;
   modbus_set_slave(ctx, slave);
   if (fd >= 0) {
@@ -170,7 +180,7 @@ int ServeBoard(const std::string& root) {
   }
   // The controller opens the link; the peer keeps its own end open so that
   // the line survives the controller's restarts.
-  return d.framing == "ascii" ? ServeAscii(master) : ServeRtu("/dev/null", master, d.slave);
+  return d.framing == "ascii" ? ServeAscii(master) : ServeRtu("/dev/null", master, d.slave, d.model);
 }
 
 }  // namespace
@@ -178,9 +188,9 @@ int ServeBoard(const std::string& root) {
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "rtu" && argc == 4) return ServeRtu(argv[2], -1, atoi(argv[3]));
+  if (mode == "rtu" && (argc == 4 || argc == 5)) return ServeRtu(argv[2], -1, atoi(argv[3]), argc == 5 ? argv[4] : "");
   if (mode == "tcp" && argc == 3) return ServeTcp(argv[2]);
   if (mode == "board" && argc == 3) return ServeBoard(argv[2]);
-  fprintf(stderr, "usage: amb_modbus_peer rtu DEVICE SLAVE | tcp ADDRESS | board ROOT\n");
+  fprintf(stderr, "usage: amb_modbus_peer rtu DEVICE SLAVE [MODEL] | tcp ADDRESS | board ROOT\n");
   return 2;
 }

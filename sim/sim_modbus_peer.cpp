@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/sim_board.h"
+#include "sim/sim_qhv30.h"
 
 namespace amb::sim {
 
@@ -26,6 +27,11 @@ bool ParseModbusPeerDescription(const nlohmann::json& value, ModbusPeerDescripti
     if (!DescriptionNumber(*it, &slave) || slave < 1 || slave > 247) return fail("bad \"slave\"");
     d.slave = static_cast<int>(slave);
   }
+  if (auto it = value.find("model"); it != value.end()) {
+    if (!it->is_string()) return fail("\"model\" is not a text");
+    d.model = it->get<std::string>();
+  }
+  if (!d.model.empty() && d.model != kQhv30Model) return fail("\"model\" must be \"QHV30\"");
   if (auto it = value.find("tcp"); it != value.end()) {
     if (!it->is_array()) return fail("\"tcp\" is not a list");
     for (const auto& a : *it) {

@@ -4,6 +4,7 @@
 //   "modbus": {"serial": "/dev/ttymxc1",   // device under the root (a pty link)
 //              "framing": "rtu",           // "rtu" (libmodbus) or "ascii" (frame table)
 //              "slave": 5,                 // slave address the RTU peer answers
+//              "model": "QHV30",           // registers of a simulated device (sim_qhv30.h)
 //              "tcp": ["127.0.0.8"]}       // Modbus-TCP peers on port 502 (root only)
 //
 // amb_modbus_peer serves them (scripts/run-sim.sh starts it); this file holds
@@ -22,6 +23,7 @@ struct ModbusPeerDescription {
   std::string serial = "/dev/ttymxc1";
   std::string framing = "rtu";
   int slave = 5;
+  std::string model;  // "" or "QHV30"
   std::vector<std::string> tcp;
 };
 

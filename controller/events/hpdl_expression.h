@@ -168,6 +168,12 @@ class cHpdlExpression : public cHpdlNamedObject {
   // unsupported value without text.
   static bool Truth(const cAmbHpiSensorReadingT& value, bool* known);
 
+ protected:
+  // For expressions that resolve against a name table of their own and
+  // evaluate with their own context.
+  void SetResolved(bool resolved) { m_Resolved = resolved; }
+  bool EvaluateEntry(cAmbHpiSensorReadingT& out, const cHpdlEvalContext& ctx);
+
  private:
   int Append(cHpdlExpressionItem item);
   static void AppendUnresolved(std::string& unresolved, const std::string& symbol);
@@ -177,7 +183,6 @@ class cHpdlExpression : public cHpdlNamedObject {
   bool ResolveIndexed(int index, const cHpdlFieldTable& table, std::string& unresolved);
   bool ResolveFunction(int index, const cHpdlFieldTable& table, std::string& unresolved);
 
-  bool EvaluateEntry(cAmbHpiSensorReadingT& out, const cHpdlEvalContext& ctx);
   bool EvaluateItem(cAmbHpiSensorReadingT& out, int index, const cHpdlEvalContext& ctx);
   bool EvaluateOperator(cAmbHpiSensorReadingT& out, int index, const cHpdlEvalContext& ctx);
   bool EvaluateSensor(cAmbHpiSensorReadingT& out, const cHpdlExpressionItem& item, const cHpdlEvalContext& ctx);

@@ -2,9 +2,10 @@
 // its line here when the driver is written; until then it finds no device.
 #include "controller/modbus/modbus_drivers.h"
 
-#define AMB_MODBUS_NO_DEVICE(Class) \
-  std::shared_ptr<cAmbLocalDevice> Class::Probe(uint32_t, uint8_t) { return nullptr; }
-AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceKRN30)
+#define AMB_MODBUS_NO_DEVICE(Class)                                                                    \
+  std::shared_ptr<cAmbModbusDevice> Class::Probe(cAmbModbusSubsystem*, uint32_t, int32_t, bool, bool&) { \
+    return nullptr;                                                                                    \
+  }
 AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceLeakDetection)
 AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceOmron)
 AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceTolvane)

@@ -1,18 +1,23 @@
 // The built-in Modbus device drivers: one probe function each, registered
-// with the Modbus subsystem at start-up in a fixed order.
+// with the Modbus subsystem at start-up in a fixed order. A driver written
+// in controller/modbus/drivers/ declares its class in its own header there;
+// the others are declared here with their probe alone until they are written.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-class cAmbLocalDevice;
+#include "controller/modbus/drivers/modbus_device_krn30.h"
 
-#define AMB_MODBUS_DRIVER(Class)                                                      \
-  class Class {                                                                       \
-   public:                                                                            \
-    static std::shared_ptr<cAmbLocalDevice> Probe(uint32_t interfaceIndex, uint8_t address); \
+class cAmbModbusDevice;
+class cAmbModbusSubsystem;
+
+#define AMB_MODBUS_DRIVER(Class)                                                                          \
+  class Class {                                                                                           \
+   public:                                                                                                \
+    static std::shared_ptr<cAmbModbusDevice> Probe(cAmbModbusSubsystem* subsystem, uint32_t interfaceIndex, \
+                                                   int32_t address, bool explicitRequest, bool& timedOut);  \
   };
-AMB_MODBUS_DRIVER(cAmbModbusDeviceKRN30)
 AMB_MODBUS_DRIVER(cAmbModbusDeviceLeakDetection)
 AMB_MODBUS_DRIVER(cAmbModbusDeviceOmron)
 AMB_MODBUS_DRIVER(cAmbModbusDeviceTolvane)

@@ -27,12 +27,18 @@
 #include "controller/config/config_resources.h"
 #include "controller/core/device/local_subsystem.h"
 
-class cAmbLocalDevice;
+class cAmbModbusDevice;
+class cAmbModbusSubsystem;
 class GpioHwAccessor;
 
-// Probes one interface and bus address for a device of one driver: the
-// device, or nothing.
-using AmbModbusProbeFunction = std::shared_ptr<cAmbLocalDevice> (*)(uint32_t interfaceIndex, uint8_t address);
+// Probes one interface (1-3 or 8-263) and slave address for a device of one
+// driver: the new device (constructed, neither added nor registered), or
+// nothing. `explicitRequest`: the request named this driver. `timedOut` is
+// set when the identification read met silence (ETIMEDOUT), so that the
+// caller tries no other driver at that address.
+using AmbModbusProbeFunction = std::shared_ptr<cAmbModbusDevice> (*)(cAmbModbusSubsystem* subsystem,
+                                                                     uint32_t interfaceIndex, int32_t address,
+                                                                     bool explicitRequest, bool& timedOut);
 
 struct cAmbModbusDriverRecord {
   std::string Name;
@@ -95,20 +101,25 @@ class cAmbModbusSubsystem : public cAmbLocalSubsystem {
   // is logged as "<caller>: ... failed" and its errno handed to `errnoOut`.
   bool SelectSlave(const char* caller, uint32_t interfaceIndex, int32_t address, modbus_t** context,
                    int32_t* errnoOut);
-  bool ResetTcpConnection(uint32_t interfaceIndex);
+  virtual bool ResetTcpConnection(uint32_t interfaceIndex);
+
+  // True while the signal-update thread serves the grouped and cyclic
+  // signals, which are then never read on demand.
+  virtual bool UpdatesAsynchronously() const { return m_async && m_updateThread.joinable(); }
 
   // ---- register access ----
   // Each stores the errno of its own exchange in `errnoOut` when given
-  // (0 after success); callers decide from that value.
-  bool ReadRegisters(uint32_t interfaceIndex, int32_t address, int32_t id, int32_t count, uint16_t* buffer,
+  // (0 after success); callers decide from that value. Virtual so that a
+  // test can stand in for a bus that a real peer cannot imitate.
+  virtual bool ReadRegisters(uint32_t interfaceIndex, int32_t address, int32_t id, int32_t count, uint16_t* buffer,
                      int32_t* countRead, uint8_t flags, int32_t* errnoOut = nullptr);
   bool ReadInputRegisters(uint32_t interfaceIndex, int32_t address, int32_t registerAddress, int32_t count,
                           uint16_t* buffer, int32_t* countRead, int32_t* errnoOut = nullptr);
-  bool WriteRegisters(uint32_t interfaceIndex, int32_t address, int32_t id, int32_t count, const uint16_t* values,
+  virtual bool WriteRegisters(uint32_t interfaceIndex, int32_t address, int32_t id, int32_t count, const uint16_t* values,
                       int32_t* status, int32_t* errnoOut = nullptr);
-  bool WriteSingleRegister(uint32_t interfaceIndex, int32_t address, int32_t id, uint16_t value,
+  virtual bool WriteSingleRegister(uint32_t interfaceIndex, int32_t address, int32_t id, uint16_t value,
                            int32_t* errnoOut = nullptr);
-  bool WriteSingleRBit(uint32_t interfaceIndex, int32_t address, int32_t coilAddress, int32_t value,
+  virtual bool WriteSingleRBit(uint32_t interfaceIndex, int32_t address, int32_t coilAddress, int32_t value,
                        int32_t* errnoOut = nullptr);
   // The errno of the last exchange on any interface; takes the bus mutex.
   int32_t LastError();
@@ -117,7 +128,7 @@ class cAmbModbusSubsystem : public cAmbLocalSubsystem {
   SaErrorT SetSerialAttributes(SaHpiSessionIdT sid, SaHpiUint32T Interface, const SaHpiTextBufferT* Attributes) override;
   SaErrorT GetSerialAttributes(SaHpiSessionIdT sid, SaHpiUint32T Interface, SaHpiTextBufferT* Attributes) override;
   // Interfaces 1 to 3 only.
-  bool GetSerialAttributes(SerialAttributes& out, uint32_t interfaceIndex);
+  virtual bool GetSerialAttributes(SerialAttributes& out, uint32_t interfaceIndex);
   bool IsAsciiInterface(uint32_t interfaceIndex);
   static bool ParseSerialAttributes(const char* text, SerialAttributes& out);
 

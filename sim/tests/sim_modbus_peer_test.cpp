@@ -11,7 +11,8 @@ namespace {
 TEST(SimModbusPeer, DescriptionIsCheckedKeyByKey) {
   const char* bad[] = {R"([])", R"({"serial": "/etc/passwd"})", R"({"serial": "/dev/../etc/x"})",
                        R"({"framing": "tcp"})", R"({"slave": 0})", R"({"slave": 248})",
-                       R"({"tcp": "127.0.0.8"})", R"({"tcp": ["127.0.0.300"]})"};
+                       R"({"tcp": "127.0.0.8"})", R"({"tcp": ["127.0.0.300"]})", R"({"model": "QHV31"})",
+                       R"({"model": 30})"};
   for (const char* text : bad) {
     amb::sim::BoardDescription board;
     std::string error;
@@ -21,12 +22,14 @@ TEST(SimModbusPeer, DescriptionIsCheckedKeyByKey) {
   amb::sim::BoardDescription board;
   std::string error;
   ASSERT_TRUE(amb::sim::ParseBoardDescription(
-      {{"modbus", {{"framing", "ascii"}, {"slave", 17}, {"tcp", {"127.0.0.8", "127.0.0.9"}}}}}, &board, &error))
+      {{"modbus", {{"framing", "ascii"}, {"slave", 17}, {"model", "QHV30"}, {"tcp", {"127.0.0.8", "127.0.0.9"}}}}},
+      &board, &error))
       << error;
   EXPECT_TRUE(board.modbus.present);
   EXPECT_EQ(board.modbus.serial, "/dev/ttymxc1");
   EXPECT_EQ(board.modbus.framing, "ascii");
   EXPECT_EQ(board.modbus.slave, 17);
+  EXPECT_EQ(board.modbus.model, "QHV30");
   EXPECT_EQ(board.modbus.tcp.size(), 2u);
 }
 
