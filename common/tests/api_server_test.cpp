@@ -197,27 +197,27 @@ TEST(ApiPeerNames, ChangedAccountsAreNeverAnsweredFromMemory) {
   EXPECT_EQ(AmbPeerUserName(0), "root");
   EXPECT_EQ(AmbPeerUserName(4242), "");
   write(file, "bobby", true);  // within the same tick, most likely
-  EXPECT_EQ(AmbPeerUserName(1000), "bobby");
+  EXPECT_EQ(AmbPeerUserName(1000), "bobby") << "rewritten at once";
 
   // Once the file is old enough to be kept in memory:
   restore_time();
   usleep(300 * 1000);
-  EXPECT_EQ(AmbPeerUserName(1000), "bobby");
+  EXPECT_EQ(AmbPeerUserName(1000), "bobby") << "settled";
   write(file, "carol", true);
   restore_time();
-  EXPECT_EQ(AmbPeerUserName(1000), "carol");
+  EXPECT_EQ(AmbPeerUserName(1000), "carol") << "rewritten in place, time put back";
   usleep(300 * 1000);
-  EXPECT_EQ(AmbPeerUserName(1000), "carol");
+  EXPECT_EQ(AmbPeerUserName(1000), "carol") << "settled";
   const std::string fresh = root("/etc/passwd.new");
   write(fresh, "dave_", false);
   restore_time();
   ASSERT_EQ(rename(fresh.c_str(), file.c_str()), 0);
-  EXPECT_EQ(AmbPeerUserName(1000), "dave_");
+  EXPECT_EQ(AmbPeerUserName(1000), "dave_") << "replaced";
   // An account file removed: no name.
   usleep(300 * 1000);
-  EXPECT_EQ(AmbPeerUserName(1000), "dave_");
+  EXPECT_EQ(AmbPeerUserName(1000), "dave_") << "settled";
   ASSERT_EQ(unlink(file.c_str()), 0);
-  EXPECT_EQ(AmbPeerUserName(1000), "");
+  EXPECT_EQ(AmbPeerUserName(1000), "") << "removed";
 }
 
 }  // namespace
