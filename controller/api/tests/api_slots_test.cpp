@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -68,6 +69,8 @@ void Pipeline(int fd, int most) {
   for (size_t i = 0; i < 64; ++i) memcpy(batch + i * sizeof kFlagsGet, kFlagsGet, sizeof kFlagsGet);
   for (int sent = 0; sent < most;) {
     const ssize_t n = send(fd, batch, sizeof batch, MSG_NOSIGNAL);
+    // The server may end the connection while requests are still going out.
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
     if (n <= 0) {
       pollfd p{fd, POLLOUT, 0};
       if (poll(&p, 1, 300) <= 0) return;  // the server reads no more
