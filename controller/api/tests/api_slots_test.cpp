@@ -2,6 +2,7 @@
 // the share of the slots one user may hold, root always served. Clients are
 // processes of other users speaking raw frames over the real socket, against
 // the service in this process and against a real controller process.
+#include <cerrno>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -12,7 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -69,8 +69,7 @@ void Pipeline(int fd, int most) {
   for (size_t i = 0; i < 64; ++i) memcpy(batch + i * sizeof kFlagsGet, kFlagsGet, sizeof kFlagsGet);
   for (int sent = 0; sent < most;) {
     const ssize_t n = send(fd, batch, sizeof batch, MSG_NOSIGNAL);
-    // The server may end the connection while requests are still going out.
-    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;  // the server closed it
     if (n <= 0) {
       pollfd p{fd, POLLOUT, 0};
       if (poll(&p, 1, 300) <= 0) return;  // the server reads no more
