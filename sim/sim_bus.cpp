@@ -39,6 +39,8 @@ struct Device {
   int fault_count = 0;           // transfers left that answer -fault (0: all of them)
   int delay_ms = 0;
   std::unique_ptr<SimMeterChip> chip;  // meter-chip model, or null
+  int gpio_base = -1;            // GPIO expander: its first line
+  int ngpio = 0;
 };
 
 struct Board {
@@ -177,6 +179,10 @@ Board* LoadBoard() {
     d.fault_count = dd.fault_count;
     d.delay_ms = dd.delay_ms;
     d.chip = MakeSimMeterChip(dd.type, dd.chip_registers);
+    if (dd.type == "gpio_expander") {
+      d.gpio_base = dd.gpio_base;
+      d.ngpio = dd.ngpio;
+    }
     if (d.image.empty()) {
       d.memory.assign(d.size, d.type == "eeprom" ? 0xFF : 0x00);
       for (const auto& [reg, val] : dd.registers)
@@ -366,6 +372,27 @@ int I2cTransfer(int bus, i2c_msg* msgs, unsigned count) {
   }
   AppendTransferLine(*b, bus, msgs[0].addr, read_len > 0, written, read_len, rc);
   return rc;
+}
+
+bool ExpanderLineWritten(int gpio, int value) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Board* b = LoadBoard();
+  if (!b) return false;
+  for (auto& [key, d] : b->devices) {
+    if (d.gpio_base < 0 || gpio < d.gpio_base || gpio >= d.gpio_base + d.ngpio) continue;
+    const int line = gpio - d.gpio_base;
+    // Output port registers: 2 and 3 on a 16-line expander, 1 on an 8-line one.
+    const uint8_t reg = static_cast<uint8_t>(d.ngpio > 8 ? 2 + line / 8 : 1);
+    uint8_t port = 0;
+    ReadBytes(d, reg, &port, 1);
+    const uint8_t bit = static_cast<uint8_t>(1u << (line % 8));
+    port = static_cast<uint8_t>(value ? port | bit : port & ~bit);
+    const int rc = WriteBytes(d, reg, &port, 1) ? 0 : -EIO;
+    AppendTransferLine(*b, key.first, key.second, false, {reg, port}, 0, rc);
+    Record({TransferRecord::kSmbus, key.first, key.second, false, reg, {port}});
+    return true;
+  }
+  return false;
 }
 
 bool SetDeviceFault(int bus, int address, int err, int count) {

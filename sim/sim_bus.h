@@ -48,6 +48,11 @@ int SmbusTransfer(int bus, uint16_t address, bool read, uint8_t reg, int size, u
 // them). Returns 0 or a negative errno value.
 int I2cTransfer(int bus, i2c_msg* msgs, unsigned count);
 
+// A line of a GPIO expander was driven: the expander's output port register
+// takes the new bit, seen as an SMBus byte write (logged like any transfer).
+// False when no expander of the board holds the line.
+bool ExpanderLineWritten(int gpio, int value);
+
 // Fault injection: the next `count` transfers to bus:address answer -err,
 // then the device heals (count 0: every transfer; err 0 clears). A combined
 // transfer counts once. Returns false when the board has no such device.

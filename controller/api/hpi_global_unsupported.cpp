@@ -520,70 +520,6 @@ SaErrorT cAmbHpiGlobal::ambHpiGetUTCOffset(SaHpiSessionIdT, SaHpiTextBufferT*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiFindOutletInstruments(SaHpiSessionIdT, SaHpiUint32T, AmbHpiIpduInstrumentsT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiFindBranchInstruments(SaHpiSessionIdT, SaHpiUint32T, AmbHpiIpduInstrumentsT*, AmbHpiIpduInstrumentsT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiFindPlugInstruments(SaHpiSessionIdT, AmbHpiIpduInstrumentsT*, AmbHpiIpduInstrumentsT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiFindPhaseInstruments(SaHpiSessionIdT, SaHpiUint32T, AmbHpiIpduInstrumentsT*, AmbHpiIpduInstrumentsT*, AmbHpiIpduInstrumentsT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiIpduCountsGet(SaHpiSessionIdT, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiFindBranchForOutlet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiFindPlugPhaseForBranch(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiOutletUserNameGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiOutletUserNameSet(SaHpiSessionIdT, SaHpiUint32T, const SaHpiTextBufferT*, SaHpiUint8T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiOutletTypeGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiOutletStartupSequenceGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*, AmbHpiOutletStartupEntryT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiOutletStartupSequenceSet(SaHpiSessionIdT, SaHpiUint32T, const AmbHpiOutletStartupEntryT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiOutletInitialStateGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiOutletInitialStateSet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiOutletDefaultInitialStateGet(SaHpiSessionIdT, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiOutletDefaultInitialStateSet(SaHpiSessionIdT, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiUserSNMPv3AttributesGet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint8T*, SaHpiUint8T*, SaHpiUint32T*, SaHpiUint32T*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
@@ -645,14 +581,6 @@ SaErrorT cAmbHpiGlobal::ambHpiIsUserLocked(SaHpiSessionIdT, const SaHpiTextBuffe
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiUnlockUser(SaHpiSessionIdT, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiIpduNominalVoltageFrequencyGet(SaHpiSessionIdT, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiIpduNominalVoltageFrequencySet(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 

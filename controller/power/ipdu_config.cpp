@@ -202,6 +202,14 @@ bool AmbIpduConfig::FindBranch(int number, int* bus, int* module, int* slot) con
   return false;
 }
 
+bool AmbIpduConfig::GetRcm(int rcm, int* bus, int* index) const {
+  const bool present = rcm == 0 ? m_Rcm1Present : rcm == 1 ? m_Rcm2Present : false;
+  if (!present) return false;
+  *bus = rcm == 0 ? m_Rcm1Bus : m_Rcm2Bus;
+  *index = rcm == 0 ? m_Rcm1Index : m_Rcm2Index;
+  return true;
+}
+
 std::string AmbIpduConfig::OutletTypeName(int code) {
   switch (code) {
     case 0: return "Unspec";

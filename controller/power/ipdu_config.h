@@ -57,6 +57,14 @@ class AmbIpduConfig {
   size_t GetBranchCount() const { return m_Branches.size(); }
   size_t GetOutletCount() const { return m_Outlets.size(); }
   bool FindBranch(int number, int* bus, int* module, int* slot) const;
+  // A second inlet is configured (nonzero inlet 2 index).
+  bool HasSecondInlet() const { return m_Inlet2Index != 0; }
+  bool HasInletSecondPlug() const { return m_Inlet1SecondPlug; }
+  uint8_t GetInlet2Bus() const { return m_Inlet2Bus; }
+  uint8_t GetInlet2Index() const { return m_Inlet2Index; }
+  int GetInletMuxChannel(int inlet) const { return inlet == 0 ? m_Inlet1MuxChannel : m_Inlet2MuxChannel; }
+  // Residual-current monitor 0 or 1: true with its bus and index when present.
+  bool GetRcm(int rcm, int* bus, int* index) const;
   static std::string OutletTypeName(int code);
 
   uint8_t GetPhaseCount() const { return m_PhaseCount; }

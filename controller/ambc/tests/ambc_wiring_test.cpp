@@ -276,7 +276,7 @@ TEST_F(AmbcWiring, ServesResourceZeroDomainGroupsAndSensorLogThenShutsDownInOrde
     next = ReplyNumber(reply, 1);
   }
   const std::string log = ReadFile(log_);
-  // The device subsystems were registered in their order (no PDU on this board).
+  // The device subsystems were registered in their order, the PDU's last.
   std::vector<std::string> registered;
   std::istringstream lines(log);
   for (std::string line; std::getline(lines, line);) {
@@ -287,7 +287,7 @@ TEST_F(AmbcWiring, ServesResourceZeroDomainGroupsAndSensorLogThenShutsDownInOrde
     if (open == std::string::npos || close == std::string::npos) continue;
     registered.push_back(line.substr(open, close - open + 1));
   }
-  EXPECT_EQ(registered, (std::vector<std::string>{"(1Wire,1)", "(Modbus,2)", "(GPIO,3)"})) << log;
+  EXPECT_EQ(registered, (std::vector<std::string>{"(1Wire,1)", "(Modbus,2)", "(GPIO,3)", "(InletOutlet,4)"})) << log;
 
   reply = ApiCall("saHpiDomainInfoGet");
   EXPECT_TRUE(Succeeded(reply)) << reply;

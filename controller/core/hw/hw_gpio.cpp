@@ -11,6 +11,8 @@
 #include "common/amb_platform.h"
 #include "common/eal_log.h"
 #include "controller/core/hw/hw_sysfs.h"
+#include "sim/sim_bus.h"
+#include "sim/sim_power.h"
 
 namespace {
 
@@ -77,6 +79,8 @@ bool GpioHwAccessor::GpioSet(int value) {
     eal_log(1, "GpioHwAccessor::GpioSet: Unable to set value of GPIO\n");
     return false;
   }
+  // On the simulated board the expanders and relays see the line change.
+  if (amb::sim::BoardActive()) amb::sim::GpioWritten(number_, value == 1 ? 1 : 0);
   return true;
 }
 
@@ -85,6 +89,10 @@ bool GpioHwAccessor::GpioGet(int* value) {
     eal_log(4, "GPIO: dummy gpio_%d is read (value 0)\n", DummyNumber());
     if (value) *value = 0;
     return true;
+  }
+  if (amb::sim::BoardActive() && amb::sim::GpioReadFails(number_)) {
+    eal_log(8, "GpioHwAccessor::GpioGet: Unable to get value of GPIO %s\n", name_.c_str());
+    return false;
   }
   FILE* f = fopen(LinePath("value").c_str(), "re");
   if (f == nullptr) {

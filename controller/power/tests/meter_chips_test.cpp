@@ -261,8 +261,8 @@ TEST(StandardBoardMeters, RecordsAndChipsOfTheStandardBoard) {
     ASSERT_TRUE(config.IsLoaded()) << system_file;
     EXPECT_EQ(config.GetPhaseCount(), 3);
     EXPECT_EQ(config.GetBranchCount(), 3u);
-    EXPECT_EQ(config.GetOutletCount(), 8u);
-    ASSERT_EQ(config.OutletModules().size(), 1u);
+    EXPECT_EQ(config.GetOutletCount(), 24u);
+    ASSERT_EQ(config.OutletModules().size(), 3u);
     EXPECT_EQ(config.OutletModules().front().bus, 2);
   }
   cHpiIdrEepromProvider unit(6, 0x50, 0x4000, 32768);
