@@ -119,7 +119,8 @@ struct Server {
 bool WaitForSocket(const std::string& root) {
   AmbStreamAddress address;
   if (!MakeLocalStreamAddress(root + "/tmp/AmbrelController", address)) return false;
-  for (int i = 0; i < 1000; ++i) {
+  // ambc on the simulated board may take a while to start on a busy machine.
+  for (int i = 0; i < 6000; ++i) {
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const bool up = fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address.addr), address.addrlen) == 0;
     if (fd >= 0) close(fd);
