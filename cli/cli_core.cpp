@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/cmdline_split.h"
 #include "common/hpi_text.h"
 
 namespace ambcli {
@@ -42,50 +43,7 @@ int DispatchCommand(const char* word, const std::vector<CommandEntry>& table, in
 }
 
 int SplitCommandLine(char* line, std::vector<char*>& words) {
-  words.clear();
-  bool dq = false, sq = false, esc = false;
-  char prev = ' ';
-  size_t w = 0, start = 0;
-  const size_t len = strlen(line);
-  auto replaceEscape = [&](char c) {
-    line[w - 1] = c;
-    esc = false;
-  };
-  for (size_t r = 0; r < len; ++r) {
-    const char c = line[r];
-    if (c == '"' && !sq) {
-      if (esc) {
-        replaceEscape(c);
-      } else {
-        dq = !dq;
-      }
-    } else if (c == '\'' && !dq) {
-      if (esc) {
-        replaceEscape(c);
-      } else {
-        sq = !sq;
-      }
-    } else if ((c == ' ' || c == '\t') && !dq && !sq) {
-      if (prev != ' ' && prev != '\t') {
-        line[w++] = '\0';
-        words.push_back(line + start);
-        start = w;
-      }
-      // A backslash before a separating blank stays in its word: a pending
-      // escape never reaches across into the next word.
-      esc = false;
-    } else if (esc) {
-      replaceEscape(c == 'n' ? '\n' : c == 'r' ? '\r' : c == 't' ? '\t' : c);
-    } else {
-      line[w++] = c;
-      if (c == '\\') esc = true;
-    }
-    prev = c;
-  }
-  const bool endsWithQuote = prev == '"' || prev == '\'';
-  line[w] = '\0';
-  if (w > start || endsWithQuote) words.push_back(line + start);
-  if (dq || sq) {
+  if (!amb::SplitCommandLine(line, words)) {
     printf(_("client -- %s \"%s\"\n"), _("missing quote somewhere in"), words.empty() ? "" : words.back());
     return -1;
   }

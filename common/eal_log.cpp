@@ -1,5 +1,7 @@
 #include "common/eal_log.h"
 
+#include "common/amb_platform.h"
+
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <syslog.h>
@@ -65,7 +67,11 @@ std::string FormatMessage(const char* format, va_list args) {
 
 int eal_gettid() { return static_cast<int>(syscall(SYS_gettid)); }
 
-void eal_log_init() { openlog(dbg_prog_name, LOG_CONS, LOG_DAEMON); }
+// On the board, records that the system logger cannot take go to the
+// console. Under a platform root (the simulated board) the console is the
+// host's: a missing logger there would send every record to /dev/console,
+// each write a blocking one.
+void eal_log_init() { openlog(dbg_prog_name, amb::IsDefaultRoot() ? LOG_CONS : 0, LOG_DAEMON); }
 
 void eal_log_set_syslog_sink(EalSyslogSink sink) { g_sink.store(sink); }
 

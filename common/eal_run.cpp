@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "common/amb_platform.h"
 #include "common/eal_log.h"
@@ -73,13 +74,29 @@ struct ChildSpec {
   bool set_env = false;
   int stdin_fd = -1;               // child side; -1: /dev/null
   int stdout_fd = -1;              // child side; -1: /dev/null
+  int stdin_file_fd = -1;          // parent's descriptor of a file for standard input
+  long long deadline_ms = 0;       // steady-clock deadline (0: none)
 };
+
+long long SteadyMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Milliseconds left until `deadline_ms` for poll (-1: no deadline).
+int PollTimeout(long long deadline_ms) {
+  if (deadline_ms == 0) return -1;
+  const long long left = deadline_ms - SteadyMs();
+  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1000));
+}
 
 struct ChildResult {
   pid_t pid = -1;         // -1: fork failed
   int exec_errno = 0;     // non-zero: the program could not be executed
   int wait_rtn = -1;      // result of waitpid
   int wait_status = 0;    // raw wait status
+  bool timed_out = false; // killed at its deadline
 };
 
 // Child side between fork and exec: async-signal-safe calls only (another
@@ -134,7 +151,8 @@ struct ChildResult {
 }
 
 // Pumps `input` into `in_fd` and `out_fd` into `output` until both are done.
-void PumpIo(int& in_fd, const std::string* input, int& out_fd, std::string* output) {
+// Gives up (false) at `deadline_ms` (0: none).
+bool PumpIo(int& in_fd, const std::string* input, int& out_fd, std::string* output, long long deadline_ms) {
   size_t written = 0;
   if (in_fd >= 0 && (input == nullptr || input->empty())) CloseFd(in_fd);
   char buffer[4096];
@@ -150,9 +168,18 @@ void PumpIo(int& in_fd, const std::string* input, int& out_fd, std::string* outp
       out_slot = n;
       fds[n++] = {out_fd, POLLIN, 0};
     }
-    if (poll(fds, n, -1) < 0) {
+    const int ready = poll(fds, n, PollTimeout(deadline_ms));
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
+    }
+    if (ready == 0) {
+      if (deadline_ms != 0 && SteadyMs() >= deadline_ms) {
+        CloseFd(in_fd);
+        CloseFd(out_fd);
+        return false;
+      }
+      continue;
     }
     if (in_slot >= 0 && fds[in_slot].revents != 0) {
       ssize_t w = send(in_fd, input->data() + written, input->size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -172,6 +199,26 @@ void PumpIo(int& in_fd, const std::string* input, int& out_fd, std::string* outp
   }
   CloseFd(in_fd);
   CloseFd(out_fd);
+  return true;
+}
+
+// Waits for the child; at the deadline kills its process group (the
+// program runs in a group of its own) and reaps it.
+void WaitChild(ChildResult& result, long long deadline_ms) {
+  if (deadline_ms != 0) {
+    for (;;) {
+      result.wait_rtn = waitpid(result.pid, &result.wait_status, WNOHANG);
+      if (result.wait_rtn == result.pid || (result.wait_rtn < 0 && errno != EINTR)) return;
+      if (SteadyMs() >= deadline_ms) break;
+      usleep(5000);
+    }
+    result.timed_out = true;
+    kill(-result.pid, SIGKILL);
+    kill(result.pid, SIGKILL);
+  }
+  do {
+    result.wait_rtn = waitpid(result.pid, &result.wait_status, 0);
+  } while (result.wait_rtn < 0 && errno == EINTR);
 }
 
 // Starts the program, feeds and drains its standard streams when asked, and
@@ -202,10 +249,14 @@ ChildResult Spawn(const ChildSpec& spec, const std::string* input, std::string* 
   bool ok = true;
   if (input != nullptr) ok = socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, in_pair) == 0;
   if (ok && output != nullptr) ok = pipe2(out_pipe, O_CLOEXEC) == 0;
+  if (ok && input == nullptr && spec.stdin_file_fd >= 0) {
+    in_pair[1] = fcntl(spec.stdin_file_fd, F_DUPFD_CLOEXEC, 3);
+    ok = in_pair[1] >= 0;
+  }
   report[1] = AboveStdio(report[1]);
   in_pair[1] = AboveStdio(in_pair[1]);
   out_pipe[1] = AboveStdio(out_pipe[1]);
-  if (!ok || report[1] < 0 || (input != nullptr && in_pair[1] < 0) ||
+  if (!ok || report[1] < 0 || ((input != nullptr || spec.stdin_file_fd >= 0) && in_pair[1] < 0) ||
       (output != nullptr && out_pipe[1] < 0)) {
     for (int* fd : {&report[0], &report[1], &in_pair[0], &in_pair[1], &out_pipe[0], &out_pipe[1]})
       CloseFd(*fd);
@@ -236,21 +287,21 @@ ChildResult Spawn(const ChildSpec& spec, const std::string* input, std::string* 
   CloseFd(report[0]);
   if (got == static_cast<ssize_t>(sizeof err)) result.exec_errno = err != 0 ? err : EINVAL;
 
+  long long deadline = spec.deadline_ms;
   if (result.exec_errno == 0) {
-    PumpIo(in_pair[0], input, out_pipe[0], output);
+    if (!PumpIo(in_pair[0], input, out_pipe[0], output, deadline)) deadline = 1;  // already past
   } else {
     CloseFd(in_pair[0]);
     CloseFd(out_pipe[0]);
   }
 
   if (log_wait) eal_log(EAL_ZONE_VERBOSE, "eal_run_external: parent, wait..\n");
-  do {
-    result.wait_rtn = waitpid(result.pid, &result.wait_status, 0);
-  } while (result.wait_rtn < 0 && errno == EINTR);
+  WaitChild(result, deadline);
   return result;
 }
 
 int StatusOf(const ChildResult& r) {
+  if (r.timed_out) return amb::kRunTimedOut;
   if (r.pid < 0 || r.exec_errno != 0 || r.wait_rtn < 0) return amb::kRunNotStarted;
   if (WIFEXITED(r.wait_status)) return WEXITSTATUS(r.wait_status);
   if (WIFSIGNALED(r.wait_status)) return amb::kRunSignalBase + WTERMSIG(r.wait_status);
@@ -302,10 +353,42 @@ std::string ResolveProgram(const std::string& program) {
 }
 
 int RunCommand(const std::vector<std::string>& argv, std::string* output, const std::string* input) {
+  return RunCommand(argv, RunOptions{}, output, input);
+}
+
+int RunCommand(const std::vector<std::string>& argv, const RunOptions& options, std::string* output,
+               const std::string* input) {
   if (output != nullptr) output->clear();
   ChildSpec spec;
   spec.argv = argv;
-  return RunResolved("amb::RunCommand", spec, input, output);
+  if (!options.environment.empty()) {
+    spec.set_env = true;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+      const char* eq = strchr(*e, '=');
+      const size_t nameLength = eq != nullptr ? static_cast<size_t>(eq - *e) : strlen(*e);
+      bool replaced = false;
+      for (const std::string& added : options.environment) {
+        if (added.size() > nameLength && added[nameLength] == '=' && added.compare(0, nameLength, *e, nameLength) == 0) {
+          replaced = true;
+          break;
+        }
+      }
+      if (!replaced) spec.env.emplace_back(*e);
+    }
+    spec.env.insert(spec.env.end(), options.environment.begin(), options.environment.end());
+  }
+  if (!options.stdin_file.empty() && input == nullptr) {
+    spec.stdin_file_fd = open(options.stdin_file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (spec.stdin_file_fd < 0) {
+      eal_log(EAL_ZONE_ERROR, "amb::RunCommand: cannot open the input file, errno=%d\n", errno);
+      return kRunNotStarted;
+    }
+  }
+  if (options.time_limit_s != 0) spec.deadline_ms = SteadyMs() + 1000LL * options.time_limit_s;
+  const int status = RunResolved("amb::RunCommand", spec, input, output);
+  if (spec.stdin_file_fd >= 0) close(spec.stdin_file_fd);
+  if (status == kRunTimedOut) eal_log(EAL_ZONE_WARNING, "amb::RunCommand: %s killed at its time limit\n", spec.path.c_str());
+  return status;
 }
 
 int RunShell(const std::string& pipeline) {

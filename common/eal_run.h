@@ -49,6 +49,24 @@ constexpr int kRunSignalBase = 128;
 int RunCommand(const std::vector<std::string>& argv, std::string* output = nullptr,
                const std::string* input = nullptr);
 
+// A program past its time limit is killed (with what it started) and the run
+// answers this.
+constexpr int kRunTimedOut = -2;
+
+// What RunCommand may add to a run.
+struct RunOptions {
+  // "NAME=value" entries set in the program's environment only (over the
+  // caller's environment, which is otherwise inherited as it is).
+  std::vector<std::string> environment;
+  // A file given to the program as its standard input (empty: /dev/null, or
+  // the `input` text).
+  std::string stdin_file;
+  // Seconds the program may run (0: no limit).
+  unsigned time_limit_s = 0;
+};
+int RunCommand(const std::vector<std::string>& argv, const RunOptions& options,
+               std::string* output = nullptr, const std::string* input = nullptr);
+
 // Runs a fixed shell pipeline with "/bin/sh -c". Never pass text from outside
 // into it: use RunCommand with separate arguments instead. Standard input,
 // output and error are /dev/null. Same result as RunCommand.

@@ -10,6 +10,7 @@ PACKAGES=(
   faketime libfaketime socat xxd util-linux strace
   liblua5.3-dev lua5.3 libmodbus-dev libboost-dev libopenhpi-dev
   libreadline-dev gettext tmux
+  libsnmp-dev snmptrapd snmp
 )
 
 missing=()

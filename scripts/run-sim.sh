@@ -19,11 +19,14 @@ ROOT="$(cd "$ROOT" && pwd)"
 
 # Stand-ins for the board's tools: each logs its arguments and succeeds, so
 # nothing reaches the machine (no reboot, no service manager, no boot loader).
-for tool in reboot svc reset_cause fw_setenv kestrun rupgrade; do
+# ping (reachability) answers for every host; sendmail (rule mail) keeps the
+# mail in sim-bin.mail.
+for tool in reboot svc reset_cause fw_setenv kestrun rupgrade ping sendmail; do
   cat > "$ROOT/sim-bin/$tool" <<STUB
 #!/bin/sh
 echo "\$(date '+%F %T') $tool \$*" >> "$ROOT/sim-bin.log"
 $([ "$tool" != reset_cause ] || echo '[ $# -gt 0 ] || echo POR  # the recorded cause: power on')
+$([ "$tool" != sendmail ] || echo "cat >> '$ROOT/sim-bin.mail'")
 exit 0
 STUB
   chmod 0755 "$ROOT/sim-bin/$tool"

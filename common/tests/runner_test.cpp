@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -254,3 +255,44 @@ TEST(HexAndDump, DumpPacketFollowsTheDemoZone) {
 }
 
 }  // namespace
+
+TEST_F(RunnerTest, RunCommandOptionsEnvironmentInputFileAndTimeLimit) {
+  Stub("probe", "printf '%s|%s|' \"$EXTRA\" \"$HOME\" > \"$OUT\"; cat >> \"$OUT\"");
+  const std::string inputFile = root_ + "/in.txt";
+  std::ofstream(inputFile) << "from the file\n";
+  setenv("EXTRA", "old", 1);
+  amb::RunOptions options;
+  options.environment = {"EXTRA=new value"};
+  options.stdin_file = inputFile;
+  EXPECT_EQ(amb::RunCommand({"probe"}, options), 0);
+  // The variable is set for the child only; the rest of the caller's
+  // environment is inherited.
+  EXPECT_EQ(ReadFile(Out("probe")), "new value|" + std::string(getenv("HOME") ? getenv("HOME") : "") +
+                                        "|from the file\n");
+  EXPECT_STREQ(getenv("EXTRA"), "old");
+  unsetenv("EXTRA");
+
+  options = {};
+  options.stdin_file = root_ + "/missing";
+  EXPECT_EQ(amb::RunCommand({"probe"}, options), amb::kRunNotStarted);
+
+  // A program past its limit is killed together with what it started.
+  Stub("sleeper", "sleep 30 & echo $! > \"$OUT\"; wait");
+  options = {};
+  options.time_limit_s = 1;
+  EXPECT_EQ(amb::RunCommand({"sleeper"}, options), amb::kRunTimedOut);
+  const std::string grandchild = ReadFile(Out("sleeper"));
+  ASSERT_FALSE(grandchild.empty());
+  // Gone, or a zombie waiting for its new parent to reap it.
+  auto alive = [&] {
+    const std::string stat = ReadFile("/proc/" + std::to_string(std::stoi(grandchild)) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close != std::string::npos && stat.compare(close + 2, 1, "Z") != 0;
+  };
+  for (int i = 0; i < 100 && alive(); ++i) usleep(10000);
+  EXPECT_FALSE(alive());
+  // Output capture stops at the limit as well.
+  std::string output;
+  EXPECT_EQ(amb::RunCommand({"/bin/sh", "-c", "echo x; exec sleep 30"}, options, &output), amb::kRunTimedOut);
+  EXPECT_EQ(amb::RunCommand({"/bin/sh", "-c", "exit 5"}, options), 5);
+}

@@ -8,10 +8,13 @@
 #include "controller/core/device/local_subsystem.h"
 #include "controller/core/resource0/sensor_user_types.h"
 #include "controller/events/alarm_table.h"
+#include "controller/events/event_actions.h"
 #include "controller/events/event_dispatcher.h"
 #include "controller/events/event_log.h"
 #include "controller/events/event_services.h"
 #include "controller/events/hpdl_expression.h"
+#include "controller/events/rule_list.h"
+#include "controller/events/server_reachability.h"
 #include "controller/system/user_role_list.h"
 
 // ---------------------------------------------------------------------------
@@ -105,6 +108,9 @@ void AmbAttachEventServices(cAmbHpiGlobal& services, cAmbLocalEventLink& events)
   services.SetAlarmTable(&AmbAlarmTable());
   AmbEventDispatcher().SetServices(&services);
   AmbAlarmTable().SetServices(&services);
+  AmbSetEventActionServices(&services);
+  services.SetRuleList(&AmbRuleList());
+  services.SetReachabilityTable(&AmbServerReachabilityTable());
   cAmbLocalSubsystem::SetLowInterfaceOwner(&services);
 }
 

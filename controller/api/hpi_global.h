@@ -45,6 +45,9 @@ class cAmbSensorLog;
 class cAmbSensorUserTypeList;
 class cAmbEventLog;
 class cAmbAlarmTable;
+class cAmbRuleList;
+class cAmbServerReachabilityTable;
+class cHpdlExpression;
 
 // Privilege bits of PrivilegeMask1 checked by the calls of this folder.
 constexpr uint64_t kAmbPrivExtSensors = 0x40;     // ext_sen
@@ -1149,4 +1152,30 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner, public cAmbGroupServices {
 
   cAmbEventLog* m_EventLog = nullptr;
   cAmbAlarmTable* m_AlarmTable = nullptr;
+
+  // ---- rules and server reachability (hpi_global_rules.cpp,
+  // hpi_global_reachability.cpp) ----
+ public:
+  // Without a rule list the rule calls answer -1022; without a reachability
+  // table the reachability calls answer -1002.
+  void SetRuleList(cAmbRuleList* rules) { m_RuleList = rules; }
+  void SetReachabilityTable(cAmbServerReachabilityTable* table) { m_Reachability = table; }
+
+ private:
+  SaErrorT CreateRule(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Name, const SaHpiTextBufferT* Expression,
+                      SaHpiUint32T Period, bool Periodic);
+  SaErrorT RuleGetNext(SaHpiUint32T Entry, bool Periodic, SaHpiUint32T* NextEntry, SaHpiTextBufferT* Name,
+                       SaHpiTextBufferT* Expression, SaHpiUint32T* Period);
+  SaErrorT ActionAdd(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Name, bool Named, SaHpiUint32T Disposition,
+                     SaHpiUint32T Type, const SaHpiTextBufferT* Parameters, SaHpiUint32T* Number);
+  SaErrorT ActionGet(const SaHpiTextBufferT* Name, bool Named, SaHpiUint32T Number, SaHpiUint32T* Next,
+                     SaHpiUint32T* Disposition, SaHpiUint32T* Type, SaHpiTextBufferT* Parameters);
+  SaErrorT ActionRemove(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Name, bool Named, SaHpiUint32T Number);
+  SaErrorT ActionSet(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Name, bool Named, SaHpiUint32T Number,
+                     SaHpiUint32T Disposition, SaHpiUint32T Type, const SaHpiTextBufferT* Parameters);
+  SaErrorT VerifyForSensor(SaHpiSessionIdT SessionId, cHpdlExpression& Expression, SaHpiResourceIdT ResourceId,
+                           SaHpiSensorNumT SensorNum, SaHpiUint8T* Valid);
+
+  cAmbRuleList* m_RuleList = nullptr;
+  cAmbServerReachabilityTable* m_Reachability = nullptr;
 };

@@ -16,62 +16,6 @@ SaErrorT cAmbHpiGlobal::SaveDebugLevel(SaHpiUint32T Level) {
   return g_AmbConfig.SaveGlobal() ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiEventFilterCreate(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiEventFilterGet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiEventFilterGetNext(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*, SaHpiTextBufferT*, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiEventFilterRemove(SaHpiSessionIdT, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiEventActionAdd(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T, const SaHpiTextBufferT*, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiEventActionGet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiEventActionRemove(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiEventActionSet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambServerReachabilityAdd(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint8T, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambServerReachabilitySet(SaHpiSessionIdT, SaHpiUint32T, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, SaHpiUint8T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambServerReachabilityGetCount(SaHpiSessionIdT, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambServerReachabilityDelete(SaHpiSessionIdT, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambServerReachabilitySetEnabled(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint8T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambServerReachabilityGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint8T*, SaHpiUint8T*, SaHpiUint8T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiAdapterNameGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
@@ -684,14 +628,6 @@ SaErrorT cAmbHpiGlobal::ambHpiIPv6AutoDHCPSet(SaHpiSessionIdT, SaHpiUint32T, SaH
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiPeriodicExpressionCreate(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiPeriodicExpressionGetNext(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*, SaHpiTextBufferT*, SaHpiTextBufferT*, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiInstallSSLCertificate(SaHpiSessionIdT, const SaHpiTextBufferT*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
@@ -725,58 +661,6 @@ SaErrorT cAmbHpiGlobal::ambHpiPersistentResourceDelete(SaHpiSessionIdT, SaHpiUin
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiPersistentResourceDriverNameGet(SaHpiSessionIdT, SaHpiUint32T, SaHpiTextBufferT*, SaHpiUint8T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiNamedActionListCreate(SaHpiSessionIdT, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiNamedActionListRemove(SaHpiSessionIdT, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiNamedActionListGetNext(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T*, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiEventActionListNameGet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiEventActionListSetNamed(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiEventActionListSetAnonymous(SaHpiSessionIdT, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiNamedActionListActionAdd(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T, const SaHpiTextBufferT*, SaHpiUint32T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiNamedActionListActionGet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T*, SaHpiUint32T*, SaHpiUint32T*, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiNamedActionListActionRemove(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiNamedActionListActionSet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T, const SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiVerifyExpressionForSensor(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T, SaHpiUint8T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiVerifyFilterForSensor(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T, SaHpiUint8T*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
-SaErrorT cAmbHpiGlobal::ambHpiEventActionListConvertToNamed(SaHpiSessionIdT, const SaHpiTextBufferT*, const SaHpiTextBufferT*) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 

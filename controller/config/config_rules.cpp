@@ -45,8 +45,11 @@ bool AmbActionDispositionFromWord(const std::string& word, std::uint32_t& dispos
 
 bool cAmbRuleConfig::ActionConfig::Load(const json& j) {
   bool ok = true;
+  Record = j;
+  Type = AMB_ACTION_EXPRESSION;
+  Disposition = AMB_DISPOSITION_RUN_ALWAYS;
+  Parameters.clear();
   try {
-    Type = AMB_ACTION_EXPRESSION;
     std::string word;
     amb::CfgRead(j, "Type", word, "Expression");
     if (!AmbActionTypeFromWord(word, Type)) {
@@ -55,7 +58,6 @@ bool cAmbRuleConfig::ActionConfig::Load(const json& j) {
       Type = AMB_ACTION_EXPRESSION;
       ok = false;
     }
-    Disposition = AMB_DISPOSITION_RUN_ALWAYS;
     amb::CfgRead(j, "Disposition", word, "RunAlways");
     if (!AmbActionDispositionFromWord(word, Disposition)) {
       eal_log(EAL_ZONE_ERROR, "cAmbRuleConfig::ActionConfig::Load: Incorrect disposition: %s\n",
@@ -67,12 +69,17 @@ bool cAmbRuleConfig::ActionConfig::Load(const json& j) {
   } catch (const std::exception& e) {
     eal_log(EAL_ZONE_ERROR, "Exception caught in cAmbRuleConfig::ActionConfig::Load: %s\n",
             e.what());
-    return false;
+    ok = false;
   }
+  Loaded = ok;
   return ok;
 }
 
 void to_json(json& j, const cAmbRuleConfig::ActionConfig& a) {
+  if (!a.Loaded) {
+    j = a.Record;
+    return;
+  }
   const char* type = AmbActionTypeToWord(a.Type);
   // A code out of range cannot come from a file; it is stored as the type
   // that an unknown word loads as.
@@ -90,17 +97,15 @@ static bool LoadActions(const json& list, std::vector<cAmbRuleConfig::ActionConf
     eal_log(EAL_ZONE_ERROR, "Syntax error for action list in %s::Load\n", who);
     return false;
   }
-  bool ok = true;
+  // An action that does not load is kept as read, so that its rule or
+  // list and its neighbours keep their places and nothing is lost on the
+  // next save.
   for (const json& element : list) {
     cAmbRuleConfig::ActionConfig action;
-    if (action.Load(element)) {
-      actions.push_back(std::move(action));
-    } else {
-      eal_log(EAL_ZONE_ERROR, "Failed to load an action in %s::Load\n", who);
-      ok = false;
-    }
+    if (!action.Load(element)) eal_log(EAL_ZONE_ERROR, "Failed to load an action in %s::Load\n", who);
+    actions.push_back(std::move(action));
   }
-  return ok;
+  return true;
 }
 
 bool cAmbRuleConfig::Load(const json& j) {

@@ -49,6 +49,12 @@ struct cAmbRuleConfig {
     std::uint32_t Type = AMB_ACTION_EXPRESSION;
     std::uint32_t Disposition = AMB_DISPOSITION_RUN_ALWAYS;
     std::string Parameters;
+    // False when the object could not be loaded (unknown word, wrong value
+    // type, not an object): it is kept as `Record`, the object as read, and
+    // written back unchanged. Type, Disposition and Parameters then hold
+    // what could be read (0 and empty otherwise).
+    bool Loaded = true;
+    AmbJson Record;
 
     bool Load(const AmbJson& j);
   };

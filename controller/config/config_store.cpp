@@ -176,6 +176,13 @@ void CfgLogReadException(const std::string& key, const std::string& path, const 
   eal_log(EAL_ZONE_ERROR, "Exception reading %s data from %s: %s\n", key.c_str(), path.c_str(), text.c_str());
 }
 
+bool CfgListSaved(bool saveResult, bool listEmpty, const std::string& directory, const std::string& key) {
+  if (saveResult || !listEmpty) return saveResult;
+  struct stat st;
+  const std::string path = directory + "/" + key + ".cfg";
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
 bool CfgSaveSection(const std::string& path, const std::string& key, bool isList, size_t count,
                     const std::function<std::optional<std::string>()>& build) {
   // Before a configuration directory is loaded the path has no directory

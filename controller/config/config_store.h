@@ -52,6 +52,10 @@ void CfgLogReadException(const std::string& key, const std::string& path, const 
 // returned nullopt.
 bool CfgSaveSection(const std::string& path, const std::string& key, bool isList, size_t count,
                     const std::function<std::optional<std::string>()>& build);
+// The result of saving a list section, where an empty list counts as saved
+// when its file is there and empty (the store writes it so, but answers
+// false for it).
+bool CfgListSaved(bool saveResult, bool listEmpty, const std::string& directory, const std::string& key);
 // True when the store can write `text` (a valid UTF-8 string): a setter
 // refuses any other text before it changes anything, or the section that
 // holds it could never be saved again.

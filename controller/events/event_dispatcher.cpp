@@ -2,7 +2,9 @@
 
 #include "common/eal_log.h"
 #include "controller/api/hpi_global.h"
+#include "controller/config/config_rules.h"
 #include "controller/events/alarm_table.h"
+#include "controller/events/event_actions.h"
 #include "controller/events/event_log.h"
 #include "controller/events/rule_list.h"
 
@@ -15,7 +17,16 @@ void cAmbEventDispatcher::DispatchEvent(const SaHpiEventT& event, const SaHpiRdr
   eal_log(EAL_ZONE_VERBOSE, "cAmbEventDispatcher::DispatchEvent: source=%u, type=%d\n",
           static_cast<unsigned>(event.Source), static_cast<int>(event.EventType));
 
-  m_Alarms.HandleEvent(record, m_Services.load(), 0);
+  cAmbHpiGlobal* services = m_Services.load();
+  if (services != nullptr) services->DistributeEvent(record);
+
+  m_Alarms.HandleEvent(record, services, 0);
+
+  const bool matched = m_Rules.ProcessEvent(record);
+  eal_log(EAL_ZONE_INFO, "Event %p: %srules found\n", static_cast<const void*>(&record), matched ? "" : "no ");
+
+  // Every event goes out over the cloud connection.
+  cAmbEventMQTTAction(AMB_DISPOSITION_RUN_ALWAYS).Run(record);
 
   eal_log(EAL_ZONE_INFO, "Event %p: before adding to event log\n", static_cast<const void*>(&record));
   const SaErrorT rv = m_EventLog.AddEntry(record.Event, record.Rdr, record.RptEntry);

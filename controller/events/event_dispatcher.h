@@ -20,6 +20,7 @@ class cAmbEventDispatcher {
 
   // The API services object the consumers ask (set once at start-up).
   void SetServices(cAmbHpiGlobal* services) { m_Services.store(services); }
+  cAmbHpiGlobal* Services() const { return m_Services.load(); }
 
   // Hands one event on; `rdr` and `rpt` may be null (they travel zeroed).
   void DispatchEvent(const SaHpiEventT& event, const SaHpiRdrT* rdr, const SaHpiRptEntryT* rpt);

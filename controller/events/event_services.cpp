@@ -1,35 +1,40 @@
 #include "controller/events/event_services.h"
 
 #include "common/eal_log.h"
+#include <chrono>
+
+#include "controller/api/hpi_global.h"
 #include "controller/core/device/local_subsystem.h"
+#include "controller/core/resource0/managed_sensors.h"
 #include "controller/events/event_dispatcher.h"
 
 cAmbEventServiceLocal::~cAmbEventServiceLocal() {
   if (m_Thread.joinable()) std::terminate();
 }
 
-void cAmbEventServiceLocal::Start() {
+bool cAmbEventServiceLocal::Start() {
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-  if (m_Thread.joinable()) return;
+  if (m_Thread.joinable()) return false;
   m_Stop = false;
   m_Thread = std::thread(&cAmbEventServiceLocal::ThreadProc, this);
+  return true;
 }
 
-void cAmbEventServiceLocal::Stop() {
+bool cAmbEventServiceLocal::Stop() {
   {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
     m_Stop = true;
+    if (!m_Thread.joinable()) return false;
+    m_WakeUp.notify_all();
   }
-  m_WakeUp.notify_all();
-  if (m_Thread.joinable()) m_Thread.join();
+  m_Thread.join();
+  return true;
 }
 
 void cAmbEventServiceLocal::PostEvent(const SaHpiEventT& event, const SaHpiRdrT& rdr, const SaHpiRptEntryT& rpt) {
-  {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    m_Queue.push_back({event, rdr, rpt});
-    eal_log(EAL_ZONE_INFO, "cAmbEventServiceLocal::PostEvent: event pushed\n");
-  }
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  eal_log(EAL_ZONE_INFO, "cAmbEventServiceLocal::PostEvent: event pushed\n");
+  m_Queue.push_back({event, rdr, rpt});
   m_WakeUp.notify_all();
 }
 
@@ -37,7 +42,8 @@ void cAmbEventServiceLocal::ThreadProc() {
   std::unique_lock<std::recursive_mutex> lock(m_Mutex);
   for (;;) {
     m_WakeUp.wait(lock, [this] { return m_Stop || !m_Queue.empty(); });
-    if (m_Stop) return;
+    // Events queued before the stop are still dispatched: they were accepted.
+    if (m_Queue.empty()) return;
     Record record = m_Queue.front();
     m_Queue.pop_front();
     lock.unlock();
@@ -55,34 +61,50 @@ cAmbEventServiceLowLevel::~cAmbEventServiceLowLevel() {
   if (m_Thread.joinable()) std::terminate();
 }
 
-void cAmbEventServiceLowLevel::Start() {
-  if (m_Thread.joinable()) return;
+bool cAmbEventServiceLowLevel::Start() {
+  if (m_Thread.joinable()) return false;
   m_Stop = false;
-  m_Subsystem.saHpiSubscribe(kSession);
+  if (m_Subsystem.saHpiSubscribe(kSession) != SA_OK) return false;
   m_Thread = std::thread(&cAmbEventServiceLowLevel::ThreadProc, this);
+  return true;
 }
 
-void cAmbEventServiceLowLevel::Stop() {
+bool cAmbEventServiceLowLevel::Stop() {
   m_Stop = true;
   // A waiting saHpiEventGet returns as soon as its subscription is gone.
-  m_Subsystem.saHpiUnsubscribe(kSession);
-  if (m_Thread.joinable()) m_Thread.join();
+  const SaErrorT rv = m_Subsystem.saHpiUnsubscribe(kSession);
+  if (!m_Thread.joinable()) return false;
+  if (rv != SA_OK) eal_log(EAL_ZONE_WARNING, "Event service on %s: unsubscribe returned %d\n", m_Subsystem.GetName(), rv);
+  m_Thread.join();
+  return true;
 }
 
 void cAmbEventServiceLowLevel::ThreadProc() {
+  eal_log(EAL_ZONE_INFO, "Low level event service thread on %p (%s): started\n", static_cast<void*>(&m_Subsystem),
+          m_Subsystem.GetName());
   while (!m_Stop) {
-    SaHpiEventT event{};
-    SaHpiRdrT rdr{};
-    SaHpiRptEntryT rpt{};
-    const SaErrorT rv = m_Subsystem.saHpiEventGet(kSession, kWaitNs, &event, &rdr, &rpt, nullptr);
-    if (rv == SA_OK) {
-      m_Dispatcher.DispatchEvent(event, &rdr, &rpt);
-    } else if (rv != SA_ERR_HPI_TIMEOUT) {
-      // Not subscribed (stopping) or the subsystem is terminating.
+    AmbHpiEventRecord record{};
+    const SaErrorT rv =
+        m_Subsystem.saHpiEventGet(kSession, kWaitNs, &record.Event, &record.Rdr, &record.RptEntry, nullptr);
+    if (rv == SA_ERR_HPI_TIMEOUT) continue;
+    if (rv != SA_OK) {
       if (m_Stop) break;
-      eal_log(EAL_ZONE_WARNING, "cAmbEventServiceLowLevel::ThreadProc: %s: saHpiEventGet returned %d\n",
-              m_Subsystem.GetName(), static_cast<int>(rv));
-      break;
+      eal_log(EAL_ZONE_ERROR, "Event service thread on %s: error %d\n", m_Subsystem.GetName(), static_cast<int>(rv));
+      // A subsystem that keeps failing must not make this thread spin.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
     }
+    const SaHpiResourceIdT lowResource = record.Event.Source;
+    cAmbHpiGlobal* services = m_Dispatcher.Services();
+    if (services == nullptr || !services->TranslateEvent(&m_Subsystem, record)) continue;
+    if (record.Event.EventType == SAHPI_ET_SENSOR) {
+      SaHpiSensorEventT& sensor = record.Event.EventDataUnion.SensorEvent;
+      std::shared_ptr<cAmbSensor> managed = m_Sensors.FindByLowSensor(&m_Subsystem, lowResource, sensor.SensorNum);
+      if (managed) {
+        sensor.SensorSpecific = managed->Number;
+        sensor.OptionalDataPresent |= SAHPI_SOD_SENSOR_SPECIFIC;
+      }
+    }
+    m_Dispatcher.DispatchEvent(record.Event, &record.Rdr, &record.RptEntry);
   }
 }

@@ -25,8 +25,12 @@ class cAmbEventServiceLocal {
   cAmbEventServiceLocal(const cAmbEventServiceLocal&) = delete;
   cAmbEventServiceLocal& operator=(const cAmbEventServiceLocal&) = delete;
 
-  void Start();
-  void Stop();
+  // Starts the thread (false when it runs); events queued while it was
+  // stopped are kept and dispatched.
+  bool Start();
+  // Dispatches what was queued before the stop, then joins the thread;
+  // false when no thread ran.
+  bool Stop();
   // Queues a copy of the event and wakes the service thread. Never fails.
   void PostEvent(const SaHpiEventT& event, const SaHpiRdrT& rdr, const SaHpiRptEntryT& rpt);
 
@@ -58,11 +62,12 @@ class cAmbEventServiceLowLevel {
   cAmbEventServiceLowLevel(const cAmbEventServiceLowLevel&) = delete;
   cAmbEventServiceLowLevel& operator=(const cAmbEventServiceLowLevel&) = delete;
 
-  // Subscribes to the subsystem and starts the thread.
-  void Start();
+  // Subscribes to the subsystem and starts the thread; false when it runs
+  // or the subscription fails.
+  bool Start();
   // Sets the stop flag, ends the subscription (which wakes the waiting
-  // thread) and joins the thread.
-  void Stop();
+  // thread) and joins the thread; false when nothing ran.
+  bool Stop();
   bool Running() const { return m_Thread.joinable(); }
 
  private:

@@ -51,12 +51,17 @@ TEST_F(RuleSectionTest, WordsAreReadWithoutRegardToCaseAndWrittenInTheirOwnSpell
 ])");
 }
 
-TEST_F(RuleSectionTest, AnUnknownTypeOrDispositionDropsTheWholeRuleOrList) {
+// An action that does not load stays in its rule or list as it was read,
+// with the codes the loader could read, and is written back unchanged; a
+// record whose "Actions" is not an array, or with a value of the wrong type,
+// is still dropped.
+TEST_F(RuleSectionTest, AnActionThatDoesNotLoadIsKeptAsRead) {
   Write("rules", R"([
-    {"Name": "bad", "Actions": [{"Type": "Log"}, {"Type": "SendMQTT"}]},
+    {"Name": "bad", "Actions": [{"Type": "Log"}, {"Type": "SendMQTT"}, {"Type": "Log", "Disposition": "RunIfSuccessful"}]},
     {"Name": "good", "Actions": [{"Type": "Log"}]},
-    {"Name": "baddisp", "Actions": [{"Disposition": "Sometimes"}]},
+    {"Name": "baddisp", "Actions": [{"Type": "SendMail", "Disposition": "Sometimes", "Parameters": "p"}]},
     {"Name": "notobject", "Actions": [17]},
+    {"Name": "wrongtype", "Actions": [{"Type": "Log", "Parameters": 5}]},
     {"Name": "notarray", "Actions": {"Type": "Log"}},
     {"Name": 5}
   ])");
@@ -66,8 +71,24 @@ TEST_F(RuleSectionTest, AnUnknownTypeOrDispositionDropsTheWholeRuleOrList) {
     {"Name": "L3", "Actions": "Log"}
   ])");
   LoadAll();
-  ASSERT_EQ(cfg_.Rules.size(), 1u);
-  EXPECT_EQ(cfg_.Rules[0].Name, "good");
+  ASSERT_EQ(cfg_.Rules.size(), 5u);
+  EXPECT_EQ(cfg_.Rules[0].Name, "bad");
+  ASSERT_EQ(cfg_.Rules[0].Actions.size(), 3u);
+  EXPECT_TRUE(cfg_.Rules[0].Actions[0].Loaded);
+  const auto& mqtt = cfg_.Rules[0].Actions[1];
+  EXPECT_FALSE(mqtt.Loaded);
+  EXPECT_EQ(mqtt.Type, AMB_ACTION_EXPRESSION);
+  EXPECT_EQ(mqtt.Record, AmbJson::parse(R"({"Type": "SendMQTT"})"));
+  EXPECT_EQ(cfg_.Rules[0].Actions[2].Disposition, AMB_DISPOSITION_RUN_IF_SUCCESSFUL);
+  const auto& baddisp = cfg_.Rules[2].Actions[0];
+  EXPECT_FALSE(baddisp.Loaded);
+  EXPECT_EQ(baddisp.Type, AMB_ACTION_SEND_MAIL);
+  EXPECT_EQ(baddisp.Disposition, AMB_DISPOSITION_RUN_ALWAYS);
+  EXPECT_EQ(baddisp.Parameters, "p");
+  EXPECT_FALSE(cfg_.Rules[3].Actions[0].Loaded);
+  EXPECT_EQ(cfg_.Rules[3].Actions[0].Record, AmbJson(17));
+  EXPECT_FALSE(cfg_.Rules[4].Actions[0].Loaded);
+  EXPECT_EQ(cfg_.Rules[4].Actions[0].Type, AMB_ACTION_LOG);
   EXPECT_TRUE(Logged("cAmbRuleConfig::ActionConfig::Load: Incorrect type: SendMQTT\n"));
   EXPECT_TRUE(Logged("cAmbRuleConfig::ActionConfig::Load: Incorrect disposition: Sometimes\n"));
   EXPECT_TRUE(Logged("Failed to load an action in cAmbRuleConfig::Load\n"));
@@ -76,12 +97,23 @@ TEST_F(RuleSectionTest, AnUnknownTypeOrDispositionDropsTheWholeRuleOrList) {
   EXPECT_TRUE(Logged("Exception caught in cAmbRuleConfig::Load: "));
   EXPECT_TRUE(Logged("Failed to load rules item data from " + Path("rules")));
 
-  ASSERT_EQ(cfg_.ActionLists.size(), 1u);
-  EXPECT_EQ(cfg_.ActionLists[0].Name, "L2");
-  EXPECT_EQ(cfg_.ActionLists[0].Description, "kept");
-  EXPECT_EQ(cfg_.ActionLists[0].Actions[0].Parameters, "a@b\nsubj\nbody");
+  ASSERT_EQ(cfg_.ActionLists.size(), 2u);
+  EXPECT_EQ(cfg_.ActionLists[0].Name, "L1");
+  EXPECT_FALSE(cfg_.ActionLists[0].Actions[0].Loaded);
+  EXPECT_EQ(cfg_.ActionLists[0].Actions[0].Type, AMB_ACTION_LOG);
+  EXPECT_EQ(cfg_.ActionLists[1].Name, "L2");
+  EXPECT_EQ(cfg_.ActionLists[1].Description, "kept");
+  EXPECT_EQ(cfg_.ActionLists[1].Actions[0].Parameters, "a@b\nsubj\nbody");
   EXPECT_TRUE(Logged("Failed to load an action in cAmbActionListConfig::Load\n"));
   EXPECT_TRUE(Logged("Syntax error for action list in cAmbActionListConfig::Load\n"));
+
+  // Saved back, the kept objects are as they were read.
+  ASSERT_TRUE(cfg_.SaveRules());
+  AmbJson saved = AmbJson::parse(Read("rules"));
+  EXPECT_EQ(saved[0]["Actions"][1], AmbJson::parse(R"({"Type": "SendMQTT"})"));
+  EXPECT_EQ(saved[2]["Actions"][0],
+            AmbJson::parse(R"({"Type": "SendMail", "Disposition": "Sometimes", "Parameters": "p"})"));
+  EXPECT_EQ(saved[3]["Actions"][0], AmbJson(17));
 }
 
 TEST_F(RuleSectionTest, FieldsDefaultsAndPeriod) {
