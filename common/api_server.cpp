@@ -1,6 +1,5 @@
 #include "common/api_server.h"
 
-#include <poll.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -8,34 +7,37 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <mutex>
 #include <new>
+#include <unordered_map>
 
 #include "common/amb_platform.h"
 #include "common/eal_log.h"
 
 namespace {
-// Serialises the password-database lookup, the executable lookup and the
-// credentials log line across connection threads.
-std::mutex g_credentials_mutex;
-
 constexpr int32_t kErrUnsupportedApi = -1002;
 
 // Counted for a peer whose credentials cannot be read (its requests are
 // refused; its connection still takes a slot of a user other than root).
 constexpr uint32_t kUnknownUid = 0xFFFFFFFF;
 
-// Stack of a connection thread: the message buffer, the dispatcher's
-// parameter storage and the call's own frames, with a wide margin; the
-// platform default would reserve far more address space per connection.
-constexpr size_t kConnThreadStack = 2 * 1024 * 1024;
+// Stack of a worker thread: the message buffer, the dispatcher's parameter
+// storage and the call's own frames, with a wide margin; the platform
+// default would reserve far more address space per worker.
+constexpr size_t kWorkerStack = 2 * 1024 * 1024;
 
-// The account of `uid`, as the controller's user list reads accounts: the
-// system's database on the real root, the root's own "/etc/passwd" under
-// another platform root. False without an entry or without a name.
+// Wait of the accept loop: long while nothing waits for a slot, short while
+// connections wait for one.
+constexpr int kAcceptWaitMs = 3000;
+constexpr int kAcceptWaitForSlotMs = 100;
+
+// The account of `uid`, read from the password database (see
+// AmbPeerUserName). False without an entry or without a name.
 bool LookupUid(uint32_t uid, passwd* pw, char* buf, size_t size) {
   passwd* found = nullptr;
   if (amb::IsDefaultRoot()) {
@@ -47,53 +49,121 @@ bool LookupUid(uint32_t uid, passwd* pw, char* buf, size_t size) {
   }
   return found != nullptr && found->pw_name != nullptr && found->pw_name[0] != '\0';
 }
+
+// Names of accounts by user id, kept while the password file is unchanged.
+// The file's identity, size and times make its stamp; a stamp younger than
+// a tenth of a second is not trusted (a rewrite within the same tick of the
+// file clock would leave it as it was), so such a file is read for every
+// lookup.
+class PeerNameCache {
+ public:
+  std::string Lookup(uint32_t uid) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    struct stat st {};
+    const bool have_stamp = stat(amb::SysPath("/etc/passwd").c_str(), &st) == 0;
+    if (!have_stamp || !SameStamp(st)) {
+      m_names.clear();
+      m_trusted = false;
+    }
+    if (m_trusted) {
+      auto it = m_names.find(uid);
+      if (it != m_names.end()) return it->second;
+    }
+    passwd pw{};
+    char pwbuf[1024];
+    std::string name = LookupUid(uid, &pw, pwbuf, sizeof pwbuf) ? pw.pw_name : "";
+    if (!have_stamp) return name;
+    m_stamp = st;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    m_trusted = Age(now, st.st_mtim) > kSettleNs && Age(now, st.st_ctim) > kSettleNs;
+    if (m_trusted) {
+      if (m_names.size() >= kMaxNames) m_names.clear();
+      m_names[uid] = name;
+    }
+    return name;
+  }
+
+ private:
+  static constexpr size_t kMaxNames = 256;
+  // Far longer than a tick of the clock that stamps file times.
+  static constexpr long long kSettleNs = 100LL * 1000 * 1000;
+  static long long Age(const timespec& now, const timespec& then) {
+    return (static_cast<long long>(now.tv_sec) - then.tv_sec) * 1000000000LL + (now.tv_nsec - then.tv_nsec);
+  }
+  bool SameStamp(const struct stat& st) const {
+    return st.st_dev == m_stamp.st_dev && st.st_ino == m_stamp.st_ino && st.st_size == m_stamp.st_size &&
+           st.st_mtim.tv_sec == m_stamp.st_mtim.tv_sec && st.st_mtim.tv_nsec == m_stamp.st_mtim.tv_nsec &&
+           st.st_ctim.tv_sec == m_stamp.st_ctim.tv_sec && st.st_ctim.tv_nsec == m_stamp.st_ctim.tv_nsec;
+  }
+  std::mutex m_mutex;
+  struct stat m_stamp {};
+  bool m_trusted = false;
+  std::unordered_map<uint32_t, std::string> m_names;
+};
+
+PeerNameCache& NameCache() {
+  static PeerNameCache* cache = new PeerNameCache();  // used by workers until the process ends
+  return *cache;
+}
+
+// Serialises the credentials log lines of concurrent requests.
+std::mutex g_credentials_mutex;
 }  // namespace
 
-bool AmbIdentifyPeer(cAmbStreamSock& conn, uint32_t api_id, AmbPeerIdentity& peer) {
-  const int fd = conn.GetFd();
+std::string AmbPeerUserName(uint32_t uid) { return NameCache().Lookup(uid); }
+
+void AmbReadConnPeer(int fd, AmbConnPeer& peer, const uint8_t* accepted_address) {
   ucred cred{};
   socklen_t len = sizeof cred;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) {
+  peer.credentials_valid = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred;
+  peer.credentials = {};
+  if (peer.credentials_valid) peer.credentials = {cred.pid, cred.uid, cred.gid};
+  if (accepted_address != nullptr) {
+    peer.address_valid = true;
+    std::memcpy(peer.address, accepted_address, sizeof peer.address);
+    return;
+  }
+  sockaddr_storage ss{};
+  socklen_t alen = sizeof ss;
+  std::memset(peer.address, 0, sizeof peer.address);
+  peer.address_valid = getpeername(fd, reinterpret_cast<sockaddr*>(&ss), &alen) == 0;
+  if (peer.address_valid) std::memcpy(peer.address, &ss, alen < sizeof peer.address ? alen : sizeof peer.address);
+}
+
+bool AmbIdentifyPeer(const AmbConnPeer& conn_peer, int fd, uint32_t api_id, AmbPeerIdentity& peer) {
+  if (!conn_peer.credentials_valid) {
     eal_log(1, "Credentials are not supported on socket %d\n", fd);
     peer.credentials_valid = false;
   } else {
     peer.credentials_valid = true;
-    peer.credentials.pid = cred.pid;
-    peer.credentials.uid = cred.uid;
-    peer.credentials.gid = cred.gid;
-
-    std::lock_guard<std::mutex> lock(g_credentials_mutex);
-    passwd pw{};
-    char pwbuf[1024];
-    const char* entry_name = nullptr;
-    if (LookupUid(cred.uid, &pw, pwbuf, sizeof pwbuf)) {
-      entry_name = pw.pw_name;
-      peer.user_name = pw.pw_name;
+    peer.credentials = conn_peer.credentials;
+    const int zone = api_id == 1 ? 4 : 8;
+    const bool logged = eal_zone_enabled(zone);
+    // The name is needed by a session open and by the log line; the
+    // executable by the log line alone, and it is read afresh each time
+    // (nothing is kept by process id, which the system reuses).
+    if (api_id == 1 || logged) peer.user_name = AmbPeerUserName(conn_peer.credentials.uid);
+    if (logged) {
+      char link[64];
+      snprintf(link, sizeof link, "/proc/%d/exe", static_cast<int>(peer.credentials.pid));
+      char exe[1024];
+      const ssize_t n = readlink(link, exe, sizeof exe - 1);
+      peer.executable = n < 0 ? "?" : std::string(exe, static_cast<size_t>(n));
+      std::lock_guard<std::mutex> lock(g_credentials_mutex);
+      eal_log(zone, "Credentials from SO_PEERCRED: pid=%d (%s), euid=%d, egid=%d, username=\"%s\" (%s)\n",
+              static_cast<int>(peer.credentials.pid), peer.executable.c_str(), static_cast<int>(peer.credentials.uid),
+              static_cast<int>(peer.credentials.gid), peer.user_name.empty() ? "(none)" : peer.user_name.c_str(),
+              peer.user_name.c_str());
     }
-    // The peer's executable is only logged; /proc of another process stays real.
-    char link[64];
-    snprintf(link, sizeof link, "/proc/%d/exe", static_cast<int>(cred.pid));
-    char exe[1024];
-    ssize_t n = readlink(link, exe, sizeof exe - 1);
-    if (n < 0) {
-      peer.executable = "?";
-    } else {
-      exe[n] = '\0';
-      peer.executable = exe;
-    }
-    eal_log(api_id == 1 ? 4 : 8,
-            "Credentials from SO_PEERCRED: pid=%d (%s), euid=%d, egid=%d, username=\"%s\" (%s)\n",
-            static_cast<int>(cred.pid), peer.executable.c_str(), static_cast<int>(cred.uid),
-            static_cast<int>(cred.gid), entry_name ? entry_name : "(none)",
-            peer.user_name.c_str());
   }
 
-  std::memset(peer.address, 0, sizeof peer.address);
-  if (!conn.GetPeerAddress(peer.address)) {
+  std::memcpy(peer.address, conn_peer.address, sizeof peer.address);
+  if (!conn_peer.address_valid) {
     eal_log(1, "HPI: HandleMsg - Cannot determine connection address!\n");
     return false;
   }
-  if (dbg_print_mask & 16) {
+  if (eal_zone_enabled(16)) {
     char hex[kAmbPeerAddressSize * 3 + 1];
     for (int i = 0; i < kAmbPeerAddressSize; ++i) snprintf(hex + 3 * i, 4, "%02X ", peer.address[i]);
     eal_log(16, "Peer addr: %zd bytes: %s\n", static_cast<ssize_t>(kAmbPeerAddressSize), hex);
@@ -114,74 +184,80 @@ void cAmbApiServer::Serve(const std::string& path) {
     return;
   }
   eal_log(4, "AMB API: server socket created, return from chmod=%d.\n", chmod_failed);
+  {
+    std::lock_guard<std::mutex> lock(m_pool_mutex);
+    m_stopping = false;
+  }
+  for (int i = 0; i < kAmbApiPreStartedWorkers; ++i) StartWorker(nullptr);
 
   try {
     for (;;) {
       const bool waiting = StartWaiting();
-      pollfd p{server.GetFd(), POLLIN, 0};
-      // While connections wait for a slot, look for freed slots often.
-      const int rc = poll(&p, 1, waiting ? 100 : 3000);
-      const int wait_errno = errno;
-      if (StopRequested()) {
-        for (const Pending& w : m_waiting) {
-          delete w.conn;
-          Release(w.uid);
-        }
-        m_waiting.clear();
-        server.Close();
-        return;
-      }
-      if (rc < 0) {
-        if (wait_errno == EINTR) continue;
-        eal_log(2, "AMB API: service select() failed: %s\n", strerror(wait_errno));
+      // The accept itself is the wait (the listening socket's time-out): no
+      // readiness wait before it. While connections wait for a slot, look
+      // for freed slots often.
+      if (!server.SetAcceptTimeout(waiting ? kAcceptWaitForSlotMs : kAcceptWaitMs)) {
+        eal_log(2, "AMB API: service select() failed: %s\n", strerror(errno));
         sleep(1);
+        if (StopRequested()) break;
         continue;
       }
-      if (rc == 0) continue;
-      cAmbStreamSock* conn = (p.revents & POLLIN) ? server.Accept() : nullptr;
+      uint8_t address[kAmbPeerAddressSize];
+      cAmbStreamSock* conn = server.Accept(address);
+      const int accept_errno = errno;
+      if (StopRequested()) {
+        delete conn;
+        break;
+      }
       if (conn == nullptr) {
-        const int e = errno;
-        eal_log(1, "HPI: Error accepting server socket: %d, %s\n", e, strerror(e));
+        if (accept_errno == EAGAIN || accept_errno == EWOULDBLOCK || accept_errno == EINTR) continue;
+        eal_log(1, "HPI: Error accepting server socket: %d, %s\n", accept_errno, strerror(accept_errno));
         sleep(1);
         continue;
       }
       eal_log(8, "HPI: Got a new connection\n");
       conn->SetReadTimeout(m_read_timeout_ms);
       conn->SetWriteTimeout(m_send_timeout_ms);
-      Admit(conn);
+      Admit(conn, address);
     }
   } catch (const std::exception& ex) {
-    server.Close();
     eal_log(1, "AMB API: caught exception in service thread: %s\n", ex.what());
   } catch (...) {
-    server.Close();
     eal_log(1, "AMB API: caught exception in service thread\n");
   }
+  server.Close();
+  for (const Pending& w : m_waiting) {
+    delete w.conn;
+    Release(w.uid);
+  }
+  m_waiting.clear();
+  StopWorkers();
 }
 
-void cAmbApiServer::Admit(cAmbStreamSock* conn) {
+void cAmbApiServer::Admit(cAmbStreamSock* conn, const uint8_t* address) {
+  // The peer's credentials and address are fixed for the connection: read
+  // once here, they serve the slot count and every request's identity.
+  Pending p{conn, kUnknownUid, {}};
+  AmbReadConnPeer(conn->GetFd(), p.peer, address);
+  if (p.peer.credentials_valid) p.uid = p.peer.credentials.uid;
   // The slots are shared by user: one user cannot take them all. Root (the
   // controller's own front ends) is always served.
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  const bool known = getsockopt(conn->GetFd(), SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred;
-  const uint32_t uid = known ? cred.uid : kUnknownUid;
-  if (uid == 0) {
-    if (!StartConnThread({conn, 0})) delete conn;
+  if (p.uid == 0) {
+    if (!HandOver(p)) delete conn;
     return;
   }
   {
     std::lock_guard<std::mutex> lock(m_slot_mutex);
-    int& held = m_held[uid];
+    int& held = m_held[p.uid];
     if (held >= UserShare() || m_waiting.size() >= static_cast<size_t>(UserShare())) {
-      eal_log(2, "AMB API: uid %u holds %d connections, connection refused\n", uid, held);
-      if (held == 0) m_held.erase(uid);
+      eal_log(2, "AMB API: uid %u holds %d connections, connection refused\n", p.uid, held);
+      if (held == 0) m_held.erase(p.uid);
       delete conn;
       return;
     }
     ++held;
   }
-  m_waiting.push_back({conn, uid});
+  m_waiting.push_back(p);
   StartWaiting();
 }
 
@@ -189,7 +265,7 @@ bool cAmbApiServer::StartWaiting() {
   while (!m_waiting.empty() && m_active.load() < m_max_connections) {
     const Pending next = m_waiting.front();
     m_waiting.pop_front();
-    if (!StartConnThread(next)) {
+    if (!HandOver(next)) {
       delete next.conn;
       Release(next.uid);
     }
@@ -212,56 +288,169 @@ void cAmbApiServer::Release(uint32_t uid) {
   if (it != m_held.end() && --it->second <= 0) m_held.erase(it);
 }
 
-void* cAmbApiServer::ConnThreadEntry(void* arg) {
-  ConnStart start = *static_cast<ConnStart*>(arg);
-  delete static_cast<ConnStart*>(arg);
-  start.server->ConnThreadProc(start.pending.conn);
-  start.server->m_active.fetch_sub(1);
-  start.server->Release(start.pending.uid);
+int cAmbApiServer::Workers() {
+  std::lock_guard<std::mutex> lock(m_pool_mutex);
+  return static_cast<int>(m_workers.size());
+}
+
+bool cAmbApiServer::HandOver(const Pending& p) {
+  m_active.fetch_add(1);
+  {
+    // Each connection handed over has an idle worker of its own: a
+    // connection never waits behind another one.
+    std::unique_lock<std::mutex> lock(m_pool_mutex);
+    if (m_idle > static_cast<int>(m_handed.size())) {
+      m_handed.push_back(p);
+      // Woken after the unlock, the worker does not wait for the mutex.
+      lock.unlock();
+      m_work_ready.notify_one();
+      return true;
+    }
+  }
+  if (StartWorker(&p)) return true;
+  m_active.fetch_sub(1);
+  return false;
+}
+
+bool cAmbApiServer::StartWorker(const Pending* first) {
+  Worker* worker;
+  {
+    std::lock_guard<std::mutex> lock(m_pool_mutex);
+    worker = &m_workers.emplace_back();
+  }
+  pthread_attr_t attr;
+  bool started = false;
+  int rc = pthread_attr_init(&attr);
+  if (rc == 0) {
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attr, kWorkerStack);
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+      auto* start = new (std::nothrow) WorkerStart{this, worker, first != nullptr, first ? *first : Pending{}};
+      pthread_t thread;
+      rc = start == nullptr ? ENOMEM : pthread_create(&thread, &attr, &WorkerEntry, start);
+      if (rc == 0) {
+        started = true;
+      } else {
+        delete start;
+        eal_log(1, "AMB API: caught exception %d when creating a thread: %s\n", attempt, strerror(rc));
+      }
+    }
+    pthread_attr_destroy(&attr);
+  }
+  if (started) {
+    if (first != nullptr) eal_log(8, "AMB API: Started new thread to handle the connection\n");
+    return true;
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_pool_mutex);
+    for (auto it = m_workers.begin(); it != m_workers.end(); ++it) {
+      if (&*it == worker) {
+        m_workers.erase(it);
+        break;
+      }
+    }
+  }
+  eal_log(1, "AMB API: Failed to create thread to handle connection: %s\n", strerror(rc));
+  return false;
+}
+
+void* cAmbApiServer::WorkerEntry(void* arg) {
+  WorkerStart start = *static_cast<WorkerStart*>(arg);
+  delete static_cast<WorkerStart*>(arg);
+  start.server->WorkerLoop(start.worker, start.has_first, start.first);
   return nullptr;
 }
 
-bool cAmbApiServer::StartConnThread(const Pending& p) {
-  pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return false;
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  pthread_attr_setstacksize(&attr, kConnThreadStack);
-  m_active.fetch_add(1);
-  bool started = false;
-  for (int attempt = 0; attempt < 5 && !started; ++attempt) {
-    auto* start = new (std::nothrow) ConnStart{this, p};
-    pthread_t thread;
-    const int rc = start == nullptr ? ENOMEM : pthread_create(&thread, &attr, &ConnThreadEntry, start);
-    if (rc == 0) {
-      started = true;
-    } else {
-      delete start;
-      errno = rc;
-      eal_log(1, "AMB API: caught exception %d when creating a thread: %s\n", attempt,
-              strerror(rc));
+void cAmbApiServer::WorkerLoop(Worker* worker, bool has_first, Pending first) {
+  // The message buffer lives on this worker's stack for the worker's whole
+  // life: its pages are touched once, not once per connection.
+  uint8_t buffer[kAmbApiConnBufferSize];
+  Pending p = first;
+  bool have = has_first;
+  for (;;) {
+    if (have) {
+      ConnThreadProc(worker, p.conn, p.peer, buffer);
+      m_active.fetch_sub(1);
+      Release(p.uid);
+      have = false;
     }
+    std::unique_lock<std::mutex> lock(m_pool_mutex);
+    ++m_idle;
+    const auto lifetime = std::chrono::milliseconds(kAmbApiIdleWorkerLifetimeMs);
+    auto idle_until = std::chrono::steady_clock::now() + lifetime;
+    while (!m_stopping && m_handed.empty()) {
+      if (m_work_ready.wait_until(lock, idle_until) != std::cv_status::timeout || !m_handed.empty()) continue;
+      // Idle for a whole lifetime: more workers than are kept end.
+      if (m_idle > kAmbApiIdleWorkersKept) break;
+      idle_until = std::chrono::steady_clock::now() + lifetime;
+    }
+    --m_idle;
+    if (m_stopping || m_handed.empty()) {
+      // Stopping, or one idle worker too many.
+      for (auto it = m_workers.begin(); it != m_workers.end(); ++it) {
+        if (&*it == worker) {
+          m_workers.erase(it);
+          break;
+        }
+      }
+      if (m_workers.empty()) m_workers_gone.notify_all();
+      return;
+    }
+    p = m_handed.front();
+    m_handed.pop_front();
+    have = true;
   }
-  pthread_attr_destroy(&attr);
-  if (started) {
-    eal_log(8, "AMB API: Started new thread to handle the connection\n");
-  } else {
-    m_active.fetch_sub(1);
-    eal_log(1, "AMB API: Failed to create thread to handle connection: %s\n", strerror(errno));
-  }
-  return started;
 }
 
-void cAmbApiServer::ConnThreadProc(cAmbStreamSock* conn) {
+void cAmbApiServer::StopWorkers() {
+  std::unique_lock<std::mutex> lock(m_pool_mutex);
+  m_stopping = true;
+  // Connections given to workers that have not taken them yet end here.
+  for (const Pending& p : m_handed) {
+    delete p.conn;
+    m_active.fetch_sub(1);
+    Release(p.uid);
+  }
+  m_handed.clear();
+  // A worker waiting for its peer's next request sees the end of the
+  // connection at once; one inside a call answers it first (an exit
+  // request gets its reply), then ends the connection.
+  for (Worker& w : m_workers) {
+    std::lock_guard<std::mutex> wl(w.mutex);
+    w.stop = true;
+    if (w.conn != nullptr && w.reading) shutdown(w.conn->GetFd(), SHUT_RDWR);
+  }
+  m_work_ready.notify_all();
+  m_workers_gone.wait_for(lock, std::chrono::milliseconds(kAmbApiWorkerStopWaitMs),
+                          [this] { return m_workers.empty(); });
+}
+
+void cAmbApiServer::ConnThreadProc(Worker* worker, cAmbStreamSock* conn, const AmbConnPeer& peer, uint8_t* buffer) {
   const int fd = conn->GetFd();
   eal_log(8, "ABM API: Servicing connection on socket %d\n", fd);
+  {
+    std::lock_guard<std::mutex> lock(worker->mutex);
+    worker->conn = conn;
+  }
   try {
-    uint8_t buffer[kAmbApiConnBufferSize];
     while (!StopRequested()) {
       uint8_t type = 0;
       uint32_t id = 0;
       uint32_t length = 0;
       int token = 0;
-      if (!conn->ReadMsg(type, id, buffer, length, token)) {
+      {
+        // The end of the accept loop shuts down the connections that wait
+        // for a request, and none starts to wait after it.
+        std::lock_guard<std::mutex> lock(worker->mutex);
+        if (worker->stop) break;
+        worker->reading = true;
+      }
+      const bool read = conn->ReadMsg(type, id, buffer, length, token);
+      {
+        std::lock_guard<std::mutex> lock(worker->mutex);
+        worker->reading = false;
+      }
+      if (!read) {
         eal_log(8, "AMB API: Peer has closed socket %d.\n", fd);
         break;
       }
@@ -276,7 +465,7 @@ void cAmbApiServer::ConnThreadProc(cAmbStreamSock* conn) {
         result = kErrUnsupportedApi;
         eal_log(1, "AMB API: Unsupported API called (id=%d)\n", static_cast<int>(id));
       } else {
-        result = HandleMessage(conn, d, token, buffer, length);
+        result = HandleMessage(conn, peer, d, token, buffer, length);
       }
       if (result != 0) {
         // The result alone: four bytes, whatever the function's reply list.
@@ -297,6 +486,11 @@ void cAmbApiServer::ConnThreadProc(cAmbStreamSock* conn) {
   } catch (...) {
     eal_log(1, "HPI: caught exception in connection thread\n");
   }
+  {
+    std::lock_guard<std::mutex> lock(worker->mutex);
+    worker->conn = nullptr;
+  }
   delete conn;
-  eal_log(8, "Exiting conn thread %d\n", eal_gettid());
+  // (The thread id costs a system call: only fetched when the line is written.)
+  if (eal_zone_enabled(8)) eal_log(8, "Exiting conn thread %d\n", eal_gettid());
 }

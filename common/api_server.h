@@ -1,12 +1,14 @@
-// Generic API socket server: the accept loop with one detached thread per
-// connection, the per-connection request loop and the identification of the
-// process at the other end of a request. What a request means is decided by
-// the subclass's HandleMessage.
+// Generic API socket server: the accept loop, a pool of worker threads that
+// serve the accepted connections, the per-connection request loop and the
+// identification of the process at the other end of a request. What a
+// request means is decided by the subclass's HandleMessage.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <map>
 #include <mutex>
 #include <string>
@@ -32,10 +34,36 @@ struct AmbPeerIdentity {
   uint8_t address[kAmbPeerAddressSize] = {};
 };
 
-// Reads the credentials, user name, executable and socket address of the
-// peer of `conn` and logs them. `api_id` only chooses the log zone. Returns
-// false when the peer's socket address cannot be read.
-bool AmbIdentifyPeer(cAmbStreamSock& conn, uint32_t api_id, AmbPeerIdentity& peer);
+// What the kernel tells of a connection's peer: its credentials (taken when
+// it connected) and its socket address. Both stay the same for the
+// connection's life, so they are read once, when it is accepted.
+struct AmbConnPeer {
+  bool credentials_valid = false;
+  AmbPeerCredentials credentials;
+  bool address_valid = false;
+  uint8_t address[kAmbPeerAddressSize] = {};
+};
+
+// Reads the credentials and the socket address of the peer of `fd`; the
+// address is taken from `accepted_address` (128 bytes, as Accept reported
+// it) when given.
+void AmbReadConnPeer(int fd, AmbConnPeer& peer, const uint8_t* accepted_address = nullptr);
+
+// Identifies the sender of one request on the connection `fd` whose peer is
+// `conn_peer`, and logs it. `api_id` chooses the log zone; the user name is
+// looked up for a session open (id 1) and for the log line, the executable
+// only for the log line (its only use). Returns false when the peer's socket
+// address is unknown.
+bool AmbIdentifyPeer(const AmbConnPeer& conn_peer, int fd, uint32_t api_id, AmbPeerIdentity& peer);
+
+// The name of the account `uid` ("" without an entry or without a name), as
+// the controller's user list reads accounts: the system's database on the
+// real root, the root's own "/etc/passwd" under another platform root.
+// Answers are kept while the password file stays the same file with the same
+// size and times, and only once it has been unchanged for a tenth of a
+// second (so that a rewrite within one tick of the file clock is never
+// missed).
+std::string AmbPeerUserName(uint32_t uid);
 
 // Size of a connection's message buffer.
 constexpr uint32_t kAmbApiConnBufferSize = 65528;
@@ -53,6 +81,16 @@ constexpr int kAmbApiRequestReadTimeoutMs = 30000;
 // not read its replies loses its connection.
 constexpr int kAmbApiReplySendTimeoutMs = 5000;
 
+// Worker threads started with the accept loop, before any connection.
+constexpr int kAmbApiPreStartedWorkers = 4;
+// Idle workers kept without limit of time; more idle ones end after
+// kAmbApiIdleWorkerLifetimeMs without a connection.
+constexpr int kAmbApiIdleWorkersKept = 16;
+constexpr int kAmbApiIdleWorkerLifetimeMs = 30000;
+// Longest time the end of the accept loop waits for workers still inside a
+// call (a blocked event wait) before it returns without them.
+constexpr int kAmbApiWorkerStopWaitMs = 2000;
+
 class cAmbApiServer {
  public:
   virtual ~cAmbApiServer() = default;
@@ -65,42 +103,69 @@ class cAmbApiServer {
   }
   // Connections being served now.
   int ActiveConnections() const { return m_active.load(); }
+  // Worker threads alive now (serving or idle).
+  int Workers();
   // Connections of a user other than root that one user may hold.
   int UserShare() const { return m_max_connections / 4 > 0 ? m_max_connections / 4 : 1; }
 
   // Accept loop on the UNIX socket at `path`: returns when StopRequested()
   // is seen (checked at least every 3 s), when the socket cannot be created,
-  // or when an exception leaves the loop. Connection threads are detached
-  // and use this object, so it must outlive them (the controller's instance
-  // is never destroyed).
+  // or when an exception leaves the loop. Every accepted connection is served
+  // by a worker thread of its own; workers are started ahead and kept for
+  // the next connections, so a call costs no thread start. Before it
+  // returns, the loop ends the connections being read, stops the idle
+  // workers and waits (kAmbApiWorkerStopWaitMs at most) for the ones inside
+  // a call. A worker still inside a call then uses this object: the
+  // controller's instance is never destroyed.
   void Serve(const std::string& path);
-
-  // Serves one accepted connection until it ends; takes ownership of it.
-  void ConnThreadProc(cAmbStreamSock* conn);
 
  protected:
   virtual bool StopRequested() const = 0;
   // Handles one request whose id has an entry in the function table: 0 with
   // the encoded reply in `buffer` and its size in `length`, or a non-zero
   // result that the caller sends alone.
-  virtual int32_t HandleMessage(cAmbStreamSock* conn, const ApiDescriptor* descriptor, int token,
-                                uint8_t* buffer, uint32_t& length) = 0;
+  virtual int32_t HandleMessage(cAmbStreamSock* conn, const AmbConnPeer& peer, const ApiDescriptor* descriptor,
+                                int token, uint8_t* buffer, uint32_t& length) = 0;
 
  private:
-  // An accepted connection and the user it is counted for (root: not counted).
+  // An accepted connection, its peer and the user it is counted for (root:
+  // not counted).
   struct Pending {
     cAmbStreamSock* conn;
     uint32_t uid;
+    AmbConnPeer peer;
   };
-  struct ConnStart {
+  // One worker thread. Guarded by `mutex`: the connection it serves, whether
+  // it waits for a request there, and the end of the accept loop's word to
+  // stop (so that a connection is shut down only while it is read, and only
+  // while it is open).
+  struct Worker {
+    std::mutex mutex;
+    cAmbStreamSock* conn = nullptr;
+    bool reading = false;
+    bool stop = false;
+  };
+  struct WorkerStart {
     cAmbApiServer* server;
-    Pending pending;
+    Worker* worker;
+    bool has_first;
+    Pending first;
   };
-  static void* ConnThreadEntry(void* arg);
-  bool StartConnThread(const Pending& p);
+  static void* WorkerEntry(void* arg);
+  // Serves one accepted connection of `peer` until it ends, reading each
+  // request into `buffer` (kAmbApiConnBufferSize bytes); takes ownership of
+  // the connection.
+  void ConnThreadProc(Worker* worker, cAmbStreamSock* conn, const AmbConnPeer& peer, uint8_t* buffer);
+  void WorkerLoop(Worker* worker, bool has_first, Pending first);
+  // Starts a worker thread, serving `first` when given; false when no thread
+  // could be started.
+  bool StartWorker(const Pending* first);
+  // Gives an admitted connection to an idle worker or to a new one.
+  bool HandOver(const Pending& p);
+  void StopWorkers();
   // Decides what happens to a connection just accepted: served, waiting for
   // a slot, or refused.
-  void Admit(cAmbStreamSock* conn);
+  void Admit(cAmbStreamSock* conn, const uint8_t* address);
   // Starts waiting connections while slots are free; true when some wait.
   bool StartWaiting();
   void Release(uint32_t uid);
@@ -113,4 +178,13 @@ class cAmbApiServer {
   std::map<uint32_t, int> m_held;  // connections (served and waiting) per user other than root
   std::deque<Pending> m_waiting;   // accepted while every slot was taken (accept thread only)
   bool m_at_limit_logged = false;
+
+  // The worker pool, guarded by m_pool_mutex.
+  std::mutex m_pool_mutex;
+  std::condition_variable m_work_ready;    // idle workers wait here
+  std::condition_variable m_workers_gone;  // the end of the accept loop waits here
+  std::list<Worker> m_workers;
+  std::deque<Pending> m_handed;  // given to idle workers, not yet taken
+  int m_idle = 0;                // workers waiting for a connection
+  bool m_stopping = false;
 };

@@ -89,25 +89,62 @@ bool cAmbStreamSock::Close() {
 namespace {
 using ReadClock = std::chrono::steady_clock;
 
-// Receives exactly `size` bytes, waiting at most until `deadline` when
-// `timed`. 1: done; 0: the peer closed; -1: error or out of time.
-int ReceiveAll(int fd, uint8_t* out, size_t size, bool timed, ReadClock::time_point deadline) {
+long long NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(ReadClock::now().time_since_epoch()).count();
+}
+
+// Whole milliseconds left until `deadline_ns`, rounded up (0: none left).
+int MsLeft(long long deadline_ns) {
+  const long long left = deadline_ns - NowNs();
+  if (left <= 0) return 0;
+  return static_cast<int>(std::min<long long>((left + 999999) / 1000000, 0x7FFFFFFF));
+}
+}  // namespace
+
+bool cAmbStreamSock::ApplyReceiveTimeout(int milliseconds) {
+  if (milliseconds == m_socket_receive_timeout_ms) return true;
+  timeval tv{milliseconds / 1000, static_cast<suseconds_t>((milliseconds % 1000) * 1000)};
+  if (setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return false;
+  m_socket_receive_timeout_ms = milliseconds;
+  return true;
+}
+
+int cAmbStreamSock::ReceiveAll(uint8_t* out, size_t size, bool timed, long long deadline_ns) {
   size_t got = 0;
   while (got < size) {
     if (timed) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - ReadClock::now()).count();
-      pollfd p{fd, POLLIN, 0};
-      const int rc = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
-      if (rc < 0 && errno == EINTR) continue;
-      if (rc == 0) {
+      // The socket's time-out bounds each receive: it is set again only
+      // when it would reach noticeably (1/32) beyond the deadline, so that
+      // the receives of one connection usually share one setting.
+      const int left = MsLeft(deadline_ns);
+      if (left == 0) {
         eal_log(2, "HPI transport: timed out while reading message.\n");
         return -1;
       }
+      const int held = m_socket_receive_timeout_ms;
+      if ((held == 0 || held > left + left / 32) && !ApplyReceiveTimeout(left)) {
+        eal_log(2, "HPI transport: error (%d) while reading message.\n", errno);
+        return -1;
+      }
+    } else if (m_socket_receive_timeout_ms != 0 && !ApplyReceiveTimeout(0)) {
+      eal_log(2, "HPI transport: error (%d) while reading message.\n", errno);
+      return -1;
     }
-    ssize_t n = recv(fd, out + got, size - got, 0);
+    ssize_t n = recv(m_fd, out + got, size - got, 0);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (timed && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // The socket's time-out (set for an earlier, shorter remainder) ran
+        // out before the deadline, or the socket does not block: wait for
+        // the rest here.
+        pollfd p{m_fd, POLLIN, 0};
+        const int left = MsLeft(deadline_ns);
+        if (left == 0 || poll(&p, 1, left) == 0) {
+          eal_log(2, "HPI transport: timed out while reading message.\n");
+          return -1;
+        }
+        continue;
+      }
       eal_log(2, "HPI transport: error (%d) while reading message.\n", errno);
       return -1;
     }
@@ -119,15 +156,13 @@ int ReceiveAll(int fd, uint8_t* out, size_t size, bool timed, ReadClock::time_po
   }
   return 1;
 }
-}  // namespace
 
 bool cAmbStreamSock::ReadMsg(uint8_t& type, uint32_t& id, void* payload, uint32_t& length,
                              int& token) {
   const bool timed = m_read_timeout_ms >= 0;
-  const ReadClock::time_point deadline =
-      ReadClock::now() + std::chrono::milliseconds(timed ? m_read_timeout_ms : 0);
+  const long long deadline = timed ? NowNs() + static_cast<long long>(m_read_timeout_ms) * 1000000 : 0;
   uint8_t header[kAmbApiHeaderSize];
-  if (ReceiveAll(m_fd, header, sizeof header, timed, deadline) != 1) return false;
+  if (ReceiveAll(header, sizeof header, timed, deadline) != 1) return false;
   const unsigned version = header[1] >> 4;
   if (version != 1) {
     eal_log(1, "HPI transport: unsupported version 0x%x != 0x%x.\n", version, 1u);
@@ -144,7 +179,7 @@ bool cAmbStreamSock::ReadMsg(uint8_t& type, uint32_t& id, void* payload, uint32_
     return false;
   }
   if (msg_len != 0 && (payload == nullptr ||
-                       ReceiveAll(m_fd, static_cast<uint8_t*>(payload), msg_len, timed, deadline) != 1)) {
+                       ReceiveAll(static_cast<uint8_t*>(payload), msg_len, timed, deadline) != 1)) {
     return false;
   }
   type = header[0];
@@ -178,22 +213,26 @@ bool cAmbStreamSock::WriteMsg(uint8_t type, uint32_t id, const void* payload, ui
   const bool timed = m_write_timeout_ms >= 0;
   const ReadClock::time_point deadline = ReadClock::now() + std::chrono::milliseconds(timed ? m_write_timeout_ms : 0);
   while (msg.msg_iovlen != 0) {
-    if (timed) {
+    // MSG_NOSIGNAL: a peer that has gone away fails the write instead of
+    // raising SIGPIPE in whatever program links this. A timed write never
+    // blocks: it sends what fits and waits for room only when some is left.
+    ssize_t n = sendmsg(m_fd, &msg, MSG_NOSIGNAL | (timed ? MSG_DONTWAIT : 0));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && timed && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // A peer that does not take its messages must not hold the writer.
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - ReadClock::now()).count();
       pollfd p{m_fd, POLLOUT, 0};
       const int rc = left > 0 ? poll(&p, 1, static_cast<int>(left)) : 0;
-      if (rc < 0 && errno == EINTR) continue;
       if (rc == 0) {
         eal_log(2, "HPI transport: timed out while sending message.\n");
         return false;
       }
+      if (rc < 0 && errno != EINTR) {
+        eal_log(1, "HPI transport: error while sending message.\n");
+        return false;
+      }
+      continue;
     }
-    // MSG_NOSIGNAL: a peer that has gone away fails the write instead of
-    // raising SIGPIPE in whatever program links this. A timed write never
-    // blocks: it sends what fits and waits for room above.
-    ssize_t n = sendmsg(m_fd, &msg, MSG_NOSIGNAL | (timed ? MSG_DONTWAIT : 0));
-    if (n < 0 && (errno == EINTR || (timed && (errno == EAGAIN || errno == EWOULDBLOCK)))) continue;
     if (n <= 0) {
       eal_log(1, "HPI transport: error while sending message.\n");
       return false;
@@ -384,16 +423,34 @@ bool cAmbServerStreamSock::Create(int family_flags, const char* host, unsigned p
   return TryAddresses(list, [this](const AmbStreamAddress& a, bool last) { return Listen(a, last); });
 }
 
-cAmbStreamSock* cAmbServerStreamSock::Accept() {
+cAmbStreamSock* cAmbServerStreamSock::Accept(uint8_t* peer_address128) {
+  sockaddr_storage ss{};
+  socklen_t len = sizeof ss;
   int fd;
   do {
-    fd = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+    fd = accept4(m_fd, peer_address128 ? reinterpret_cast<sockaddr*>(&ss) : nullptr, peer_address128 ? &len : nullptr,
+                 SOCK_CLOEXEC);
+  } while (fd < 0 && errno == EINTR && m_accept_timeout_ms == 0);
   if (fd < 0) {
+    // A timed wait that ran out (or a signal that ended it) is no failure.
+    if (m_accept_timeout_ms != 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return nullptr;
     eal_log(1, "HPI transport: accept failed.\n");
     return nullptr;
   }
+  if (peer_address128 != nullptr) {
+    std::memset(peer_address128, 0, 128);
+    std::memcpy(peer_address128, &ss, std::min<size_t>(len, 128));
+  }
   return new cAmbStreamSock(fd);
+}
+
+bool cAmbServerStreamSock::SetAcceptTimeout(int milliseconds) {
+  if (milliseconds == m_accept_timeout_ms) return true;
+  // A listening socket's receive time-out bounds accept.
+  timeval tv{milliseconds / 1000, static_cast<suseconds_t>((milliseconds % 1000) * 1000)};
+  if (setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return false;
+  m_accept_timeout_ms = milliseconds;
+  return true;
 }
 
 bool cAmbApiServerStreamSock::CreateLocal(const std::string& path, mode_t mode, int* chmod_failed) {

@@ -62,11 +62,13 @@ class cAmbStreamSock {
 
   // Time a whole ReadMsg may take, from its start until the last payload
   // byte, in milliseconds; -1 (the default) waits as long as it takes. A
-  // read that runs out of time fails like a receive error.
+  // read that runs out of time fails like a receive error. The socket's own
+  // receive time-out bounds each receive (no readiness wait before it).
   void SetReadTimeout(int milliseconds) { m_read_timeout_ms = milliseconds; }
   // Time a whole WriteMsg may take until the peer has taken the last byte
   // into its socket, in milliseconds; -1 (the default) waits as long as it
-  // takes. A write that runs out of time fails like a send error.
+  // takes. A write that runs out of time fails like a send error. A timed
+  // write sends what fits at once and waits for room only when some is left.
   void SetWriteTimeout(int milliseconds) { m_write_timeout_ms = milliseconds; }
   // Time Connect may wait for the server to take the connection, in
   // milliseconds; -1 (the default) waits as long as it takes.
@@ -93,13 +95,30 @@ class cAmbStreamSock {
   int m_read_timeout_ms = -1;
   int m_write_timeout_ms = -1;
   int m_connect_timeout_ms = -1;
+
+ private:
+  // Sets the socket's receive time-out (0: none) unless it holds that already.
+  bool ApplyReceiveTimeout(int milliseconds);
+  // Receives exactly `size` bytes, by `deadline` when `timed`: 1 done, 0 the
+  // peer closed, -1 error or out of time.
+  int ReceiveAll(uint8_t* out, size_t size, bool timed, long long deadline_ns);
+  int m_socket_receive_timeout_ms = 0;  // what the socket holds now
 };
 
 class cAmbServerStreamSock : public cAmbStreamSock {
  public:
   bool Create(int family_flags, const char* host, unsigned port);
-  // The next incoming connection (owned by the caller), or null.
-  cAmbStreamSock* Accept();
+  // The next incoming connection (owned by the caller), or null. With
+  // `peer_address128`, the peer's socket address goes there (128 bytes,
+  // zero-filled), as GetPeerAddress would read it.
+  cAmbStreamSock* Accept(uint8_t* peer_address128 = nullptr);
+  // Time Accept waits for a connection before it returns null with errno
+  // EAGAIN, in milliseconds (0: as long as it takes); false when it cannot
+  // be set.
+  bool SetAcceptTimeout(int milliseconds);
+
+ private:
+  int m_accept_timeout_ms = 0;
 };
 
 class cAmbApiServerStreamSock : public cAmbServerStreamSock {

@@ -75,6 +75,14 @@ void eal_log_init() { openlog(dbg_prog_name, amb::IsDefaultRoot() ? LOG_CONS : 0
 
 void eal_log_set_syslog_sink(EalSyslogSink sink) { g_sink.store(sink); }
 
+bool eal_zone_enabled(int zone) {
+  if (zone == 0) return true;
+  int console = dbg_print_mask_console.load();
+  const int mask = dbg_print_mask.load();
+  if (console == -1) console = mask;
+  return (zone & (console | mask)) != 0;
+}
+
 int eal_vlog(int zone, const char* format, va_list args) {
   if (format == nullptr) return 14;
   int console = dbg_print_mask_console.load();

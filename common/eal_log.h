@@ -31,6 +31,9 @@ extern std::atomic<int> dbg_print_mask;
 
 int eal_log(int zone, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int eal_vlog(int zone, const char* format, va_list args);
+// True when a message of `zone` would be written (to the console or the
+// system log): lets a caller skip the work of arguments nobody sees.
+bool eal_zone_enabled(int zone);
 void eal_log_init();
 
 // Test hook: when set, system-log records go to this function instead of

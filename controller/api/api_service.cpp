@@ -112,11 +112,11 @@ void cAmbApiService::ServiceThreadProc() {
   AmbHookLogPendingSignal();
 }
 
-int32_t cAmbApiService::HandleMessage(cAmbStreamSock* conn, const ApiDescriptor* d, int token,
-                                      uint8_t* buffer, uint32_t& length) {
+int32_t cAmbApiService::HandleMessage(cAmbStreamSock* conn, const AmbConnPeer& conn_peer, const ApiDescriptor* d,
+                                      int token, uint8_t* buffer, uint32_t& length) {
   const uint32_t id = d->id;
   AmbPeerIdentity peer;
-  const bool have_address = AmbIdentifyPeer(*conn, id, peer);
+  const bool have_address = AmbIdentifyPeer(conn_peer, conn->GetFd(), id, peer);
   // A request whose sender cannot be told is refused: with unknown
   // credentials every check below would be made for user 0.
   if (!peer.credentials_valid) return SA_ERR_HPI_INVALID_SESSION;

@@ -15,15 +15,15 @@ class cAmbApiService : public cAmbApiServer {
   static cAmbApiService& GetInstance();
 
   // The API services object that requests are dispatched to. Must be set
-  // before the service runs and must outlive every connection thread.
+  // before the service runs and must outlive every worker thread.
   void SetServices(cAmbHpiGlobal* services) { m_services = services; }
 
   // Runs the accept loop in the calling thread until the stop flag is seen.
   void ServiceThreadProc();
 
   // Handles one request (the dispatcher).
-  int32_t HandleMessage(cAmbStreamSock* conn, const ApiDescriptor* descriptor, int token,
-                        uint8_t* buffer, uint32_t& length) override;
+  int32_t HandleMessage(cAmbStreamSock* conn, const AmbConnPeer& conn_peer, const ApiDescriptor* descriptor,
+                        int token, uint8_t* buffer, uint32_t& length) override;
 
   // The dispatcher's own cells (tests read them).
   static SaHpiFloat64T TestFloat();

@@ -293,9 +293,11 @@ TEST(ApiDispatcher, PeerWithoutCredentialsIsRefused) {
   TestServices services;  // outlives every call below: nothing runs detached here
   svc.SetServices(&services);
   static uint8_t buffer[kAmbApiConnBufferSize];
+  AmbConnPeer peer;
+  AmbReadConnPeer(conn->GetFd(), peer);
   for (uint32_t id : {1u, 36u, 420u}) {
     uint32_t length = 0;
-    EXPECT_EQ(svc.HandleMessage(conn, FindApiDescriptor(id), kAmbByteOrderLittle, buffer, length),
+    EXPECT_EQ(svc.HandleMessage(conn, peer, FindApiDescriptor(id), kAmbByteOrderLittle, buffer, length),
               -1014)
         << id;
   }

@@ -1,0 +1,481 @@
+// amb_api_bench: cost of one API call.
+//
+// Starts, each on a temporary platform root of its own,
+//   (a) a bare echo server: one new thread per connection,
+//   (b) the same echo server with pre-started worker threads,
+//   (c) ambc on the simulated board,
+// and drives each with 1 and with 8 client threads, every client making N
+// calls of a cheap read (the dispatcher's test cell, id 379, session
+// checked) through the client library: connect, one request, one reply,
+// close. The echo servers answer each request with a reply of the read's
+// size, so the client path is the same for all three.
+//
+// Printed, as min/median/max over the repeats: microseconds per call (wall
+// time over all calls of the run), calls per second and server CPU per call
+// (from /proc/<pid>/stat), with the ratios of ambc to (a) and (b) taken in
+// each repeat; system calls per call of each server (strace -f -c, where
+// strace is installed; the server's idle rate subtracted); ambc's resident
+// memory after 100k and 200k calls.
+//
+// Run as root (the client library only talks to a server running as root):
+//   build/bench/amb_api_bench [-n calls] [-r repeats] [-m memory-calls] [-s strace-calls] [-v]
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/amb_client.h"
+#include "client/client_call.h"
+#include "common/amb_platform.h"
+#include "common/api_sock.h"
+#include "sim/sim_board.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kReadId = 379;
+// The read's reply: the result and one 64-bit float.
+constexpr uint32_t kReadReplySize = 12;
+
+// ---------------------------------------------------------------- servers
+
+void EchoConnection(cAmbStreamSock* conn) {
+  uint8_t buffer[kAmbApiMaxPayload];
+  uint8_t type;
+  uint32_t id, length;
+  int token;
+  while (conn->ReadMsg(type, id, buffer, length, token)) {
+    std::memset(buffer, 0, kReadReplySize);
+    if (!conn->WriteMsg(type, id, buffer, kReadReplySize)) break;
+  }
+  delete conn;
+}
+
+// Serves `path` until killed: a thread per connection (pool 0) or `pool`
+// pre-started workers that take accepted connections from a queue.
+int RunEchoServer(const std::string& path, int pool) {
+  cAmbApiServerStreamSock server;
+  int chmod_failed = 0;
+  if (!server.CreateLocal(path, 0777, &chmod_failed)) return 1;
+  std::mutex mutex;
+  std::condition_variable ready;
+  std::deque<cAmbStreamSock*> queue;
+  for (int i = 0; i < pool; ++i) {
+    std::thread([&] {
+      for (;;) {
+        std::unique_lock<std::mutex> lock(mutex);
+        ready.wait(lock, [&] { return !queue.empty(); });
+        cAmbStreamSock* conn = queue.front();
+        queue.pop_front();
+        lock.unlock();
+        EchoConnection(conn);
+      }
+    }).detach();
+  }
+  for (;;) {
+    cAmbStreamSock* conn = server.Accept();
+    if (conn == nullptr) continue;
+    if (pool == 0) {
+      std::thread(EchoConnection, conn).detach();
+    } else {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        queue.push_back(conn);
+      }
+      ready.notify_one();
+    }
+  }
+}
+
+struct Server {
+  std::string name;
+  std::string root;
+  pid_t pid = -1;
+  SaHpiSessionIdT session = 1;
+};
+
+bool WaitForSocket(const std::string& root) {
+  AmbStreamAddress address;
+  if (!MakeLocalStreamAddress(root + "/tmp/AmbrelController", address)) return false;
+  // ambc on the simulated board may take a while to start on a busy machine.
+  for (int i = 0; i < 6000; ++i) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool up = fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address.addr), address.addrlen) == 0;
+    if (fd >= 0) close(fd);
+    if (up) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::string& root, const std::string& out) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("AMB_ROOT", root.c_str(), 1);
+    if (!out.empty() && freopen(out.c_str(), "w", stdout) == nullptr) _exit(126);
+    if (!out.empty() && freopen((out + ".err").c_str(), "w", stderr) == nullptr) _exit(126);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+std::string SelfPath() {
+  char buf[4096];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+bool StartEcho(Server& s, int pool) {
+  std::filesystem::create_directories(s.root + "/tmp");
+  s.pid = Spawn({SelfPath(), "--echo-server", s.root + "/tmp/AmbrelController", std::to_string(pool)}, s.root, "");
+  return s.pid > 0 && WaitForSocket(s.root);
+}
+
+bool StartAmbc(Server& s) {
+  std::string error;
+  if (!amb::sim::BuildBoardFromFile(s.root, std::string(AMB_SOURCE_DIR) + "/sim/boards/pdu.json", &error)) {
+    fprintf(stderr, "simulated board: %s\n", error.c_str());
+    return false;
+  }
+  // Stand-ins for the board's tools: nothing reaches the machine.
+  std::filesystem::create_directories(s.root + "/sim-bin");
+  for (const char* tool : {"reboot", "svc", "reset_cause", "fw_setenv", "kestrun", "rupgrade"}) {
+    const std::string file = s.root + "/sim-bin/" + tool;
+    std::ofstream(file) << "#!/bin/sh\n"
+                        << (std::strcmp(tool, "reset_cause") == 0 ? "[ $# -gt 0 ] || echo POR\n" : "") << "exit 0\n";
+    chmod(file.c_str(), 0755);
+  }
+  s.pid = Spawn({std::string(AMB_BINARY_DIR) + "/controller/ambc"}, s.root, s.root + "/ambc.log");
+  if (s.pid <= 0 || !WaitForSocket(s.root)) return false;
+  amb::SetPlatformRoot(s.root);
+  const SaErrorT rv = saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &s.session, nullptr);
+  if (rv != SA_OK) fprintf(stderr, "ambc: session open failed: %d\n", rv);
+  return rv == SA_OK;
+}
+
+// ---------------------------------------------------------------- measuring
+
+// User plus system time of the whole process (every thread, the ended ones
+// included), in microseconds.
+double ProcessCpuUs(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const size_t close_paren = text.rfind(')');
+  if (close_paren == std::string::npos) return 0;
+  std::istringstream rest(text.substr(close_paren + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) * 1e6 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long RssKb(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return -1;
+}
+
+struct RunResult {
+  double us_per_call = 0;
+  double calls_per_s = 0;
+  double cpu_us_per_call = 0;
+  long failures = 0;
+};
+
+// `clients` threads, each making `calls` reads on the server.
+RunResult Drive(const Server& s, int clients, long calls) {
+  amb::SetPlatformRoot(s.root);
+  std::atomic<long> failures{0};
+  std::atomic<int> started{0};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c) {
+    threads.emplace_back([&] {
+      started.fetch_add(1);
+      while (!go.load()) std::this_thread::yield();
+      SaHpiFloat64T value;
+      for (long i = 0; i < calls; ++i) {
+        if (ambHpiTestFloat64Get(s.session, &value) != SA_OK) failures.fetch_add(1);
+      }
+    });
+  }
+  while (started.load() != clients) std::this_thread::yield();
+  const double cpu0 = ProcessCpuUs(s.pid);
+  const auto t0 = Clock::now();
+  go = true;
+  for (std::thread& t : threads) t.join();
+  const double wall_us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+  const double cpu1 = ProcessCpuUs(s.pid);
+  const double total = static_cast<double>(calls) * clients;
+  RunResult r;
+  r.us_per_call = wall_us / total;
+  r.calls_per_s = total / (wall_us / 1e6);
+  r.cpu_us_per_call = (cpu1 - cpu0) / total;
+  r.failures = failures.load();
+  return r;
+}
+
+constexpr int kTracerSettleMs = 300;
+constexpr int kIdleWindowMs = 700;
+
+// Total system calls of `pid` (every thread) while `work` runs, from strace's
+// summary; -1 without strace.
+long CountSyscalls(pid_t pid, const std::string& dir, const std::function<void()>& work,
+                   std::vector<std::pair<std::string, long>>* by_name = nullptr) {
+  if (access("/usr/bin/strace", X_OK) != 0) return -1;
+  const std::string out = dir + "/strace." + std::to_string(pid);
+  const pid_t tracer = Spawn({"/usr/bin/strace", "-f", "-c", "-q", "-o", out, "-p", std::to_string(pid)}, dir, "");
+  // Attached once the tracer stops the process's threads; give it time.
+  usleep(kTracerSettleMs * 1000);
+  work();
+  kill(tracer, SIGINT);
+  waitpid(tracer, nullptr, 0);
+  std::ifstream f(out);
+  std::string line;
+  long total = 0;  // no summary: no system call at all
+  while (std::getline(f, line)) {
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string x; words >> x;) w.push_back(x);
+    if (by_name != nullptr && w.size() >= 5 && w.back() != "total" && std::isdigit(static_cast<unsigned char>(w[0][0]))) {
+      by_name->emplace_back(w.back(), std::atol(w[3].c_str()));
+    }
+    if (line.find(" total") == std::string::npos) continue;
+    // % time, seconds, usecs/call, calls, [errors], "total"
+    if (w.size() >= 5) total = std::atol(w[3].c_str());
+  }
+  return total;
+}
+
+struct Stat {
+  double min = 0, median = 0, max = 0;
+};
+Stat Summarise(std::vector<double> v) {
+  Stat s;
+  if (v.empty()) return s;
+  std::sort(v.begin(), v.end());
+  s.min = v.front();
+  s.max = v.back();
+  const size_t n = v.size();
+  s.median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  return s;
+}
+
+void PrintStat(const char* label, const Stat& s, const char* unit) {
+  printf("  %-34s %10.2f %10.2f %10.2f  %s\n", label, s.min, s.median, s.max, unit);
+}
+
+int Usage(const char* program) {
+  fprintf(stderr, "usage: %s [-n calls-per-client] [-r repeats] [-m memory-calls] [-s strace-calls] [-v]\n"
+          "  -n calls of each client thread in each timed run (1000)\n"
+          "  -r repeats of the timed runs (3)\n"
+          "  -m calls after which ambc's resident memory is read, and again after twice as many (100000; 0: skip)\n"
+          "  -s calls counted under strace (500; 0: skip)\n"
+          "  -v list the system calls of each server\n", program);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 4 && std::strcmp(argv[1], "--echo-server") == 0) return RunEchoServer(argv[2], std::atoi(argv[3]));
+  long calls = 1000;
+  int repeats = 3;
+  long memory_calls = 100000;
+  long strace_calls = 500;
+  bool verbose = false;
+  int opt;
+  while ((opt = getopt(argc, argv, "n:r:m:s:vh")) != -1) {
+    switch (opt) {
+      case 'n': calls = std::atol(optarg); break;
+      case 'r': repeats = std::atoi(optarg); break;
+      case 'm': memory_calls = std::atol(optarg); break;
+      case 's': strace_calls = std::atol(optarg); break;
+      case 'v': verbose = true; break;
+      default: return Usage(argv[0]);
+    }
+  }
+  if (calls <= 0 || repeats <= 0 || memory_calls < 0 || strace_calls < 0) return Usage(argv[0]);
+  if (geteuid() != 0) {
+    fprintf(stderr, "%s: run as root (clients only talk to a server running as root)\n", argv[0]);
+    return 1;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  amb::SetClientRetryPause(std::chrono::milliseconds(0));
+
+  char base_template[] = "/tmp/amb_api_bench.XXXXXX";
+  if (mkdtemp(base_template) == nullptr) return 1;
+  const std::string base = base_template;
+  Server servers[3] = {{"(a) echo, thread per connection", base + "/a"},
+                       {"(b) echo, pre-started workers", base + "/b"},
+                       {"(c) ambc", base + "/c"}};
+  auto stop_all = [&] {
+    for (Server& s : servers) {
+      if (s.pid > 0) {
+        kill(s.pid, SIGKILL);
+        waitpid(s.pid, nullptr, 0);
+      }
+    }
+    amb::SetPlatformRoot("");
+    std::error_code ec;
+    std::filesystem::remove_all(base, ec);
+  };
+  if (!StartEcho(servers[0], 0) || !StartEcho(servers[1], 16) || !StartAmbc(servers[2])) {
+    fprintf(stderr, "cannot start the servers (ambc log: %s/c/ambc.log)\n", base.c_str());
+    stop_all();
+    return 1;
+  }
+  const unsigned hw = std::thread::hardware_concurrency();
+  printf("API call cost: %ld calls per client, %d repeats, %u CPUs; read: id %u through the client library\n",
+         calls, repeats, hw, kReadId);
+
+  // Warm up every server (first connections, lazily built state).
+  for (Server& s : servers) Drive(s, 1, 200);
+  long ambc_calls = 200 + 1;  // the session open
+
+  bool failed = false;
+  // Medians for the closing checks: ambc's time per call over (a) with 1
+  // and 8 clients, over (b) with 8.
+  double check_a[2] = {0, 0}, check_b8 = 0, check_syscalls = -1;
+  long check_rss[2] = {-1, -1};
+  for (int clients : {1, 8}) {
+    std::vector<double> us[3], cps[3], cpu[3], ratio_a, ratio_b, cpu_ratio_a, cpu_ratio_b;
+    for (int r = 0; r < repeats; ++r) {
+      RunResult res[3];
+      for (int i = 0; i < 3; ++i) {
+        res[i] = Drive(servers[i], clients, calls);
+        if (res[i].failures != 0) {
+          fprintf(stderr, "%s: %ld calls failed\n", servers[i].name.c_str(), res[i].failures);
+          failed = true;
+        }
+        us[i].push_back(res[i].us_per_call);
+        cps[i].push_back(res[i].calls_per_s);
+        cpu[i].push_back(res[i].cpu_us_per_call);
+      }
+      ambc_calls += calls * clients;
+      ratio_a.push_back(res[2].us_per_call / res[0].us_per_call);
+      ratio_b.push_back(res[2].us_per_call / res[1].us_per_call);
+      if (res[0].cpu_us_per_call > 0) cpu_ratio_a.push_back(res[2].cpu_us_per_call / res[0].cpu_us_per_call);
+      if (res[1].cpu_us_per_call > 0) cpu_ratio_b.push_back(res[2].cpu_us_per_call / res[1].cpu_us_per_call);
+    }
+    printf("\n%d client thread%s                      %10s %10s %10s\n", clients, clients == 1 ? " " : "s", "min",
+           "median", "max");
+    for (int i = 0; i < 3; ++i) {
+      printf(" %s\n", servers[i].name.c_str());
+      PrintStat("time per call", Summarise(us[i]), "us");
+      PrintStat("calls per second", Summarise(cps[i]), "1/s");
+      PrintStat("server CPU per call", Summarise(cpu[i]), "us");
+    }
+    check_a[clients == 1 ? 0 : 1] = Summarise(ratio_a).median;
+    if (clients == 8) check_b8 = Summarise(ratio_b).median;
+    printf(" ratios, ambc to\n");
+    PrintStat("(a) time per call", Summarise(ratio_a), "x");
+    PrintStat("(b) time per call", Summarise(ratio_b), "x");
+    PrintStat("(a) server CPU per call", Summarise(cpu_ratio_a), "x");
+    PrintStat("(b) server CPU per call", Summarise(cpu_ratio_b), "x");
+  }
+
+  // System calls per call of each server, one client; the rate of an idle
+  // second (ambc's own threads) is subtracted.
+  if (strace_calls > 0) {
+    printf("\nserver system calls per call (strace -f -c, %ld calls, one client)\n", strace_calls);
+    for (Server& s : servers) {
+      const long idle = CountSyscalls(s.pid, base, [] { usleep(kIdleWindowMs * 1000); });
+      if (idle < 0) {
+        printf("  strace not installed: not measured\n");
+        break;
+      }
+      double seconds = 0;
+      std::vector<std::pair<std::string, long>> by_name;
+      const long busy = CountSyscalls(
+          s.pid, base,
+          [&] {
+            const auto t0 = Clock::now();
+            Drive(s, 1, strace_calls);
+            seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+          },
+          &by_name);
+      if (&s == &servers[2]) ambc_calls += strace_calls;
+      // The tracer's settle time is traced too.
+      const double idle_s = (kTracerSettleMs + kIdleWindowMs) / 1000.0;
+      const double idle_rate = static_cast<double>(idle) / idle_s;
+      const double net =
+          (static_cast<double>(busy) - idle_rate * (seconds + kTracerSettleMs / 1000.0)) / static_cast<double>(strace_calls);
+      printf("  %-34s %10.1f  (idle: %ld in %.1f s)\n", s.name.c_str(), net, idle, idle_s);
+      if (&s == &servers[2]) check_syscalls = net;
+      if (verbose) {
+        for (const auto& [name, count] : by_name) {
+          printf("      %-20s %8.2f\n", name.c_str(), static_cast<double>(count) / static_cast<double>(strace_calls));
+        }
+      }
+    }
+  }
+
+  // Resident memory of ambc after 100k and 200k calls in all.
+  if (memory_calls > 0) {
+    Server& c = servers[2];
+    auto top_up = [&](long target) {
+      if (ambc_calls >= target) return;
+      const long per_client = (target - ambc_calls + 7) / 8;
+      Drive(c, 8, per_client);
+      ambc_calls += per_client * 8;
+    };
+    top_up(memory_calls);
+    const long rss1 = RssKb(c.pid);
+    const long at1 = ambc_calls;
+    top_up(2 * memory_calls);
+    const long rss2 = RssKb(c.pid);
+    printf("\nambc resident memory: %ld kB after %ld calls, %ld kB after %ld calls (growth %ld kB)\n", rss1, at1, rss2,
+           ambc_calls, rss2 - rss1);
+    check_rss[0] = rss1;
+    check_rss[1] = rss2;
+  }
+
+  auto verdict = [](bool ok) { return ok ? "met" : "NOT MET"; };
+  printf("\nchecks (medians of this run)\n");
+  printf("  ambc / (a) time per call, 1 client:  %5.2f <= 1.0  %s\n", check_a[0], verdict(check_a[0] <= 1.0));
+  printf("  ambc / (a) time per call, 8 clients: %5.2f <= 1.0  %s\n", check_a[1], verdict(check_a[1] <= 1.0));
+  printf("  ambc / (b) time per call, 8 clients: %5.2f <= 1.3  %s\n", check_b8, verdict(check_b8 <= 1.3));
+  if (check_syscalls >= 0) {
+    printf("  ambc system calls per call:          %5.1f <= 15   %s\n", check_syscalls, verdict(check_syscalls <= 15));
+  }
+  if (check_rss[0] >= 0) {
+    const long growth = check_rss[1] - check_rss[0];
+    printf("  ambc resident memory:                %ld kB, growth %ld kB (< 10240 kB, growth <= 256 kB)  %s\n",
+           check_rss[1], growth, verdict(check_rss[1] < 10240 && check_rss[0] < 10240 && growth <= 256 && growth >= -256));
+  }
+  stop_all();
+  return failed ? 1 : 0;
+}
