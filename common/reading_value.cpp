@@ -145,6 +145,8 @@ cAmbHpiSensorReadingT cAmbHpiSensorReadingT::FromUint64(uint64_t value) {
 
 cAmbHpiSensorReadingT cAmbHpiSensorReadingT::FromFloat64(double value) { return Float(value); }
 
+SaHpiSensorReadingT FloatReading(double value) { return Float(value).Reading(); }
+
 cAmbHpiSensorReadingT cAmbHpiSensorReadingT::FromText(std::string text) {
   cAmbHpiSensorReadingT r;
   r.IsText = true;

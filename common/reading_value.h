@@ -50,6 +50,9 @@ class cAmbHpiSensorReadingT : public SaHpiSensorReadingT {
   std::string ToString() const;
 };
 
+// A supported FLOAT64 standard reading of `value`.
+SaHpiSensorReadingT FloatReading(double value);
+
 cAmbHpiSensorReadingT operator+(const cAmbHpiSensorReadingT& a, const cAmbHpiSensorReadingT& b);
 cAmbHpiSensorReadingT operator-(const cAmbHpiSensorReadingT& a, const cAmbHpiSensorReadingT& b);
 cAmbHpiSensorReadingT operator*(const cAmbHpiSensorReadingT& a, const cAmbHpiSensorReadingT& b);

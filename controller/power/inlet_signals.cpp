@@ -9,8 +9,6 @@
 #include "controller/power/inlet_outlet_subsystem.h"
 #include "controller/power/outlet_module_signals.h"
 
-using amb::power::Float;
-
 namespace {
 constexpr SaHpiSensorTypeT kBreakerSensorType = 0x140;
 }  // namespace
@@ -52,7 +50,7 @@ SaErrorT cAmbInletEnergyMeterSignal::GetSensorReading(SaHpiSensorReadingT* readi
   if (state != nullptr) *state = 0;
   double value = 0;
   if (!m_inlet->GetMeasurement(m_kind, m_plug, m_phase, &value)) return SA_ERR_HPI_NO_RESPONSE;
-  SaHpiSensorReadingT r = Float(value);
+  SaHpiSensorReadingT r = FloatReading(value);
   r.Type = SensorRec().DataFormat.ReadingType;
   if (r.Type != SAHPI_SENSOR_READING_TYPE_FLOAT64) return SA_ERR_HPI_INTERNAL_ERROR;
   amb::power::ClampToRange(*this, r);
@@ -165,7 +163,7 @@ SaErrorT cAmbInletPlugAggregatedSignal::GetSensorReading(SaHpiSensorReadingT* re
     default:
       return SA_ERR_HPI_INTERNAL_ERROR;
   }
-  SaHpiSensorReadingT r = Float(value);
+  SaHpiSensorReadingT r = FloatReading(value);
   r.Type = SensorRec().DataFormat.ReadingType;
   if (r.Type != SAHPI_SENSOR_READING_TYPE_FLOAT64) return SA_ERR_HPI_INTERNAL_ERROR;
   amb::power::ClampToRange(*this, r);

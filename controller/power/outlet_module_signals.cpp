@@ -5,10 +5,9 @@
 #include <cstdio>
 
 #include "common/eal_log.h"
+#include "common/reading_value.h"
 #include "controller/power/inlet_outlet_subsystem.h"
 #include "controller/power/outlet_module_device.h"
-
-using amb::power::Float;
 
 cAmbEnergyMeterSignal::cAmbEnergyMeterSignal(cAmbOutletModuleDevice* device, std::shared_ptr<cAmbOutlet> outlet,
                                              std::shared_ptr<cAmbEnergyMeterChannel> channel, int code,
@@ -49,7 +48,7 @@ SaErrorT cAmbEnergyMeterSignal::GetSensorReading(SaHpiSensorReadingT* reading, S
     if (voltage == 0) {
       m_switchedOff = true;
       if (reading == nullptr) return SA_OK;
-      *reading = Float(0.0);
+      *reading = FloatReading(0.0);
       reading->Type = SensorRec().DataFormat.ReadingType;
       if (reading->Type != SAHPI_SENSOR_READING_TYPE_FLOAT64) return SA_ERR_HPI_INTERNAL_ERROR;
       return SA_OK;
@@ -57,7 +56,7 @@ SaErrorT cAmbEnergyMeterSignal::GetSensorReading(SaHpiSensorReadingT* reading, S
   }
   double value = 0;
   if (!m_channel || !m_channel->Read(&value, m_code)) return SA_ERR_HPI_NO_RESPONSE;
-  SaHpiSensorReadingT r = Float(value);
+  SaHpiSensorReadingT r = FloatReading(value);
   r.Type = SensorRec().DataFormat.ReadingType;
   if (r.Type != SAHPI_SENSOR_READING_TYPE_FLOAT64) return SA_ERR_HPI_INTERNAL_ERROR;
   amb::power::ClampToRange(*this, r);

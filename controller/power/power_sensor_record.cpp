@@ -2,13 +2,6 @@
 
 namespace amb::power {
 
-SaHpiSensorReadingT Float(double v) {
-  SaHpiSensorReadingT r{};
-  r.IsSupported = SAHPI_TRUE;
-  r.Type = SAHPI_SENSOR_READING_TYPE_FLOAT64;
-  r.Value.SensorFloat64 = v;
-  return r;
-}
 
 void FillMeasurementRecord(cAmbLocalSignal& s, const MeasurementShape& shape) {
   s.Rdr.RdrType = SAHPI_SENSOR_RDR;
@@ -26,12 +19,12 @@ void FillMeasurementRecord(cAmbLocalSignal& s, const MeasurementShape& shape) {
   rec.DataFormat.Percentage = shape.percentage ? SAHPI_TRUE : SAHPI_FALSE;
   if (shape.hasRange) {
     rec.DataFormat.Range.Flags = SAHPI_SRF_MIN | SAHPI_SRF_MAX;
-    rec.DataFormat.Range.Min = Float(shape.min);
-    rec.DataFormat.Range.Max = Float(shape.max);
+    rec.DataFormat.Range.Min = FloatReading(shape.min);
+    rec.DataFormat.Range.Max = FloatReading(shape.max);
     if (shape.normalRange) {
       rec.DataFormat.Range.Flags |= SAHPI_SRF_NORMAL_MIN | SAHPI_SRF_NORMAL_MAX;
-      rec.DataFormat.Range.NormalMin = Float(0.0);
-      rec.DataFormat.Range.NormalMax = Float(shape.max);
+      rec.DataFormat.Range.NormalMin = FloatReading(0.0);
+      rec.DataFormat.Range.NormalMax = FloatReading(shape.max);
     }
   }
   rec.ThresholdDefn.IsAccessible = SAHPI_TRUE;
@@ -92,24 +85,24 @@ SaErrorT CheckResetRequest(const cAmbLocalSignal& s, SaHpiCtrlModeT mode, const 
 
 SaHpiSensorThresholdsT VoltageThresholds(double v) {
   SaHpiSensorThresholdsT t{};
-  t.LowCritical = Float(0.85 * v);
-  t.LowMajor = Float(0.90 * v);
-  t.UpMajor = Float(1.05 * v);
-  t.UpCritical = Float(1.10 * v);
+  t.LowCritical = FloatReading(0.85 * v);
+  t.LowMajor = FloatReading(0.90 * v);
+  t.UpMajor = FloatReading(1.05 * v);
+  t.UpCritical = FloatReading(1.10 * v);
   return t;
 }
 
 SaHpiSensorThresholdsT FrequencyThresholds(double f) {
   SaHpiSensorThresholdsT t{};
-  t.LowMajor = Float(f - 3);
-  t.UpMajor = Float(f + 3);
+  t.LowMajor = FloatReading(f - 3);
+  t.UpMajor = FloatReading(f + 3);
   return t;
 }
 
 SaHpiSensorThresholdsT CurrentThresholds(double r) {
   SaHpiSensorThresholdsT t{};
-  t.UpMajor = Float(0.9 * r);
-  t.UpCritical = Float(r);
+  t.UpMajor = FloatReading(0.9 * r);
+  t.UpCritical = FloatReading(r);
   return t;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/SaHpi.h"
+#include "common/reading_value.h"
 #include "controller/core/device/local_signal.h"
 
 namespace amb::power {
@@ -21,8 +22,6 @@ constexpr SaHpiEntityTypeT kEntPlug = 222;
 constexpr SaHpiEntityTypeT kEntRcm = 223;
 
 constexpr uint32_t kPollingMs = 3000;
-
-SaHpiSensorReadingT Float(double v);
 
 // What a measurement sensor looks like (units, range, step).
 struct MeasurementShape {

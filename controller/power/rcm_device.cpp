@@ -6,12 +6,11 @@
 #include <cerrno>
 
 #include "common/eal_log.h"
+#include "common/reading_value.h"
 #include "controller/core/device/local_signal.h"
 #include "controller/core/hw/eeprom_24lc256.h"
 #include "controller/core/hw/hw_smbus.h"
 #include "controller/power/power_sensor_record.h"
-
-using amb::power::Float;
 
 namespace {
 
@@ -29,8 +28,8 @@ class cAmbRcmPwmSignal : public cAmbLocalSignal {
     rec.DataFormat.ReadingType = SAHPI_SENSOR_READING_TYPE_FLOAT64;
     rec.DataFormat.BaseUnits = SAHPI_SU_AMPS;
     rec.DataFormat.Range.Flags = SAHPI_SRF_MIN | SAHPI_SRF_MAX;
-    rec.DataFormat.Range.Max = Float(100.0);
-    rec.DataFormat.Range.Min = Float(0.0);
+    rec.DataFormat.Range.Max = FloatReading(100.0);
+    rec.DataFormat.Range.Min = FloatReading(0.0);
     rec.ThresholdDefn.IsAccessible = SAHPI_TRUE;
     rec.ThresholdDefn.ReadThold = 0xFE;
     rec.ThresholdDefn.WriteThold = 0;
@@ -41,9 +40,9 @@ class cAmbRcmPwmSignal : public cAmbLocalSignal {
     SetName(gettext("RCM Current"));
     SetDefaultPollingInterval(amb::power::kPollingMs);
     UpdateThresholds();
-    Thresholds.UpMinor = Float(5);
-    Thresholds.UpMajor = Float(15);
-    Thresholds.UpCritical = Float(25);
+    Thresholds.UpMinor = FloatReading(5);
+    Thresholds.UpMajor = FloatReading(15);
+    Thresholds.UpCritical = FloatReading(25);
   }
 
   SaErrorT GetSensorReading(SaHpiSensorReadingT* reading, SaHpiEventStateT* state) override {
@@ -59,7 +58,7 @@ class cAmbRcmPwmSignal : public cAmbLocalSignal {
     } else {
       m_rcm->Fault = false;
       const double ma = (w & 0xFF) + std::min((w >> 8) & 0x0F, 9) * 0.1;
-      r = Float(ma);
+      r = FloatReading(ma);
       eal_log(8, "cAmbRcmPwmSignal::GetSensorReading: pwm=%x, converted=%lf\n", w, ma);
     }
     if (reading != nullptr) *reading = r;

@@ -6,19 +6,13 @@
 #include <cstdlib>
 
 #include "common/eal_log.h"
+#include "common/reading_value.h"
 
 namespace {
 
 constexpr size_t kReadLimit = 100;
 constexpr uint32_t kPollingMs = 3000;
 
-SaHpiSensorReadingT Float(double v) {
-  SaHpiSensorReadingT r{};
-  r.IsSupported = SAHPI_TRUE;
-  r.Type = SAHPI_SENSOR_READING_TYPE_FLOAT64;
-  r.Value.SensorFloat64 = v;
-  return r;
-}
 
 // The file's text as one log-safe line: trailing line ends dropped, other
 // control bytes shown as '?'.
@@ -67,8 +61,8 @@ cAmbW1DS2438HumiditySensorSignal::cAmbW1DS2438HumiditySensorSignal(cAmbW1DS2438D
   rec.DataFormat.BaseUnits = SAHPI_SU_UNSPECIFIED;
   rec.DataFormat.Percentage = SAHPI_TRUE;
   rec.DataFormat.Range.Flags = SAHPI_SRF_MIN | SAHPI_SRF_MAX;
-  rec.DataFormat.Range.Max = Float(100.0);
-  rec.DataFormat.Range.Min = Float(0.0);
+  rec.DataFormat.Range.Max = FloatReading(100.0);
+  rec.DataFormat.Range.Min = FloatReading(0.0);
   rec.DataFormat.AccuracyFactor = 0.1;
   rec.ThresholdDefn.IsAccessible = SAHPI_TRUE;
   rec.ThresholdDefn.ReadThold = 0xFF;

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "common/eal_log.h"
+#include "common/reading_value.h"
 #include "controller/io/w1/w1_subsystem.h"
 
 namespace {
@@ -14,13 +15,6 @@ namespace {
 constexpr size_t kReadLimit = 100;
 constexpr uint32_t kPollingMs = 5000;
 
-SaHpiSensorReadingT Float(double v) {
-  SaHpiSensorReadingT r{};
-  r.IsSupported = SAHPI_TRUE;
-  r.Type = SAHPI_SENSOR_READING_TYPE_FLOAT64;
-  r.Value.SensorFloat64 = v;
-  return r;
-}
 
 // The driver writes the CRC verdict at the end of its first line; a reading
 // behind a failed or missing verdict is not the chip's.
@@ -80,8 +74,8 @@ cAmbW1ThermalSignal::cAmbW1ThermalSignal(cAmbW1ThermalDevice* device)
   rec.DataFormat.ReadingType = SAHPI_SENSOR_READING_TYPE_FLOAT64;
   rec.DataFormat.BaseUnits = SAHPI_SU_DEGREES_C;
   rec.DataFormat.Range.Flags = SAHPI_SRF_MIN | SAHPI_SRF_MAX;
-  rec.DataFormat.Range.Max = Float(128.0);
-  rec.DataFormat.Range.Min = Float(-128.0);
+  rec.DataFormat.Range.Max = FloatReading(128.0);
+  rec.DataFormat.Range.Min = FloatReading(-128.0);
   rec.DataFormat.AccuracyFactor = 0.1;
   rec.ThresholdDefn.IsAccessible = SAHPI_TRUE;
   rec.ThresholdDefn.ReadThold = 0xFF;
