@@ -160,7 +160,7 @@ int ConfigSave(int argc, char** argv) {
       return -1;
     }
     printf("scp %s %s\n", archive.c_str(), target.c_str());
-    const int rc = RunProgram({kProgramScp, "--", archiveFile, target});
+    const int rc = CopyFile(true, archiveFile, target);
     unlink(archiveFile.c_str());
     return rc;
   }
@@ -169,7 +169,7 @@ int ConfigSave(int argc, char** argv) {
     unlink(archiveFile.c_str());
     return -1;
   }
-  const int rc = RunProgram({kProgramCp, "--", archiveFile, amb::SysPath(local)});
+  const int rc = CopyFile(false, archiveFile, amb::SysPath(local));
   if (rc != 0) {
     printf(_("Failed to save configuration to %1$s, error=%2$d\n"), local.c_str(), rc);
   } else {
@@ -200,8 +200,7 @@ int ConfigLoad(int argc, char** argv) {
       if (!usb.Mount()) return -1;
       if (!CheckUsbPath(url, typed)) return -1;
     }
-    rc = RunProgram({remote ? kProgramScp : kProgramCp, "--", remote ? url : amb::SysPath(url),
-                     amb::SysPath(kUpdatePackage)});
+    rc = CopyFile(remote, remote ? url : amb::SysPath(url), amb::SysPath(kUpdatePackage));
   }
   if (rc != 0) return rc;
   if (Api(ambHpiRestart(g_SessionId)) != SA_OK) {

@@ -113,11 +113,6 @@ int LuaDelete(int argc, char** argv) {
   return 0;
 }
 
-// Copies `from` to `to` with cp (local) or scp (remote), "--" first.
-int Copy(bool remote, const std::string& from, const std::string& to) {
-  return RunProgram({remote ? kProgramScp : kProgramCp, "--", from, to});
-}
-
 int LuaAdd(int argc, char** argv) {
   if (argc == 0) {
     printf("%s", _("ambcli - source URL is expected\n"));
@@ -155,7 +150,7 @@ int LuaAdd(int argc, char** argv) {
     return -1;
   }
   if (!remote && !CheckUsbPath(url, typed)) return -1;
-  return Copy(remote, remote ? url : amb::SysPath(url), amb::SysPath(kLuaRepository));
+  return CopyFile(remote, remote ? url : amb::SysPath(url), amb::SysPath(kLuaRepository));
 }
 
 int LuaUpload(int argc, char** argv) {
@@ -185,7 +180,7 @@ int LuaUpload(int argc, char** argv) {
     if (!usb.Mount()) return -1;
     if (!CheckUsbPath(url, typed)) return -1;
   }
-  return Copy(remote, amb::SysPath(path), remote ? url : amb::SysPath(url));
+  return CopyFile(remote, amb::SysPath(path), remote ? url : amb::SysPath(url));
 }
 
 int LuaVerify(int argc, char** argv) {

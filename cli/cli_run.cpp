@@ -79,6 +79,10 @@ int RunProgram(const std::vector<std::string>& argv, const RunAs* as, bool resol
   return 127;
 }
 
+int CopyFile(bool remote, const std::string& from, const std::string& to) {
+  return RunProgram({remote ? kProgramScp : kProgramCp, "--", from, to});
+}
+
 UsbDrive::~UsbDrive() {
   if (!mounted_) return;
   const int rc = RunProgram({kProgramUsb, "umount"});

@@ -35,6 +35,10 @@ struct RunAs {
 // prints "<path>: <error text>" and gives 127.
 int RunProgram(const std::vector<std::string>& argv, const RunAs* as = nullptr, bool resolve = true);
 
+// Copies `from` to `to` with scp (remote) or cp, "--" before the two paths so
+// that neither is taken for an option. The exit status as RunProgram's.
+int CopyFile(bool remote, const std::string& from, const std::string& to);
+
 // The USB flash drive for the duration of one command: unmounted on every
 // path once it was mounted.
 class UsbDrive {

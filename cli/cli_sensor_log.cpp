@@ -207,8 +207,7 @@ int LogExport(int argc, char** argv) {
     if (!usb.Mount()) return -1;
     if (!CheckUsbPath(destination, typed)) return -1;
   }
-  return RunProgram({remote ? kProgramScp : kProgramCp, "--", file.path(),
-                     remote ? destination : amb::SysPath(destination)});
+  return CopyFile(remote, file.path(), remote ? destination : amb::SysPath(destination));
 }
 
 const std::vector<CommandEntry> kLogCommands = {

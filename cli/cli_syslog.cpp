@@ -94,9 +94,9 @@ int SyslogSave(int argc, char** argv) {
   }
   if (remote) {
     printf("scp %s %s\n", archive.shown().c_str(), target.c_str());
-    return RunProgram({kProgramScp, "--", archive.file(), target});
+    return CopyFile(true, archive.file(), target);
   }
-  const int rc = RunProgram({kProgramCp, "--", archive.file(), amb::SysPath(target)});
+  const int rc = CopyFile(false, archive.file(), amb::SysPath(target));
   if (rc != 0) {
     printf(_("Failed to save debug log to %1$s, error=%2$d\n"), target.c_str(), rc);
   } else {
