@@ -223,9 +223,10 @@ SaErrorT cAmbHpiGlobal::ambHpiOutletStartupSequenceGet(SaHpiSessionIdT SessionId
       reported.insert(e.OutletNumber);
       ++count;
     }
-    for (uint32_t o = 1; o <= n && count < n && count < room; ++o) {
+    for (uint32_t o = 1; o <= n; ++o) {
       if (reported.count(o)) continue;
-      Entries[count++] = {o, 0};
+      if (count < room) Entries[count] = {o, 0};
+      ++count;
     }
   } else {
     for (uint32_t o = 1; o <= n && o <= room; ++o) Entries[o - 1] = {o, 0};

@@ -14,9 +14,10 @@ namespace {
 constexpr uint64_t kPrivChangeEvents = 0x20;  // ch_evnt
 constexpr SaHpiUint32T kLastEntry = 0xFFFFFFFF;
 
-// A text argument: present and of the text type.
+// A text argument: present, of the text type, and one the rule sections can
+// store (a text they cannot hold would make every later save fail).
 bool ArgText(const SaHpiTextBufferT* buffer, std::string& out) {
-  if (buffer == nullptr || buffer->DataType != SAHPI_TL_TYPE_TEXT) return false;
+  if (buffer == nullptr || buffer->DataType != SAHPI_TL_TYPE_TEXT || !cAmbHpiGlobal::StorableText(buffer)) return false;
   out = cAmbHpiGlobal::TextOf(*buffer);
   return true;
 }

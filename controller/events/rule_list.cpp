@@ -397,7 +397,7 @@ int64_t cAmbRuleList::RunPeriodic() {
       AmbRunActions(d.actions, record);
     }
   }
-  std::shared_lock<std::shared_mutex> lock(m_Lock);
+  std::unique_lock<std::shared_mutex> lock(m_Lock);  // the schedule changes
   int64_t result = 0;
   const int64_t after = SteadyNowNs();
   for (const Due& d : due) {

@@ -254,12 +254,16 @@ void cAmbModbusDevice::UpdateCyclicSignal(cAmbModbusSignal& signal, amb::cAmbRec
       failure = true;
       return;
     }
-    eal_log(EAL_ZONE_INFO, "cAmbModbusDevice::ReadSignal on reg range(%d - %d): %s\n", static_cast<int>(first),
-            static_cast<int>(last), HexWords(block.data(), got).c_str());
+    // The register dump is built only when someone reads it: this runs on every poll.
+    const bool dump = eal_zone_enabled(EAL_ZONE_INFO);
+    if (dump)
+      eal_log(EAL_ZONE_INFO, "cAmbModbusDevice::ReadSignal on reg range(%d - %d): %s\n", static_cast<int>(first),
+              static_cast<int>(last), HexWords(block.data(), got).c_str());
     if (IsBitTable(first)) {
       WidenBits(block.data(), got);
-      eal_log(EAL_ZONE_INFO, "cAmbModbusDevice::ReadSignal (2) on reg range(%d - %d): %s\n", static_cast<int>(first),
-              static_cast<int>(last), HexWords(block.data(), got).c_str());
+      if (dump)
+        eal_log(EAL_ZONE_INFO, "cAmbModbusDevice::ReadSignal (2) on reg range(%d - %d): %s\n",
+                static_cast<int>(first), static_cast<int>(last), HexWords(block.data(), got).c_str());
     }
     {
       Hold g(lock);

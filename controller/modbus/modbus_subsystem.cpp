@@ -667,11 +667,10 @@ SaErrorT cAmbModbusSubsystem::SetSerialAttributes(SaHpiSessionIdT, SaHpiUint32T 
     entry.Address.clear();
     entry.Lost = false;
   }
-  ForgetInterfaceDevices(Interface);
-  return SA_OK;
+  return ForgetInterfaceDevices(Interface) ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
 }
 
-void cAmbModbusSubsystem::ForgetInterfaceDevices(uint32_t interfaceIndex) {
+bool cAmbModbusSubsystem::ForgetInterfaceDevices(uint32_t interfaceIndex) {
   // Keys are (interface << 8) + slave address; interfaces above 255 do not
   // fit in bits 8-15, so the whole upper part is compared.
   auto onInterface = [interfaceIndex](uint32_t key) { return (key >> 8) == interfaceIndex; };
@@ -696,7 +695,7 @@ void cAmbModbusSubsystem::ForgetInterfaceDevices(uint32_t interfaceIndex) {
     stored.Types.erase(key);
     stored.Names.erase(key);
   }
-  if (!g_AmbConfig.Directory().empty()) g_AmbConfig.SaveModbusDeviceMap();
+  return g_AmbConfig.Directory().empty() || g_AmbConfig.SaveModbusDeviceMap();
 }
 
 SaErrorT cAmbModbusSubsystem::GetSerialAttributes(SaHpiSessionIdT, SaHpiUint32T Interface,

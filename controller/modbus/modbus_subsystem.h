@@ -142,7 +142,8 @@ class cAmbModbusSubsystem : public cAmbLocalSubsystem {
   // One connection attempt with the keep-alive settings; false (logged) on failure.
   static bool ConnectTcp(modbus_t* ctx);
   static void FreeContext(modbus_t*& ctx);
-  void ForgetInterfaceDevices(uint32_t interfaceIndex);
+  // False when the stored map could not be saved.
+  bool ForgetInterfaceDevices(uint32_t interfaceIndex);
   // Notes the outcome of one exchange (bus mutex held).
   void NoteExchange(bool succeeded, int error, int32_t* errnoOut);
 

@@ -314,7 +314,7 @@ bool cAmbInletOutletSubsystem::GetPhaseInstrumentRanges(int plug, AmbHpiIpduInst
   AmbHpiIpduInstrumentsT* out[3] = {p1, p2, p3};
   for (int k = 1; k <= 3; ++k) {
     const uint32_t first = 10u * static_cast<uint32_t>(k) + (plug == 2 ? 30u : 0u);
-    if (m_config.HasInletPhase(plug - 1, k))
+    if (m_config.HasInletPhase(inlet, k))
       *out[k - 1] = {kInletResource + inlet, kNone, kNone, first, first + 7};
     else
       *out[k - 1] = NoInstruments();

@@ -203,7 +203,6 @@ void cAmbOutletModuleDevice::Init() {
   else
     eal_log(4, "cAmbOutletModuleDevice::Init: voltage_pres GPIO (PCA9557) registered at  %d:%x\n", m_bus,
             0x18 + m_index);
-  TranslateOutletModuleI2CAddresses(m_bus, m_index, &addresses);
 
   for (auto& p : m_parameters) p.SetDefaults();
   {

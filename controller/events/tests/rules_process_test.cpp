@@ -285,6 +285,8 @@ TEST_F(RulesProcess, RuleAndActionListCalls) {
   EXPECT_EQ(Result(Call("ambHpiPeriodicExpressionCreate t:A t:1 1")), -1022);
   EXPECT_EQ(Result(Call("ambHpiPeriodicExpressionCreate t:D t:1 0")), -1009);
   EXPECT_EQ(Result(Call("ambHpiEventFilterCreate t:E t:'1 +'")), -1009);
+  // A name the rule section cannot store is refused, so later saves still work.
+  EXPECT_EQ(Result(Call("ambHpiEventFilterCreate t:\"$(printf 'F\\377')\" t:1")), -1009);
   const std::string first = Call("ambHpiEventFilterGetNext 0");
   EXPECT_NE(first.find("reply[1]=1 (0x1)\nreply[2]={DataType=3, Language=25, DataLength=1, Data=\"A\"}"),
             std::string::npos)

@@ -264,6 +264,15 @@ TEST_F(PowerProcess, FirstStartSwitchesOutletsInTheConfiguredOrder) {
   // Powered as commanded: the power-on colour (green) lights, red is off.
   EXPECT_EQ(root_.Read("/sys/class/leds/2:60:green:3/brightness"), "100");
   EXPECT_EQ(root_.Read("/sys/class/leds/2:60:red:3/brightness"), "0");
+  // The stored two items and the other outlets are counted whatever room the
+  // caller gives.
+  SaHpiUint32T count = 0;
+  EXPECT_EQ(ambHpiOutletStartupSequenceGet(session_, 0, &count, nullptr), SA_OK);
+  EXPECT_EQ(count, 24u);
+  AmbHpiOutletStartupEntryT few[2] = {};
+  EXPECT_EQ(ambHpiOutletStartupSequenceGet(session_, 2, &count, few), SA_OK);
+  EXPECT_EQ(count, 24u);
+  EXPECT_EQ(few[0].OutletNumber, 3u);
 }
 
 TEST_F(PowerProcess, FirstStartWithLastKnownStatesAndNoRecordSwitchesNothing) {
