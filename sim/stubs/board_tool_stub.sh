@@ -11,11 +11,10 @@
 dir=$(cd "$(dirname "$0")" && pwd)
 root=$(dirname "$dir")
 name=$(basename "$0")
-{
-  printf '%s uid=%s' "$name" "$(id -u)"
-  for arg; do printf ' [%s]' "$arg"; done
-  printf '\n'
-} >> "$root/sim-bin.log"
+# One record is one write, so calls running at once never interleave.
+line="$name uid=$(id -u)"
+for arg; do line="$line [$arg]"; done
+printf '%s\n' "$line" >> "$root/sim-bin.log"
 case "$name" in
   usb) [ "$1" != mount ] || mkdir -p "$root/mnt/usb" ;;
   rupgrade) [ ! -f "$dir/rupgrade.status" ] || exit "$(cat "$dir/rupgrade.status")" ;;
