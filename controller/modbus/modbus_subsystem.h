@@ -132,6 +132,12 @@ class cAmbModbusSubsystem : public cAmbLocalSubsystem {
   bool IsAsciiInterface(uint32_t interfaceIndex);
   static bool ParseSerialAttributes(const char* text, SerialAttributes& out);
 
+  // Named probe of a JSON-described device: parses the description
+  // `fileName` (a bare name, already checked by the caller) of the
+  // configuration directory for interface `interfaceIndex` and slave
+  // `address`, probes the device and adds it. False when nothing was added.
+  bool ProbeJSONDevice(uint32_t interfaceIndex, int32_t address, const std::string& fileName);
+
   // The serial context (null before Init and after Terminate).
   modbus_t* SerialContext() const { return m_serialContext; }
 
