@@ -10,6 +10,8 @@
 #include "controller/modbus/drivers/modbus_device_brisald_pvlt.h"
 #include "controller/modbus/drivers/modbus_device_krn30.h"
 #include "controller/modbus/drivers/modbus_device_leak_detection.h"
+#include "controller/modbus/drivers/modbus_device_omron.h"
+#include "controller/modbus/drivers/modbus_device_tolvane.h"
 #include "controller/modbus/drivers/modbus_device_yeeka_lock.h"
 
 class cAmbModbusDevice;
@@ -21,8 +23,6 @@ class cAmbModbusSubsystem;
     static std::shared_ptr<cAmbModbusDevice> Probe(cAmbModbusSubsystem* subsystem, uint32_t interfaceIndex, \
                                                    int32_t address, bool explicitRequest, bool& timedOut);  \
   };
-AMB_MODBUS_DRIVER(cAmbModbusDeviceOmron)
-AMB_MODBUS_DRIVER(cAmbModbusDeviceTolvane)
 AMB_MODBUS_DRIVER(cAmbModbusDeviceInRowCooler)
 AMB_MODBUS_DRIVER(cAmbModbusDeviceBrisald)
 AMB_MODBUS_DRIVER(cAmbModbusDeviceCarel)
