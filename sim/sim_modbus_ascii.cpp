@@ -1,9 +1,8 @@
 #include "sim/sim_modbus_ascii.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <vector>
-
-#include "sim/sim_modbus_peer.h"
 
 namespace amb::sim {
 
@@ -37,14 +36,17 @@ std::string ModbusAsciiImageReply(const std::string& request, int slave, const M
   const uint32_t start = (bytes[2] << 8) | bytes[3];
   const uint32_t count = (bytes[4] << 8) | bytes[5];
   if (count < 1 || count > 125) return exception(3);
-  const uint32_t base = function == 4 ? kModbusAsciiInputBase : 0;
+  const bool input = function == 4;
+  const auto& values = input ? image.input : image.holding;
+  const auto& exceptions = input ? image.inputExceptions : image.holdingExceptions;
   std::vector<unsigned char> reply = {static_cast<unsigned char>(slave), function,
                                       static_cast<unsigned char>(count * 2)};
   for (uint32_t r = start; r < start + count; ++r) {
-    auto it = image.find(base + r);
-    if (it == image.end()) return exception(2);
-    reply.push_back(static_cast<unsigned char>(it->second >> 8));
-    reply.push_back(static_cast<unsigned char>(it->second & 0xFF));
+    if (r > 0xFFFF || exceptions.count(static_cast<uint16_t>(r)) != 0) return exception(2);
+    auto it = values.find(static_cast<uint16_t>(r));
+    const uint16_t v = it == values.end() ? 0 : it->second;
+    reply.push_back(static_cast<unsigned char>(v >> 8));
+    reply.push_back(static_cast<unsigned char>(v & 0xFF));
   }
   return Frame(reply);
 }

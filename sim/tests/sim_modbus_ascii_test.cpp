@@ -11,7 +11,10 @@ namespace {
 using amb::sim::ModbusAsciiImageReply;
 
 TEST(SimModbusAscii, ImageRepliesAreTheFrameTablesAndExceptionsAreWellFormed) {
-  const amb::sim::ModbusRegisterImage image = {{1, 0x1234}, {amb::sim::kModbusAsciiInputBase + 1, 0x1234}};
+  amb::sim::ModbusRegisterImage image;
+  image.holding[1] = 0x1234;
+  image.input[1] = 0x1234;
+  image.holdingExceptions.insert(2);
   for (const auto& e : amb::sim::ModbusAsciiFrameTable()) {
     EXPECT_EQ(ModbusAsciiImageReply(e.request, 17, image), e.reply) << e.request;
   }
@@ -20,7 +23,7 @@ TEST(SimModbusAscii, ImageRepliesAreTheFrameTablesAndExceptionsAreWellFormed) {
     const char* reply;
   };
   const Case cases[] = {
-      {":110300020001E9\r\n", ":1183026A\r\n"},  // holding 2 is not in the image
+      {":110300020001E9\r\n", ":1183026A\r\n"},  // holding 2 is an exception of the image
       {":110500010000E9\r\n", ":11850169\r\n"},  // a write: illegal function
       {":110300010001EB\r\n", ""},               // wrong LRC: silence
       {":050300010001F6\r\n", ""},               // another slave: silence

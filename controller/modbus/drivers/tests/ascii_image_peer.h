@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
+#include <set>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,13 +36,16 @@ class AsciiImagePeer {
     close(slave_fd_);
   }
   std::string Device() const { return ttyname(slave_fd_); }
+  // Register ids as the controller's: input registers at 0x10000 + address.
   void Set(uint32_t registerId, uint16_t value) {
     std::lock_guard<std::mutex> lock(mutex_);
-    image_[registerId] = value;
+    Table(registerId)[static_cast<uint16_t>(registerId)] = value;
+    Exceptions(registerId).erase(static_cast<uint16_t>(registerId));
   }
-  void Erase(uint32_t registerId) {
+  // Reads that touch the register are answered "illegal data address".
+  void Refuse(uint32_t registerId) {
     std::lock_guard<std::mutex> lock(mutex_);
-    image_.erase(registerId);
+    Exceptions(registerId).insert(static_cast<uint16_t>(registerId));
   }
   std::vector<std::string> Seen() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -52,6 +57,10 @@ class AsciiImagePeer {
   }
 
  private:
+  std::map<uint16_t, uint16_t>& Table(uint32_t id) { return (id & 0x10000) != 0 ? image_.input : image_.holding; }
+  std::set<uint16_t>& Exceptions(uint32_t id) {
+    return (id & 0x10000) != 0 ? image_.inputExceptions : image_.holdingExceptions;
+  }
   void Run() {
     std::string line;
     while (!stop_) {

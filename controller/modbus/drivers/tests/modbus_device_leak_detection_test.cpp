@@ -144,7 +144,7 @@ TEST_F(Pelix, FoundOnlyAtNineThousandSixHundredAsciiAndNamedByItsVersion) {
 }
 
 TEST_F(Pelix, UnreadableVersionLeavesVersionZeroAndNoSignals) {
-  peer_.Erase(kInput + 9);  // the slave answers "illegal data address"
+  peer_.Refuse(kInput + 9);  // the slave answers "illegal data address"
   auto device = Add();
   ASSERT_NE(device, nullptr);
   EXPECT_EQ(LogCount("cAmbModbusDeviceLeakDetection::cAmbModbusDeviceLeakDetection: Failed to read version register"),
