@@ -32,7 +32,8 @@ class Pelix : public ::testing::Test {
     peer_.Set(kInput + 9, 3012);
     peer_.Set(kInput + 10, 4711);
     root_.Link("/dev/ttymxc1", peer_.Device());
-    ASSERT_TRUE(modbus_.Init("/dev/ttymxc1:3", "19200:E:8:1", "9600:N:8:1:ascii", nullptr, map_, true));
+    // Reads on demand: no update thread.
+    ASSERT_TRUE(modbus_.Init("/dev/ttymxc1:3", "19200:E:8:1", "9600:N:8:1:ascii", nullptr, map_, false));
   }
   void TearDown() override {
     if (added_) modbus_.RemoveDevice(0);
