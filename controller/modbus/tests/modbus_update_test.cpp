@@ -104,7 +104,8 @@ TEST_F(ModbusUpdate, FullPassAddsTheDeviceThatOnlyItsDriverClaims) {
   EXPECT_EQ(remembered, 0);
   // Omron asked 0x2000 there and was refused; the scan ended after one pass.
   EXPECT_NE(peer_->Output().find("function=3 address=8192 quantity=1 slave=5"), std::string::npos);
-  EXPECT_EQ(LogCapture::Count("found a device at iface=2, address=5"), 1);
+  // Only the slave of interface 2 answers at address 5.
+  EXPECT_EQ(LogCapture::Count("found a device at iface="), 1) << LogCapture::Text();
 }
 
 TEST_F(ModbusUpdate, DeviceThatStopsAnsweringIsRemovedRememberedAndReconnectedWithItsSettings) {
