@@ -181,12 +181,13 @@ TEST_F(DriversOnTheLine, LeakModuleByAddressAirConditionerAndLockByName) {
   ASSERT_EQ(services_.saHpiRptEntryGetByResourceId(cool_, lock, &rpt), SA_OK);
   EXPECT_EQ(rpt.ResourceCapabilities, 0x4000020Fu);
   EXPECT_EQ(Seen("function=16 address=60 quantity=6 slave=9"), 1);
+  const int64_t lockLocal = LocalId(1, 9);  // the device lock before the configuration's
   {
     std::lock_guard<std::recursive_mutex> config(cAmbConfig::Mutex());
     AmbJson stored;
     to_json(stored, g_AmbConfig.ModbusDeviceMap);
     ASSERT_TRUE(stored.contains("265:Yeeka15xx-Yeeka Lock 15xx/1:9")) << stored.dump();
-    EXPECT_EQ(stored["265:Yeeka15xx-Yeeka Lock 15xx/1:9"], LocalId(1, 9));
+    EXPECT_EQ(stored["265:Yeeka15xx-Yeeka Lock 15xx/1:9"], lockLocal);
   }
 
   // Its event log through the API.
