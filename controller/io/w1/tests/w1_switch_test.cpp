@@ -1,11 +1,14 @@
 // The switch chips of a sensor module on a simulated 1-Wire tree: how a
 // module lays out their channels by its identification record, the DS2406's
 // output latch and change queue, and the DS2413's status byte. The
-// framework's polls are driven by the test (no polling threads run).
+// framework's polls are driven by the test, except in the last test, where
+// the polling threads run beside API calls.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -325,6 +328,35 @@ TEST_F(W1SwitchTest, DS2413InputsAndOutputsFollowTheStatusByte) {
   EXPECT_EQ(Set(8, SAHPI_CTRL_STATE_ON), SA_ERR_HPI_INTERNAL_ERROR);
   EXPECT_EQ(Read(kDS2413, "output"), Byte(0x5A));
   EXPECT_EQ(Set(8, SAHPI_CTRL_STATE_PULSE_ON), SA_ERR_HPI_INVALID_PARAMS);
+}
+
+TEST_F(W1SwitchTest, PollingThreadsAndApiCallsShareTheChips) {
+  BuildVersion1();
+  ASSERT_TRUE(w1_->Init(g_AmbConfig.W1ResourceMap));
+  w1_->SetPollDelay(2);
+  {
+    std::lock_guard<amb::cAmbRecursiveLock> lock(w1_->Lock());
+    for (uint32_t n : {1u, 5u}) w1_->FindSensorSignal(kModuleId, n)->SetPollingInterval(5);
+  }
+  ASSERT_EQ(w1_->Discover(), SA_OK);
+  auto waitFor = [](auto done) {
+    for (int i = 0; i < 300 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return done();
+  };
+  EXPECT_TRUE(waitFor([&] { return StateOf(5) == SAHPI_ES_STATE_00; }));
+  // Inputs move and controls are set while both threads read the chips.
+  for (int i = 0; i < 20; ++i) {
+    Write(kDS2406, "input", Byte(static_cast<uint8_t>(i % 2)) + Byte(0));
+    Write(kDS2413, "state", Byte(i % 2 == 0 ? 0xE1 : 0xB4));
+    EXPECT_EQ(Set(i % 2 == 0 ? 3 : 4, SAHPI_CTRL_STATE_ON), SA_OK);
+    StateOf(1);
+    StateOf(5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  Write(kDS2406, "input", Byte(1) + Byte(0));
+  Write(kDS2413, "state", Byte(0xE1));
+  EXPECT_TRUE(waitFor([&] { return StateOf(1) == SAHPI_ES_STATE_01 && StateOf(5) == SAHPI_ES_STATE_01; }));
+  w1_->Terminate();
 }
 
 }  // namespace
