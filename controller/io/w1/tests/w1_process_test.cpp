@@ -65,6 +65,8 @@ class W1ProcessTest : public ::testing::Test {
 
 TEST_F(W1ProcessTest, ModuleIsResource1000AndFollowsTheBus) {
   EXPECT_TRUE(Has(ReadFile(log_), "W1 initialized=1"));
+  // The last sensor of the first pass: every module has been read.
+  ASSERT_TRUE(WaitLog("cAmbBridgedSM9336::ReadValue: returned cached values"));
   const std::string rpt = Call("saHpiRptEntryGetByResourceId 1000");
   EXPECT_TRUE(Has(rpt, "1073742347 (0x4000020b)")) << rpt;
   EXPECT_TRUE(Has(rpt, "Data=\"Sensor Module 123456\"")) << rpt;
