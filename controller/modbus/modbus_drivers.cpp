@@ -9,8 +9,5 @@
 AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceLeakDetection)
 AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceOmron)
 AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceTolvane)
-AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceInRowCooler)
 AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceBrisaldPVLTValue)
-AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceBrisald)
-AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceCarel)
 AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceYeekaLock15xx)

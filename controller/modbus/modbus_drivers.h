@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "controller/modbus/drivers/modbus_device_brisald.h"
+#include "controller/modbus/drivers/modbus_device_carel.h"
+#include "controller/modbus/drivers/modbus_device_inrowcooler.h"
 #include "controller/modbus/drivers/modbus_device_krn30.h"
 
 class cAmbModbusDevice;
@@ -21,9 +24,6 @@ class cAmbModbusSubsystem;
 AMB_MODBUS_DRIVER(cAmbModbusDeviceLeakDetection)
 AMB_MODBUS_DRIVER(cAmbModbusDeviceOmron)
 AMB_MODBUS_DRIVER(cAmbModbusDeviceTolvane)
-AMB_MODBUS_DRIVER(cAmbModbusDeviceInRowCooler)
 AMB_MODBUS_DRIVER(cAmbModbusDeviceBrisaldPVLTValue)
-AMB_MODBUS_DRIVER(cAmbModbusDeviceBrisald)
-AMB_MODBUS_DRIVER(cAmbModbusDeviceCarel)
 AMB_MODBUS_DRIVER(cAmbModbusDeviceYeekaLock15xx)
 #undef AMB_MODBUS_DRIVER
