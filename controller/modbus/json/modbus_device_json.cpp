@@ -234,7 +234,7 @@ void cAmbModbusDeviceJson::CreateInventory(const cAmbModbusJsonParser& model) {
                        {SAHPI_IDR_FIELDTYPE_PRODUCT_VERSION, &texts.ProductVersion},
                        {SAHPI_IDR_FIELDTYPE_PART_NUMBER, &texts.ProductPartNumber},
                        {SAHPI_IDR_FIELDTYPE_SERIAL_NUMBER, &texts.ProductSerialNumber},
-                       {SAHPI_IDR_FIELDTYPE_FILE_ID, &texts.FileName}});
+                       {SAHPI_IDR_FIELDTYPE_FILE_ID, &model.FileName()}});
   cAmbSyntheticFruInfo::AddTextField(*product, SAHPI_IDR_FIELDTYPE_ASSET_TAG,
                                      Location("%d:%d", Interface, Address));
   inventory->AddArea(product);
