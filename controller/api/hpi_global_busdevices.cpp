@@ -2,6 +2,8 @@
 // forgotten by global resource id, also while they are absent) and the
 // 1-Wire poll interval. Subsystems that keep no such devices answer -1002
 // and are skipped by the listing.
+#include <strings.h>
+
 #include <mutex>
 
 #include "common/eal_log.h"
@@ -102,6 +104,26 @@ SaErrorT cAmbHpiGlobal::ambHpiPersistentResourceDriverNameGet(SaHpiSessionIdT, S
   const SaErrorT err = ResolveBusResource(In1, &iface, &lowSession, &localId);
   if (err != SA_OK) return err;
   return iface->ambHpiPersistentResourceDriverNameGet(lowSession, localId, Out1, Out2);
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSupportedDriverListGet(SaHpiSessionIdT, const SaHpiTextBufferT* In1, SaHpiUint32T In2,
+                                                      SaHpiUint32T* Out1, SaHpiTextBufferT* Out2) {
+  if (In1 == nullptr || Out2 == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
+  const std::string bus = HpiTextBufferString(*In1);
+  cAmbLowInterface* found = nullptr;
+  SaHpiSessionIdT lowSession = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    for (cAmbLowInterface* iface : m_LowInterfaceOrder) {
+      if (bus.find('\0') == std::string::npos && strcasecmp(iface->GetName(), bus.c_str()) == 0) {
+        found = iface;
+        lowSession = m_LowInterfaces[iface].LowSession;
+        break;
+      }
+    }
+  }
+  if (found == nullptr) return SA_ERR_HPI_NOT_PRESENT;
+  return found->ambHpiSupportedDriverListGet(lowSession, In1, In2, Out1, Out2);
 }
 
 namespace {

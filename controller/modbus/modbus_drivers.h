@@ -11,6 +11,8 @@
 #include "controller/modbus/drivers/modbus_device_carel.h"
 #include "controller/modbus/drivers/modbus_device_inrowcooler.h"
 #include "controller/modbus/drivers/modbus_device_krn30.h"
+#include "controller/modbus/drivers/modbus_device_omron.h"
+#include "controller/modbus/drivers/modbus_device_tolvane.h"
 
 class cAmbModbusDevice;
 class cAmbModbusSubsystem;
@@ -22,8 +24,6 @@ class cAmbModbusSubsystem;
                                                    int32_t address, bool explicitRequest, bool& timedOut);  \
   };
 AMB_MODBUS_DRIVER(cAmbModbusDeviceLeakDetection)
-AMB_MODBUS_DRIVER(cAmbModbusDeviceOmron)
-AMB_MODBUS_DRIVER(cAmbModbusDeviceTolvane)
 AMB_MODBUS_DRIVER(cAmbModbusDeviceBrisaldPVLTValue)
 AMB_MODBUS_DRIVER(cAmbModbusDeviceYeekaLock15xx)
 #undef AMB_MODBUS_DRIVER

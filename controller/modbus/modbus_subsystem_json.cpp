@@ -52,6 +52,6 @@ bool cAmbModbusSubsystem::ProbeJSONDevice(uint32_t interfaceIndex, int32_t addre
   std::shared_ptr<cAmbModbusDevice> device = m_jsonDriver->CreateDevice();
   if (device == nullptr) return false;
   if (device->DriverName.empty()) device->DriverName = fileName;
-  AddDevice(device, kAnyIndex);
+  AddDevice(device, fileName);
   return probed != 0;
 }
