@@ -208,6 +208,13 @@ bool cAmbModbusSubsystem::ForgetKey(uint32_t key, uint32_t resourceId) {
   return saved;
 }
 
+void cAmbModbusSubsystem::RestoreRememberedDevices(const cAmbModbusDeviceMapConfig& deviceMap) {
+  DeviceHold lock(m_lock);
+  m_rememberedIds = deviceMap.Devices;
+  m_rememberedTags = deviceMap.Names;
+  m_rememberedDrivers = deviceMap.Types;
+}
+
 std::map<uint32_t, uint32_t> cAmbModbusSubsystem::RememberedIds() {
   DeviceHold lock(m_lock);
   return m_rememberedIds;

@@ -295,13 +295,7 @@ bool cAmbModbusSubsystem::Init(const std::string& device, const char* attributes
   }
   if (static_cast<unsigned>(dbg_print_mask) > 14) modbus_set_debug(ctx, 1);
 
-  // The remembered devices, as stored.
-  {
-    std::lock_guard<amb::cAmbRecursiveLock> lock(m_lock);
-    m_rememberedIds = deviceMap.Devices;
-    m_rememberedTags = deviceMap.Names;
-    m_rememberedDrivers = deviceMap.Types;
-  }
+  RestoreRememberedDevices(deviceMap);
   m_async = asynchronous;
   m_stop = false;
   m_probeTermination = false;

@@ -170,6 +170,8 @@ class cAmbModbusSubsystem : public cAmbLocalSubsystem {
   bool ProbingRunning() const { return m_probingRunning.load(); }
   // The present Modbus device at that interface and address (device lock held).
   std::shared_ptr<cAmbModbusDevice> FindBusDevice(uint32_t interfaceIndex, int32_t address);
+  // Takes the remembered devices of the stored map (done by Init).
+  void RestoreRememberedDevices(const cAmbModbusDeviceMapConfig& deviceMap);
   // The remembered maps (copies; for the operations that list them).
   std::map<uint32_t, uint32_t> RememberedIds();
   std::map<uint32_t, std::string> RememberedDrivers();
