@@ -14,6 +14,7 @@
 
 #include "common/hpi_text.h"
 #include "common/testsupport/test_env.h"
+#include "controller/config/config_store.h"
 #include "controller/core/resource0/sensor_user_types.h"
 #include "controller/modbus/json/modbus_device_json.h"
 #include "controller/modbus/json/modbus_json_driver.h"
@@ -299,6 +300,26 @@ TEST_F(JsonDevice, EmptyDescriptionAndALaterParseLeaveEarlierDevicesAlone) {
   EXPECT_EQ(HpiTextBufferString(dev->RptEntry.ResourceTag), "Dev/8:1");
   EXPECT_EQ(dev->Signals.size(), 2u);
   EXPECT_EQ(modbustest::InventoryText(dev->Inventory)[0].second[0].second, "/var/nvdata/config/dev.json");
+}
+
+TEST_F(JsonDevice, DiscoveryRequestNamingADescriptionRemembersTheFile) {
+  g_AmbConfig.ModbusDeviceMap = cAmbModbusDeviceMapConfig();
+  Describe("dev.json", DevDescription());
+  SaHpiTextBufferT request{};
+  AmbSetTextBuffer(request, "8:1:dev.json");
+  ASSERT_EQ(bus_.DiscoverAt(&request), SA_OK);
+  EXPECT_EQ(amb::testsupport::LogCapture::Count("cAmbModbusSubsystem::ProbeJSONDevice: dev.json, probe OK"), 1);
+  auto device = std::dynamic_pointer_cast<cAmbModbusDevice>(bus_.FindDevice(0));
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(HpiTextBufferString(device->RptEntry.ResourceTag), "Dev/8:1");
+  AmbJson stored;
+  to_json(stored, g_AmbConfig.ModbusDeviceMap);
+  EXPECT_EQ(stored.value("2049:dev.json-Dev/8:1", -1), 0) << stored.dump();
+  // Known now: a second request finds it present and probes nothing.
+  bus_.Take();
+  ASSERT_EQ(bus_.DiscoverAt(&request), SA_OK);
+  EXPECT_TRUE(bus_.Take().empty());
+  g_AmbConfig.ModbusDeviceMap = cAmbModbusDeviceMapConfig();
 }
 
 }  // namespace
