@@ -169,6 +169,18 @@ TEST_F(Brisald, ReadingsKeepTheUnitTheDeviceWasBuiltWith) {
             1);
   EXPECT_EQ(amb::testsupport::LogCapture::Count("cAmbModbusCelsFahrTempSensor::GetSensorReading: C->F conversion"), 1);
 
+  // Through the API the reading is rounded to the sensor's tenths.
+  bus_.Registers[AMB_MODBUS_INPUT_BIT] = 0;
+  auto added = Probe();
+  ASSERT_NE(added, nullptr);
+  ASSERT_TRUE(bus_.AddDevice(added, cAmbLocalSubsystem::kAnyIndex));
+  bus_.Registers[AMB_MODBUS_INPUT_BIT] = 1;
+  bus_.Registers[30] = 700;
+  SaHpiSensorReadingT reading{};
+  SaHpiEventStateT state = 0;
+  ASSERT_EQ(bus_.saHpiSensorReadingGet(0, added->ResourceId, 1, &reading, &state), SA_OK);
+  EXPECT_NEAR(reading.Value.SensorFloat64, 21.1, 1e-9);
+
   // The display unit cannot be read: the value passes as read.
   bus_.Registers[AMB_MODBUS_INPUT_BIT] = 0;
   auto device = Probe();
