@@ -73,7 +73,25 @@ SaErrorT cAmbHpiGlobal::ambHpiPersistentResourcesGet(SaHpiSessionIdT, SaHpiUint3
       if (next != kLastEntry) {
         *Out1 = static_cast<SaHpiUint32T>(position << 16) | (next & 0xFFFF);
       } else {
-        *Out1 = position + 1 < count ? static_cast<SaHpiUint32T>((position + 1) << 16) : kLastEntry;
+        // The next interface that has an entry, so that the listing ends
+        // with the end marker and not with an error after the last entry.
+        *Out1 = kLastEntry;
+        for (size_t later = position + 1; later < count; ++later) {
+          cAmbLowInterface* other = nullptr;
+          LowInterfaceRecord otherRecord;
+          {
+            std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+            if (later >= m_LowInterfaceOrder.size()) break;
+            other = m_LowInterfaceOrder[later];
+            otherRecord = m_LowInterfaces[other];
+          }
+          SaHpiUint32T n = 0, id = 0;
+          SaHpiTextBufferT ignored{};
+          if (other->ambHpiPersistentResourcesGet(otherRecord.LowSession, 0, &n, &id, &ignored) == SA_OK) {
+            *Out1 = static_cast<SaHpiUint32T>(later << 16);
+            break;
+          }
+        }
       }
     }
     if (Out2 != nullptr) *Out2 = globalId;

@@ -326,6 +326,8 @@ void cAmbModbusSubsystem::Terminate() {
     m_updateThreadRunning = false;
     {
       std::lock_guard<std::mutex> probe(m_probeThreadMutex);
+      // Again: a pass started while the update thread ended must stop too.
+      m_probeTermination = true;
       if (m_probeThread.joinable()) m_probeThread.join();
     }
     std::lock_guard<amb::cAmbRecursiveLock> lock(m_lock);
