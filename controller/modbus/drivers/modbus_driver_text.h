@@ -9,5 +9,5 @@ std::string eal_string_format(const char* format, ...) __attribute__((format(pri
 
 // Modbus text registers carry two characters each, the high byte first:
 // the characters of `count` registers in reading order, ending at the
-// first NUL.
+// first NUL; a byte that is not printable ASCII shows as '?'.
 std::string AmbModbusRegisterText(const uint16_t* registers, int count);

@@ -124,6 +124,12 @@ TEST_F(Brisald, IdentificationNumberingAndInventory) {
                               {SAHPI_IDR_FIELDTYPE_SERIAL_NUMBER, "U123/123456789ABC"},
                               {SAHPI_IDR_FIELDTYPE_PART_NUMBER, "BR-AC4000"},
                               {SAHPI_IDR_FIELDTYPE_ASSET_TAG, "8:1"}}}}));
+
+  // Device text reaches the tag and the log as printable characters only.
+  Text(6, "A\x1b[2J\n", 4);
+  device = Probe();
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(HpiTextBufferString(device->RptEntry.ResourceTag), "Brisald AC/8:1 (A?[2J?)");
 }
 
 TEST_F(Brisald, FailedIdentificationReadsFallBack) {
