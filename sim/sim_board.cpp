@@ -325,6 +325,7 @@ bool ParseDescription(const nlohmann::json& doc, BoardDescription* out, std::str
     return false;
   if (!ParseSysfsExtra(doc, &d.extra, error)) return false;
   if (!ParseW1Description(doc, &d.w1, error)) return false;
+  if (!ParseConfigFiles(doc, &d.config_files, error)) return false;
   *out = std::move(d);
   return true;
 }
@@ -428,6 +429,7 @@ bool BuildBoard(const std::string& root, const nlohmann::json& description, std:
   if (d.watchdog && !WriteFile(r / "dev/watchdog", "", error)) return false;
   if (!BuildSysfsExtra(root, d.extra, error)) return false;
   if (!BuildW1Tree(root, d.w1, error)) return false;
+  if (!BuildConfigFiles(root, d.config_files, error)) return false;
   // Written last: its presence switches the accessors to the simulated board.
   const std::string text = description.dump(2) + "\n";
   const fs::path tmp = sim / "board.json.tmp";

@@ -39,6 +39,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "sim/sim_config_files.h"
 #include "sim/sim_fru_image.h"
 #include "sim/sim_modbus_peer.h"
 #include "sim/sim_sysfs_extra.h"
@@ -88,6 +89,7 @@ struct BoardDescription {
   ModbusPeerDescription modbus;  // served by amb_modbus_peer
   SysfsExtraDescription extra;  // pwmchips, iio, hwmon, net, gpio_values
   W1Description w1;  // the 1-Wire tree (sim_w1.h)
+  ConfigFilesDescription config_files;  // first files of the configuration directory
 };
 
 // A number of a description: a JSON integer or a text ("0x50", "80").

@@ -42,6 +42,7 @@
 #include "controller/events/server_reachability.h"
 #include "controller/io/gpio/gpio_subsystem.h"
 #include "controller/io/w1/w1_subsystem.h"
+#include "controller/modbus/json/modbus_json_driver.h"
 #include "controller/modbus/modbus_drivers.h"
 #include "controller/modbus/modbus_subsystem.h"
 #include "controller/power/inlet_outlet_subsystem.h"
@@ -233,6 +234,8 @@ void RegisterModbusDrivers(cAmbModbusSubsystem& modbus) {
   modbus.RegisterDriver("Brisald", &cAmbModbusDeviceBrisald::Probe, 0);
   modbus.RegisterDriver("Carel", &cAmbModbusDeviceCarel::Probe, 0);
   modbus.RegisterDriver("Yeeka15xx", &cAmbModbusDeviceYeekaLock15xx::Probe, 0);
+  // Devices described by JSON files in the configuration directory.
+  modbus.SetJsonDriver(std::make_shared<cAmbModbusJsonDriver>(&modbus));
 }
 
 void AddPredefinedSensorTypes(cAmbSensorUserTypeList& types) {

@@ -28,6 +28,7 @@
 #include "controller/core/device/local_subsystem.h"
 
 class cAmbModbusDevice;
+class cAmbModbusJsonDriverInterface;
 class cAmbModbusSubsystem;
 class GpioHwAccessor;
 
@@ -137,6 +138,8 @@ class cAmbModbusSubsystem : public cAmbLocalSubsystem {
   // configuration directory for interface `interfaceIndex` and slave
   // `address`, probes the device and adds it. False when nothing was added.
   bool ProbeJSONDevice(uint32_t interfaceIndex, int32_t address, const std::string& fileName);
+  // The driver of JSON-described devices (none: no description is served).
+  void SetJsonDriver(std::shared_ptr<cAmbModbusJsonDriverInterface> driver);
 
   // The serial context (null before Init and after Terminate).
   modbus_t* SerialContext() const { return m_serialContext; }
@@ -244,6 +247,7 @@ class cAmbModbusSubsystem : public cAmbLocalSubsystem {
   bool m_settingsChanged[3] = {false, false, false};
   std::atomic<int32_t> m_cyclePeriodMs{kDefaultCyclePeriodMs};
   std::atomic<bool> m_initOk{false};
+  std::shared_ptr<cAmbModbusJsonDriverInterface> m_jsonDriver;
 };
 
 // The controller's one Modbus subsystem.

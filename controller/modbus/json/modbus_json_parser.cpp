@@ -406,6 +406,11 @@ bool cAmbModbusJsonParser::ParseFile(const std::string& fileName, AmbJsonMessage
     errors.push_back("Cannot open file " + fileName);
     return false;
   }
+  return ParseStream(fileName, in, errors, warnings);
+}
+
+bool cAmbModbusJsonParser::ParseStream(const std::string& fileName, std::istream& in, AmbJsonMessages& errors,
+                                       AmbJsonMessages& warnings) {
   json document;
   try {
     document = json::parse(in);

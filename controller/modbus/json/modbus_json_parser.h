@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <list>
 #include <string>
 #include <vector>
@@ -104,6 +105,9 @@ class cAmbModbusJsonParser : public cAmbModbusRegisterProvider {
   // Parses the file; true when no error was recorded by this parse. A file
   // that cannot be opened or read as JSON leaves the model as it was.
   virtual bool ParseFile(const std::string& fileName, AmbJsonMessages& errors, AmbJsonMessages& warnings);
+  // Parses the description read from `in`; `fileName` is the name the
+  // model keeps (the inventory's file id).
+  bool ParseStream(const std::string& fileName, std::istream& in, AmbJsonMessages& errors, AmbJsonMessages& warnings);
   // Parses one document (the model is reset first).
   bool ParseDocument(const nlohmann::json& document, AmbJsonMessages& errors, AmbJsonMessages& warnings);
 
