@@ -86,6 +86,17 @@ TEST_F(Rules, ExpressionsAndTheirChecks) {
   });
 }
 
+// In a login the expression is the rest of the line as typed.
+TEST_F(Rules, InteractiveExpressionTakesTheLineAsTyped) {
+  PtySession cli({kAmbcli}, root_);
+  ASSERT_TRUE(cli.Expect("CLI{root}> ")) << cli.output();
+  cli.Send("expression '\"a b\"'");
+  ASSERT_TRUE(cli.Expect("Calling expression with \"\"a b\"\"\r\nResult: String: \"a b\"\r\nCLI{root}> "))
+      << cli.output();
+  cli.Send("quit");
+  EXPECT_EQ(cli.Wait(), 0);
+}
+
 TEST_F(Rules, RefusedArguments) {
   const std::string missing = "client -- missing ";
   RunCases({
