@@ -2,6 +2,8 @@
 // alarm table, against a controller on the simulated board: what each
 // command prints and its exit status, as a user runs them one line at a
 // time.
+#include <regex>
+
 #include "cli/tests/cli_fixture.h"
 
 namespace ambcli::test {
@@ -83,6 +85,32 @@ TEST_F(Rules, ExpressionsAndTheirChecks) {
       {{"expression", "\"a\""}, "Result: String: \"a\"\n"},
       {{"filter", "add", "hot", "1"}, "Operation completed successfully\n"},
       {{"verify_filter", "3000", "1", "hot", "extra"}, "Applicable\n"},
+  });
+}
+
+// The residual-current monitor of the simulated board reads above its
+// minor threshold: one sensor alarm.
+TEST_F(Rules, AlarmTable) {
+  std::string list;
+  for (int i = 0; i < 50 && list.find("(1): ") == std::string::npos; ++i) {
+    usleep(100000);
+    list = Run({"alarm"});
+  }
+  EXPECT_TRUE(std::regex_match(list, std::regex("\\(1\\): .{19}; Severity: MINOR; Ack: No; Type: SENSOR; "
+                                                "Resource: 4010; Sensor: 1; Event State: 8\n")))
+      << list;
+  const std::string one = Run({"alarm", "show", "1"});
+  EXPECT_TRUE(std::regex_match(one, std::regex("AlarmId: 1\nTimestamp: .{19}\nAlarm Severity: MINOR\n"
+                                               "Acknowledged: No\nAlarm Condition:\n    Type: SENSOR\n"
+                                               "    Entity: \\{0xd9,0\\}\\{0xdf,0\\}\n    Resource ID: 4010\n"
+                                               "    Alarm: [^\n]+\n    Sensor: 1\n    Event State: 8\n"
+                                               "    Data: \"[^\n]+\"\n\n")))
+      << one;
+  RunCases({
+      {{"alarm", "Acknowledge", "1"}, ""},
+      {{"alarm", "delete", "1"}, "Operation completed successfully\n"},
+      {{"alarm", "list", "extra"}, ""},
+      {{"alarm", "1"}, "client -- DoRpc on saHpiAlarmGet returned NOT_PRESENT (-1011)\n", 255},
   });
 }
 
