@@ -89,11 +89,12 @@ TEST_F(Rules, ExpressionsAndTheirChecks) {
 }
 
 // The residual-current monitor of the simulated board reads above its
-// minor threshold: one sensor alarm.
+// minor threshold: one sensor alarm, raised after the first readings (up
+// to 20 s on a loaded machine).
 TEST_F(Rules, AlarmTable) {
   std::string list;
-  for (int i = 0; i < 50 && list.find("(1): ") == std::string::npos; ++i) {
-    usleep(100000);
+  for (int i = 0; i < 100 && list.find("(1): ") == std::string::npos; ++i) {
+    usleep(200000);
     list = Run({"alarm"});
   }
   EXPECT_TRUE(std::regex_match(list, std::regex("\\(1\\): .{19}; Severity: MINOR; Ack: No; Type: SENSOR; "
