@@ -17,7 +17,7 @@ struct Case {
   int status = 0;
 };
 
-class Resources : public BoardFixture {
+class ResourceCommands : public BoardFixture {
  protected:
   std::string Run(const std::vector<std::string>& args, int* status = nullptr) {
     const RunResult r = Ambcli(args);
@@ -36,7 +36,7 @@ class Resources : public BoardFixture {
   }
 };
 
-TEST_F(Resources, ResourcesAndTheirSettings) {
+TEST_F(ResourceCommands, ResourcesAndTheirSettings) {
   const std::string list = Run({"resource", "list", "extra"});
   EXPECT_EQ(list.find("(0): \"Managed Sensors\", Capabilities: {S|RDR|INV|RES}\n"
                       "(1000): \"Sensor Module 123456\", Capabilities: {S|RDR|INV|CNT|RES}\n"
@@ -64,7 +64,7 @@ TEST_F(Resources, ResourcesAndTheirSettings) {
   });
 }
 
-TEST_F(Resources, DeviceIdentity) {
+TEST_F(ResourceCommands, DeviceIdentity) {
   RunCases({
       {{"device", "asset_tag", "Rack 7"}, ""},
       {{"device", "asset"}, "Asset Tag: Rack 7\n"},
@@ -87,7 +87,7 @@ TEST_F(Resources, DeviceIdentity) {
   EXPECT_NE(all.find("Asset Tag: Rack 7\nLocation: \nDescription: \n"), std::string::npos) << all;
 }
 
-TEST_F(Resources, DiscoveryDriversAndModbusInterfaces) {
+TEST_F(ResourceCommands, DiscoveryDriversAndModbusInterfaces) {
   RunCases({
       {{"discover"}, ""},
       {{"discover", "modbus"}, "client -- missing Address\n", 255},
