@@ -6,7 +6,9 @@
 #include <regex>
 #include <thread>
 
+#include "cli/cli_core.h"
 #include "cli/tests/cli_fixture.h"
+#include "common/amb_platform.h"
 
 namespace ambcli::test {
 namespace {
@@ -157,13 +159,24 @@ class Tmux {
 };
 
 TEST_F(Sel, ThePagerOfALoginRunsNoShell) {
-  for (int i = 0; i < 30; ++i) LogUserEvent(105, "entry " + std::to_string(i));
+  // More than a pipe holds, so that the listing still writes when the
+  // user leaves the pager.
+  amb::SetPlatformRoot(root_);
+  SaHpiSessionIdT session = 0;
+  ASSERT_EQ(saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &session, nullptr), SA_OK);
+  for (int i = 0; i < 300; ++i) {
+    const SaHpiTextBufferT text = MakeTextBuffer("entry " + std::to_string(i));
+    ASSERT_EQ(ambHpiGenerateUserEvent(session, 105, SAHPI_INFORMATIONAL, &text), SA_OK);
+  }
+  saHpiSessionClose(session);
+  amb::SetPlatformRoot("");
+  for (int i = 0; i < 100 && Entries() < 300; ++i) usleep(100000);
   const std::string marker = root_ + "/p-sel";
   Tmux tmux(root_ + "/tmux.sock");
   // SHELL names a real shell: the pager must not take it.
   tmux.Do("new-session -d -x 80 -y 24 'env AMB_ROOT=" + root_ + " SHELL=/bin/sh TERM=xterm " + kAmbcli + "'");
   ASSERT_TRUE(tmux.ExpectLastLine("CLI{root}>")) << tmux.Do("capture-pane -p");
-  tmux.Do("send-keys sel Enter");
+  tmux.Do("send-keys 'sel full' Enter");
   ASSERT_TRUE(tmux.ExpectLastLine("--More--")) << tmux.Do("capture-pane -p");
   tmux.Do("send-keys '!'");
   ASSERT_TRUE(tmux.ExpectLastLine("!")) << tmux.Do("capture-pane -p");
