@@ -39,24 +39,6 @@ int CmdLanguage(int argc, char** argv);
 int CmdConfigWrite(int argc, char** argv);
 int CmdSensor(int argc, char** argv);
 
-// Event log, alarms, rules, resources, device identity, inventory and the
-// field-bus words.
-int CmdSel(int argc, char** argv);
-int CmdAlarm(int argc, char** argv);
-int CmdFilter(int argc, char** argv);
-int CmdPeriodic(int argc, char** argv);
-int CmdAction(int argc, char** argv);
-int CmdNamedAction(int argc, char** argv);
-int CmdExpression(int argc, char** argv);
-int CmdVerifyExpression(int argc, char** argv);
-int CmdVerifyFilter(int argc, char** argv);
-int CmdResource(int argc, char** argv);
-int CmdDevice(int argc, char** argv);
-int CmdInventory(int argc, char** argv);
-int CmdDiscover(int argc, char** argv);
-int CmdDrivers(int argc, char** argv);
-int CmdModbus(int argc, char** argv);
-
 // Privileged commands (run by the setuid build in the interactive mode).
 int CmdConfig(int argc, char** argv);
 int CmdUpgrade(int argc, char** argv);
@@ -80,5 +62,23 @@ int ListUsbFiles(UsbListKind kind);
 // The agreement files.
 extern const char* const kAgreementTextFile;
 extern const char* const kAgreementEnforcedFile;
+
+// Event log, alarms, rules, resources, device identity, inventory and the
+// field-bus words.
+int CmdSel(int argc, char** argv);
+int CmdAlarm(int argc, char** argv);
+int CmdFilter(int argc, char** argv);
+int CmdPeriodic(int argc, char** argv);
+int CmdAction(int argc, char** argv);
+int CmdNamedAction(int argc, char** argv);
+int CmdExpression(int argc, char** argv);
+int CmdVerifyExpression(int argc, char** argv);
+int CmdVerifyFilter(int argc, char** argv);
+int CmdResource(int argc, char** argv);
+int CmdDevice(int argc, char** argv);
+int CmdInventory(int argc, char** argv);
+int CmdDiscover(int argc, char** argv);
+int CmdDrivers(int argc, char** argv);
+int CmdModbus(int argc, char** argv);
 
 }  // namespace ambcli
