@@ -70,6 +70,7 @@ class ListingStream {
     if (pid_ == 0) {
       dup2(fds[0], STDIN_FILENO);
       execve(path.c_str(), argv, envp.data());
+      fprintf(stderr, "%s: %s\n", path.c_str(), strerror(errno));
       _exit(127);
     }
     close(fds[0]);
