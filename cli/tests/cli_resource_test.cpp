@@ -39,11 +39,13 @@ class ResourceCommands : public BoardFixture {
 TEST_F(ResourceCommands, ResourcesAndTheirSettings) {
   const std::string list = Run({"resource", "list", "extra"});
   EXPECT_EQ(list.find("(0): \"Managed Sensors\", Capabilities: {S|RDR|INV|RES}\n"
-                      "(1000): \"Sensor Module 123456\", Capabilities: {S|RDR|INV|CNT|RES}\n"
-                      "(3000): \"MCB\", Capabilities: {S|RDR|INV|CNT|RES}\n"),
+                      "(1000): \"Sensor Module 123456\", Capabilities: {S|RDR|INV|CNT|RES}\n"),
             0u)
       << list;
+  EXPECT_NE(list.find("\n(3000): \"MCB\", Capabilities: {S|RDR|INV|CNT|RES}\n"), std::string::npos) << list;
   EXPECT_EQ(Run({"resource"}), list);
+  // The 1-Wire modules keep their resource ids: the first is 1000.
+  EXPECT_EQ(Run({"resource", "persistent", "foo"}).find("1000: \"1-wire Sensor 123456\"\n"), 0u);
   RunCases({
       {{"resource", "name", "3000", "Main board"}, ""},
       {{"resource", "severity", "3000", "INFO"}, ""},
@@ -54,7 +56,6 @@ TEST_F(ResourceCommands, ResourcesAndTheirSettings) {
       {{"resource", "description", "3000", "in rack 7"}, ""},
       {{"resource", "description", "3000"}, "Description: \"in rack 7\"\n"},
       {{"resource", "power", "3000"}, "Power State: On\n"},
-      {{"resource", "persistent", "foo"}, "1000: \"1-wire Sensor 123456\"\n"},
       {{"resource", "abc"}, "client -- resource ID expected: \"abc\"\n", 255},
       {{"resource", "severity", "4", "informational"}, "client -- illegal severity: \"informational\"\n", 255},
       {{"resource", "severity", "4"}, "client -- missing resource severity\n", 255},

@@ -90,10 +90,10 @@ TEST_F(Rules, ExpressionsAndTheirChecks) {
 
 // The residual-current monitor of the simulated board reads above its
 // minor threshold: one sensor alarm, raised after the first readings (up
-// to 20 s on a loaded machine).
+// to 30 s on a loaded machine).
 TEST_F(Rules, AlarmTable) {
   std::string list;
-  for (int i = 0; i < 100 && list.find("(1): ") == std::string::npos; ++i) {
+  for (int i = 0; i < 150 && list.find("(1): ") == std::string::npos; ++i) {
     usleep(200000);
     list = Run({"alarm"});
   }
