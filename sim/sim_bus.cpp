@@ -53,6 +53,7 @@ struct Board {
   std::set<int> buses;
   std::map<std::pair<int, int>, Device> devices;
   bool transfer_log = false;
+  bool transfer_counts = false;
 };
 
 std::mutex g_mutex;
@@ -170,6 +171,7 @@ Board* LoadBoard() {
   board->file_size = st.st_size;
   board->buses = desc.buses;
   board->transfer_log = desc.transfer_log;
+  board->transfer_counts = desc.transfer_counts;
   const std::string sim_dir = amb::SysPath("/sim/");
   for (const auto& dd : desc.i2c) {
     Device d;
@@ -240,7 +242,8 @@ std::string CounterPath(const std::string& sim_dir, int bus, int address) {
 
 // Raises the device's count file under a file lock, so that the controller
 // and a test that both talk to the device never lose a count.
-void CountTransfer(int bus, int address) {
+void CountTransfer(const Board& b, int bus, int address) {
+  if (!b.transfer_counts) return;
   const std::string sim_dir = amb::SysPath("/sim");
   ::mkdir((sim_dir + "/transfers").c_str(), 0755);
   const int fd = ::open(CounterPath(sim_dir, bus, address).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -309,7 +312,7 @@ int SmbusTransfer(int bus, uint16_t address, bool read, uint8_t reg, int size, u
   TransferRecord rec{TransferRecord::kSmbus, bus, address, read, reg, {}};
   auto it = b->devices.find({bus, static_cast<int>(address)});
   int rc = 0;
-  if (it != b->devices.end()) CountTransfer(bus, address);
+  if (it != b->devices.end()) CountTransfer(*b, bus, address);
   if (it == b->devices.end()) {
     rc = -ENXIO;
   } else if ((rc = TakeFault(it->second)) != 0) {
@@ -349,7 +352,7 @@ int I2cTransfer(int bus, i2c_msg* msgs, unsigned count) {
   // An injected fault fails the whole combined transfer, once.
   int fault = 0;
   if (auto first = b->devices.find({bus, static_cast<int>(msgs[0].addr)}); first != b->devices.end()) {
-    CountTransfer(bus, msgs[0].addr);
+    CountTransfer(*b, bus, msgs[0].addr);
     fault = TakeFault(first->second);
   }
   // The transfer as asked for, for the log file.
@@ -419,7 +422,7 @@ bool ExpanderLineWritten(int gpio, int value) {
     const uint8_t bit = static_cast<uint8_t>(1u << (line % 8));
     port = static_cast<uint8_t>(value ? port | bit : port & ~bit);
     const int rc = WriteBytes(d, reg, &port, 1) ? 0 : -EIO;
-    CountTransfer(key.first, key.second);
+    CountTransfer(*b, key.first, key.second);
     AppendTransferLine(*b, key.first, key.second, false, {reg, port}, 0, rc);
     Record({TransferRecord::kSmbus, key.first, key.second, false, reg, {port}});
     return true;

@@ -77,9 +77,9 @@ std::vector<TransferRecord> TransferLog();
 void ClearTransferLog();
 
 // Transfers seen by a device from every process, for checks from outside
-// the controller: each transfer to a device of the board (a combined one
-// counts once, failed ones too) raises the decimal count in
-// "<root>/sim/transfers/BUS-0xAA". The count under `root`; 0 before the
+// the controller: with "transfer_counts": true, each transfer to a device of
+// the board (a combined one counts once, failed ones too) raises the decimal
+// count in "<root>/sim/transfers/BUS-0xAA". The count under `root`; 0 before the
 // first transfer.
 long DeviceTransferCount(const std::string& root, int bus, int address);
 

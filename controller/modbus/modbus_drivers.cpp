@@ -7,8 +7,6 @@
     return nullptr;                                                                                    \
   }
 AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceLeakDetection)
-AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceOmron)
-AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceTolvane)
 AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceInRowCooler)
 AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceBrisaldPVLTValue)
 AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceBrisald)

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "controller/modbus/drivers/modbus_device_krn30.h"
+#include "controller/modbus/drivers/modbus_device_omron.h"
+#include "controller/modbus/drivers/modbus_device_tolvane.h"
 
 class cAmbModbusDevice;
 class cAmbModbusSubsystem;
@@ -19,8 +21,6 @@ class cAmbModbusSubsystem;
                                                    int32_t address, bool explicitRequest, bool& timedOut);  \
   };
 AMB_MODBUS_DRIVER(cAmbModbusDeviceLeakDetection)
-AMB_MODBUS_DRIVER(cAmbModbusDeviceOmron)
-AMB_MODBUS_DRIVER(cAmbModbusDeviceTolvane)
 AMB_MODBUS_DRIVER(cAmbModbusDeviceInRowCooler)
 AMB_MODBUS_DRIVER(cAmbModbusDeviceBrisaldPVLTValue)
 AMB_MODBUS_DRIVER(cAmbModbusDeviceBrisald)

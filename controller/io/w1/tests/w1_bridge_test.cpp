@@ -62,6 +62,7 @@ class W1BridgeTest : public ::testing::Test {
           {"oem_records", {{{"id", "0x44"}, {"version", 1}, {"data", "19 E3 D2 C1 00 00 00 2C"}}}}}}};
     const nlohmann::json board = {
         {"buses", {kBus}},
+        {"transfer_counts", true},
         {"i2c", i2c},
         {"w1", {{"masters", {{{"number", 1}, {"slaves", {module, {{"id", kBridge}}}}}}}}}};
     std::string error;

@@ -28,8 +28,10 @@ class W1ProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(amb::sim::BuildBoardFromFile(root_.path(), std::string(AMB_SOURCE_DIR) + "/sim/boards/pdu.json", &error))
-        << error;
+    // The standard board, with each device's transfers counted.
+    nlohmann::json board = nlohmann::json::parse(ReadFile(std::string(AMB_SOURCE_DIR) + "/sim/boards/pdu.json"));
+    board["transfer_counts"] = true;
+    ASSERT_TRUE(amb::sim::BuildBoard(root_.path(), board, &error)) << error;
     pid_ = amb::testsupport::SpawnAmbc(root_.path(), log_);
     ASSERT_GT(pid_, 0);
     ASSERT_TRUE(amb::testsupport::WaitServing(sock_, log_, "Starting API service thread")) << ReadFile(log_);
