@@ -88,30 +88,36 @@ TEST_F(Rules, ExpressionsAndTheirChecks) {
   });
 }
 
-// The residual-current monitor of the simulated board reads above its
-// minor threshold: one sensor alarm, raised after the first readings (up
-// to 30 s on a loaded machine).
-TEST_F(Rules, AlarmTable) {
+// The board's temperature rises above its upper major threshold (65): a
+// sensor alarm of the board device (other alarms of the board may come and
+// go beside it).
+TEST_F(Rules, AlarmListShowAcknowledgeDelete) {
+  tempRoot_.Write("/sys/class/hwmon/hwmon0/temp1_input", "66000\n");
+  const std::regex line("\\((\\d+)\\): .{19}; Severity: MAJOR; Ack: (No|Yes); Type: SENSOR; Resource: 3000; "
+                        "Sensor: 1; Event State: 10\n");
   std::string list;
-  for (int i = 0; i < 150 && list.find("(1): ") == std::string::npos; ++i) {
-    usleep(200000);
+  std::smatch m;
+  for (int i = 0; i < 100 && !std::regex_search(list, m, line); ++i) {
+    usleep(100000);
     list = Run({"alarm"});
   }
-  EXPECT_TRUE(std::regex_match(list, std::regex("\\(1\\): .{19}; Severity: MINOR; Ack: No; Type: SENSOR; "
-                                                "Resource: 4010; Sensor: 1; Event State: 8\n")))
-      << list;
-  const std::string one = Run({"alarm", "show", "1"});
-  EXPECT_TRUE(std::regex_match(one, std::regex("AlarmId: 1\nTimestamp: .{19}\nAlarm Severity: MINOR\n"
+  ASSERT_FALSE(m.empty()) << list;
+  EXPECT_EQ(m[2], "No");
+  const std::string id = m[1];
+  const std::string one = Run({"alarm", "show", id});
+  EXPECT_TRUE(std::regex_match(one, std::regex("AlarmId: " + id + "\nTimestamp: .{19}\nAlarm Severity: MAJOR\n"
                                                "Acknowledged: No\nAlarm Condition:\n    Type: SENSOR\n"
-                                               "    Entity: \\{0xd9,0\\}\\{0xdf,0\\}\n    Resource ID: 4010\n"
-                                               "    Alarm: [^\n]+\n    Sensor: 1\n    Event State: 8\n"
-                                               "    Data: \"[^\n]+\"\n\n")))
+                                               "    Entity: [^\n]+\n    Resource ID: 3000\n"
+                                               "    Alarm: [^\n]+\n    Sensor: 1\n    Event State: 10\n"
+                                               "(    Data: \"[^\n]+\"\n)?\n")))
       << one;
+  RunCases({{{"alarm", "Acknowledge", id}, ""}});
+  list = Run({"alarm", "list", "extra"});
+  ASSERT_TRUE(std::regex_search(list, m, line)) << list;
+  EXPECT_EQ(m[2], "Yes");
   RunCases({
-      {{"alarm", "Acknowledge", "1"}, ""},
-      {{"alarm", "delete", "1"}, "Operation completed successfully\n"},
-      {{"alarm", "list", "extra"}, ""},
-      {{"alarm", "1"}, "client -- DoRpc on saHpiAlarmGet returned NOT_PRESENT (-1011)\n", 255},
+      {{"alarm", "delete", id}, "Operation completed successfully\n"},
+      {{"alarm", id}, "client -- DoRpc on saHpiAlarmGet returned NOT_PRESENT (-1011)\n", 255},
   });
 }
 
