@@ -38,6 +38,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sim/sim_board.h"
+#include "sim/sim_modbus_ascii.h"
 #include "sim/sim_modbus_peer.h"
 #include "sim/sim_qhv30.h"
 
@@ -226,7 +227,17 @@ int ServeLine(int fd, const std::string& root, const std::vector<amb::sim::Modbu
       }
       const std::string line(frame.begin(), frame.end());
       if (!ascii) continue;
-      const std::string reply = amb::sim::ModbusAsciiReply(line);
+      // An ASCII slave with a register image answers from it; the legacy
+      // single ASCII device from the frame table.
+      std::string reply;
+      const int selected = SelectedInterface(root);
+      for (const auto& slave : slaves) {
+        if (slave.framing != "ascii" || slave.image.legacy) continue;
+        if (slave.interface != 0 && selected >= 0 && slave.interface != selected) continue;
+        reply = amb::sim::ModbusAsciiImageReply(line, slave.address, slave.image);
+        if (!reply.empty()) break;
+      }
+      if (reply.empty()) reply = amb::sim::ModbusAsciiReply(line);
       printf("ascii request %s (%s)\n", line.substr(0, line.size() >= 2 ? line.size() - 2 : 0).c_str(),
              !amb::sim::ModbusAsciiFrameOk(line) ? "bad frame" : reply.empty() ? "not in table" : "answered");
       fflush(stdout);
