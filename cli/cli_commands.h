@@ -63,4 +63,22 @@ int ListUsbFiles(UsbListKind kind);
 extern const char* const kAgreementTextFile;
 extern const char* const kAgreementEnforcedFile;
 
+// Event log, alarms, rules, resources, device identity, inventory and the
+// field-bus words.
+int CmdSel(int argc, char** argv);
+int CmdAlarm(int argc, char** argv);
+int CmdFilter(int argc, char** argv);
+int CmdPeriodic(int argc, char** argv);
+int CmdAction(int argc, char** argv);
+int CmdNamedAction(int argc, char** argv);
+int CmdExpression(int argc, char** argv);
+int CmdVerifyExpression(int argc, char** argv);
+int CmdVerifyFilter(int argc, char** argv);
+int CmdResource(int argc, char** argv);
+int CmdDevice(int argc, char** argv);
+int CmdInventory(int argc, char** argv);
+int CmdDiscover(int argc, char** argv);
+int CmdDrivers(int argc, char** argv);
+int CmdModbus(int argc, char** argv);
+
 }  // namespace ambcli

@@ -196,40 +196,179 @@ int HelpQuit(int, char**) {
   return 0;
 }
 
+int HelpSel(int, char**) {
+  Lines({"Shows the information about the system event log and its contents\n", "Subcommands include\n",
+         "  [<res id>] info - shows the information about the SEL on the specified resource\n",
+         "  [<res id>] ([short] | full) [<entry number>] - shows the contents of the SEL\n\t on the specified "
+         "resource\n",
+         "  [<res id>] clear - clears the SEL on the specified resource\n"});
+  return 0;
+}
+
+int HelpAlarm(int, char**) {
+  Lines({"Manages the alarm table\n", "Subcommands include\n", "  [list] - lists the contents of the alarm table\n",
+         "  show <id> - shows information about the specified alarm\n",
+         "  ack <id> - acknowledges the specified alarm\n", "  delete <id> - deletes the specified alarm\n"});
+  return 0;
+}
+
+int HelpFilter(int, char**) {
+  Lines({"Manages event filters\n", "Subcommands include\n",
+         "  (list | show) [<name>] - shows the information about all event filters,\n\t or about the specified one\n",
+         "  add <name> <expression> - creates a new event filter\n",
+         "  (delete | remove) <name> - deletes the event filter\n"});
+  return 0;
+}
+
+int HelpPeriodic(int, char**) {
+  Lines({"Manages periodic expressions\n", "Subcommands include\n",
+         "  (list | show) [<name>] - shows the information about all periodic\n\t expressions, or about the specified "
+         "one\n",
+         "  add <name> <expression> <period> - creates a new periodic expression,\n\t <period> is in seconds\n",
+         "  (delete | remove) <name> - deletes the periodic expression\n"});
+  return 0;
+}
+
+int HelpAction(int, char**) {
+  Lines({"Manages actions associated with event filters\n", "Subcommands include\n",
+         "  list <filter> - shows the information about existing actions associated with\n\t the specified event "
+         "filter\n",
+         "  assign <filter> <named action list> - assigns the named action list\n\t to the event filter\n",
+         "  unassign <filter> - assigns the anonymous action list to the event filter\n",
+         "  add <filter> <disposition> <action type> <parameters> - creates a new action\n\t for the event filter\n",
+         "  (update | set) <filter> <action number> <disposition> <parameters> - updates\n\t the the existing "
+         "action\n",
+         "  (delete | remove) <filter> <action number> - deletes the specified action\n",
+         "      <disposition> ::= always | success | failure\n"});
+  return 0;
+}
+
+int HelpNamedAction(int, char**) {
+  Lines({"Manages named action lists\n", "Subcommands include\n",
+         "  list [<name>] - shows the information about existing named action lists\n",
+         "  create <name> - creates the named action list\n", "  delete_list <name> - deletes the named action list\n",
+         "  add <name> <disposition> <action type> <parameters> - adds a new action\n\t to the named action list\n",
+         "  (update | set) <name> <action number> <disposition> <parameters> - updates\n\t the the existing action "
+         "in the named action list\n",
+         "  (delete | remove) <name> <action number> - deletes the specified action\n\t from the named action list\n",
+         "      <disposition> ::= always | success | failure\n"});
+  return 0;
+}
+
+int HelpExpression(int, char**) {
+  Lines({"Evaluates an arbitrary expression and prints the result\n", "  expression <expression>\n"});
+  return 0;
+}
+
+int HelpVerifyExpression(int, char**) {
+  Lines({"Verifies expression for sensor\n",
+         "  verify_expression <res id> <sen number> <expression> - verifies if\n\t an expression is applicable to a "
+         "sensor\n"});
+  return 0;
+}
+
+int HelpVerifyFilter(int, char**) {
+  Lines({"Verifies filter for sensor\n",
+         "  verify_filter <res id> <sen number> <filter> - verifies if\n\t a filter is applicable to a sensor\n"});
+  return 0;
+}
+
+// The show, description, severity, persistent-delete and remove lines are
+// printed as they stand.
+int HelpResource(int, char**) {
+  Lines({"Shows information on resources (devices) at the Kovara Tessel Range device\n", "Subcommands include\n",
+         "  [list] - shows the information about all available resources\n"});
+  fputs("  [(show | info)] <res id> - shows the information about the specified resource\n", stdout);
+  Lines({"  name <res id> <name> - sets the name for the specified resource\n"});
+  fputs("  description <res id> [<description>] - shows, or sets, the description of the resource\n", stdout);
+  fputs("  severity <res id> <severity> - sets the severity for the specified resource\n", stdout);
+  Lines({"      <severity>::= critical | major | minor | info | ok\n",
+         "  persistent [list] - lists the persistent assignments\n"});
+  fputs("  persistent delete <res id> - deletes the specified resource\n\t from the persistent assignments\n", stdout);
+  fputs("  remove <res id> - deletes the specified Modbus resource\n\t connected via TCP\n", stdout);
+  Lines({"  power <res id> [(on | off | cycle)] - shows, or sets, the power state\n\t of the resource\n"});
+  return 0;
+}
+
+int HelpDevice(int, char**) {
+  Lines({"Shows the device configuration information\n", "Subcommands include\n",
+         "  name [<value>] - shows, or sets, the device name\n",
+         "  (model | manufacturer | product | version | serial | utcoffset | date | datetime) -\n\t shows the device "
+         "model, the manufacturer and product name,\n\t the firmware and hardware version, the serial number,\n\t "
+         "the current UTC offset, the date/time/timezone\n",
+         "  date <date/time> [<timezone>] - sets the device the date/time/timezone\n",
+         "  asset_tag [<value>] - shows, or sets, the device asset tag\n",
+         "  location [<value>] - shows, or sets, the device location\n",
+         "  description [<value>] - shows, or sets, the device description\n"});
+  return 0;
+}
+
+int HelpInventory(int, char**) {
+  Lines({"Shows inventory data associated with resources\n", "Subcommands include\n",
+         "  list [<res id>] - lists all inventory data objects\n",
+         "  [(info | show)] <res id> [<inv id>] - shows the contents of the specified inventory\n"});
+  return 0;
+}
+
+int HelpDiscover(int, char**) {
+  Lines({"Discovers the Modbus device\n",
+         "  discover [modbus <interface>[:<Modbus address>][:<driver>]] - initiates the discovery\n\t process of the "
+         "Modbus system. If the optional parameters are\n\t present, a directed discovery, which is much faster, is "
+         "initiated.\n\t If Modbus address is not specified, the default value 1 is used\n"});
+  return 0;
+}
+
+int HelpDrivers(int, char**) {
+  Lines({"Shows information about drivers supported for subsystem\n",
+         "  <subsystem> - shows the list of drivers supported for the subsystem\n", "      <subsystem> ::= modbus\n"});
+  return 0;
+}
+
+int HelpModbus(int, char**) {
+  Lines({"Shows and sets Modbus serial attributes\n",
+         "  modbus [<param1> <param2> <param3>] - shows, or sets, Modbus\n\t serial attributes for the physical "
+         "interfaces 1, 2 and 3\n",
+         "  modbus <index> <param> - sets Modbus serial attributes for\n\t the physical interface specified by "
+         "<index>\n",
+         "  modbus <tcp-interface> <address> - sets the IP address for\n\t a Modbus TCP interface specified by the "
+         "<tcp-interface>,\n\t where <tcp-interface> is 8 or higher\n"});
+  return 0;
+}
+
 const std::vector<CommandEntry> kHelpTable = {
-    {"action", HelpCommandList},
-    {"alarm", HelpCommandList},
+    {"action", HelpAction},
+    {"alarm", HelpAlarm},
     {"config", HelpConfig},
     {"config_write", HelpConfigWrite},
     {"control", HelpCommandList},
-    {"device", HelpCommandList},
-    {"discover", HelpCommandList},
-    {"drivers", HelpCommandList},
-    {"expression", HelpCommandList},
+    {"device", HelpDevice},
+    {"discover", HelpDiscover},
+    {"drivers", HelpDrivers},
+    {"expression", HelpExpression},
     {"debug", HelpDebug},
     {"factory_reset", HelpFactoryReset},
-    {"filter", HelpCommandList},
+    {"filter", HelpFilter},
     {"firewall", HelpCommandList},
     {"global", HelpCommandList},
     {"group", HelpCommandList},
-    {"inventory", HelpCommandList},
+    {"inventory", HelpInventory},
     {"ipdu", HelpCommandList},
     {"ldap", HelpCommandList},
     {"loginrestrictions", HelpCommandList},
     {"lua", HelpLua},
-    {"modbus", HelpCommandList},
-    {"named_action", HelpCommandList},
+    {"modbus", HelpModbus},
+    {"named_action", HelpNamedAction},
     {"netconf", HelpCommandList},
     {"quit", HelpQuit},
-    {"periodic", HelpCommandList},
+    {"periodic", HelpPeriodic},
     {"reachability", HelpCommandList},
     {"reboot", HelpReboot},
-    {"resource", HelpCommandList},
+    {"resource", HelpResource},
     {"restart", HelpRestart},
     {"restricted_service_agreement", HelpAgreement},
     {"role", HelpCommandList},
     {"role_firewall", HelpCommandList},
-    {"sel", HelpCommandList},
+    {"sel", HelpSel},
     {"sensor", HelpSensor},
     {"session", HelpSession},
     {"srvconf", HelpCommandList},
@@ -239,8 +378,8 @@ const std::vector<CommandEntry> kHelpTable = {
     {"terminate", HelpTerminate},
     {"upgrade", HelpUpgrade},
     {"user", HelpCommandList},
-    {"verify_expression", HelpCommandList},
-    {"verify_filter", HelpCommandList},
+    {"verify_expression", HelpVerifyExpression},
+    {"verify_filter", HelpVerifyFilter},
     {"wlan", HelpCommandList},
     {"not_found", HelpCommandList},
 };

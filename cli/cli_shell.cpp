@@ -259,12 +259,14 @@ int Interactive(std::string program, bool setuidMode) {
     } else if (SameWord(word, "quit")) {
       quit = true;
     } else if (!setuidMode && SameWord(word, "expression")) {
-      // The expression command comes with the rules; until then the word
-      // answers as unknown.
       std::string text;
-      if (ExpressionText(line, word, text)) printf("Calling expression with \"%s\"\n", text.c_str());
-      char* args[] = {word, nullptr};
-      CmdNotFound(1, args);
+      if (ExpressionText(line, word, text)) {
+        printf("Calling expression with \"%s\"\n", text.c_str());
+        char* args[] = {text.data(), nullptr};
+        CmdExpression(1, args);
+      } else {
+        CmdExpression(argc, argv);
+      }
     } else if (!setuidMode && (gate = PrivilegeGate(mask, words)) >= 0) {
       if (gate == 1 && HandOff(line, words) == 0 && IsConfigLoad(argc, argv, word)) leave = true;
     } else {

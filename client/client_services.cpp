@@ -92,14 +92,17 @@ SaErrorT ambHpiEventActionListConvertToNamed(SaHpiSessionIdT SessionId, const Sa
   return amb::ClientCall(452, {&SessionId, RuleName, NewListName}, {});
 }
 
+// 443, 444 and 446 name the action type before the disposition; the
+// controller's wire order puts the disposition first.
+
 // 443
 SaErrorT ambHpiNamedActionListActionAdd(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* ListName, SaHpiUint32T ActionType, SaHpiUint32T Disposition, const SaHpiTextBufferT* Parameters, SaHpiUint32T* ActionNumber) {
-  return amb::ClientCall(443, {&SessionId, ListName, &ActionType, &Disposition, Parameters}, {ActionNumber});
+  return amb::ClientCall(443, {&SessionId, ListName, &Disposition, &ActionType, Parameters}, {ActionNumber});
 }
 
 // 444
 SaErrorT ambHpiNamedActionListActionGet(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* ListName, SaHpiUint32T ActionNumber, SaHpiUint32T* NextActionNumber, SaHpiUint32T* ActionType, SaHpiUint32T* Disposition, SaHpiTextBufferT* Parameters) {
-  return amb::ClientCall(444, {&SessionId, ListName, &ActionNumber}, {NextActionNumber, ActionType, Disposition, Parameters});
+  return amb::ClientCall(444, {&SessionId, ListName, &ActionNumber}, {NextActionNumber, Disposition, ActionType, Parameters});
 }
 
 // 445
@@ -109,7 +112,7 @@ SaErrorT ambHpiNamedActionListActionRemove(SaHpiSessionIdT SessionId, const SaHp
 
 // 446
 SaErrorT ambHpiNamedActionListActionSet(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* ListName, SaHpiUint32T ActionNumber, SaHpiUint32T ActionType, SaHpiUint32T Disposition, const SaHpiTextBufferT* Parameters) {
-  return amb::ClientCall(446, {&SessionId, ListName, &ActionNumber, &ActionType, &Disposition, Parameters}, {});
+  return amb::ClientCall(446, {&SessionId, ListName, &ActionNumber, &Disposition, &ActionType, Parameters}, {});
 }
 
 // 449
