@@ -1,8 +1,11 @@
 // The control command against a controller on the simulated power unit:
 // the outlet switches are digital controls whose relays the board shows.
+#include <mutex>
 #include <regex>
 
+#include "cli/cli_core.h"
 #include "cli/tests/cli_fixture.h"
+#include "client/tests/fake_controller.h"
 
 namespace ambcli::test {
 namespace {
@@ -88,6 +91,100 @@ TEST_F(Controls, NamesDescriptionsAndRefusals) {
     EXPECT_EQ(Run(c.args, &status), c.output) << c.args.back();
     EXPECT_EQ(status, c.status) << c.args.back();
   }
+}
+
+// An analog control with two decimals whose output type carries its unit
+// (milliamperes), served by a recording stand-in for the controller.
+class AnalogControlPeer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(root_ + "/tmp");
+    peer_ = std::make_unique<amb_test::FakeController>(root_ + "/tmp/AmbrelController",
+                                                       [this](const amb_test::Bytes& m) { return Answer(m); });
+    ASSERT_TRUE(peer_->ok());
+  }
+
+  std::optional<amb_test::Bytes> Answer(const amb_test::Bytes& m) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const uint32_t id = amb_test::HeaderId(m);
+    const ApiDescriptor* d = FindApiDescriptor(id);
+    if (d == nullptr) return std::nullopt;
+    const std::string name = d->name;
+    const SaErrorT ok = SA_OK;
+    if (name == "saHpiRdrGetByInstrumentId") {
+      SaHpiRdrT rdr{};
+      rdr.RdrType = SAHPI_CTRL_RDR;
+      SaHpiCtrlRecT& rec = rdr.RdrTypeUnion.CtrlRec;
+      rec.Num = 3;
+      rec.Type = SAHPI_CTRL_TYPE_ANALOG;
+      // Base unit 5 (amperes), no modifier, power of ten -3.
+      rec.OutputType = (5u << 8) | (static_cast<uint32_t>(-3 & 0x1F) << 27);
+      rec.DefaultMode.Mode = SAHPI_CTRL_MODE_MANUAL;
+      rec.Oem = 2;
+      rdr.IdString = MakeTextBuffer("Limit");
+      return amb_test::Reply(id, {&ok, &rdr});
+    }
+    if (name == "ambHpiControlAnalogRangeFloatGet") {
+      const double minimum = 0, maximum = 20000000, value = 12.5;
+      return amb_test::Reply(id, {&ok, &minimum, &maximum, &value});
+    }
+    if (name == "ambHpiControlAnalogFloatGet") {
+      const SaHpiUint32T mode = SAHPI_CTRL_MODE_MANUAL;
+      return amb_test::Reply(id, {&ok, &mode, &value_});
+    }
+    if (name == "ambHpiControlAnalogFloatSet") {
+      SaHpiSessionIdT session = 0;
+      SaHpiUint32T resource = 0, control = 0, mode = 0;
+      double value = 0;
+      if (DemarshalRequestArgs(kAmbByteOrderLittle, d, m.data() + kAmbApiHeaderSize, m.size() - kAmbApiHeaderSize,
+                               &session, &resource, &control, &mode, &value) < 0)
+        return std::nullopt;
+      value_ = value;
+      return amb_test::Reply(id, {&ok});
+    }
+    static const std::vector<uint8_t> zeros(1 << 16);
+    std::vector<const void*> values;
+    for (const MarshalType* const* t = d->reply; *t != nullptr; ++t) values.push_back(zeros.data());
+    return amb_test::Reply(id, values);
+  }
+
+  RunResult Ambcli(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {kAmbcli};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(argv, root_);
+  }
+  double Value() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return value_;
+  }
+
+  amb::testsupport::TempRoot tempRoot_{"amb_cli_ctl"};
+  std::string root_ = tempRoot_.path();
+  std::mutex mutex_;
+  double value_ = 12.34;
+  std::unique_ptr<amb_test::FakeController> peer_;
+};
+
+TEST_F(AnalogControlPeer, ValuesKeepEveryDigitAndTheUnitIsShown) {
+  RunResult r = Ambcli({"control", "7", "3", "16777217.01"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.output, kBanner + "Operation completed successfully\n");
+  EXPECT_EQ(Value(), 16777217.01);
+  r = Ambcli({"control", "7", "3", "manual", "12.3x"});
+  EXPECT_EQ(r.output, kBanner + "client -- incorrect control value: \"12.3x\"\n");
+  EXPECT_EQ(r.status, 255);
+
+  r = Ambcli({"control", "7", "3"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(std::regex_match(
+      r.output, std::regex(kBanner + "\nControl\\(7/3\\)\n  Name:         Limit\n  Type:         ANALOG\n"
+                                     "  Output:       GENERIC \\(0\\)\n  Mode:         Auto\n  Update count: 0\n"
+                                     "  Oem:          2\n  Default Mode: Manual\n"
+                                     "  Default Data: 12.50 \\(min = 0.00, max = 20000000.00\\)\n"
+                                     "  Units:        mA \\(MilliAmperes\\)\n"
+                                     "    Base unit: 5; Modifier: 0; Modifier unit: 0\n  Percentage:   No\n"
+                                     "  Base Units Modifier: -3\n  Actual value: 16777217.01\n\n[0-9]+ ms\n")))
+      << r.output;
 }
 
 }  // namespace
