@@ -70,6 +70,7 @@ TEST_F(Controls, NamesDescriptionsAndRefusals) {
   EXPECT_EQ(Run({"control", "description", "4002", "600", "desk lamp"}, &status), "");
   EXPECT_EQ(Run({"control", "description", "4002", "600"}), "Description: \"desk lamp\"\n");
 
+  EXPECT_EQ(Run({"help", "control"}).rfind("Manages controls\nSubcommand include\n", 0), 0u);
   struct Case {
     std::vector<std::string> args;
     int status;

@@ -84,6 +84,7 @@ TEST_F(Groups, MembersListingAndRefusals) {
   }
   EXPECT_EQ(Run({"group", "sensor", "threshold", "set", "lab", "ucr"}), "client -- missing threshold value\n");
   EXPECT_EQ(Run({"group", "delete", "lab"}), "Group 'lab' has been deleted.\n");
+  EXPECT_EQ(Run({"help", "group"}).rfind("Manages groups of controls and sensors\nSubcommands include\n", 0), 0u);
 }
 
 TEST_F(Groups, AsynchronousAssignmentFollowedFromAnotherProcess) {

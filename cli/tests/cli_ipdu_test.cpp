@@ -49,6 +49,10 @@ TEST_F(Ipdu, ViewsAndRefusals) {
       {{"ipdu", "outlet", "5", "dim"}, 255, "argc=1, argv=dim\nambcli -- unknown command \"dim\"\n"},
       {{"ipdu", "branch", "1", "on", "now"}, 255, "ambcli -- unknown command \"on\"\n"},
       {{"ipdu", "info", "extra"}, 255, "ambcli -- unknown command \"extra\"\n"},
+      {{"ipdu", "branch", "1", "on"}, 255, "Branch 1 does not support inlet relay operations\n"},
+      {{"ipdu", "branch", "1", "reset"}, 0, ""},
+      {{"ipdu", "plug", "reset"}, 0, ""},
+      {{"ipdu", "outlet", "5", "RESET"}, 0, "argc=1, argv=RESET\n"},
   };
   int status = -1;
   for (const Case& c : cases) {
@@ -56,6 +60,7 @@ TEST_F(Ipdu, ViewsAndRefusals) {
     EXPECT_EQ(status, c.status) << c.args.back();
   }
 
+  EXPECT_EQ(Run({"help", "ipdu"}).rfind("Manages iPDU-specific aspects\nSubcommands include\n", 0), 0u);
   // A phase of plug A with its readings; a branch with its relay inputs.
   const std::string phase = Run({"ipdu", "plug", "a", "PHASE", "2"}, &status);
   EXPECT_EQ(status, 0);
