@@ -112,27 +112,30 @@ bool cAmbServerReachabilityTable::GetEntry(size_t index, Entry& entry) {
 
 size_t cAmbServerReachabilityTable::AddEntry(const cAmbReachabilityConfig& item, bool save, bool* saved) {
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  std::vector<Entry> before = m_Entries;
   Entry entry;
   entry.Config = item;
   Restart(entry);
   m_Entries.push_back(entry);
+  const size_t index = m_Entries.size() - 1;
   if (item.Enabled) Post(106, item.Destination);
   m_Cv.notify_all();
-  const bool ok = save ? SaveConfig() : true;
+  const bool ok = save ? SaveOrRestore(before) : true;
   if (saved != nullptr) *saved = ok;
-  return m_Entries.size() - 1;
+  return index;
 }
 
 bool cAmbServerReachabilityTable::SetEntry(size_t index, const cAmbReachabilityConfig& item, bool* saved) {
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   if (index >= m_Entries.size()) return false;
+  std::vector<Entry> before = m_Entries;
   Entry& entry = m_Entries[index];
   if (entry.Config.Enabled) Post(107, entry.Config.Destination);
   entry.Config = item;
   Restart(entry);
   if (item.Enabled) Post(106, item.Destination);
   m_Cv.notify_all();
-  const bool ok = SaveConfig();
+  const bool ok = SaveOrRestore(before);
   if (saved != nullptr) *saved = ok;
   return true;
 }
@@ -140,10 +143,11 @@ bool cAmbServerReachabilityTable::SetEntry(size_t index, const cAmbReachabilityC
 bool cAmbServerReachabilityTable::DeleteEntry(size_t index, bool* saved) {
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   if (index >= m_Entries.size()) return false;
+  std::vector<Entry> before = m_Entries;
   if (m_Entries[index].Config.Enabled) Post(107, m_Entries[index].Config.Destination);
   m_Entries.erase(m_Entries.begin() + static_cast<std::ptrdiff_t>(index));
   m_Cv.notify_all();
-  const bool ok = SaveConfig();
+  const bool ok = SaveOrRestore(before);
   if (saved != nullptr) *saved = ok;
   return true;
 }
@@ -151,6 +155,7 @@ bool cAmbServerReachabilityTable::DeleteEntry(size_t index, bool* saved) {
 bool cAmbServerReachabilityTable::SetEntryEnabled(size_t index, bool enabled, bool* saved) {
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   if (index >= m_Entries.size()) return false;
+  std::vector<Entry> before = m_Entries;
   Entry& entry = m_Entries[index];
   const bool changed = entry.Config.Enabled != enabled;
   Restart(entry);
@@ -159,17 +164,30 @@ bool cAmbServerReachabilityTable::SetEntryEnabled(size_t index, bool enabled, bo
   if (changed) {
     Post(enabled ? 106 : 107, entry.Config.Destination);
     m_Cv.notify_all();
-    ok = SaveConfig();
+    ok = SaveOrRestore(before);
   }
   if (saved != nullptr) *saved = ok;
   return true;
 }
 
-bool cAmbServerReachabilityTable::SaveConfig() {
+bool cAmbServerReachabilityTable::SaveOrRestore(std::vector<Entry>& before) {
+  if (SaveConfig()) return true;
+  m_Entries = std::move(before);
+  PutInConfig();
+  m_Cv.notify_all();
+  return false;
+}
+
+void cAmbServerReachabilityTable::PutInConfig() {
   std::vector<cAmbReachabilityConfig> list;
   for (const Entry& entry : m_Entries) list.push_back(entry.Config);
   std::lock_guard<std::recursive_mutex> configLock(cAmbConfig::Mutex());
   g_AmbConfig.ServerReachability = std::move(list);
+}
+
+bool cAmbServerReachabilityTable::SaveConfig() {
+  std::lock_guard<std::recursive_mutex> configLock(cAmbConfig::Mutex());
+  PutInConfig();
   return amb::CfgListSaved(g_AmbConfig.SaveServerReachability(), g_AmbConfig.ServerReachability.empty(),
                            g_AmbConfig.Directory(), "server_reachability");
 }

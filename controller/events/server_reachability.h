@@ -53,6 +53,11 @@ class cAmbServerReachabilityTable {
  private:
   void ThreadProc();
   bool SaveConfig();
+  // Copies the table into the configuration (not saved).
+  void PutInConfig();
+  // Saves the table; when that fails, puts `before` back in memory and in
+  // the configuration, so nothing that could not be stored stays behind.
+  bool SaveOrRestore(std::vector<Entry>& before);
   void Post(int code, const std::string& destination);
   void Restart(Entry& entry);
   // Moves the entry on after a ping; true when its state changed.

@@ -558,6 +558,10 @@ TEST_F(TrapProcess, RuleSendsTheEventAsAv2cTrap) {
   EXPECT_EQ(Result(Call("ambServerReachabilityAdd t:\"$(printf 'h\\377')\" 3 2 3600 3600 3600 1")), -1004);
   ASSERT_TRUE(WaitFor([&] { return !TrapsWith("\"106: h\xEF\xBF\xBD: server monitoring starts\"").empty(); }))
       << ReadFile(root_ + "/traps.log");
+  // It is not kept either, so the next change is saved.
+  EXPECT_NE(Call("ambServerReachabilityGetCount").find("reply[1]=1 (0x1)"), std::string::npos);
+  EXPECT_EQ(Result(Call("ambServerReachabilityAdd t:h2 3 2 3600 3600 3600 0")), 0);
+  EXPECT_NE(Config("server_reachability").find("\"h2\""), std::string::npos);
   EXPECT_EQ(Result(Call("ambHpiGenerateUserEvent 7 3 t:later")), 0);
   EXPECT_TRUE(WaitFor([&] { return !TrapsWith("7: later").empty(); }));
   Stop();
