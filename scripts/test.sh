@@ -36,7 +36,7 @@ cmake --build build-asan -j"$JOBS"
 (cd build-asan && ctest -j"$JOBS" --output-on-failure --timeout 600)
 
 # The threaded tests, and what they start as children (ambc and the aids).
-THREADED='^(W1Test|EventServiceLocal|RuleList|ApiService|ApiServer|ApiSlots|ApiDispatcher|ApiFraming|Sessions|EventQueues|Socket|Groups|GroupsTest|GroupWorker|DevfwTest|CondVar[A-Za-z]*|ClientAmbcTest)\.'
+THREADED='^(W1Test|W1SwitchTest|EventServiceLocal|RuleList|ApiService|ApiServer|ApiSlots|ApiDispatcher|ApiFraming|Sessions|EventQueues|Socket|Groups|GroupsTest|GroupWorker|DevfwTest|CondVar[A-Za-z]*|ClientAmbcTest)\.'
 configure build-tsan -DAMB_SANITIZE=thread
 cmake --build build-tsan -j"$JOBS" --target common_tests controller_core_device_tests controller_core_resource0_tests \
   controller_api_tests client_tests controller_io_w1_tests controller_events_tests

@@ -310,19 +310,16 @@ bool ParseDescription(const nlohmann::json& doc, BoardDescription* out, std::str
     }
   }
   where->clear();
-  if (auto it = doc.find("watchdog"); it != doc.end()) {
-    if (!it->is_boolean()) {
-      if (error) *error = "\"watchdog\" is not true or false";
-      return false;
+  for (const auto& [key, flag] : {std::pair<const char*, bool*>{"watchdog", &d.watchdog},
+                                  {"transfer_log", &d.transfer_log},
+                                  {"transfer_counts", &d.transfer_counts}}) {
+    if (auto it = doc.find(key); it != doc.end()) {
+      if (!it->is_boolean()) {
+        if (error) *error = std::string("\"") + key + "\" is not true or false";
+        return false;
+      }
+      *flag = it->get<bool>();
     }
-    d.watchdog = it->get<bool>();
-  }
-  if (auto it = doc.find("transfer_log"); it != doc.end()) {
-    if (!it->is_boolean()) {
-      if (error) *error = "\"transfer_log\" is not true or false";
-      return false;
-    }
-    d.transfer_log = it->get<bool>();
   }
   if (auto it = doc.find("modbus"); it != doc.end() && !ParseModbusPeerDescription(*it, &d.modbus, error))
     return false;

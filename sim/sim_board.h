@@ -84,6 +84,7 @@ struct BoardDescription {
   std::vector<std::string> leds;
   bool watchdog = false;  // /dev/watchdog stand-in: a file that records the strobes
   bool transfer_log = false;  // append every transfer to <root>/sim/transfer.log
+  bool transfer_counts = false;  // count each device's transfers under <root>/sim/transfers/
   ModbusPeerDescription modbus;  // served by amb_modbus_peer
   SysfsExtraDescription extra;  // pwmchips, iio, hwmon, net, gpio_values
   W1Description w1;  // the 1-Wire tree (sim_w1.h)

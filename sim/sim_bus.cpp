@@ -1,6 +1,7 @@
 #include "sim/sim_bus.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <fstream>
@@ -50,6 +53,7 @@ struct Board {
   std::set<int> buses;
   std::map<std::pair<int, int>, Device> devices;
   bool transfer_log = false;
+  bool transfer_counts = false;
 };
 
 std::mutex g_mutex;
@@ -167,6 +171,7 @@ Board* LoadBoard() {
   board->file_size = st.st_size;
   board->buses = desc.buses;
   board->transfer_log = desc.transfer_log;
+  board->transfer_counts = desc.transfer_counts;
   const std::string sim_dir = amb::SysPath("/sim/");
   for (const auto& dd : desc.i2c) {
     Device d;
@@ -229,6 +234,32 @@ void AppendTransferLine(const Board& b, int bus, int address, bool read, const s
   ::close(fd);
 }
 
+std::string CounterPath(const std::string& sim_dir, int bus, int address) {
+  char name[32];
+  snprintf(name, sizeof name, "%d-0x%02X", bus, address);
+  return sim_dir + "/transfers/" + name;
+}
+
+// Raises the device's count file under a file lock, so that the controller
+// and a test that both talk to the device never lose a count.
+void CountTransfer(const Board& b, int bus, int address) {
+  if (!b.transfer_counts) return;
+  const std::string sim_dir = amb::SysPath("/sim");
+  ::mkdir((sim_dir + "/transfers").c_str(), 0755);
+  const int fd = ::open(CounterPath(sim_dir, bus, address).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  if (::flock(fd, LOCK_EX) == 0) {
+    char text[32] = {0};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    const long count = (n > 0 ? strtol(text, nullptr, 10) : 0) + 1;
+    const int length = snprintf(text, sizeof text, "%ld\n", count);
+    if (::pwrite(fd, text, static_cast<size_t>(length), 0) == length) {
+      [[maybe_unused]] const int rc = ::ftruncate(fd, length);  // the count only grows: nothing is left behind
+    }
+  }
+  ::close(fd);
+}
+
 void Record(TransferRecord r) {
   g_log.push_back(std::move(r));
   while (g_log.size() > kLogMax) g_log.pop_front();
@@ -281,6 +312,7 @@ int SmbusTransfer(int bus, uint16_t address, bool read, uint8_t reg, int size, u
   TransferRecord rec{TransferRecord::kSmbus, bus, address, read, reg, {}};
   auto it = b->devices.find({bus, static_cast<int>(address)});
   int rc = 0;
+  if (it != b->devices.end()) CountTransfer(*b, bus, address);
   if (it == b->devices.end()) {
     rc = -ENXIO;
   } else if ((rc = TakeFault(it->second)) != 0) {
@@ -319,8 +351,10 @@ int I2cTransfer(int bus, i2c_msg* msgs, unsigned count) {
   if (!b || !b->buses.count(bus)) return -ENODEV;
   // An injected fault fails the whole combined transfer, once.
   int fault = 0;
-  if (auto first = b->devices.find({bus, static_cast<int>(msgs[0].addr)}); first != b->devices.end())
+  if (auto first = b->devices.find({bus, static_cast<int>(msgs[0].addr)}); first != b->devices.end()) {
+    CountTransfer(*b, bus, msgs[0].addr);
     fault = TakeFault(first->second);
+  }
   // The transfer as asked for, for the log file.
   std::vector<uint8_t> written;
   size_t read_len = 0;
@@ -388,6 +422,7 @@ bool ExpanderLineWritten(int gpio, int value) {
     const uint8_t bit = static_cast<uint8_t>(1u << (line % 8));
     port = static_cast<uint8_t>(value ? port | bit : port & ~bit);
     const int rc = WriteBytes(d, reg, &port, 1) ? 0 : -EIO;
+    CountTransfer(*b, key.first, key.second);
     AppendTransferLine(*b, key.first, key.second, false, {reg, port}, 0, rc);
     Record({TransferRecord::kSmbus, key.first, key.second, false, reg, {port}});
     return true;
@@ -447,6 +482,12 @@ void ClearTransferLog() {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_log.clear();
   g_max_in_flight = g_in_flight.load();
+}
+
+long DeviceTransferCount(const std::string& root, int bus, int address) {
+  std::ifstream in(CounterPath(root + "/sim", bus, address));
+  long count = 0;
+  return in >> count ? count : 0;
 }
 
 int MaxConcurrentTransfers() { return g_max_in_flight.load(); }

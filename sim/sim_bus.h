@@ -76,6 +76,13 @@ struct TransferRecord {
 std::vector<TransferRecord> TransferLog();
 void ClearTransferLog();
 
+// Transfers seen by a device from every process, for checks from outside
+// the controller: with "transfer_counts": true, each transfer to a device of
+// the board (a combined one counts once, failed ones too) raises the decimal
+// count in "<root>/sim/transfers/BUS-0xAA". The count under `root`; 0 before the
+// first transfer.
+long DeviceTransferCount(const std::string& root, int bus, int address);
+
 // Highest number of transfers that were in progress at the same time since
 // the last ClearTransferLog (a device's "delay_ms" keeps one in progress).
 int MaxConcurrentTransfers();

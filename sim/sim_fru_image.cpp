@@ -151,18 +151,9 @@ bool AddOemRecords(const nlohmann::json& fru, std::vector<FruMultiRecord>* out, 
       hex += t.get<std::string>() + " ";
     }
     Bytes data;
-    for (size_t i = 0; i < hex.size();) {
-      if (hex[i] == ' ') {
-        ++i;
-        continue;
-      }
-      if (i + 1 >= hex.size() || !isxdigit(static_cast<unsigned char>(hex[i])) ||
-          !isxdigit(static_cast<unsigned char>(hex[i + 1]))) {
-        if (error) *error = where + " \"data\" is not hexadecimal byte pairs";
-        return false;
-      }
-      data.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-      i += 2;
+    if (!ParseHexBytes(hex, &data)) {
+      if (error) *error = where + " \"data\" is not hexadecimal byte pairs";
+      return false;
     }
     size_t at = 0;
     do {
@@ -177,6 +168,23 @@ bool AddOemRecords(const nlohmann::json& fru, std::vector<FruMultiRecord>* out, 
 }
 
 }  // namespace
+
+bool ParseHexBytes(const std::string& hex, std::vector<uint8_t>* out) {
+  out->clear();
+  for (size_t i = 0; i < hex.size();) {
+    if (hex[i] == ' ') {
+      ++i;
+      continue;
+    }
+    if (i + 1 >= hex.size() || !isxdigit(static_cast<unsigned char>(hex[i])) ||
+        !isxdigit(static_cast<unsigned char>(hex[i + 1]))) {
+      return false;
+    }
+    out->push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    i += 2;
+  }
+  return true;
+}
 
 std::vector<uint8_t> FruOemRecordData(uint32_t manufacturer_id, const std::vector<uint8_t>& payload) {
   Bytes d{static_cast<uint8_t>(manufacturer_id), static_cast<uint8_t>(manufacturer_id >> 8),

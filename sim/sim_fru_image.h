@@ -34,6 +34,9 @@ struct FruMultiRecord {
   std::vector<uint8_t> data;  // at most 255 bytes
 };
 
+// "A0 A0 00": hexadecimal byte pairs, blanks between them allowed.
+bool ParseHexBytes(const std::string& hex, std::vector<uint8_t>* out);
+
 // The data of an OEM record: the 3-byte manufacturer ID (least significant
 // byte first), then `payload`.
 std::vector<uint8_t> FruOemRecordData(uint32_t manufacturer_id, const std::vector<uint8_t>& payload);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include <nlohmann/json.hpp>
 
@@ -62,6 +63,28 @@ bool ParseSlave(const nlohmann::json& j, W1SlaveDescription* s, std::string* err
       s->files[name] = text.get<std::string>();
     }
   }
+  if (auto it = j.find("bytes"); it != j.end()) {
+    if (!it->is_object()) {
+      *error = s->id + ": \"bytes\" is not an object";
+      return false;
+    }
+    for (const auto& [name, hex] : it->items()) {
+      std::vector<uint8_t> bytes;
+      if (!FileName(name) || !hex.is_string() || !ParseHexBytes(hex.get<std::string>(), &bytes)) {
+        *error = s->id + ": bad byte file \"" + name + "\"";
+        return false;
+      }
+      s->files[name] = std::string(bytes.begin(), bytes.end());
+    }
+  }
+  if (auto it = j.find("i2c_bus"); it != j.end()) {
+    long long bus = 0;
+    if (!DescriptionNumber(*it, &bus) || bus < 0 || bus > 255) {
+      *error = s->id + ": \"i2c_bus\" is not a bus number from 0 to 255";
+      return false;
+    }
+    s->i2c_bus = static_cast<int>(bus);
+  }
   return true;
 }
 
@@ -118,6 +141,11 @@ bool WriteW1File(const std::string& root, const std::string& relative, const std
   return !ec;
 }
 
+std::string ReadW1File(const std::string& root, const std::string& relative) {
+  std::ifstream in(fs::path(root) / kDevices / relative, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 bool BuildW1Tree(const std::string& root, const W1Description& d, std::string* error) {
   for (const W1MasterDescription& m : d.masters) {
     std::string list;
@@ -126,6 +154,14 @@ bool BuildW1Tree(const std::string& root, const W1Description& d, std::string* e
       for (const auto& [name, text] : s.files) {
         if (!WriteW1File(root, s.id + "/" + name, text)) {
           if (error) *error = s.id + "/" + name + ": cannot write";
+          return false;
+        }
+      }
+      if (s.i2c_bus >= 0) {
+        std::error_code ec;
+        const fs::path adapter = fs::path(root) / kDevices / s.id / ("i2c-" + std::to_string(s.i2c_bus));
+        if (!fs::create_directories(adapter, ec) && ec) {
+          if (error) *error = adapter.string() + ": cannot make";
           return false;
         }
       }

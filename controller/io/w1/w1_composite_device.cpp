@@ -10,7 +10,10 @@
 #include "common/eal_log.h"
 #include "common/eal_run.h"
 #include "common/hpi_text.h"
+#include "controller/io/w1/w1_ds2406_device.h"
+#include "controller/io/w1/w1_ds2413_device.h"
 #include "controller/io/w1/w1_ds2438_device.h"
+#include "controller/io/w1/w1_ds28e17_device.h"
 #include "controller/io/w1/w1_subsystem.h"
 #include "controller/io/w1/w1_thermal_device.h"
 
@@ -34,19 +37,28 @@ std::shared_ptr<cAmbW1Device> Make(cAmbW1Subsystem* subsystem, const AmbW1RomId&
   return std::make_shared<T>(subsystem, id, master);
 }
 
-// Member chips by family. The switch, I/O and bridge chips (DS2406 0x12,
-// DS2413 0x3A, DS28E17 0x19) join this table with their device classes;
-// until then they are unknown families.
+template <class T>
+std::shared_ptr<cAmbW1Device> MakeSwitch(cAmbW1Subsystem* subsystem, const AmbW1RomId& id, int master,
+                                         uint32_t direction, int* pinCounter) {
+  return std::make_shared<T>(subsystem, id, master, direction, pinCounter);
+}
+
+// Member chips by family. A switch chip with a direction entry in the
+// identification record is made by `createSwitch`, with module-wide pins.
 struct MemberKind {
   uint8_t family;
   bool thermal;
   std::shared_ptr<cAmbW1Device> (*create)(cAmbW1Subsystem*, const AmbW1RomId&, int);
+  std::shared_ptr<cAmbW1Device> (*createSwitch)(cAmbW1Subsystem*, const AmbW1RomId&, int, uint32_t, int*);
 };
 constexpr MemberKind kMemberKinds[] = {
-    {0x28, true, &Make<cAmbW1ThermalDeviceDS18B20>},
-    {0x42, true, &Make<cAmbW1ThermalDeviceDS18B20>},
-    {0x26, false, &Make<cAmbW1DS2438Device>},
-    {0x2D, false, &Make<cAmbW1Device>},  // the module's EEPROM itself: no signals
+    {0x28, true, &Make<cAmbW1ThermalDeviceDS18B20>, nullptr},
+    {0x42, true, &Make<cAmbW1ThermalDeviceDS18B20>, nullptr},
+    {0x12, false, &Make<cAmbW1DS2406Device>, &MakeSwitch<cAmbW1DS2406Device>},
+    {0x3A, false, &Make<cAmbW1DS2413Device>, &MakeSwitch<cAmbW1DS2413Device>},
+    {0x26, false, &Make<cAmbW1DS2438Device>, nullptr},
+    {0x19, false, &Make<cAmbW1DS28E17Device>, nullptr},
+    {0x2D, false, &Make<cAmbW1Device>, nullptr},  // the module's EEPROM itself: no signals
 };
 
 std::string FieldText(const std::shared_ptr<cHpiIdrField>& field) {
@@ -168,6 +180,10 @@ std::shared_ptr<cAmbW1Device> cAmbW1CompositeDevice::CreateMember(const AmbW1Rom
   for (const MemberKind& kind : kMemberKinds) {
     if (kind.family != id[0]) continue;
     if (kind.thermal) ++m_ThermalMembers;
+    uint32_t direction = 0;
+    if (kind.createSwitch != nullptr && m_Identification.GetIODirection(&direction, id.data())) {
+      return kind.createSwitch(m_Subsystem, id, m_Master, direction, &m_PinCounter);
+    }
     return kind.create(m_Subsystem, id, m_Master);
   }
   eal_log(EAL_ZONE_WARNING, "cAmbW1CompositeDevice::cAmbW1CompositeDevice: unknown device type 0x%2.2x\n", id[0]);

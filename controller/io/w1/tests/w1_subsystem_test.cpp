@@ -137,12 +137,12 @@ TEST_F(W1Test, ModuleBecomesOneResourceWithItsChipsAsSensors) {
 }
 
 TEST_F(W1Test, ChipOfAFamilyWithoutADeviceClassIsSkippedWithAWarning) {
-  // A DS2406 switch (family 0x12) listed before the thermometer.
+  // A DS2405 switch (family 0x05, no device class) listed before the thermometer.
   amb::sim::FruImageContent content;
   content.product = amb::sim::FruProductArea{};
   content.product->product_name = "Sensor Module";
   content.product->serial_number = "123456AB";
-  const std::vector<uint8_t> record = {0x44, 1, 0x12, 1, 2, 3, 4, 5, 6, 7, 0x28, 0xC3, 0xFD, 0xE2, 0x05, 0, 0, 0xE9};
+  const std::vector<uint8_t> record = {0x44, 1, 0x05, 1, 2, 3, 4, 5, 6, 7, 0x28, 0xC3, 0xFD, 0xE2, 0x05, 0, 0, 0xE9};
   content.multirecords.push_back({0xC0, 2, amb::sim::FruOemRecordData(AMB_MANUFACTURER_ID, record)});
   std::vector<uint8_t> image;
   std::string error;
@@ -152,7 +152,7 @@ TEST_F(W1Test, ChipOfAFamilyWithoutADeviceClassIsSkippedWithAWarning) {
   cAmbW1Subsystem w1;
   ASSERT_TRUE(w1.Init(g_AmbConfig.W1ResourceMap));
   ASSERT_TRUE(w1.UpdateW1BusStructure());
-  EXPECT_TRUE(log_.Contains("cAmbW1CompositeDevice::cAmbW1CompositeDevice: unknown device type 0x12"));
+  EXPECT_TRUE(log_.Contains("cAmbW1CompositeDevice::cAmbW1CompositeDevice: unknown device type 0x05"));
   SaHpiRptEntryT rpt{};
   ASSERT_EQ(w1.saHpiRptEntryGetByResourceId(kSession, 0, &rpt), SA_OK);
   EXPECT_TRUE(rpt.ResourceFailed);
