@@ -36,10 +36,11 @@ cmake --build build-asan -j"$JOBS"
 (cd build-asan && ctest -j"$JOBS" --output-on-failure --timeout 600)
 
 # The threaded tests, and what they start as children (ambc and the aids).
-THREADED='^(W1Test|W1SwitchTest|EventServiceLocal|RuleList|ApiService|ApiServer|ApiSlots|ApiDispatcher|ApiFraming|Sessions|EventQueues|Socket|Groups|GroupsTest|GroupWorker|DevfwTest|CondVar[A-Za-z]*|ClientAmbcTest)\.'
+THREADED='^(W1Test|W1SwitchTest|EventServiceLocal|RuleList|ApiService|ApiServer|ApiSlots|ApiDispatcher|ApiFraming|Sessions|EventQueues|Socket|Groups|GroupsTest|GroupWorker|DevfwTest|CondVar[A-Za-z]*|ClientAmbcTest|ModbusUpdate|DriversOnTheLine)\.'
 configure build-tsan -DAMB_SANITIZE=thread
 cmake --build build-tsan -j"$JOBS" --target common_tests controller_core_device_tests controller_core_resource0_tests \
-  controller_api_tests client_tests controller_io_w1_tests controller_events_tests
+  controller_api_tests client_tests controller_io_w1_tests controller_events_tests controller_modbus_tests \
+  controller_modbus_drivers_tests
 # Without address-space randomisation the run-time's fixed memory layout
 # always fits.
 (cd build-tsan && setarch "$(uname -m)" -R ctest -j"$JOBS" --output-on-failure --timeout 600 -R "$THREADED")

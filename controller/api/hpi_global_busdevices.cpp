@@ -2,6 +2,8 @@
 // forgotten by global resource id, also while they are absent) and the
 // 1-Wire poll interval. Subsystems that keep no such devices answer -1002
 // and are skipped by the listing.
+#include <strings.h>
+
 #include <mutex>
 
 #include "common/eal_log.h"
@@ -71,7 +73,25 @@ SaErrorT cAmbHpiGlobal::ambHpiPersistentResourcesGet(SaHpiSessionIdT, SaHpiUint3
       if (next != kLastEntry) {
         *Out1 = static_cast<SaHpiUint32T>(position << 16) | (next & 0xFFFF);
       } else {
-        *Out1 = position + 1 < count ? static_cast<SaHpiUint32T>((position + 1) << 16) : kLastEntry;
+        // The next interface that has an entry, so that the listing ends
+        // with the end marker and not with an error after the last entry.
+        *Out1 = kLastEntry;
+        for (size_t later = position + 1; later < count; ++later) {
+          cAmbLowInterface* other = nullptr;
+          LowInterfaceRecord otherRecord;
+          {
+            std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+            if (later >= m_LowInterfaceOrder.size()) break;
+            other = m_LowInterfaceOrder[later];
+            otherRecord = m_LowInterfaces[other];
+          }
+          SaHpiUint32T n = 0, id = 0;
+          SaHpiTextBufferT ignored{};
+          if (other->ambHpiPersistentResourcesGet(otherRecord.LowSession, 0, &n, &id, &ignored) == SA_OK) {
+            *Out1 = static_cast<SaHpiUint32T>(later << 16);
+            break;
+          }
+        }
       }
     }
     if (Out2 != nullptr) *Out2 = globalId;
@@ -102,6 +122,26 @@ SaErrorT cAmbHpiGlobal::ambHpiPersistentResourceDriverNameGet(SaHpiSessionIdT, S
   const SaErrorT err = ResolveBusResource(In1, &iface, &lowSession, &localId);
   if (err != SA_OK) return err;
   return iface->ambHpiPersistentResourceDriverNameGet(lowSession, localId, Out1, Out2);
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiSupportedDriverListGet(SaHpiSessionIdT, const SaHpiTextBufferT* In1, SaHpiUint32T In2,
+                                                      SaHpiUint32T* Out1, SaHpiTextBufferT* Out2) {
+  if (In1 == nullptr || Out2 == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
+  const std::string bus = HpiTextBufferString(*In1);
+  cAmbLowInterface* found = nullptr;
+  SaHpiSessionIdT lowSession = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    for (cAmbLowInterface* iface : m_LowInterfaceOrder) {
+      if (bus.find('\0') == std::string::npos && strcasecmp(iface->GetName(), bus.c_str()) == 0) {
+        found = iface;
+        lowSession = m_LowInterfaces[iface].LowSession;
+        break;
+      }
+    }
+  }
+  if (found == nullptr) return SA_ERR_HPI_NOT_PRESENT;
+  return found->ambHpiSupportedDriverListGet(lowSession, In1, In2, Out1, Out2);
 }
 
 namespace {

@@ -672,10 +672,6 @@ SaErrorT cAmbHpiGlobal::ambHpiLuaConfigurationSet(SaHpiSessionIdT, SaHpiUint8T, 
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiSupportedDriverListGet(SaHpiSessionIdT, const SaHpiTextBufferT*, SaHpiUint32T, SaHpiUint32T*, SaHpiTextBufferT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::ambHpiBACnetDeviceIdSet(SaHpiSessionIdT, SaHpiUint32T) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }

@@ -6,11 +6,6 @@
   std::shared_ptr<cAmbModbusDevice> Class::Probe(cAmbModbusSubsystem*, uint32_t, int32_t, bool, bool&) { \
     return nullptr;                                                                                    \
   }
-AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceLeakDetection)
-AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceOmron)
-AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceTolvane)
 AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceInRowCooler)
-AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceBrisaldPVLTValue)
 AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceBrisald)
 AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceCarel)
-AMB_MODBUS_NO_DEVICE(cAmbModbusDeviceYeekaLock15xx)

@@ -7,7 +7,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "controller/modbus/drivers/modbus_device_brisald_pvlt.h"
 #include "controller/modbus/drivers/modbus_device_krn30.h"
+#include "controller/modbus/drivers/modbus_device_leak_detection.h"
+#include "controller/modbus/drivers/modbus_device_omron.h"
+#include "controller/modbus/drivers/modbus_device_tolvane.h"
+#include "controller/modbus/drivers/modbus_device_yeeka_lock.h"
 
 class cAmbModbusDevice;
 class cAmbModbusSubsystem;
@@ -18,12 +23,7 @@ class cAmbModbusSubsystem;
     static std::shared_ptr<cAmbModbusDevice> Probe(cAmbModbusSubsystem* subsystem, uint32_t interfaceIndex, \
                                                    int32_t address, bool explicitRequest, bool& timedOut);  \
   };
-AMB_MODBUS_DRIVER(cAmbModbusDeviceLeakDetection)
-AMB_MODBUS_DRIVER(cAmbModbusDeviceOmron)
-AMB_MODBUS_DRIVER(cAmbModbusDeviceTolvane)
 AMB_MODBUS_DRIVER(cAmbModbusDeviceInRowCooler)
-AMB_MODBUS_DRIVER(cAmbModbusDeviceBrisaldPVLTValue)
 AMB_MODBUS_DRIVER(cAmbModbusDeviceBrisald)
 AMB_MODBUS_DRIVER(cAmbModbusDeviceCarel)
-AMB_MODBUS_DRIVER(cAmbModbusDeviceYeekaLock15xx)
 #undef AMB_MODBUS_DRIVER

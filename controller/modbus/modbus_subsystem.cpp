@@ -295,14 +295,18 @@ bool cAmbModbusSubsystem::Init(const std::string& device, const char* attributes
   }
   if (static_cast<unsigned>(dbg_print_mask) > 14) modbus_set_debug(ctx, 1);
 
-  // Remembered devices and the signal-update thread come with discovery;
-  // until then every exchange runs in its caller's thread.
+  RestoreRememberedDevices(deviceMap);
   m_async = asynchronous;
-
-  StartPolling();
+  m_stop = false;
   m_probeTermination = false;
   m_probingRunning = false;
   m_initOk = true;
+  // The update thread runs before the polling thread asks whether it does.
+  if (asynchronous) {
+    m_updateThreadRunning = true;
+    m_updateThread = std::thread(SignalUpdateThread, this);
+  }
+  StartPolling();
   eal_log(EAL_ZONE_INFO, "cAmbModbusSubsystem::Init OK\n");
   return true;
 }
@@ -312,10 +316,20 @@ void cAmbModbusSubsystem::Terminate() {
     m_stop = true;
     m_probeTermination = true;
     if (m_updateThread.joinable()) {
-      m_updateWakeUp.notify_all();
+      {
+        // Under the mutex the thread waits with, so the wake-up is not lost.
+        Hold entry(m_signal_entry_mutex);
+        m_updateWakeUp.notify_all();
+      }
       m_updateThread.join();
     }
-    if (m_probeThread.joinable()) m_probeThread.join();
+    m_updateThreadRunning = false;
+    {
+      std::lock_guard<std::mutex> probe(m_probeThreadMutex);
+      // Again: a pass started while the update thread ended must stop too.
+      m_probeTermination = true;
+      if (m_probeThread.joinable()) m_probeThread.join();
+    }
     std::lock_guard<amb::cAmbRecursiveLock> lock(m_lock);
     Hold bus(m_busMutex);
     Hold serial(m_serialAttributeMutex);

@@ -105,7 +105,7 @@ class cAmbModbusSubsystem : public cAmbLocalSubsystem {
 
   // True while the signal-update thread serves the grouped and cyclic
   // signals, which are then never read on demand.
-  virtual bool UpdatesAsynchronously() const { return m_async && m_updateThread.joinable(); }
+  virtual bool UpdatesAsynchronously() const { return m_async && m_updateThreadRunning.load(); }
 
   // ---- register access ----
   // Each stores the errno of its own exchange in `errnoOut` when given
@@ -141,6 +141,56 @@ class cAmbModbusSubsystem : public cAmbLocalSubsystem {
   // The serial context (null before Init and after Terminate).
   modbus_t* SerialContext() const { return m_serialContext; }
 
+  // ---- discovery and the remembered devices (modbus_discovery.cpp) ----
+  // Key of a remembered device: (interface << 8) + slave address.
+  static int32_t DeviceKey(uint32_t interfaceIndex, int32_t address) {
+    return static_cast<int32_t>((interfaceIndex << 8) + static_cast<uint32_t>(address));
+  }
+  // Tries every driver in table order; true when a device was added.
+  bool ProbeAddress(uint32_t interfaceIndex, int32_t address);
+  // Probes with one named driver, or a JSON description ("<file>.json", a
+  // bare file name of the configuration directory; other forms are refused).
+  bool ProbeAddress(uint32_t interfaceIndex, int32_t address, const std::string& driverName);
+  using cAmbLocalSubsystem::AddDevice;
+  // Adds a found device under its remembered resource id (else the lowest
+  // id no remembered device uses), remembers it and saves the map. The
+  // caller holds the device lock.
+  void AddDevice(const std::shared_ptr<cAmbModbusDevice>& device, const std::string& driverName);
+  // One probe pass: the remembered addresses, then (unless onlyKnown) the
+  // scan of addresses 1-16 on interfaces 3, 2, 1.
+  void ProbeAllAddresses(bool onlyKnown);
+  bool HasDisconnectedDevices();
+  // Restarts the probe thread with a full pass.
+  SaErrorT Discover() override;
+  // Starts a pass over the remembered addresses unless a pass is running.
+  void TryToReconnectDisconnectedDevices();
+  bool ProbingRunning() const { return m_probingRunning.load(); }
+  // The present Modbus device at that interface and address (device lock held).
+  std::shared_ptr<cAmbModbusDevice> FindBusDevice(uint32_t interfaceIndex, int32_t address);
+  // Takes the remembered devices of the stored map (done by Init).
+  void RestoreRememberedDevices(const cAmbModbusDeviceMapConfig& deviceMap);
+  // The remembered maps (copies; for the operations that list them).
+  std::map<uint32_t, uint32_t> RememberedIds();
+  std::map<uint32_t, std::string> RememberedDrivers();
+
+  SaErrorT DiscoverAt(SaHpiSessionIdT sid, const SaHpiTextBufferT* Interface,
+                      const SaHpiTextBufferT* Address) override;
+  SaErrorT DiscoverAt(const SaHpiTextBufferT* request);
+  SaErrorT SupportedDriverListGet(SaHpiUint32T index, SaHpiUint32T* nextIndex, SaHpiTextBufferT* name);
+  SaErrorT ambHpiSupportedDriverListGet(SaHpiSessionIdT sid, const SaHpiTextBufferT* Filter, SaHpiUint32T EntryId,
+                                        SaHpiUint32T* NextEntryId, SaHpiTextBufferT* DriverName) override;
+  SaErrorT ambHpiPersistentResourcesGet(SaHpiSessionIdT sid, SaHpiUint32T EntryId, SaHpiUint32T* NextEntryId,
+                                        SaHpiUint32T* ResourceId, SaHpiTextBufferT* Description) override;
+  SaErrorT ambHpiPersistentResourceDelete(SaHpiSessionIdT sid, SaHpiUint32T ResourceId) override;
+  SaErrorT ambHpiPersistentResourceDriverNameGet(SaHpiSessionIdT sid, SaHpiUint32T ResourceId,
+                                                 SaHpiTextBufferT* DriverName, SaHpiUint8T* Flag) override;
+  SaErrorT ambHpiResourceRemove(SaHpiSessionIdT sid, SaHpiResourceIdT ResourceId) override;
+
+  // ---- the signal-update thread (modbus_update.cpp) ----
+  static void SignalUpdateThread(cAmbModbusSubsystem* self);
+  // Test seam: the rest between update cycles (3000 ms by default).
+  void SetCyclePeriodMs(int32_t ms) { m_cyclePeriodMs = ms; }
+
  private:
   // Creates a TCP context for `address`:502 with the longer response
   // time-out; null on failure.
@@ -152,6 +202,18 @@ class cAmbModbusSubsystem : public cAmbLocalSubsystem {
   bool ForgetInterfaceDevices(uint32_t interfaceIndex);
   // Notes the outcome of one exchange (bus mutex held).
   void NoteExchange(bool succeeded, int error, int32_t* errnoOut);
+  // Copies the three remembered maps into the stored map and saves it;
+  // false when the save failed (device lock held).
+  bool SaveRememberedMaps();
+  // Forgets a key in the maps of the subsystem and the stored map, and the
+  // stored resource record of `resourceId` (device lock held).
+  bool ForgetKey(uint32_t key, uint32_t resourceId);
+  // Joins the probe thread (after asking it to stop when `stop`) and starts
+  // a new pass; m_probeThreadMutex held.
+  void StartProbeThread(bool onlyKnown);
+  // One table probe: the device (driver name set) or nothing.
+  std::shared_ptr<cAmbModbusDevice> ProbeWith(const cAmbModbusDriverRecord& driver, uint32_t interfaceIndex,
+                                              int32_t address, bool explicitRequest, bool& timedOut);
 
   // Fields in the order of the subsystem's description.
   modbus_t* m_serialContext = nullptr;
@@ -175,10 +237,12 @@ class cAmbModbusSubsystem : public cAmbLocalSubsystem {
   std::map<uint32_t, uint32_t> m_rememberedIds;
   std::map<uint32_t, std::string> m_rememberedTags;
   std::map<uint32_t, std::string> m_rememberedDrivers;
-  bool m_probingRunning = false;
+  std::atomic<bool> m_probingRunning{false};
+  std::mutex m_probeThreadMutex;  // guards m_probeThread
+  std::atomic<bool> m_updateThreadRunning{false};
   SerialAttributes m_serialAttributes[3];
   bool m_settingsChanged[3] = {false, false, false};
-  int32_t m_cyclePeriodMs = kDefaultCyclePeriodMs;
+  std::atomic<int32_t> m_cyclePeriodMs{kDefaultCyclePeriodMs};
   std::atomic<bool> m_initOk{false};
 };
 

@@ -1,0 +1,99 @@
+// The bus-device calls of a controller on the simulated board (the 1-Wire
+// modules and the Modbus line of sim/boards/pdu.json): the driver list, a
+// named discovery request and the remembered devices, through the API.
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "common/testsupport/ambc_process.h"
+#include "controller/modbus/tests/modbus_fixture.h"
+
+namespace {
+
+using amb::testsupport::ReadFile;
+
+class ModbusBusCalls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    chmod(root_.path().c_str(), 0755);
+    std::ifstream in(std::string(AMB_SOURCE_DIR) + "/sim/boards/pdu.json");
+    nlohmann::json board = nlohmann::json::parse(in);
+    board["modbus"].erase("tcp");  // port 502 is the TCP tests'
+    std::string error;
+    ASSERT_TRUE(amb::sim::BuildBoard(root_.path(), board, &error)) << error;
+    peer_ = std::make_unique<modbustest::Child>(
+        std::vector<std::string>{modbustest::PeerProgram(), "board", root_.path()}, root_.path() + "/peer.log");
+    ASSERT_TRUE(peer_->WaitFor("listening")) << peer_->Output();
+    pid_ = amb::testsupport::SpawnAmbc(root_.path(), log_);
+    ASSERT_GT(pid_, 0);
+    ASSERT_TRUE(amb::testsupport::WaitServing(sock_, log_, "modbus initialized=1", 15)) << ReadFile(log_);
+  }
+  void TearDown() override {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    EXPECT_GE(amb::testsupport::WaitChildExit(pid_, 15), 0);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  std::string Call(const std::string& args) { return amb::testsupport::ApiCallOutput(sock_, args); }
+
+  amb::testsupport::TempRoot root_{"ambbuscalls"};
+  const std::string sock_ = root_.path() + "/tmp/AmbrelController";
+  const std::string log_ = root_.path() + "/ambc.log";
+  std::unique_ptr<modbustest::Child> peer_;
+  pid_t pid_ = -1;
+};
+
+TEST_F(ModbusBusCalls, DriverListNamedDiscoveryAndRememberedDevices) {
+  const char* drivers[] = {"QHV30", "PELIX", "Omron", "Tolvane", "InRowCooler", "BrisaldPVLTValue", "Brisald", "Carel",
+                           "Yeeka15xx"};
+  for (int i = 0; i <= 8; ++i) {
+    const std::string got = Call("ambHpiSupportedDriverListGet t:modbus " + std::to_string(i));
+    EXPECT_NE(got.find("result=0"), std::string::npos) << got;
+    EXPECT_NE(got.find("Data=\"" + std::string(drivers[i]) + "\""), std::string::npos) << got;
+    const std::string next = i < 8 ? std::to_string(i + 1) + " (0x" + std::to_string(i + 1) + ")" : "4294967295";
+    EXPECT_NE(got.find("reply[1]=" + next), std::string::npos) << got;
+  }
+  EXPECT_NE(Call("ambHpiSupportedDriverListGet t:modbus 9").find("result=-1011"), std::string::npos);
+  EXPECT_NE(Call("ambHpiSupportedDriverListGet t:nothing 0").find("result=-1011"), std::string::npos);
+  EXPECT_NE(Call("ambHpiSupportedDriverListGet t:GPIO 0").find("result=-1002"), std::string::npos);
+
+  // Named before the start-up scan reaches 2:5 (it scans address 1 first).
+  std::string got = Call("ambHpiDiscoverAt t:Modbus t:2:5:Tolvane");
+  ASSERT_NE(got.find("result=0"), std::string::npos) << got << ReadFile(log_);
+  EXPECT_NE(ReadFile(log_).find("cAmbModbusSubsystem::Discover: using iface=2, address=5, driver=Tolvane"),
+            std::string::npos);
+  EXPECT_NE(root_.Read("/var/nvdata/config/modbus_device_map.cfg").find("\"517:Tolvane-Tolvane WRD-20/2:5\": 0"),
+            std::string::npos)
+      << root_.Read("/var/nvdata/config/modbus_device_map.cfg");
+  EXPECT_NE(Call("ambHpiDiscoverAt t:Modbus t:3:Tolvane").find("result=-1009"), std::string::npos);
+
+  got = Call("ambHpiPersistentResourceDriverNameGet 2000");
+  EXPECT_NE(got.find("Data=\"Tolvane\""), std::string::npos) << got;
+  EXPECT_NE(got.find("reply[2]=1 "), std::string::npos) << got;
+  EXPECT_NE(Call("ambHpiPersistentResourceDelete 2000").find("result=-1022"), std::string::npos);
+
+  // The 1-Wire module's entry first, then the Modbus device, then the end.
+  got = Call("ambHpiPersistentResourcesGet 0");
+  ASSERT_NE(got.find("reply[2]=1000 "), std::string::npos) << got;
+  std::vector<uint32_t> ids;
+  std::string entry = "0";
+  for (int guard = 0; guard < 10 && entry != "4294967295"; ++guard) {
+    got = Call("ambHpiPersistentResourcesGet " + entry);
+    ASSERT_NE(got.find("result=0"), std::string::npos) << got;
+    const size_t n = got.find("reply[1]=") + 9, r = got.find("reply[2]=") + 9;
+    entry = got.substr(n, got.find(' ', n) - n);
+    ids.push_back(static_cast<uint32_t>(std::stoul(got.substr(r, got.find(' ', r) - r))));
+  }
+  EXPECT_EQ(entry, "4294967295");
+  ASSERT_GE(ids.size(), 2u);
+  EXPECT_EQ(ids.front(), 1000u);
+  EXPECT_NE(std::find(ids.begin(), ids.end(), 2000u), ids.end());
+}
+
+}  // namespace
