@@ -39,6 +39,11 @@ int CmdLanguage(int argc, char** argv);
 int CmdConfigWrite(int argc, char** argv);
 int CmdSensor(int argc, char** argv);
 
+// Controls, the power unit, groups.
+int CmdControl(int argc, char** argv);
+int CmdIpdu(int argc, char** argv);
+int CmdGroup(int argc, char** argv);
+
 // Privileged commands (run by the setuid build in the interactive mode).
 int CmdConfig(int argc, char** argv);
 int CmdUpgrade(int argc, char** argv);

@@ -138,6 +138,80 @@ int HelpSensor(int, char**) {
   return 0;
 }
 
+int HelpControl(int, char**) {
+  Lines({"Manages controls\n", "Subcommand include\n",
+         "  list [<res id>] - shows the information about all available controls\n",
+         "  info <res id> <ctrl number> - shows the RDR information of the specified control\n",
+         "  <res id> <ctrl number> - shows the actual value and other attributes of\n\t the specified control\n",
+         "  <res id> <ctrl number> (auto | manual <value>) - sets the current mode and\n\t actual value to the "
+         "specified control\n",
+         "  name <res id> <ctrl number> <name> - sets the name for the specified control\n",
+         "  default_name <res id> <ctrl number> - resets the name for the specified control\n",
+         "  description <res id> <ctrl number> [<description>] - shows, or sets, the description\n\t of the "
+         "specified control\n"});
+  return 0;
+}
+
+int HelpIpdu(int, char**) {
+  Lines({"Manages iPDU-specific aspects\n", "Subcommands include\n",
+         "  [info] - shows general information about the iPDU\n",
+         "  outlet <number> - shows mapping information for the specified outlet\n",
+         "  outlet <number> (on | off | reset) - turns on/turns off the specified outlet\n\t or resets the active "
+         "energy counter via the designated control\n",
+         "  outlet <number> name <name> - set the name of the specified outlet\n",
+         "  outlet <number> name <name> [instr] - set the name of the specified outlet.\n\t When the optional verb "
+         "'instr' is used, the outlet name change\n\t causes name change of instruments belonging to the outlet\n",
+         "  branch <number> - shows information about the specified branch circuit\n",
+         "  branch <number> reset - resets the active energy counter via the\n\t designated control\n",
+         "  plug [<m>] - shows information about the specified input plug\n",
+         "  plug <m> reset - resets the active energy counter for each phase via the\n\t designated control\n",
+         "  [plug <m>] phase <n> - shows information about the specific phase\n",
+         "  startup [info] - shows information about startup configuration of outlets\n",
+         "  startup outlet <n> [<state>] - shows, or sets, the startup state of the\n\t specified outlet\n",
+         "      <state> ::= on | off | last-known | ipdu-defined\n",
+         "  startup default [<state>] - shows, or sets, the iPDU-scoped default outlet\n\t startup state\n",
+         "      <state> ::= on | off | last-known\n",
+         "  startup sequence [<item1> <item2>.. ] - shows, or sets, the outlet startup\n\t sequence\n",
+         "      <item> ::= <outlet-number> [ :<delay>]\n",
+         "  nominal [<voltage> <frequency>] - shows, or sets, the nominal voltage\n\t and the nominal frequency of "
+         "the device\n"});
+  return 0;
+}
+
+int HelpGroup(int, char**) {
+  Lines({"Manages groups of controls and sensors\n", "Subcommands include\n",
+         "  [list] - lists all existing groups\n", "  show <name> - shows information about the existing group\n",
+         "  (add | create) <name> - creates a new group\n", "  (delete | remove) <name> - deletes the existing group\n",
+         "  progress <name> - shows progress of an asynchronous assignment that is\n\t currently in progress in the "
+         "group\n",
+         "  cancel <name> - cancels an asynchronous assignment that is\n\t currently in progress in the group\n",
+         "  control add <name> <res id> <ctrl number> <delay ms> - adds a new\n\t control to the group\n",
+         "  control add <name> outlet <outlet number> <delay ms> - adds\n\t the outlet state control of the "
+         "specified outlet to the group\n",
+         "  control insert <name> <index> <res id> <ctrl number> <delay ms> - inserts a new\n\t control to the group, "
+         "at position <index> (starting from 0)\n",
+         "  control insert <name> <index> outlet <outlet number> <delay ms> - inserts\n\t the outlet state control of "
+         "the specified outlet to the group\n\t at position <index> (starting from 0)\n",
+         "  control delete <name> <res id> <ctrl number> - deletes the control\n\t from the group\n",
+         "  control delete <name> outlet <outlet number> - deletes the outlet state\n\t control of the specified "
+         "outlet from the group\n",
+         "  control setstate <name> (manual <state> | auto) [asyn] - assigns the\n\t specified state to all controls "
+         "in the group\n",
+         "  control setvalue <name> <number> [asyn] - assigns the specified\n\t (numeric) value to all controls in "
+         "the group\n",
+         "  sensor add <name> <res id> <sen number> - adds a new sensor to the group\n",
+         "  sensor insert <name> <index> <res id> <sen number> - inserts a new sensor to the group, at position "
+         "<index> (starting from 0)\n",
+         "  sensor delete <name> <res id> <sen number> - deletes the sensor\n\t from the group\n",
+         "  sensor <operation> <name> - evaluates the specified aggregate operation over\n\t all sensors in the "
+         "group. The operation value is one of 'count', 'total',\n\t 'min', 'max', 'average', 'square', 'disp', "
+         "'state-count', 'and', 'or', 'xor'\n",
+         "  sensor threshold set <name> <thr name1> <value1> [<thr name2> <value2>...] -\n\t sets thresholds and "
+         "hystereses for all the sensors of the group. The\n\t <thr name> is one of 'ucr', 'umj', 'umn', 'lcr', "
+         "'lmj', 'lmn', 'phy', 'nhy'\n"});
+  return 0;
+}
+
 int HelpReboot(int, char**) {
   Lines({"Reboots the system, restarts the hardware, but doesn't reset the configuration\n", "  reboot\n"});
   return 0;
@@ -340,7 +414,7 @@ const std::vector<CommandEntry> kHelpTable = {
     {"alarm", HelpAlarm},
     {"config", HelpConfig},
     {"config_write", HelpConfigWrite},
-    {"control", HelpCommandList},
+    {"control", HelpControl},
     {"device", HelpDevice},
     {"discover", HelpDiscover},
     {"drivers", HelpDrivers},
@@ -350,9 +424,9 @@ const std::vector<CommandEntry> kHelpTable = {
     {"filter", HelpFilter},
     {"firewall", HelpCommandList},
     {"global", HelpCommandList},
-    {"group", HelpCommandList},
+    {"group", HelpGroup},
     {"inventory", HelpInventory},
-    {"ipdu", HelpCommandList},
+    {"ipdu", HelpIpdu},
     {"ldap", HelpCommandList},
     {"loginrestrictions", HelpCommandList},
     {"lua", HelpLua},

@@ -71,6 +71,11 @@ bool IsConfigLoad(int argc, char** argv, const char* word) {
   return SameWord(word, "config") && argc > 0 && SameWord(argv[0], "load");
 }
 
+// Setting the nominal values restarts the controller as well.
+bool IsNominalSet(int argc, char** argv, const char* word) {
+  return SameWord(word, "ipdu") && argc > 1 && SameWord(argv[0], "nominal");
+}
+
 struct sigaction g_PreviousInt, g_PreviousQuit;
 
 void OnInterrupt(int) { g_Interrupted = 1; }
@@ -271,7 +276,8 @@ int Interactive(std::string program, bool setuidMode) {
       if (gate == 1 && HandOff(line, words) == 0 && IsConfigLoad(argc, argv, word)) leave = true;
     } else {
       const int rc = DispatchCommand(word, table, argc, argv);
-      leave = rc == 0 && (IsWord(word, {"restart", "factory_reset", "reboot"}) || IsConfigLoad(argc, argv, word));
+      leave = rc == 0 && (IsWord(word, {"restart", "factory_reset", "reboot"}) || IsConfigLoad(argc, argv, word) ||
+                          IsNominalSet(argc, argv, word));
     }
     free(raw);
     if (leave) return 0;
@@ -298,7 +304,9 @@ int OneCommand(int argc, char** argv, bool setuidMode) {
   if (!OpenSession()) return -1;
   if (!TakeUserLanguage(false)) return -1;
   const int rc = DispatchCommand(word, setuidMode ? kSetuidCommands : kTopLevelCommands, n, args);
-  if (rc == 0 && (IsWord(word, {"restart", "factory_reset", "reboot"}) || IsConfigLoad(n, args, word))) return 0;
+  if (rc == 0 && (IsWord(word, {"restart", "factory_reset", "reboot"}) || IsConfigLoad(n, args, word) ||
+                  IsNominalSet(n, args, word)))
+    return 0;
   if (!CloseSession()) return -1;
   if (rc == 0) return 0;
   return (rc & 0xFF) == 0 ? -1 : rc;

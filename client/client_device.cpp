@@ -158,9 +158,10 @@ SaErrorT ambHpiOutletDefaultInitialStateSet(SaHpiSessionIdT SessionId, SaHpiUint
   return amb::ClientCall(338, {&SessionId, &PowerOnState}, {});
 }
 
-// 370
+// 370: the controller answers voltage, frequency, then the unit's own voltage
+// and frequency; the parameters pair each value with its default.
 SaErrorT ambHpiIpduNominalVoltageFrequencyGet(SaHpiSessionIdT SessionId, SaHpiUint32T* VoltageV, SaHpiUint32T* DefaultVoltageV, SaHpiUint32T* FrequencyHz, SaHpiUint32T* DefaultFrequencyHz) {
-  return amb::ClientCall(370, {&SessionId}, {VoltageV, DefaultVoltageV, FrequencyHz, DefaultFrequencyHz});
+  return amb::ClientCall(370, {&SessionId}, {VoltageV, FrequencyHz, DefaultVoltageV, DefaultFrequencyHz});
 }
 
 // 371

@@ -46,7 +46,7 @@ TEST_F(Commands, HelpListsEveryWord) {
   EXPECT_EQ(r.output, list);
   // A word without a help text of its own, or a command not built yet,
   // prints the list too.
-  for (const char* word : {"help", "nosuch", "GROUP"}) {
+  for (const char* word : {"help", "nosuch", "WLAN"}) {
     r = Ambcli({"help", word, "ignored"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, list) << word;
@@ -66,7 +66,7 @@ TEST_F(Commands, UnknownWordsAndPlaceholders) {
   const Case cases[] = {
       {{"quit"}, "ambcli -- unknown command \"quit\"\n"},
       {{"sens"}, "ambcli -- unknown command \"sens\"\n"},
-      {{"group", "list"}, "ambcli -- unknown command \"group\"\n"},
+      {{"wlan", "list"}, "ambcli -- unknown command \"wlan\"\n"},
       {{"system", "aws"}, "ambcli -- unknown command \"aws\"\n"},
       {{"config", "bogus"}, "ambcli -- unknown command \"bogus\"\n"},
   };

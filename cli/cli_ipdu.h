@@ -1,0 +1,31 @@
+// The ipdu command family: what its files share (instrument ranges, the
+// texts of a reading and of a sensor's state, the outlet type names).
+#pragma once
+
+#include <string>
+
+#include "cli/cli_core.h"
+#include "common/AmbHpi.h"
+#include "common/SaHpi.h"
+
+namespace ambcli {
+
+constexpr SaHpiUint32T kNoInstrument = 0xFFFFFFFF;
+
+// The printf format of a FLOAT64 reading shown at resolution `resolution`.
+std::string IpduValueFormat(double resolution);
+// A reading printed with `format` (FLOAT64 without trailing zeros).
+std::string IpduReadingText(const SaHpiSensorReadingT& reading, const char* format);
+// The reading, a blank and its unit (with the power-of-ten prefix).
+std::string IpduValueText(const SaHpiSensorReadingT& reading, const SaHpiSensorRecT& rec,
+                          const AmbHpiExtendedSensorRdrT& extended);
+// "On", "Off", "Present", "Absent", "Open", "Closed", "Ok", "Fault" or "".
+std::string IpduStateText(const SaHpiSensorRecT& rec, SaHpiEventStateT state);
+const char* OutletTypeName(uint32_t type);
+
+// Word handlers of the ipdu table in their own files.
+int IpduAll(int argc, char** argv);
+int IpduStartup(int argc, char** argv);
+int IpduNominal(int argc, char** argv);
+
+}  // namespace ambcli

@@ -1,0 +1,198 @@
+// ipdu startup and ipdu nominal: what the outlets do at power-up and the
+// unit's nominal voltage and frequency.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/cli_ipdu.h"
+#include "client/amb_client.h"
+
+namespace ambcli {
+
+namespace {
+
+const std::vector<KeywordEntry> kStartupStateKeywords = {
+    {0, "on", "On"}, {1, "off", "Off"}, {2, "last-known", "Last Known"}, {3, "ipdu-defined", "IPDU Defined"}};
+
+const char* StateDisplay(uint32_t state) {
+  return state > 0xFF ? "" : KeywordDisplayByValue(kStartupStateKeywords, static_cast<uint8_t>(state));
+}
+
+// A state keyword or any number; false after a message.
+bool ParseStartupState(const char* word, uint32_t& state) {
+  if (const KeywordEntry* row = KeywordByKey(kStartupStateKeywords, word)) {
+    state = row->value;
+    return true;
+  }
+  if (ParseUint32(word, state)) return true;
+  PrintBadArgument(_("initial state expected:"), word);
+  return false;
+}
+
+bool PrintDefaultState() {
+  SaHpiUint32T state = 0;
+  if (Api(ambHpiOutletDefaultInitialStateGet(g_SessionId, &state)) != SA_OK) {
+    PrintApiError("ambHpiOutletDefaultInitialStateGet");
+    return false;
+  }
+  printf(_("Default Outlet Initial State: %s (%d)\n"), StateDisplay(state), static_cast<int>(state));
+  return true;
+}
+
+bool GetSequence(std::vector<AmbHpiOutletStartupEntryT>& entries) {
+  entries.assign(kAmbHpiOutletStartupEntries, AmbHpiOutletStartupEntryT{});
+  SaHpiUint32T count = 0;
+  if (Api(ambHpiOutletStartupSequenceGet(g_SessionId, kAmbHpiOutletStartupEntries, &count, entries.data())) !=
+      SA_OK) {
+    PrintApiError("ambHpiOutletStartupSequenceGet");
+    return false;
+  }
+  entries.resize(count < entries.size() ? count : entries.size());
+  return true;
+}
+
+int StartupInfo(int, char**) {
+  if (!PrintDefaultState()) return -1;
+  std::vector<AmbHpiOutletStartupEntryT> entries;
+  if (!GetSequence(entries)) return -1;
+  fputs(_("IPDU Outlet Startup Sequence:\n"), stdout);
+  for (const AmbHpiOutletStartupEntryT& e : entries) {
+    printf(_("   %d: Delay: %d ms; "), static_cast<int>(e.OutletNumber), static_cast<int>(e.DelayMs));
+    SaHpiUint32T state = 0;
+    if (Api(ambHpiOutletInitialStateGet(g_SessionId, e.OutletNumber, &state)) != SA_OK) {
+      PrintApiError("ambHpiOutletInitialStateGet");
+      return -1;
+    }
+    printf(_("Initial State: %s (%d)"), StateDisplay(state), static_cast<int>(state));
+    printf("\n");
+  }
+  return 0;
+}
+
+int StartupDefault(int argc, char** argv) {
+  if (argc == 0) return PrintDefaultState() ? 0 : -1;
+  uint32_t state = 0;
+  if (!ParseStartupState(argv[0], state)) return -1;
+  if (Api(ambHpiOutletDefaultInitialStateSet(g_SessionId, state)) != SA_OK) {
+    PrintApiError("ambHpiOutletDefaultInitialStateSet");
+    return -1;
+  }
+  return 0;
+}
+
+int StartupOutlet(int argc, char** argv) {
+  if (argc == 0) {
+    PrintMissing(_("outlet number"));
+    return -1;
+  }
+  int32_t outlet = 0;
+  if (!ParseInt32(argv[0], outlet)) {
+    PrintBadArgument(_("outlet number expected:"), argv[0]);
+    return -1;
+  }
+  if (argc == 1) {
+    SaHpiUint32T state = 0;
+    if (Api(ambHpiOutletInitialStateGet(g_SessionId, static_cast<SaHpiUint32T>(outlet), &state)) != SA_OK) {
+      PrintApiError("ambHpiOutletInitialStateGet");
+      return -1;
+    }
+    printf(_("Outlet %d: Initial State: %s (%d)\n"), static_cast<int>(outlet), StateDisplay(state),
+           static_cast<int>(state));
+    return 0;
+  }
+  uint32_t state = 0;
+  if (!ParseStartupState(argv[1], state)) return -1;
+  if (Api(ambHpiOutletInitialStateSet(g_SessionId, static_cast<SaHpiUint32T>(outlet), state)) != SA_OK) {
+    PrintApiError("ambHpiOutletInitialStateSet");
+    return -1;
+  }
+  return 0;
+}
+
+int StartupSequence(int argc, char** argv) {
+  if (argc == 0) {
+    std::vector<AmbHpiOutletStartupEntryT> entries;
+    if (!GetSequence(entries)) return -1;
+    fputs(_("IPDU Outlet Startup Sequence:\n"), stdout);
+    for (const AmbHpiOutletStartupEntryT& e : entries) {
+      printf(_("   %d: Delay: %d ms "), static_cast<int>(e.OutletNumber), static_cast<int>(e.DelayMs));
+      printf("\n");
+    }
+    return 0;
+  }
+  if (argc > kAmbHpiOutletStartupEntries) {
+    PrintBadArgument(_("too many arguments"), std::to_string(argc).c_str());
+    return -1;
+  }
+  std::vector<AmbHpiOutletStartupEntryT> entries;
+  for (int i = 0; i < argc; ++i) {
+    const std::string item = argv[i];
+    const size_t colon = item.find(':');
+    uint32_t delay = 0;
+    if (colon != std::string::npos && !ParseUint32(item.c_str() + colon + 1, delay)) {
+      PrintBadArgument(_("integer delay parameter expected"), argv[i]);
+      return -1;
+    }
+    uint32_t outlet = 0;
+    if (!ParseUint32(item.substr(0, colon).c_str(), outlet)) {
+      PrintBadArgument(_("outlet number expected"), argv[i]);
+      return -1;
+    }
+    entries.push_back({outlet, delay});
+  }
+  if (Api(ambHpiOutletStartupSequenceSet(g_SessionId, static_cast<SaHpiUint32T>(entries.size()), entries.data())) !=
+      SA_OK) {
+    PrintApiError("ambHpiOutletStartupSequenceSet");
+    return -1;
+  }
+  return 0;
+}
+
+const std::vector<CommandEntry> kStartupCommands = {
+    {"default", StartupDefault}, {"info", StartupInfo},       {"outlet", StartupOutlet},
+    {"sequence", StartupSequence}, {"not_found", CmdNotFound},
+};
+
+}  // namespace
+
+int IpduStartup(int argc, char** argv) {
+  if (argc == 0) return StartupInfo(0, argv);
+  return DispatchCommand(argv[0], kStartupCommands, argc - 1, argv + 1);
+}
+
+int IpduNominal(int argc, char** argv) {
+  if (argc == 0) {
+    SaHpiUint32T voltage = 0, defaultVoltage = 0, frequency = 0, defaultFrequency = 0;
+    // The call's order: voltage, its default, frequency, its default.
+    if (Api(ambHpiIpduNominalVoltageFrequencyGet(g_SessionId, &voltage, &defaultVoltage, &frequency,
+                                                 &defaultFrequency)) != SA_OK) {
+      PrintApiError("ambHpiIpduNominalVoltageFrequencyGet");
+      return -1;
+    }
+    printf(_("Voltage: %1$d V (Default: %2$d V)\n"), static_cast<int>(voltage), static_cast<int>(defaultVoltage));
+    printf(_("Frequency: %1$d Hz (Default: %2$d Hz)\n"), static_cast<int>(frequency),
+           static_cast<int>(defaultFrequency));
+    return 0;
+  }
+  uint32_t voltage = 0, frequency = 0;
+  if (!ParseUint32(argv[0], voltage)) {
+    PrintBadArgument(_("voltage expected:"), argv[0]);
+    return -1;
+  }
+  if (argc < 2) {
+    PrintMissing(_("nominal frequency"));
+    return -1;
+  }
+  if (!ParseUint32(argv[1], frequency)) {
+    PrintBadArgument(_("frequency expected:"), argv[1]);
+    return -1;
+  }
+  if (Api(ambHpiIpduNominalVoltageFrequencySet(g_SessionId, voltage, frequency)) != SA_OK) {
+    PrintApiError("ambHpiIpduNominalVoltageFrequencySet");
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace ambcli
