@@ -97,24 +97,32 @@ TEST_F(Sel, ShortAndFullListings) {
   EXPECT_EQ(oldest.find("EntryId:"), oldest.rfind("EntryId:")) << oldest;
   EXPECT_EQ(oldest.substr(oldest.size() - 2), "\n\n");
 
-  // Newest first: the two user events with the product's codes.
+  // Newest first: the two user events with the product's codes. Device
+  // events may still arrive, so every count is taken from the listing's
+  // own head.
+  const std::regex head("EventLog: entries = (\\d+),");
   const std::string all = Run({"sel"}, &status);
   EXPECT_EQ(status, 0);
-  EXPECT_TRUE(std::regex_search(all, std::regex("Overflow State: FALSE\n\n0x[0-9A-F]{4}: .{19} SOFTWARE 99: no row\n"
+  EXPECT_TRUE(std::regex_search(all, std::regex("Overflow State: FALSE\n\n0x[0-9A-F]{4}: ")));
+  EXPECT_TRUE(std::regex_search(all, std::regex("\n0x[0-9A-F]{4}: .{19} SOFTWARE 99: no row\n"
                                                 "0x[0-9A-F]{4}: .{19} SOFTWARE USER LOGOUT: logged out\n")))
       << all;
   EXPECT_EQ(all.substr(all.size() - 2), "\n\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(all, m, head)) << all;
   int lines = 0;
   for (size_t at = all.find("\n0x"); at != std::string::npos; at = all.find("\n0x", at + 1)) ++lines;
-  EXPECT_EQ(lines, entries);
+  EXPECT_EQ(lines, std::stoi(m[1]));
 
   const std::string full = Run({"sel", "full"});
-  EXPECT_NE(full.find("NEWEST ENTRY\nEntryId: " + std::to_string(entries) + "\n"), std::string::npos) << full;
-  EXPECT_NE(full.find("  Event Severity: INFORMATIONAL (3)\n  Event Resource ID: 0\n"
-                      "  ManufacturerId: Quenda, Valtrop GmbH\n  EventCode: 99 (99)\n  EventData: no row\n\n#" +
-                      std::to_string(entries - 1) + " (next: #" + std::to_string(entries) + ")\n"),
-            std::string::npos)
+  ASSERT_TRUE(std::regex_search(full, m, head)) << full;
+  EXPECT_NE(full.find("NEWEST ENTRY\nEntryId: " + m[1].str() + "\n"), std::string::npos) << full;
+  ASSERT_TRUE(std::regex_search(full, m,
+                                std::regex("  Event Severity: INFORMATIONAL \\(3\\)\n  Event Resource ID: 0\n"
+                                           "  ManufacturerId: Quenda, Valtrop GmbH\n  EventCode: 99 \\(99\\)\n"
+                                           "  EventData: no row\n\n#(\\d+) \\(next: #(\\d+)\\)\n")))
       << full;
+  EXPECT_EQ(std::stoi(m[2]), std::stoi(m[1]) + 1);
   EXPECT_NE(full.find("  EventCode: USER LOGOUT (105)\n  EventData: logged out\n\n"), std::string::npos) << full;
 
   EXPECT_EQ(Run({"sel", "Clear"}, &status), "");
