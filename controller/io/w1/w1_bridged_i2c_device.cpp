@@ -1,7 +1,6 @@
 #include "controller/io/w1/w1_bridged_i2c_device.h"
 
 #include "common/eal_log.h"
-#include "common/entity_path.h"
 #include "controller/core/hw/hw_smbus.h"
 
 namespace {
@@ -82,21 +81,7 @@ bool cAmbBridgedI2CDevice::I2CReadWrite(const uint8_t* write, int writeCount, ui
 cAmbBridgedI2CDeviceSignal::cAmbBridgedI2CDeviceSignal(cAmbBridgedI2CDevice* device,
                                                        std::shared_ptr<cAmbW1Signal> inner, int number)
     : cAmbW1Signal(device, inner->Rdr.RdrType, ""), m_Number(number), m_Inner(std::move(inner)) {
-  Rdr = m_Inner->Rdr;
-  Extended = m_Inner->Extended;
-  Rdr.Entity = device->RptEntry.ResourceEntity;
-  const SaHpiEntityPathT& innerPath = m_Inner->Rdr.Entity;
-  PrependEntityPathElements(&Rdr.Entity, innerPath.Entry[0].EntityType, innerPath.Entry[0].EntityLocation,
-                            innerPath.Entry[1].EntityType, innerPath.Entry[1].EntityLocation);
-  AssertEventMask = m_Inner->AssertEventMask;
-  DeassertEventMask = m_Inner->DeassertEventMask;
-  AssertionDelayCount = m_Inner->AssertionDelayCount;
-  DelaysActive = m_Inner->DelaysActive;
-  for (int i = 0; i < kStates; ++i) {
-    AssertionDelays[i] = m_Inner->AssertionDelays[i];
-    DeassertionDelays[i] = m_Inner->DeassertionDelays[i];
-    Severities[i] = m_Inner->Severities[i];
-  }
+  MirrorSignal(*m_Inner, *device);
   if (IsSensor()) {
     UpdateThresholds();
     cAmbLocalSignal::SetDefaultPollingInterval(kProxyPollingMs);
@@ -104,11 +89,7 @@ cAmbBridgedI2CDeviceSignal::cAmbBridgedI2CDeviceSignal(cAmbBridgedI2CDevice* dev
 }
 
 SaErrorT cAmbBridgedI2CDeviceSignal::GetSensorReading(SaHpiSensorReadingT* reading, SaHpiEventStateT* state) {
-  const SaErrorT err = m_Inner->GetSensorReading(reading, state);
-  if (err == SA_OK && reading != nullptr && state != nullptr && IsSensor() && SensorRec().DataFormat.IsSupported) {
-    EvaluateReading(reading, state);
-  }
-  return err;
+  return ProxySensorReading(*m_Inner, reading, state);
 }
 
 void cAmbBridgedI2CDeviceSignal::Initialize() {

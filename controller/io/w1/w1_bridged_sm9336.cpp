@@ -4,7 +4,6 @@
 
 #include "common/eal_log.h"
 #include "common/eal_run.h"
-#include "common/reading_value.h"
 
 namespace {
 
@@ -17,26 +16,6 @@ int64_t MonotonicNow() {
   struct timespec ts {};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-void ThresholdRecord(cAmbW1Signal& s, SaHpiSensorTypeT type, SaHpiSensorUnitsT units, double min, double max) {
-  SaHpiSensorRecT& rec = s.SensorRec();
-  rec.Type = type;
-  rec.Category = SAHPI_EC_THRESHOLD;
-  rec.Events = 0x3F;
-  rec.DataFormat.IsSupported = SAHPI_TRUE;
-  rec.DataFormat.ReadingType = SAHPI_SENSOR_READING_TYPE_FLOAT64;
-  rec.DataFormat.BaseUnits = units;
-  rec.DataFormat.Range.Flags = SAHPI_SRF_MIN | SAHPI_SRF_MAX;
-  rec.DataFormat.Range.Min = FloatReading(min);
-  rec.DataFormat.Range.Max = FloatReading(max);
-  rec.DataFormat.AccuracyFactor = 0.1;
-  rec.ThresholdDefn.IsAccessible = SAHPI_TRUE;
-  rec.ThresholdDefn.ReadThold = 0xFF;
-  rec.ThresholdDefn.WriteThold = 0xFF;
-  s.Extended.Value1 = 0.1;
-  s.SetDefaultPollingInterval(kPollingMs);
-  s.UpdateThresholds();
 }
 
 }  // namespace
@@ -87,7 +66,8 @@ double cAmbBridgedSM9336::ConvertTemperature(uint16_t raw) {
 
 cAmbBridgedSM9336PressureSignal::cAmbBridgedSM9336PressureSignal(cAmbBridgedSM9336* device)
     : cAmbW1Signal(device, SAHPI_SENSOR_RDR, "Pressure"), m_Chip(device) {
-  ThresholdRecord(*this, kOtherUnitsBased, SAHPI_SU_KPA, -312.5, 312.5);
+  AmbW1ThresholdRecord(*this, kOtherUnitsBased, SAHPI_SU_KPA, -312.5, 312.5, kPollingMs);
+  UpdateThresholds();
   // Shown in pascals, the unit the value is computed in.
   Extended.Field3 = -3;
 }
@@ -101,7 +81,8 @@ bool cAmbBridgedSM9336PressureSignal::UpdateReading() {
 
 cAmbBridgedSM9336TemperatureSignal::cAmbBridgedSM9336TemperatureSignal(cAmbBridgedSM9336* device)
     : cAmbW1Signal(device, SAHPI_SENSOR_RDR, "Temperature"), m_Chip(device) {
-  ThresholdRecord(*this, SAHPI_TEMPERATURE, SAHPI_SU_DEGREES_C, -40.0, 125.0);
+  AmbW1ThresholdRecord(*this, SAHPI_TEMPERATURE, SAHPI_SU_DEGREES_C, -40.0, 125.0, kPollingMs);
+  UpdateThresholds();
 }
 
 bool cAmbBridgedSM9336TemperatureSignal::UpdateReading() {

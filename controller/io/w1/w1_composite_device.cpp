@@ -6,7 +6,6 @@
 
 #include <cerrno>
 
-#include "common/entity_path.h"
 #include "common/eal_log.h"
 #include "common/eal_run.h"
 #include "common/hpi_text.h"
@@ -197,29 +196,15 @@ std::shared_ptr<cAmbW1Device> cAmbW1CompositeDevice::CreateMember(const AmbW1Rom
 cAmbW1CompositeDeviceSignal::cAmbW1CompositeDeviceSignal(cAmbW1CompositeDevice* module,
                                                          std::shared_ptr<cAmbW1Signal> inner, uint32_t number)
     : cAmbW1Signal(module, inner->Rdr.RdrType, ""), m_ProxyNumber(number), m_Inner(std::move(inner)) {
-  Rdr = m_Inner->Rdr;
-  Extended = m_Inner->Extended;
+  MirrorSignal(*m_Inner, *module);
   for (cAmbSensorCallbackInterface* cb : m_Inner->ReadingCallbacks) {
     eal_log(EAL_ZONE_VERBOSE, "cAmbW1CompositeDeviceSignal::cAmbW1CompositeDeviceSignal: callback copy for %s\n",
             Name().c_str());
     ReadingCallbacks.insert(cb);
   }
-  Rdr.Entity = module->RptEntry.ResourceEntity;
-  const SaHpiEntityPathT& innerPath = m_Inner->Rdr.Entity;
-  PrependEntityPathElements(&Rdr.Entity, innerPath.Entry[0].EntityType, innerPath.Entry[0].EntityLocation,
-                            innerPath.Entry[1].EntityType, innerPath.Entry[1].EntityLocation);
   if (module->m_ThermalMembers > 1 && IsSensor() && SensorRec().Type == SAHPI_TEMPERATURE) {
     const auto* chip = dynamic_cast<const cAmbW1Device*>(m_Inner->Owner);
     SetName(Name() + (chip != nullptr && chip->m_RomId[0] == 0x26 ? " 2" : " 1"));
-  }
-  AssertEventMask = m_Inner->AssertEventMask;
-  DeassertEventMask = m_Inner->DeassertEventMask;
-  AssertionDelayCount = m_Inner->AssertionDelayCount;
-  DelaysActive = m_Inner->DelaysActive;
-  for (int i = 0; i < kStates; ++i) {
-    AssertionDelays[i] = m_Inner->AssertionDelays[i];
-    DeassertionDelays[i] = m_Inner->DeassertionDelays[i];
-    Severities[i] = m_Inner->Severities[i];
   }
   if (IsSensor()) {
     UpdateThresholds();
@@ -244,11 +229,7 @@ void cAmbW1CompositeDeviceSignal::SetEnable(bool enable) {
 }
 
 SaErrorT cAmbW1CompositeDeviceSignal::GetSensorReading(SaHpiSensorReadingT* reading, SaHpiEventStateT* state) {
-  const SaErrorT err = m_Inner->GetSensorReading(reading, state);
-  if (err == SA_OK && reading != nullptr && state != nullptr && IsSensor() && SensorRec().DataFormat.IsSupported) {
-    EvaluateReading(reading, state);
-  }
-  return err;
+  return ProxySensorReading(*m_Inner, reading, state);
 }
 
 SaErrorT cAmbW1CompositeDeviceSignal::GetControlValue(SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state) {

@@ -8,6 +8,8 @@
 
 #include "common/amb_platform.h"
 #include "common/eal_log.h"
+#include "common/entity_path.h"
+#include "common/reading_value.h"
 #include "controller/io/w1/w1_subsystem.h"
 
 namespace {
@@ -143,6 +145,33 @@ SaErrorT cAmbW1Signal::GetSensorReading(SaHpiSensorReadingT* reading, SaHpiEvent
   return SA_OK;
 }
 
+void cAmbW1Signal::MirrorSignal(const cAmbW1Signal& inner, const cAmbW1Device& owner) {
+  Rdr = inner.Rdr;
+  Extended = inner.Extended;
+  Rdr.Entity = owner.RptEntry.ResourceEntity;
+  const SaHpiEntityPathT& innerPath = inner.Rdr.Entity;
+  PrependEntityPathElements(&Rdr.Entity, innerPath.Entry[0].EntityType, innerPath.Entry[0].EntityLocation,
+                            innerPath.Entry[1].EntityType, innerPath.Entry[1].EntityLocation);
+  AssertEventMask = inner.AssertEventMask;
+  DeassertEventMask = inner.DeassertEventMask;
+  AssertionDelayCount = inner.AssertionDelayCount;
+  DelaysActive = inner.DelaysActive;
+  for (int i = 0; i < kStates; ++i) {
+    AssertionDelays[i] = inner.AssertionDelays[i];
+    DeassertionDelays[i] = inner.DeassertionDelays[i];
+    Severities[i] = inner.Severities[i];
+  }
+}
+
+SaErrorT cAmbW1Signal::ProxySensorReading(cAmbW1Signal& inner, SaHpiSensorReadingT* reading,
+                                          SaHpiEventStateT* state) {
+  const SaErrorT err = inner.GetSensorReading(reading, state);
+  if (err == SA_OK && reading != nullptr && state != nullptr && IsSensor() && SensorRec().DataFormat.IsSupported) {
+    EvaluateReading(reading, state);
+  }
+  return err;
+}
+
 SaErrorT cAmbW1Signal::ReadFreshCache(SaHpiSensorReadingT* reading, SaHpiEventStateT* state) {
   std::lock_guard<std::recursive_mutex> lock(m_CacheMutex);
   if (state != nullptr) *state = 0;
@@ -163,4 +192,25 @@ void cAmbW1Signal::StoreReading(double value) {
   std::lock_guard<std::recursive_mutex> lock(m_CacheMutex);
   m_CachedValue = value;
   m_CacheState = kFresh;
+}
+
+void AmbW1ThresholdRecord(cAmbW1Signal& signal, SaHpiSensorTypeT type, SaHpiSensorUnitsT units, double min,
+                          double max, uint32_t pollingMs) {
+  SaHpiSensorRecT& rec = signal.SensorRec();
+  rec.Type = type;
+  rec.Category = SAHPI_EC_THRESHOLD;
+  rec.EventCtrl = SAHPI_SEC_PER_EVENT;
+  rec.Events = 0x3F;
+  rec.DataFormat.IsSupported = SAHPI_TRUE;
+  rec.DataFormat.ReadingType = SAHPI_SENSOR_READING_TYPE_FLOAT64;
+  rec.DataFormat.BaseUnits = units;
+  rec.DataFormat.Range.Flags = SAHPI_SRF_MIN | SAHPI_SRF_MAX;
+  rec.DataFormat.Range.Min = FloatReading(min);
+  rec.DataFormat.Range.Max = FloatReading(max);
+  rec.DataFormat.AccuracyFactor = 0.1;
+  rec.ThresholdDefn.IsAccessible = SAHPI_TRUE;
+  rec.ThresholdDefn.ReadThold = 0xFF;
+  rec.ThresholdDefn.WriteThold = 0xFF;
+  signal.Extended.Value1 = 0.1;
+  signal.SetDefaultPollingInterval(pollingMs);
 }

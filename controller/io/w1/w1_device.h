@@ -52,6 +52,13 @@ class cAmbW1Signal : public cAmbLocalSignal {
   virtual bool UpdateReading() { return false; }
 
  protected:
+  // For a proxy of `inner` on `owner`: inner's record under owner's entity
+  // path, with inner's first two path elements in front, and inner's event
+  // masks, delays and severities.
+  void MirrorSignal(const cAmbW1Signal& inner, const cAmbW1Device& owner);
+  // For a proxy: inner's reading, its state evaluated again by this
+  // signal's thresholds when it has a reading.
+  SaErrorT ProxySensorReading(cAmbW1Signal& inner, SaHpiSensorReadingT* reading, SaHpiEventStateT* state);
   // Under the cache lock: the fresh value, or IsSupported false.
   SaErrorT ReadFreshCache(SaHpiSensorReadingT* reading, SaHpiEventStateT* state);
   void StoreReading(double value);
@@ -61,3 +68,9 @@ class cAmbW1Signal : public cAmbLocalSignal {
   double m_CachedValue = 0;
   int m_CacheState = kEmpty;
 };
+
+// A threshold sensor's record: `type`, FLOAT64 readings in `units` over
+// [min, max] with accuracy 0.1, thresholds readable and writable, polled
+// every `pollingMs` by default.
+void AmbW1ThresholdRecord(cAmbW1Signal& signal, SaHpiSensorTypeT type, SaHpiSensorUnitsT units, double min,
+                          double max, uint32_t pollingMs);

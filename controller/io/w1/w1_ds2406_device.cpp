@@ -70,44 +70,12 @@ bool cAmbW1DS2406Device::GetInputData(uint8_t* data, uint8_t* latch) {
 
 bool cAmbW1DS2406Device::GetOutputData(uint8_t* byte) {
   std::lock_guard<std::recursive_mutex> device(m_DeviceMutex);
-  std::lock_guard<std::recursive_mutex> files(m_Subsystem->FileAccessMutex());
-  const int fd = open(m_StatePath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    eal_log(EAL_ZONE_ERROR, "cAmbW1DS2406Device::GetOutputData: failed to open %s, error=%d\n", m_StatePath.c_str(),
-            errno);
-    return false;
-  }
-  const ssize_t n = ReadRetrying(fd, byte, 1);
-  const int readError = n < 0 ? errno : 0;
-  close(fd);
-  if (n != 1) {
-    eal_log(EAL_ZONE_ERROR, "cAmbW1DS2406Device::GetOutputData: failed to read byte from %s, error=%d\n",
-            m_StatePath.c_str(), readError);
-    return false;
-  }
-  return true;
+  return AmbW1ReadSwitchByte(*this, m_StatePath, "cAmbW1DS2406Device::GetOutputData", byte);
 }
 
 bool cAmbW1DS2406Device::SetData(uint8_t byte) {
   std::lock_guard<std::recursive_mutex> device(m_DeviceMutex);
-  std::lock_guard<std::recursive_mutex> files(m_Subsystem->FileAccessMutex());
-  const int fd = open(m_OutputPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) {
-    eal_log(EAL_ZONE_ERROR, "cAmbW1DS2406Device::SetData: failed to open %s, error=%d\n", m_OutputPath.c_str(), errno);
-    return false;
-  }
-  ssize_t n;
-  do {
-    n = write(fd, &byte, 1);
-  } while (n < 0 && errno == EINTR);
-  const int writeError = n < 0 ? errno : 0;
-  close(fd);
-  if (n != 1) {
-    eal_log(EAL_ZONE_ERROR, "cAmbW1DS2406Device::SetData: failed to write byte into %s, error=%d\n",
-            m_OutputPath.c_str(), writeError);
-    return false;
-  }
-  return true;
+  return AmbW1WriteSwitchByte(*this, m_OutputPath, "cAmbW1DS2406Device::SetData", byte);
 }
 
 bool cAmbW1DS2406Device::UpdateReading() {
@@ -192,8 +160,7 @@ void cAmbW1DS2406SensorSignal::HandlePolledSensorReading(const SaHpiSensorReadin
 
 void cAmbW1DS2406SensorSignal::Initialize() {
   cAmbW1Signal::Initialize();
-  AssertEventMask = SAHPI_ES_STATE_00 | SAHPI_ES_STATE_01;
-  DeassertEventMask = 0;
+  AmbW1SwitchInputMasks(*this);
 }
 
 // ---------------------------------------------------------------------------
@@ -209,17 +176,12 @@ SaErrorT cAmbW1DS2406CtrlSignal::GetControlValue(SaHpiCtrlModeT* mode, SaHpiCtrl
   std::lock_guard<std::recursive_mutex> device(m_Chip->m_DeviceMutex);
   uint8_t byte = 0;
   if (!m_Chip->GetOutputData(&byte)) return SA_ERR_HPI_INTERNAL_ERROR;
-  *mode = SAHPI_CTRL_MODE_MANUAL;
-  state->Type = SAHPI_CTRL_TYPE_DIGITAL;
-  state->StateUnion.Digital = (byte & m_Mask) != 0 ? SAHPI_CTRL_STATE_ON : SAHPI_CTRL_STATE_OFF;
+  AmbW1SwitchControlState((byte & m_Mask) != 0, mode, state);
   return SA_OK;
 }
 
 SaErrorT cAmbW1DS2406CtrlSignal::SetControlValue(SaHpiCtrlModeT mode, const SaHpiCtrlStateT& state) {
-  if (mode != SAHPI_CTRL_MODE_MANUAL || state.Type != SAHPI_CTRL_TYPE_DIGITAL ||
-      (state.StateUnion.Digital != SAHPI_CTRL_STATE_OFF && state.StateUnion.Digital != SAHPI_CTRL_STATE_ON)) {
-    return SA_ERR_HPI_INVALID_PARAMS;
-  }
+  if (!AmbW1ValidSwitchSet(mode, state)) return SA_ERR_HPI_INVALID_PARAMS;
   // Held across the read and the write: a set on the other channel cannot
   // slip in between and lose its bit.
   std::lock_guard<std::recursive_mutex> device(m_Chip->m_DeviceMutex);

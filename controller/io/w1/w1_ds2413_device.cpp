@@ -1,12 +1,6 @@
 #include "controller/io/w1/w1_ds2413_device.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "common/eal_log.h"
-#include "controller/io/w1/w1_subsystem.h"
 #include "controller/io/w1/w1_switch_signals.h"
 
 namespace {
@@ -36,48 +30,13 @@ cAmbW1DS2413Device::cAmbW1DS2413Device(cAmbW1Subsystem* subsystem, const AmbW1Ro
 
 bool cAmbW1DS2413Device::ReadState(uint8_t* byte) {
   std::lock_guard<std::recursive_mutex> device(m_DeviceMutex);
-  std::lock_guard<std::recursive_mutex> files(m_Subsystem->FileAccessMutex());
-  const std::string path = GetSysfsPath() + "/state";
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    eal_log(EAL_ZONE_ERROR, "cAmbW1DS2413Device::ReadState: failed to open %s, error=%d\n", path.c_str(), errno);
-    return false;
-  }
-  ssize_t n;
-  do {
-    n = read(fd, byte, 1);
-  } while (n < 0 && errno == EINTR);
-  const int readError = n < 0 ? errno : 0;
-  close(fd);
-  if (n != 1) {
-    eal_log(EAL_ZONE_ERROR, "cAmbW1DS2413Device::ReadState: failed to read byte from %s, error=%d\n", path.c_str(),
-            readError);
-    return false;
-  }
+  if (!AmbW1ReadSwitchByte(*this, GetSysfsPath() + "/state", "cAmbW1DS2413Device::ReadState", byte)) return false;
   return ValidStatus(*byte);
 }
 
 bool cAmbW1DS2413Device::SetData(uint8_t byte) {
   std::lock_guard<std::recursive_mutex> device(m_DeviceMutex);
-  std::lock_guard<std::recursive_mutex> files(m_Subsystem->FileAccessMutex());
-  const std::string path = GetSysfsPath() + "/output";
-  const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) {
-    eal_log(EAL_ZONE_ERROR, "cAmbW1DS2413Device::SetData: failed to open %s, error=%d\n", path.c_str(), errno);
-    return false;
-  }
-  ssize_t n;
-  do {
-    n = write(fd, &byte, 1);
-  } while (n < 0 && errno == EINTR);
-  const int writeError = n < 0 ? errno : 0;
-  close(fd);
-  if (n != 1) {
-    eal_log(EAL_ZONE_ERROR, "cAmbW1DS2413Device::SetData: failed to write byte into %s, error=%d\n", path.c_str(),
-            writeError);
-    return false;
-  }
-  return true;
+  return AmbW1WriteSwitchByte(*this, GetSysfsPath() + "/output", "cAmbW1DS2413Device::SetData", byte);
 }
 
 // ---------------------------------------------------------------------------
@@ -112,8 +71,7 @@ SaErrorT cAmbW1DS2413SensorSignal::GetSensorReading(SaHpiSensorReadingT* reading
 
 void cAmbW1DS2413SensorSignal::Initialize() {
   cAmbW1Signal::Initialize();
-  AssertEventMask = SAHPI_ES_STATE_00 | SAHPI_ES_STATE_01;
-  DeassertEventMask = 0;
+  AmbW1SwitchInputMasks(*this);
 }
 
 // ---------------------------------------------------------------------------
@@ -129,17 +87,12 @@ SaErrorT cAmbW1DS2413CtrlSignal::GetControlValue(SaHpiCtrlModeT* mode, SaHpiCtrl
   std::lock_guard<std::recursive_mutex> device(m_Chip->m_DeviceMutex);
   uint8_t status = 0;
   if (!m_Chip->ReadState(&status)) return SA_ERR_HPI_INTERNAL_ERROR;
-  *mode = SAHPI_CTRL_MODE_MANUAL;
-  state->Type = SAHPI_CTRL_TYPE_DIGITAL;
-  state->StateUnion.Digital = LatchBit(status, m_Channel) ? SAHPI_CTRL_STATE_ON : SAHPI_CTRL_STATE_OFF;
+  AmbW1SwitchControlState(LatchBit(status, m_Channel), mode, state);
   return SA_OK;
 }
 
 SaErrorT cAmbW1DS2413CtrlSignal::SetControlValue(SaHpiCtrlModeT mode, const SaHpiCtrlStateT& state) {
-  if (mode != SAHPI_CTRL_MODE_MANUAL || state.Type != SAHPI_CTRL_TYPE_DIGITAL ||
-      (state.StateUnion.Digital != SAHPI_CTRL_STATE_OFF && state.StateUnion.Digital != SAHPI_CTRL_STATE_ON)) {
-    return SA_ERR_HPI_INVALID_PARAMS;
-  }
+  if (!AmbW1ValidSwitchSet(mode, state)) return SA_ERR_HPI_INVALID_PARAMS;
   // Held across the read and the write, so that sets on the two channels
   // cannot undo each other.
   std::lock_guard<std::recursive_mutex> device(m_Chip->m_DeviceMutex);

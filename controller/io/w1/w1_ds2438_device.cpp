@@ -6,13 +6,11 @@
 #include <cstdlib>
 
 #include "common/eal_log.h"
-#include "common/reading_value.h"
 
 namespace {
 
 constexpr size_t kReadLimit = 100;
 constexpr uint32_t kPollingMs = 3000;
-
 
 // The file's text as one log-safe line: trailing line ends dropped, other
 // control bytes shown as '?'.
@@ -51,24 +49,8 @@ bool cAmbW1DS2438Device::ReadValue(int* value, const char* name) {
 
 cAmbW1DS2438HumiditySensorSignal::cAmbW1DS2438HumiditySensorSignal(cAmbW1DS2438Device* device)
     : cAmbW1Signal(device, SAHPI_SENSOR_RDR, "Humidity"), m_Chip(device) {
-  SaHpiSensorRecT& rec = SensorRec();
-  rec.Type = 0x100;
-  rec.Category = SAHPI_EC_THRESHOLD;
-  rec.EventCtrl = SAHPI_SEC_PER_EVENT;
-  rec.Events = 0x3F;
-  rec.DataFormat.IsSupported = SAHPI_TRUE;
-  rec.DataFormat.ReadingType = SAHPI_SENSOR_READING_TYPE_FLOAT64;
-  rec.DataFormat.BaseUnits = SAHPI_SU_UNSPECIFIED;
-  rec.DataFormat.Percentage = SAHPI_TRUE;
-  rec.DataFormat.Range.Flags = SAHPI_SRF_MIN | SAHPI_SRF_MAX;
-  rec.DataFormat.Range.Max = FloatReading(100.0);
-  rec.DataFormat.Range.Min = FloatReading(0.0);
-  rec.DataFormat.AccuracyFactor = 0.1;
-  rec.ThresholdDefn.IsAccessible = SAHPI_TRUE;
-  rec.ThresholdDefn.ReadThold = 0xFF;
-  rec.ThresholdDefn.WriteThold = 0xFF;
-  Extended.Value1 = 0.1;
-  SetDefaultPollingInterval(kPollingMs);
+  AmbW1ThresholdRecord(*this, 0x100, SAHPI_SU_UNSPECIFIED, 0.0, 100.0, kPollingMs);
+  SensorRec().DataFormat.Percentage = SAHPI_TRUE;
 }
 
 double cAmbW1DS2438HumiditySensorSignal::HumidityOf(int vad) {

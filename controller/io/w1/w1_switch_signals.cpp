@@ -1,10 +1,16 @@
 #include "controller/io/w1/w1_switch_signals.h"
 
+#include <fcntl.h>
 #include <libintl.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <mutex>
 
+#include "common/eal_log.h"
 #include "common/entity_path.h"
+#include "controller/io/w1/w1_subsystem.h"
 
 namespace {
 
@@ -38,8 +44,7 @@ void AmbW1SwitchInputRecord(cAmbW1Signal& signal, int channel, int pin) {
     signal.Severities[state] = SAHPI_INFORMATIONAL;
     signal.DefaultSeverities[state] = SAHPI_INFORMATIONAL;
   }
-  signal.AssertEventMask = SAHPI_ES_STATE_00 | SAHPI_ES_STATE_01;
-  signal.DeassertEventMask = 0;
+  AmbW1SwitchInputMasks(signal);
   signal.SetDefaultPollingInterval(kInputPollingMs);
   PrependChannel(signal, channel, pin);
 }
@@ -54,4 +59,60 @@ void AmbW1SwitchOutputRecord(cAmbW1Signal& signal, int channel, int pin) {
   rec.WriteOnly = SAHPI_FALSE;
   signal.SetName(Numbered("Pin %d Control", pin == kAmbW1NoPin ? channel : pin));
   PrependChannel(signal, channel, pin);
+}
+
+void AmbW1SwitchInputMasks(cAmbW1Signal& signal) {
+  signal.AssertEventMask = SAHPI_ES_STATE_00 | SAHPI_ES_STATE_01;
+  signal.DeassertEventMask = 0;
+}
+
+bool AmbW1ValidSwitchSet(SaHpiCtrlModeT mode, const SaHpiCtrlStateT& state) {
+  return mode == SAHPI_CTRL_MODE_MANUAL && state.Type == SAHPI_CTRL_TYPE_DIGITAL &&
+         (state.StateUnion.Digital == SAHPI_CTRL_STATE_OFF || state.StateUnion.Digital == SAHPI_CTRL_STATE_ON);
+}
+
+void AmbW1SwitchControlState(bool on, SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state) {
+  *mode = SAHPI_CTRL_MODE_MANUAL;
+  state->Type = SAHPI_CTRL_TYPE_DIGITAL;
+  state->StateUnion.Digital = on ? SAHPI_CTRL_STATE_ON : SAHPI_CTRL_STATE_OFF;
+}
+
+bool AmbW1ReadSwitchByte(cAmbW1Device& chip, const std::string& path, const char* who, uint8_t* byte) {
+  std::lock_guard<std::recursive_mutex> files(chip.m_Subsystem->FileAccessMutex());
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    eal_log(EAL_ZONE_ERROR, "%s: failed to open %s, error=%d\n", who, path.c_str(), errno);
+    return false;
+  }
+  ssize_t n;
+  do {
+    n = read(fd, byte, 1);
+  } while (n < 0 && errno == EINTR);
+  const int readError = n < 0 ? errno : 0;
+  close(fd);
+  if (n != 1) {
+    eal_log(EAL_ZONE_ERROR, "%s: failed to read byte from %s, error=%d\n", who, path.c_str(), readError);
+    return false;
+  }
+  return true;
+}
+
+bool AmbW1WriteSwitchByte(cAmbW1Device& chip, const std::string& path, const char* who, uint8_t byte) {
+  std::lock_guard<std::recursive_mutex> files(chip.m_Subsystem->FileAccessMutex());
+  const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) {
+    eal_log(EAL_ZONE_ERROR, "%s: failed to open %s, error=%d\n", who, path.c_str(), errno);
+    return false;
+  }
+  ssize_t n;
+  do {
+    n = write(fd, &byte, 1);
+  } while (n < 0 && errno == EINTR);
+  const int writeError = n < 0 ? errno : 0;
+  close(fd);
+  if (n != 1) {
+    eal_log(EAL_ZONE_ERROR, "%s: failed to write byte into %s, error=%d\n", who, path.c_str(), writeError);
+    return false;
+  }
+  return true;
 }

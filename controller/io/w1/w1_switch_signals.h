@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "controller/io/w1/w1_device.h"
 
@@ -20,6 +21,20 @@ constexpr int kAmbW1NoPin = -1;
 void AmbW1SwitchInputRecord(cAmbW1Signal& signal, int channel, int pin);
 // "Pin %d Control": a manual digital control.
 void AmbW1SwitchOutputRecord(cAmbW1Signal& signal, int channel, int pin);
+
+// An input's event masks: asserts of states 0 and 1, no deasserts.
+void AmbW1SwitchInputMasks(cAmbW1Signal& signal);
+// True for a manual digital set to on or off.
+bool AmbW1ValidSwitchSet(SaHpiCtrlModeT mode, const SaHpiCtrlStateT& state);
+// A manual digital control state, on or off.
+void AmbW1SwitchControlState(bool on, SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state);
+
+// One byte of the chip's file at `path`, read or written under the
+// subsystem's file-access lock. Failures are logged as "<who>: failed to
+// open ...", "<who>: failed to read byte from ..." or "<who>: failed to
+// write byte into ...".
+bool AmbW1ReadSwitchByte(cAmbW1Device& chip, const std::string& path, const char* who, uint8_t* byte);
+bool AmbW1WriteSwitchByte(cAmbW1Device& chip, const std::string& path, const char* who, uint8_t byte);
 
 // Creates and adds the chip's signals: In(device, channel, pin) for inputs,
 // Out(device, channel, pin) for outputs. With a direction the pins are

@@ -7,14 +7,12 @@
 #include <cstdio>
 
 #include "common/eal_log.h"
-#include "common/reading_value.h"
 #include "controller/io/w1/w1_subsystem.h"
 
 namespace {
 
 constexpr size_t kReadLimit = 100;
 constexpr uint32_t kPollingMs = 5000;
-
 
 // The driver writes the CRC verdict at the end of its first line; a reading
 // behind a failed or missing verdict is not the chip's.
@@ -65,23 +63,7 @@ bool cAmbW1ThermalDevice::SetResolution(int bits) {
 
 cAmbW1ThermalSignal::cAmbW1ThermalSignal(cAmbW1ThermalDevice* device)
     : cAmbW1Signal(device, SAHPI_SENSOR_RDR, "Temperature"), m_Thermal(device) {
-  SaHpiSensorRecT& rec = SensorRec();
-  rec.Type = SAHPI_TEMPERATURE;
-  rec.Category = SAHPI_EC_THRESHOLD;
-  rec.EventCtrl = SAHPI_SEC_PER_EVENT;
-  rec.Events = 0x3F;
-  rec.DataFormat.IsSupported = SAHPI_TRUE;
-  rec.DataFormat.ReadingType = SAHPI_SENSOR_READING_TYPE_FLOAT64;
-  rec.DataFormat.BaseUnits = SAHPI_SU_DEGREES_C;
-  rec.DataFormat.Range.Flags = SAHPI_SRF_MIN | SAHPI_SRF_MAX;
-  rec.DataFormat.Range.Max = FloatReading(128.0);
-  rec.DataFormat.Range.Min = FloatReading(-128.0);
-  rec.DataFormat.AccuracyFactor = 0.1;
-  rec.ThresholdDefn.IsAccessible = SAHPI_TRUE;
-  rec.ThresholdDefn.ReadThold = 0xFF;
-  rec.ThresholdDefn.WriteThold = 0xFF;
-  Extended.Value1 = 0.1;
-  SetDefaultPollingInterval(kPollingMs);
+  AmbW1ThresholdRecord(*this, SAHPI_TEMPERATURE, SAHPI_SU_DEGREES_C, -128.0, 128.0, kPollingMs);
   UpdateThresholds();
 }
 

@@ -21,6 +21,7 @@
 #include "controller/io/w1/w1_composite_device.h"
 #include "controller/io/w1/w1_ds28e17_device.h"
 #include "controller/io/w1/w1_subsystem.h"
+#include "controller/io/w1/tests/w1_test_board.h"
 #include "sim/sim_board.h"
 #include "sim/sim_bus.h"
 
@@ -38,9 +39,7 @@ constexpr const char* kTransferError =
 class W1BridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string dir = amb::DefaultConfigDir();
-    std::filesystem::create_directories(dir);
-    g_AmbConfig.Load(dir);
+    amb::w1test::LoadConfig();
     log_.Start(EAL_ZONE_ERROR | EAL_ZONE_WARNING | EAL_ZONE_INFO | EAL_ZONE_VERBOSE);
   }
 
@@ -55,16 +54,11 @@ class W1BridgeTest : public ::testing::Test {
                      {"image", "w1/sm9336.bin"},
                      {"registers", {{"0x2e", "0x0f"}, {"0x2f", "0x3e"}, {"0x30", "0x9a"}, {"0x31", "0x19"}}}});
     }
-    const nlohmann::json module = {
-        {"id", kModule},
-        {"fru",
-         {{"product", {{"product_name", "Air Module"}, {"serial_number", "777777EF"}}},
-          {"oem_records", {{{"id", "0x44"}, {"version", 1}, {"data", "19 E3 D2 C1 00 00 00 2C"}}}}}}};
-    const nlohmann::json board = {
-        {"buses", {kBus}},
-        {"transfer_counts", true},
-        {"i2c", i2c},
-        {"w1", {{"masters", {{{"number", 1}, {"slaves", {module, {{"id", kBridge}}}}}}}}}};
+    nlohmann::json board = amb::w1test::Board(nlohmann::json::array(
+        {amb::w1test::Module(kModule, "Air Module", "777777EF", 1, "19 E3 D2 C1 00 00 00 2C"), {{"id", kBridge}}}));
+    board["buses"] = {kBus};
+    board["transfer_counts"] = true;
+    board["i2c"] = i2c;
     std::string error;
     ASSERT_TRUE(amb::sim::BuildBoard(root_.path(), board, &error)) << error;
     const std::string bridgeDir = root_("/sys/bus/w1/devices/") + kBridge;
@@ -73,7 +67,7 @@ class W1BridgeTest : public ::testing::Test {
     w1_ = std::make_unique<cAmbW1Subsystem>();
     ASSERT_TRUE(w1_->UpdateW1BusStructure());
     std::lock_guard<amb::cAmbRecursiveLock> lock(w1_->Lock());
-    module_ = std::dynamic_pointer_cast<cAmbW1CompositeDevice>(w1_->FindDevice(kModuleId));
+    module_ = amb::w1test::FindModule(*w1_, kModuleId);
     ASSERT_TRUE(module_);
     ASSERT_EQ(module_->m_Members.size(), 1u);
     bridge_ = std::dynamic_pointer_cast<cAmbW1DS28E17Device>(module_->m_Members[0]);
@@ -82,10 +76,7 @@ class W1BridgeTest : public ::testing::Test {
   static void Adapter5(const std::string& dir) { std::filesystem::create_directories(dir + "/i2c-5"); }
 
   cAmbBridgedSM9336& Sensor() { return dynamic_cast<cAmbBridgedSM9336&>(*bridge_->m_Bridged.at(0)); }
-  std::shared_ptr<cAmbW1Signal> Signal(uint32_t number) {
-    std::lock_guard<amb::cAmbRecursiveLock> lock(w1_->Lock());
-    return std::dynamic_pointer_cast<cAmbW1Signal>(w1_->FindSensorSignal(kModuleId, number));
-  }
+  std::shared_ptr<cAmbW1Signal> Signal(uint32_t number) { return amb::w1test::FindSensor(*w1_, kModuleId, number); }
   // One 1-Wire pass over the module's sensors, as the polling thread makes it.
   bool Pass() {
     bool ok = true;

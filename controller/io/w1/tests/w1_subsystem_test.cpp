@@ -19,6 +19,7 @@
 #include "controller/config/config_store.h"
 #include "controller/io/w1/w1_composite_device.h"
 #include "controller/io/w1/w1_subsystem.h"
+#include "controller/io/w1/tests/w1_test_board.h"
 #include "sim/sim_board.h"
 
 namespace {
@@ -36,25 +37,14 @@ std::string W1Slave(const std::string& verdict, const std::string& milli) {
 class W1Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    const nlohmann::json module = {
-        {"id", kModule},
-        {"fru",
-         {{"product", {{"product_name", "Sensor Module"}, {"serial_number", "123456AB"}}},
-          {"oem_records",
-           {{{"id", "0x44"}, {"version", 1}, {"data", "28 C3 FD E2 05 00 00 E9 26 0D 0C 0B 0A 00 00 F4"}}}}}}};
-    const nlohmann::json board = {
-        {"w1",
-         {{"masters",
-           {{{"number", 1},
-             {"slaves",
-              {module,
-               {{"id", kThermometer}, {"files", {{"w1_slave", W1Slave("YES", "23125")}}}},
-               {{"id", kHygrometer}, {"files", {{"vad", "250\n"}}}}}}}}}}}};
+    const nlohmann::json board = amb::w1test::Board(nlohmann::json::array(
+        {amb::w1test::Module(kModule, "Sensor Module", "123456AB", 1,
+                             "28 C3 FD E2 05 00 00 E9 26 0D 0C 0B 0A 00 00 F4"),
+         {{"id", kThermometer}, {"files", {{"w1_slave", W1Slave("YES", "23125")}}}},
+         {{"id", kHygrometer}, {"files", {{"vad", "250\n"}}}}}));
     std::string error;
     ASSERT_TRUE(amb::sim::BuildBoard(root_.path(), board, &error)) << error;
-    const std::string dir = amb::DefaultConfigDir();
-    std::filesystem::create_directories(dir);
-    g_AmbConfig.Load(dir);
+    amb::w1test::LoadConfig();
     log_.Start(EAL_ZONE_ERROR | EAL_ZONE_WARNING | EAL_ZONE_INFO);
   }
 
@@ -68,8 +58,7 @@ class W1Test : public ::testing::Test {
   }
 
   static std::shared_ptr<cAmbW1Signal> Sensor(cAmbW1Subsystem& w1, uint32_t resource, uint32_t number) {
-    std::lock_guard<amb::cAmbRecursiveLock> lock(w1.Lock());
-    return std::dynamic_pointer_cast<cAmbW1Signal>(w1.FindSensorSignal(resource, number));
+    return amb::w1test::FindSensor(w1, resource, number);
   }
   static bool Present(cAmbW1Subsystem& w1, uint32_t resource) {
     std::lock_guard<amb::cAmbRecursiveLock> lock(w1.Lock());

@@ -20,6 +20,7 @@
 #include "controller/config/config_store.h"
 #include "controller/io/w1/w1_composite_device.h"
 #include "controller/io/w1/w1_subsystem.h"
+#include "controller/io/w1/tests/w1_test_board.h"
 #include "sim/sim_board.h"
 
 namespace {
@@ -50,34 +51,22 @@ struct PollRecorder : cAmbSensorCallbackInterface {
 class W1SwitchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string dir = amb::DefaultConfigDir();
-    std::filesystem::create_directories(dir);
-    g_AmbConfig.Load(dir);
+    amb::w1test::LoadConfig();
     log_.Start(EAL_ZONE_ERROR | EAL_ZONE_WARNING | EAL_ZONE_INFO);
   }
 
   // A module listing a DS2406 and a DS2413 with the record `version` and
   // `data` (hexadecimal), scanned once.
   void Build(int version, const std::string& data) {
-    const nlohmann::json module = {
-        {"id", kModule},
-        {"fru",
-         {{"product", {{"product_name", "IO Module"}, {"serial_number", "654321CD"}}},
-          {"oem_records", {{{"id", "0x44"}, {"version", version}, {"data", data}}}}}}};
-    const nlohmann::json board = {
-        {"w1",
-         {{"masters",
-           {{{"number", 1},
-             {"slaves",
-              {module,
-               {{"id", kDS2406}, {"bytes", {{"input", "00 00"}, {"state", "01"}, {"output", "00"}}}},
-               {{"id", kDS2413}, {"bytes", {{"state", "B4"}, {"output", "00"}}}}}}}}}}}};
+    const nlohmann::json board = amb::w1test::Board(nlohmann::json::array(
+        {amb::w1test::Module(kModule, "IO Module", "654321CD", version, data),
+         {{"id", kDS2406}, {"bytes", {{"input", "00 00"}, {"state", "01"}, {"output", "00"}}}},
+         {{"id", kDS2413}, {"bytes", {{"state", "B4"}, {"output", "00"}}}}}));
     std::string error;
     ASSERT_TRUE(amb::sim::BuildBoard(root_.path(), board, &error)) << error;
     w1_ = std::make_unique<cAmbW1Subsystem>();
     ASSERT_TRUE(w1_->UpdateW1BusStructure());
-    std::lock_guard<amb::cAmbRecursiveLock> lock(w1_->Lock());
-    module_ = std::dynamic_pointer_cast<cAmbW1CompositeDevice>(w1_->FindDevice(kModuleId));
+    module_ = amb::w1test::FindModule(*w1_, kModuleId);
     ASSERT_TRUE(module_);
   }
   void BuildVersion1() { Build(1, std::string(kDS2406Rom) + " " + kDS2413Rom); }
@@ -89,10 +78,7 @@ class W1SwitchTest : public ::testing::Test {
     return amb::sim::ReadW1File(root_.path(), chip + "/" + file);
   }
 
-  std::shared_ptr<cAmbW1Signal> Sensor(uint32_t number) {
-    std::lock_guard<amb::cAmbRecursiveLock> lock(w1_->Lock());
-    return std::dynamic_pointer_cast<cAmbW1Signal>(w1_->FindSensorSignal(kModuleId, number));
-  }
+  std::shared_ptr<cAmbW1Signal> Sensor(uint32_t number) { return amb::w1test::FindSensor(*w1_, kModuleId, number); }
   SaHpiEventStateT StateOf(uint32_t sensor) {
     SaHpiSensorReadingT reading{};
     SaHpiEventStateT state = 0xFFFF;
