@@ -41,27 +41,14 @@ void PrintRanges(const AmbHpiIpduInstrumentsT& r, const char* controlFormat, con
 
 // One line per sensor of the record's range: name, value and state.
 void ListSensors(const AmbHpiIpduInstrumentsT& r) {
-  if (r.FirstSensorNum == kNoInstrument || r.LastSensorNum == kNoInstrument || r.FirstSensorNum > r.LastSensorNum)
-    return;
+  if (!IpduHasSensors(r)) return;
   for (SaHpiUint32T s = r.FirstSensorNum; s <= r.LastSensorNum && g_Interrupted == 0; ++s) {
     SaHpiSensorReadingT reading{};
     SaHpiEventStateT state = 0;
     bool available = true;
-    if (Api(saHpiSensorReadingGet(g_SessionId, r.ResourceId, s, &reading, &state)) != SA_OK) {
-      if (g_LastResult == SA_ERR_HPI_NOT_PRESENT) continue;
-      if (g_LastResult != SA_ERR_HPI_NO_RESPONSE) {
-        printf(_("Sensor %1$d/%2$d: saHpiSensorReadingGet returns %3$d\n"), static_cast<int>(r.ResourceId),
-               static_cast<int>(s), static_cast<int>(g_LastResult));
-        continue;
-      }
-      available = false;
-    }
+    if (!IpduReadSensor(r.ResourceId, s, reading, state, available)) continue;
     SaHpiRdrT rdr{};
-    if (Api(saHpiRdrGetByInstrumentId(g_SessionId, r.ResourceId, SAHPI_SENSOR_RDR, s, &rdr)) != SA_OK) {
-      printf(_("Sensor %1$d/%2$d: cannot get RDR, raw value=%3$s, state=%4$04x\n"), static_cast<int>(r.ResourceId),
-             static_cast<int>(s), IpduReadingText(reading, "%g").c_str(), static_cast<unsigned>(state));
-      continue;
-    }
+    if (!IpduSensorRdr(r.ResourceId, s, reading, state, rdr)) continue;
     AmbHpiExtendedSensorRdrT extended{};
     SaHpiUint32T size = 0;
     if (Api(ambHpiExtendedSensorRdrGet(g_SessionId, r.ResourceId, s, sizeof extended, &extended, &size)) != SA_OK) {
@@ -139,15 +126,8 @@ int IpduInfo(int argc, char** argv) {
 
 // Phase `argv[0]` of `plug`.
 int PhaseView(int plug, int argc, char** argv) {
-  if (argc < 1) {
-    PrintMissing(_("phase number"));
-    return -1;
-  }
   int32_t phase = 0;
-  if (!ParseInt32(argv[0], phase)) {
-    PrintBadArgument(_("phase number expected:"), argv[0]);
-    return -1;
-  }
+  if (!IpduNumberArg(argc, argv, _("phase number"), _("phase number expected:"), phase)) return -1;
   printf(_("Getting information about plug %1$c phase %2$d\n"), PlugLetter(plug), static_cast<int>(phase));
   if (phase < 1 || phase > 3) {
     PrintBadArgument(_("Phase number is out of range: "), std::to_string(phase).c_str());
@@ -238,15 +218,8 @@ int IpduPlug(int argc, char** argv) {
 }
 
 int IpduBranch(int argc, char** argv) {
-  if (argc < 1) {
-    PrintMissing(_("branch number"));
-    return -1;
-  }
   int32_t branch = 0;
-  if (!ParseInt32(argv[0], branch)) {
-    PrintBadArgument(_("branch number expected:"), argv[0]);
-    return -1;
-  }
+  if (!IpduNumberArg(argc, argv, _("branch number"), _("branch number expected:"), branch)) return -1;
   AmbHpiIpduInstrumentsT inlet{}, outlet{};
   if (Api(ambHpiFindBranchInstruments(g_SessionId, static_cast<SaHpiUint32T>(branch), &inlet, &outlet)) != SA_OK) {
     PrintApiError("ambHpiFindBranchInstruments");
@@ -317,15 +290,8 @@ int OutletName(SaHpiUint32T outlet, int argc, char** argv) {
 }
 
 int IpduOutlet(int argc, char** argv) {
-  if (argc < 1) {
-    PrintMissing(_("outlet number"));
-    return -1;
-  }
   int32_t number = 0;
-  if (!ParseInt32(argv[0], number)) {
-    PrintBadArgument(_("outlet number expected:"), argv[0]);
-    return -1;
-  }
+  if (!IpduNumberArg(argc, argv, _("outlet number"), _("outlet number expected:"), number)) return -1;
   const SaHpiUint32T outlet = static_cast<SaHpiUint32T>(number);
   AmbHpiIpduInstrumentsT r{};
   if (Api(ambHpiFindOutletInstruments(g_SessionId, outlet, &r)) != SA_OK) {
@@ -392,6 +358,44 @@ const std::vector<CommandEntry> kIpduCommands = {
 };
 
 }  // namespace
+
+bool IpduNumberArg(int argc, char** argv, const char* missing, const char* expected, int32_t& number) {
+  if (argc < 1) {
+    PrintMissing(missing);
+    return false;
+  }
+  if (!ParseInt32(argv[0], number)) {
+    PrintBadArgument(expected, argv[0]);
+    return false;
+  }
+  return true;
+}
+
+bool IpduHasSensors(const AmbHpiIpduInstrumentsT& r) {
+  return r.FirstSensorNum != kNoInstrument && r.LastSensorNum != kNoInstrument && r.FirstSensorNum <= r.LastSensorNum;
+}
+
+bool IpduReadSensor(SaHpiResourceIdT resource, SaHpiUint32T s, SaHpiSensorReadingT& reading, SaHpiEventStateT& state,
+                    bool& available) {
+  available = true;
+  if (Api(saHpiSensorReadingGet(g_SessionId, resource, s, &reading, &state)) == SA_OK) return true;
+  if (g_LastResult == SA_ERR_HPI_NOT_PRESENT) return false;
+  if (g_LastResult != SA_ERR_HPI_NO_RESPONSE) {
+    printf(_("Sensor %1$d/%2$d: saHpiSensorReadingGet returns %3$d\n"), static_cast<int>(resource), static_cast<int>(s),
+           static_cast<int>(g_LastResult));
+    return false;
+  }
+  available = false;
+  return true;
+}
+
+bool IpduSensorRdr(SaHpiResourceIdT resource, SaHpiUint32T s, const SaHpiSensorReadingT& reading,
+                   SaHpiEventStateT state, SaHpiRdrT& rdr) {
+  if (Api(saHpiRdrGetByInstrumentId(g_SessionId, resource, SAHPI_SENSOR_RDR, s, &rdr)) == SA_OK) return true;
+  printf(_("Sensor %1$d/%2$d: cannot get RDR, raw value=%3$s, state=%4$04x\n"), static_cast<int>(resource),
+         static_cast<int>(s), IpduReadingText(reading, "%g").c_str(), static_cast<unsigned>(state));
+  return false;
+}
 
 std::string IpduValueFormat(double resolution) {
   const double s = std::fabs(resolution);
