@@ -49,12 +49,7 @@ void ListSensors(const AmbHpiIpduInstrumentsT& r) {
     if (!IpduReadSensor(r.ResourceId, s, reading, state, available)) continue;
     SaHpiRdrT rdr{};
     if (!IpduSensorRdr(r.ResourceId, s, reading, state, rdr)) continue;
-    AmbHpiExtendedSensorRdrT extended{};
-    SaHpiUint32T size = 0;
-    if (Api(ambHpiExtendedSensorRdrGet(g_SessionId, r.ResourceId, s, sizeof extended, &extended, &size)) != SA_OK) {
-      fputs(_("Extended RDR is not available\n"), stdout);
-      extended = AmbHpiExtendedSensorRdrT{};
-    }
+    const AmbHpiExtendedSensorRdrT extended = IpduExtendedRdr(r.ResourceId, s);
     std::string line = TextOf(rdr.IdString) + ": ";
     if (!available) {
       printf("%s%s\n", line.c_str(), _("N/A"));
@@ -395,6 +390,16 @@ bool IpduSensorRdr(SaHpiResourceIdT resource, SaHpiUint32T s, const SaHpiSensorR
   printf(_("Sensor %1$d/%2$d: cannot get RDR, raw value=%3$s, state=%4$04x\n"), static_cast<int>(resource),
          static_cast<int>(s), IpduReadingText(reading, "%g").c_str(), static_cast<unsigned>(state));
   return false;
+}
+
+AmbHpiExtendedSensorRdrT IpduExtendedRdr(SaHpiResourceIdT resource, SaHpiUint32T s) {
+  AmbHpiExtendedSensorRdrT extended{};
+  SaHpiUint32T size = 0;
+  if (Api(ambHpiExtendedSensorRdrGet(g_SessionId, resource, s, sizeof extended, &extended, &size)) != SA_OK) {
+    fputs(_("Extended RDR is not available\n"), stdout);
+    extended = AmbHpiExtendedSensorRdrT{};
+  }
+  return extended;
 }
 
 std::string IpduValueFormat(double resolution) {

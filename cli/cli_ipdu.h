@@ -35,6 +35,8 @@ bool IpduReadSensor(SaHpiResourceIdT resource, SaHpiUint32T s, SaHpiSensorReadin
 // `reading` and `state`.
 bool IpduSensorRdr(SaHpiResourceIdT resource, SaHpiUint32T s, const SaHpiSensorReadingT& reading,
                    SaHpiEventStateT state, SaHpiRdrT& rdr);
+// The extended record of sensor `s`; zeros, reported, when there is none.
+AmbHpiExtendedSensorRdrT IpduExtendedRdr(SaHpiResourceIdT resource, SaHpiUint32T s);
 
 // Word handlers of the ipdu table in their own files.
 int IpduAll(int argc, char** argv);

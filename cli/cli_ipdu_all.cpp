@@ -105,12 +105,7 @@ bool BuildRow(const AmbHpiIpduInstrumentsT& r, Row& row, RecordCache& cache, con
       }
       row.header1 += Padded(word1, width + 2);
       row.header2 += Padded(word2, width + 2);
-      AmbHpiExtendedSensorRdrT extended{};
-      SaHpiUint32T size = 0;
-      if (Api(ambHpiExtendedSensorRdrGet(g_SessionId, r.ResourceId, s, sizeof extended, &extended, &size)) != SA_OK) {
-        fputs(_("Extended RDR is not available\n"), stdout);
-        extended = AmbHpiExtendedSensorRdrT{};
-      }
+      const AmbHpiExtendedSensorRdrT extended = IpduExtendedRdr(r.ResourceId, s);
       cache.Store(p, rdr, extended);
     }
     if (!firstColumn) row.line += " | ";
@@ -273,12 +268,7 @@ int IpduAll(int, char**) {
       if (!IpduReadSensor(resource, 1, reading, state, available)) continue;
       SaHpiRdrT rdr{};
       if (!IpduSensorRdr(resource, 1, reading, state, rdr)) continue;
-      AmbHpiExtendedSensorRdrT extended{};
-      SaHpiUint32T size = 0;
-      if (Api(ambHpiExtendedSensorRdrGet(g_SessionId, resource, 1, sizeof extended, &extended, &size)) != SA_OK) {
-        fputs(_("Extended RDR is not available\n"), stdout);
-        extended = AmbHpiExtendedSensorRdrT{};
-      }
+      const AmbHpiExtendedSensorRdrT extended = IpduExtendedRdr(resource, 1);
       const std::string text =
           available ? IpduReadingText(reading, IpduValueFormat(extended.Value1).c_str()) : std::string(_("N/A"));
       printf("%d: %s\n", static_cast<int>(m), text.c_str());
