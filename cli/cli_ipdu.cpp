@@ -5,29 +5,19 @@
 #include <strings.h>
 
 #include <clocale>
-#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "cli/cli_commands.h"
 #include "client/amb_client.h"
+#include "common/eal_string.h"
 
 namespace ambcli {
 
 namespace {
 
 char PlugLetter(int plug) { return static_cast<char>(64 + plug); }
-
-std::string Formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Formatted(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
 
 bool HasRange(SaHpiUint32T first, SaHpiUint32T last) { return first != kNoInstrument || last != kNoInstrument; }
 
@@ -144,8 +134,8 @@ int PhaseView(int plug, int argc, char** argv) {
     }
     return -1;
   }
-  ShowRecord(Formatted(_("Plug %1$c, Phase %2$d:  Resource ID: %3$d"), PlugLetter(plug), static_cast<int>(phase),
-                       static_cast<int>(r.ResourceId)),
+  ShowRecord(eal_string_format(_("Plug %1$c, Phase %2$d:  Resource ID: %3$d"), PlugLetter(plug),
+                               static_cast<int>(phase), static_cast<int>(r.ResourceId)),
              r);
   return 0;
 }
@@ -196,7 +186,8 @@ int IpduPlug(int argc, char** argv) {
     }
     return 0;
   }
-  ShowRecord(Formatted(_("Plug %1$c:  Resource ID: %2$d"), PlugLetter(plug), static_cast<int>(r.ResourceId)), r);
+  ShowRecord(eal_string_format(_("Plug %1$c:  Resource ID: %2$d"), PlugLetter(plug), static_cast<int>(r.ResourceId)),
+             r);
   AmbHpiIpduInstrumentsT phases[3]{};
   if (Api(ambHpiFindPhaseInstruments(g_SessionId, static_cast<SaHpiUint32T>(plug), &phases[0], &phases[1],
                                      &phases[2])) != SA_OK) {
@@ -205,8 +196,8 @@ int IpduPlug(int argc, char** argv) {
   }
   for (int k = 0; k < 3; ++k) {
     if (phases[k].ResourceId == kNoInstrument) continue;
-    ShowRecord(Formatted(_("Plug %1$c, Phase %2$d:  Resource ID: %3$d"), PlugLetter(plug), k + 1,
-                         static_cast<int>(phases[k].ResourceId)),
+    ShowRecord(eal_string_format(_("Plug %1$c, Phase %2$d:  Resource ID: %3$d"), PlugLetter(plug), k + 1,
+                                 static_cast<int>(phases[k].ResourceId)),
                phases[k]);
   }
   return 0;
