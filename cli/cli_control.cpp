@@ -176,47 +176,21 @@ int ControlName(int argc, char** argv) {
     PrintMissing(_("control name"));
     return -1;
   }
-  const SaHpiTextBufferT name = MakeTextBuffer(argv[2]);
-  if (Api(ambHpiInstrumentNameSet(g_SessionId, resourceId, SAHPI_CTRL_RDR, control, &name)) != SA_OK) {
-    PrintApiError("ambHpiInstrumentNameSet");
-    return -1;
-  }
-  return 0;
+  return SetInstrumentName(resourceId, SAHPI_CTRL_RDR, control, argv[2]);
 }
 
 int ControlDefaultName(int argc, char** argv) {
   SaHpiResourceIdT resourceId = 0;
   SaHpiCtrlNumT control = 0;
   if (!ParseControlAddress(argc, argv, resourceId, control)) return -1;
-  SaHpiTextBufferT name{};
-  if (Api(ambHpiInstrumentNameSetDefault(g_SessionId, resourceId, SAHPI_CTRL_RDR, control, &name)) != SA_OK) {
-    PrintApiError("ambHpiInstrumentNameSetDefault");
-    return -1;
-  }
-  printf("Name set to \"%s\"\n", TextOf(name).c_str());
-  return 0;
+  return SetInstrumentDefaultName(resourceId, SAHPI_CTRL_RDR, control);
 }
 
 int ControlDescription(int argc, char** argv) {
   SaHpiResourceIdT resourceId = 0;
   SaHpiCtrlNumT control = 0;
   if (!ParseControlAddress(argc, argv, resourceId, control)) return -1;
-  if (argc < 3) {
-    SaHpiTextBufferT description{};
-    if (Api(ambHpiInstrumentDescriptionGet(g_SessionId, resourceId, SAHPI_CTRL_RDR, control, &description)) !=
-        SA_OK) {
-      PrintApiError("ambHpiInstrumentDescriptionGet");
-      return -1;
-    }
-    printf("Description: \"%s\"\n", TextOf(description).c_str());
-    return 0;
-  }
-  const SaHpiTextBufferT description = MakeTextBuffer(argv[2]);
-  if (Api(ambHpiInstrumentDescriptionSet(g_SessionId, resourceId, SAHPI_CTRL_RDR, control, &description)) != SA_OK) {
-    PrintApiError("ambHpiInstrumentDescriptionSet");
-    return -1;
-  }
-  return 0;
+  return InstrumentDescription(resourceId, SAHPI_CTRL_RDR, control, argc < 3 ? nullptr : argv[2]);
 }
 
 // The unit of an analog control carried in its output type's high bits.

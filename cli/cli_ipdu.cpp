@@ -5,29 +5,19 @@
 #include <strings.h>
 
 #include <clocale>
-#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "cli/cli_commands.h"
 #include "client/amb_client.h"
+#include "common/eal_string.h"
 
 namespace ambcli {
 
 namespace {
 
 char PlugLetter(int plug) { return static_cast<char>(64 + plug); }
-
-std::string Formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Formatted(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
 
 bool HasRange(SaHpiUint32T first, SaHpiUint32T last) { return first != kNoInstrument || last != kNoInstrument; }
 
@@ -41,33 +31,15 @@ void PrintRanges(const AmbHpiIpduInstrumentsT& r, const char* controlFormat, con
 
 // One line per sensor of the record's range: name, value and state.
 void ListSensors(const AmbHpiIpduInstrumentsT& r) {
-  if (r.FirstSensorNum == kNoInstrument || r.LastSensorNum == kNoInstrument || r.FirstSensorNum > r.LastSensorNum)
-    return;
+  if (!IpduHasSensors(r)) return;
   for (SaHpiUint32T s = r.FirstSensorNum; s <= r.LastSensorNum && g_Interrupted == 0; ++s) {
     SaHpiSensorReadingT reading{};
     SaHpiEventStateT state = 0;
     bool available = true;
-    if (Api(saHpiSensorReadingGet(g_SessionId, r.ResourceId, s, &reading, &state)) != SA_OK) {
-      if (g_LastResult == SA_ERR_HPI_NOT_PRESENT) continue;
-      if (g_LastResult != SA_ERR_HPI_NO_RESPONSE) {
-        printf(_("Sensor %1$d/%2$d: saHpiSensorReadingGet returns %3$d\n"), static_cast<int>(r.ResourceId),
-               static_cast<int>(s), static_cast<int>(g_LastResult));
-        continue;
-      }
-      available = false;
-    }
+    if (!IpduReadSensor(r.ResourceId, s, reading, state, available)) continue;
     SaHpiRdrT rdr{};
-    if (Api(saHpiRdrGetByInstrumentId(g_SessionId, r.ResourceId, SAHPI_SENSOR_RDR, s, &rdr)) != SA_OK) {
-      printf(_("Sensor %1$d/%2$d: cannot get RDR, raw value=%3$s, state=%4$04x\n"), static_cast<int>(r.ResourceId),
-             static_cast<int>(s), IpduReadingText(reading, "%g").c_str(), static_cast<unsigned>(state));
-      continue;
-    }
-    AmbHpiExtendedSensorRdrT extended{};
-    SaHpiUint32T size = 0;
-    if (Api(ambHpiExtendedSensorRdrGet(g_SessionId, r.ResourceId, s, sizeof extended, &extended, &size)) != SA_OK) {
-      fputs(_("Extended RDR is not available\n"), stdout);
-      extended = AmbHpiExtendedSensorRdrT{};
-    }
+    if (!IpduSensorRdr(r.ResourceId, s, reading, state, rdr)) continue;
+    const AmbHpiExtendedSensorRdrT extended = IpduExtendedRdr(r.ResourceId, s);
     std::string line = TextOf(rdr.IdString) + ": ";
     if (!available) {
       printf("%s%s\n", line.c_str(), _("N/A"));
@@ -139,15 +111,8 @@ int IpduInfo(int argc, char** argv) {
 
 // Phase `argv[0]` of `plug`.
 int PhaseView(int plug, int argc, char** argv) {
-  if (argc < 1) {
-    PrintMissing(_("phase number"));
-    return -1;
-  }
   int32_t phase = 0;
-  if (!ParseInt32(argv[0], phase)) {
-    PrintBadArgument(_("phase number expected:"), argv[0]);
-    return -1;
-  }
+  if (!IpduNumberArg(argc, argv, _("phase number"), _("phase number expected:"), phase)) return -1;
   printf(_("Getting information about plug %1$c phase %2$d\n"), PlugLetter(plug), static_cast<int>(phase));
   if (phase < 1 || phase > 3) {
     PrintBadArgument(_("Phase number is out of range: "), std::to_string(phase).c_str());
@@ -169,8 +134,8 @@ int PhaseView(int plug, int argc, char** argv) {
     }
     return -1;
   }
-  ShowRecord(Formatted(_("Plug %1$c, Phase %2$d:  Resource ID: %3$d"), PlugLetter(plug), static_cast<int>(phase),
-                       static_cast<int>(r.ResourceId)),
+  ShowRecord(eal_string_format(_("Plug %1$c, Phase %2$d:  Resource ID: %3$d"), PlugLetter(plug),
+                               static_cast<int>(phase), static_cast<int>(r.ResourceId)),
              r);
   return 0;
 }
@@ -221,7 +186,8 @@ int IpduPlug(int argc, char** argv) {
     }
     return 0;
   }
-  ShowRecord(Formatted(_("Plug %1$c:  Resource ID: %2$d"), PlugLetter(plug), static_cast<int>(r.ResourceId)), r);
+  ShowRecord(eal_string_format(_("Plug %1$c:  Resource ID: %2$d"), PlugLetter(plug), static_cast<int>(r.ResourceId)),
+             r);
   AmbHpiIpduInstrumentsT phases[3]{};
   if (Api(ambHpiFindPhaseInstruments(g_SessionId, static_cast<SaHpiUint32T>(plug), &phases[0], &phases[1],
                                      &phases[2])) != SA_OK) {
@@ -230,23 +196,16 @@ int IpduPlug(int argc, char** argv) {
   }
   for (int k = 0; k < 3; ++k) {
     if (phases[k].ResourceId == kNoInstrument) continue;
-    ShowRecord(Formatted(_("Plug %1$c, Phase %2$d:  Resource ID: %3$d"), PlugLetter(plug), k + 1,
-                         static_cast<int>(phases[k].ResourceId)),
+    ShowRecord(eal_string_format(_("Plug %1$c, Phase %2$d:  Resource ID: %3$d"), PlugLetter(plug), k + 1,
+                                 static_cast<int>(phases[k].ResourceId)),
                phases[k]);
   }
   return 0;
 }
 
 int IpduBranch(int argc, char** argv) {
-  if (argc < 1) {
-    PrintMissing(_("branch number"));
-    return -1;
-  }
   int32_t branch = 0;
-  if (!ParseInt32(argv[0], branch)) {
-    PrintBadArgument(_("branch number expected:"), argv[0]);
-    return -1;
-  }
+  if (!IpduNumberArg(argc, argv, _("branch number"), _("branch number expected:"), branch)) return -1;
   AmbHpiIpduInstrumentsT inlet{}, outlet{};
   if (Api(ambHpiFindBranchInstruments(g_SessionId, static_cast<SaHpiUint32T>(branch), &inlet, &outlet)) != SA_OK) {
     PrintApiError("ambHpiFindBranchInstruments");
@@ -317,15 +276,8 @@ int OutletName(SaHpiUint32T outlet, int argc, char** argv) {
 }
 
 int IpduOutlet(int argc, char** argv) {
-  if (argc < 1) {
-    PrintMissing(_("outlet number"));
-    return -1;
-  }
   int32_t number = 0;
-  if (!ParseInt32(argv[0], number)) {
-    PrintBadArgument(_("outlet number expected:"), argv[0]);
-    return -1;
-  }
+  if (!IpduNumberArg(argc, argv, _("outlet number"), _("outlet number expected:"), number)) return -1;
   const SaHpiUint32T outlet = static_cast<SaHpiUint32T>(number);
   AmbHpiIpduInstrumentsT r{};
   if (Api(ambHpiFindOutletInstruments(g_SessionId, outlet, &r)) != SA_OK) {
@@ -392,6 +344,54 @@ const std::vector<CommandEntry> kIpduCommands = {
 };
 
 }  // namespace
+
+bool IpduNumberArg(int argc, char** argv, const char* missing, const char* expected, int32_t& number) {
+  if (argc < 1) {
+    PrintMissing(missing);
+    return false;
+  }
+  if (!ParseInt32(argv[0], number)) {
+    PrintBadArgument(expected, argv[0]);
+    return false;
+  }
+  return true;
+}
+
+bool IpduHasSensors(const AmbHpiIpduInstrumentsT& r) {
+  return r.FirstSensorNum != kNoInstrument && r.LastSensorNum != kNoInstrument && r.FirstSensorNum <= r.LastSensorNum;
+}
+
+bool IpduReadSensor(SaHpiResourceIdT resource, SaHpiUint32T s, SaHpiSensorReadingT& reading, SaHpiEventStateT& state,
+                    bool& available) {
+  available = true;
+  if (Api(saHpiSensorReadingGet(g_SessionId, resource, s, &reading, &state)) == SA_OK) return true;
+  if (g_LastResult == SA_ERR_HPI_NOT_PRESENT) return false;
+  if (g_LastResult != SA_ERR_HPI_NO_RESPONSE) {
+    printf(_("Sensor %1$d/%2$d: saHpiSensorReadingGet returns %3$d\n"), static_cast<int>(resource), static_cast<int>(s),
+           static_cast<int>(g_LastResult));
+    return false;
+  }
+  available = false;
+  return true;
+}
+
+bool IpduSensorRdr(SaHpiResourceIdT resource, SaHpiUint32T s, const SaHpiSensorReadingT& reading,
+                   SaHpiEventStateT state, SaHpiRdrT& rdr) {
+  if (Api(saHpiRdrGetByInstrumentId(g_SessionId, resource, SAHPI_SENSOR_RDR, s, &rdr)) == SA_OK) return true;
+  printf(_("Sensor %1$d/%2$d: cannot get RDR, raw value=%3$s, state=%4$04x\n"), static_cast<int>(resource),
+         static_cast<int>(s), IpduReadingText(reading, "%g").c_str(), static_cast<unsigned>(state));
+  return false;
+}
+
+AmbHpiExtendedSensorRdrT IpduExtendedRdr(SaHpiResourceIdT resource, SaHpiUint32T s) {
+  AmbHpiExtendedSensorRdrT extended{};
+  SaHpiUint32T size = 0;
+  if (Api(ambHpiExtendedSensorRdrGet(g_SessionId, resource, s, sizeof extended, &extended, &size)) != SA_OK) {
+    fputs(_("Extended RDR is not available\n"), stdout);
+    extended = AmbHpiExtendedSensorRdrT{};
+  }
+  return extended;
+}
 
 std::string IpduValueFormat(double resolution) {
   const double s = std::fabs(resolution);

@@ -81,8 +81,7 @@ void HeaderWords(const std::string& name, std::string& first, std::string& secon
 // flag after it.
 bool BuildRow(const AmbHpiIpduInstrumentsT& r, Row& row, RecordCache& cache, const std::vector<int>& widths,
               bool firstColumn) {
-  if (r.FirstSensorNum == kNoInstrument || r.LastSensorNum == kNoInstrument || r.FirstSensorNum > r.LastSensorNum)
-    return firstColumn;
+  if (!IpduHasSensors(r)) return firstColumn;
   for (SaHpiUint32T s = r.FirstSensorNum; s <= r.LastSensorNum && g_Interrupted == 0; ++s) {
     const size_t p = s - r.FirstSensorNum;
     if (p >= widths.size()) {
@@ -93,23 +92,11 @@ bool BuildRow(const AmbHpiIpduInstrumentsT& r, Row& row, RecordCache& cache, con
     SaHpiSensorReadingT reading{};
     SaHpiEventStateT state = 0;
     bool available = true;
-    if (Api(saHpiSensorReadingGet(g_SessionId, r.ResourceId, s, &reading, &state)) != SA_OK) {
-      if (g_LastResult == SA_ERR_HPI_NOT_PRESENT) continue;
-      if (g_LastResult != SA_ERR_HPI_NO_RESPONSE) {
-        printf(_("Sensor %1$d/%2$d: saHpiSensorReadingGet returns %3$d\n"), static_cast<int>(r.ResourceId),
-               static_cast<int>(s), static_cast<int>(g_LastResult));
-        continue;
-      }
-      available = false;
-    }
+    if (!IpduReadSensor(r.ResourceId, s, reading, state, available)) continue;
     const size_t width = static_cast<size_t>(widths[p]);
     if (!cache.Has(p)) {
       SaHpiRdrT rdr{};
-      if (Api(saHpiRdrGetByInstrumentId(g_SessionId, r.ResourceId, SAHPI_SENSOR_RDR, s, &rdr)) != SA_OK) {
-        printf(_("Sensor %1$d/%2$d: cannot get RDR, raw value=%3$s, state=%4$04x\n"), static_cast<int>(r.ResourceId),
-               static_cast<int>(s), IpduReadingText(reading, "%g").c_str(), static_cast<unsigned>(state));
-        continue;
-      }
+      if (!IpduSensorRdr(r.ResourceId, s, reading, state, rdr)) continue;
       std::string word1, word2;
       HeaderWords(TextOf(rdr.IdString), word1, word2);
       if (!firstColumn) {
@@ -118,12 +105,7 @@ bool BuildRow(const AmbHpiIpduInstrumentsT& r, Row& row, RecordCache& cache, con
       }
       row.header1 += Padded(word1, width + 2);
       row.header2 += Padded(word2, width + 2);
-      AmbHpiExtendedSensorRdrT extended{};
-      SaHpiUint32T size = 0;
-      if (Api(ambHpiExtendedSensorRdrGet(g_SessionId, r.ResourceId, s, sizeof extended, &extended, &size)) != SA_OK) {
-        fputs(_("Extended RDR is not available\n"), stdout);
-        extended = AmbHpiExtendedSensorRdrT{};
-      }
+      const AmbHpiExtendedSensorRdrT extended = IpduExtendedRdr(r.ResourceId, s);
       cache.Store(p, rdr, extended);
     }
     if (!firstColumn) row.line += " | ";
@@ -283,27 +265,10 @@ int IpduAll(int, char**) {
       SaHpiSensorReadingT reading{};
       SaHpiEventStateT state = 0;
       bool available = true;
-      if (Api(saHpiSensorReadingGet(g_SessionId, resource, 1, &reading, &state)) != SA_OK) {
-        if (g_LastResult == SA_ERR_HPI_NOT_PRESENT) continue;
-        if (g_LastResult != SA_ERR_HPI_NO_RESPONSE) {
-          printf(_("Sensor %1$d/%2$d: saHpiSensorReadingGet returns %3$d\n"), static_cast<int>(resource), 1,
-                 static_cast<int>(g_LastResult));
-          continue;
-        }
-        available = false;
-      }
+      if (!IpduReadSensor(resource, 1, reading, state, available)) continue;
       SaHpiRdrT rdr{};
-      if (Api(saHpiRdrGetByInstrumentId(g_SessionId, resource, SAHPI_SENSOR_RDR, 1, &rdr)) != SA_OK) {
-        printf(_("Sensor %1$d/%2$d: cannot get RDR, raw value=%3$s, state=%4$04x\n"), static_cast<int>(resource), 1,
-               IpduReadingText(reading, "%g").c_str(), static_cast<unsigned>(state));
-        continue;
-      }
-      AmbHpiExtendedSensorRdrT extended{};
-      SaHpiUint32T size = 0;
-      if (Api(ambHpiExtendedSensorRdrGet(g_SessionId, resource, 1, sizeof extended, &extended, &size)) != SA_OK) {
-        fputs(_("Extended RDR is not available\n"), stdout);
-        extended = AmbHpiExtendedSensorRdrT{};
-      }
+      if (!IpduSensorRdr(resource, 1, reading, state, rdr)) continue;
+      const AmbHpiExtendedSensorRdrT extended = IpduExtendedRdr(resource, 1);
       const std::string text =
           available ? IpduReadingText(reading, IpduValueFormat(extended.Value1).c_str()) : std::string(_("N/A"));
       printf("%d: %s\n", static_cast<int>(m), text.c_str());

@@ -82,15 +82,8 @@ int StartupDefault(int argc, char** argv) {
 }
 
 int StartupOutlet(int argc, char** argv) {
-  if (argc == 0) {
-    PrintMissing(_("outlet number"));
-    return -1;
-  }
   int32_t outlet = 0;
-  if (!ParseInt32(argv[0], outlet)) {
-    PrintBadArgument(_("outlet number expected:"), argv[0]);
-    return -1;
-  }
+  if (!IpduNumberArg(argc, argv, _("outlet number"), _("outlet number expected:"), outlet)) return -1;
   if (argc == 1) {
     SaHpiUint32T state = 0;
     if (Api(ambHpiOutletInitialStateGet(g_SessionId, static_cast<SaHpiUint32T>(outlet), &state)) != SA_OK) {

@@ -54,6 +54,15 @@ bool ParseSeverity(const char* word, SaHpiSeverityT& severity);
 // Milliseconds of the monotonic clock (nanoseconds / 1,000,000).
 long long MonotonicMs();
 
+// Name and description steps shared with the control command; `type` is
+// the instrument's record type. Each returns 0, or -1 after reporting.
+// Sets the name to `name`.
+int SetInstrumentName(SaHpiResourceIdT resourceId, SaHpiRdrTypeT type, SaHpiUint32T num, const char* name);
+// Sets the name back to its default and shows it.
+int SetInstrumentDefaultName(SaHpiResourceIdT resourceId, SaHpiRdrTypeT type, SaHpiUint32T num);
+// Shows the description (`text` null), else sets it to `text`.
+int InstrumentDescription(SaHpiResourceIdT resourceId, SaHpiRdrTypeT type, SaHpiUint32T num, const char* text);
+
 // Sub-command handlers by file.
 int SensorList(int argc, char** argv);
 int SensorRdrList(int argc, char** argv);

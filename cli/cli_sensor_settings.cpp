@@ -307,6 +307,43 @@ int SensorOffset(int argc, char** argv) {
   return 0;
 }
 
+int SetInstrumentName(SaHpiResourceIdT resourceId, SaHpiRdrTypeT type, SaHpiUint32T num, const char* name) {
+  const SaHpiTextBufferT text = MakeTextBuffer(name);
+  if (Api(ambHpiInstrumentNameSet(g_SessionId, resourceId, type, num, &text)) != SA_OK) {
+    PrintApiError("ambHpiInstrumentNameSet");
+    return -1;
+  }
+  return 0;
+}
+
+int SetInstrumentDefaultName(SaHpiResourceIdT resourceId, SaHpiRdrTypeT type, SaHpiUint32T num) {
+  SaHpiTextBufferT name{};
+  if (Api(ambHpiInstrumentNameSetDefault(g_SessionId, resourceId, type, num, &name)) != SA_OK) {
+    PrintApiError("ambHpiInstrumentNameSetDefault");
+    return -1;
+  }
+  printf("Name set to \"%s\"\n", TextOf(name).c_str());
+  return 0;
+}
+
+int InstrumentDescription(SaHpiResourceIdT resourceId, SaHpiRdrTypeT type, SaHpiUint32T num, const char* text) {
+  if (text == nullptr) {
+    SaHpiTextBufferT description{};
+    if (Api(ambHpiInstrumentDescriptionGet(g_SessionId, resourceId, type, num, &description)) != SA_OK) {
+      PrintApiError("ambHpiInstrumentDescriptionGet");
+      return -1;
+    }
+    printf("Description: \"%s\"\n", TextOf(description).c_str());
+    return 0;
+  }
+  const SaHpiTextBufferT description = MakeTextBuffer(text);
+  if (Api(ambHpiInstrumentDescriptionSet(g_SessionId, resourceId, type, num, &description)) != SA_OK) {
+    PrintApiError("ambHpiInstrumentDescriptionSet");
+    return -1;
+  }
+  return 0;
+}
+
 int SensorName(int argc, char** argv) {
   uint32_t resourceId = 0, sensor = 0;
   if (!ParseSensorAddress(argc, argv, kResourceExpected, resourceId, sensor)) return -1;
@@ -314,45 +351,19 @@ int SensorName(int argc, char** argv) {
     PrintMissing(_("sensor name"));
     return -1;
   }
-  const SaHpiTextBufferT name = MakeTextBuffer(argv[2]);
-  if (Api(ambHpiInstrumentNameSet(g_SessionId, resourceId, SAHPI_SENSOR_RDR, sensor, &name)) != SA_OK) {
-    PrintApiError("ambHpiInstrumentNameSet");
-    return -1;
-  }
-  return 0;
+  return SetInstrumentName(resourceId, SAHPI_SENSOR_RDR, sensor, argv[2]);
 }
 
 int SensorDescription(int argc, char** argv) {
   uint32_t resourceId = 0, sensor = 0;
   if (!ParseSensorAddress(argc, argv, kResourceExpected, resourceId, sensor, false)) return -1;
-  if (argc == 2) {
-    SaHpiTextBufferT description{};
-    if (Api(ambHpiInstrumentDescriptionGet(g_SessionId, resourceId, SAHPI_SENSOR_RDR, sensor, &description)) !=
-        SA_OK) {
-      PrintApiError("ambHpiInstrumentDescriptionGet");
-      return -1;
-    }
-    printf("Description: \"%s\"\n", TextOf(description).c_str());
-    return 0;
-  }
-  const SaHpiTextBufferT description = MakeTextBuffer(argv[2]);
-  if (Api(ambHpiInstrumentDescriptionSet(g_SessionId, resourceId, SAHPI_SENSOR_RDR, sensor, &description)) != SA_OK) {
-    PrintApiError("ambHpiInstrumentDescriptionSet");
-    return -1;
-  }
-  return 0;
+  return InstrumentDescription(resourceId, SAHPI_SENSOR_RDR, sensor, argc == 2 ? nullptr : argv[2]);
 }
 
 int SensorDefaultName(int argc, char** argv) {
   uint32_t resourceId = 0, sensor = 0;
   if (!ParseSensorAddress(argc, argv, kResourceExpected, resourceId, sensor)) return -1;
-  SaHpiTextBufferT name{};
-  if (Api(ambHpiInstrumentNameSetDefault(g_SessionId, resourceId, SAHPI_SENSOR_RDR, sensor, &name)) != SA_OK) {
-    PrintApiError("ambHpiInstrumentNameSetDefault");
-    return -1;
-  }
-  printf("Name set to \"%s\"\n", TextOf(name).c_str());
-  return 0;
+  return SetInstrumentDefaultName(resourceId, SAHPI_SENSOR_RDR, sensor);
 }
 
 int SensorReset(int argc, char** argv) {

@@ -10,17 +10,7 @@
 namespace ambcli::test {
 namespace {
 
-const std::string kBanner = "KTR Command Line Interpreter\n";
-
-class Controls : public BoardFixture {
- protected:
-  std::string Run(const std::vector<std::string>& args, int* status = nullptr) {
-    const RunResult r = Ambcli(args);
-    if (status != nullptr) *status = r.status;
-    EXPECT_EQ(r.output.compare(0, kBanner.size(), kBanner), 0) << r.output;
-    return r.output.size() >= kBanner.size() ? r.output.substr(kBanner.size()) : r.output;
-  }
-};
+class Controls : public BoardFixture {};
 
 TEST_F(Controls, OutletSwitchShownAndSet) {
   int status = -1;
@@ -149,11 +139,7 @@ class AnalogControlPeer : public ::testing::Test {
     return amb_test::Reply(id, values);
   }
 
-  RunResult Ambcli(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {kAmbcli};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv, root_);
-  }
+  RunResult Ambcli(const std::vector<std::string>& args) { return RunAmbcli(args, root_); }
   double Value() {
     std::lock_guard<std::mutex> lock(mutex_);
     return value_;

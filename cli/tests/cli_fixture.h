@@ -28,6 +28,8 @@ namespace ambcli::test {
 using amb::testsupport::kAmbBinaryDir;
 
 inline const std::string kAmbcli = kAmbBinaryDir + "/ambcli";
+// The first line of every ambcli run.
+inline const std::string kBanner = "KTR Command Line Interpreter\n";
 
 struct RunResult {
   int status = -1;  // exit status, or -1 when the child did not exit
@@ -78,6 +80,14 @@ inline RunResult RunProgram(const std::vector<std::string>& argv, const std::str
   waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+// ambcli with the words `args`, as RunProgram runs it.
+inline RunResult RunAmbcli(const std::vector<std::string>& args, const std::string& root,
+                           const std::string& cwd = "") {
+  std::vector<std::string> argv = {kAmbcli};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProgram(argv, root, cwd);
 }
 
 // ambcli (or another program) in a pseudo-terminal, as a login uses it.
@@ -178,9 +188,31 @@ class BoardFixture : public ::testing::Test {
   virtual void BeforeStart() {}
 
   RunResult Ambcli(const std::vector<std::string>& args, const std::string& cwd = "") {
-    std::vector<std::string> argv = {kAmbcli};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv, root_, cwd);
+    return RunAmbcli(args, root_, cwd);
+  }
+  // Output after the banner (which must come first); the exit status in
+  // `status`.
+  std::string Run(const std::vector<std::string>& args, int* status = nullptr) {
+    const RunResult r = Ambcli(args);
+    if (status != nullptr) *status = r.status;
+    EXPECT_EQ(r.output.compare(0, kBanner.size(), kBanner), 0) << r.output;
+    return r.output.size() >= kBanner.size() ? r.output.substr(kBanner.size()) : r.output;
+  }
+  // A command line with the output after the banner and the exit status.
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+    int status = 0;
+  };
+  // Runs the cases in order (later ones see what earlier ones changed).
+  void RunCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      int status = -1;
+      std::string line;
+      for (const std::string& a : c.args) line += a + " ";
+      EXPECT_EQ(Run(c.args, &status), c.output) << line;
+      EXPECT_EQ(status, c.status) << line;
+    }
   }
   std::string Read(const std::string& absolute) const { return tempRoot_.Read(absolute); }
   std::string ToolLog() const { return Read("/sim-bin.log"); }

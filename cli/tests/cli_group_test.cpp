@@ -8,17 +8,7 @@
 namespace ambcli::test {
 namespace {
 
-const std::string kBanner = "KTR Command Line Interpreter\n";
-
-class Groups : public BoardFixture {
- protected:
-  std::string Run(const std::vector<std::string>& args, int* status = nullptr) {
-    const RunResult r = Ambcli(args);
-    if (status != nullptr) *status = r.status;
-    EXPECT_EQ(r.output.compare(0, kBanner.size(), kBanner), 0) << r.output;
-    return r.output.size() >= kBanner.size() ? r.output.substr(kBanner.size()) : r.output;
-  }
-};
+class Groups : public BoardFixture {};
 
 TEST_F(Groups, MembersListingAndRefusals) {
   int status = -1;

@@ -15,7 +15,6 @@ namespace {
 using amb::sim::FruMultiRecord;
 using amb::sim::FruOemRecordData;
 
-const std::string kBanner = "KTR Command Line Interpreter\n";
 constexpr uint32_t kOtherMaker = 343;
 
 class Inventory : public BoardFixture {
@@ -34,12 +33,6 @@ class Inventory : public BoardFixture {
     ASSERT_TRUE(amb::sim::BuildFruImage(content, &image, &error)) << error;
     std::ofstream(root_ + "/var/nvdata/system_fru_info", std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-  }
-  std::string Run(const std::vector<std::string>& args, int* status = nullptr) {
-    const RunResult r = Ambcli(args);
-    if (status != nullptr) *status = r.status;
-    EXPECT_EQ(r.output.compare(0, kBanner.size(), kBanner), 0) << r.output;
-    return r.output.size() >= kBanner.size() ? r.output.substr(kBanner.size()) : r.output;
   }
 };
 
@@ -66,22 +59,13 @@ TEST_F(Inventory, DecodesTheMakersRecordsOnly) {
             "        Field: 3; Type: CUSTOM; READ_ONLY; BINARY: 2: 01AB\n");
 
   EXPECT_NE(Run({"inventory"}).find("Inventory (0/0): \"System Inventory\"; READ_ONLY; 2 areas\n"), std::string::npos);
-  struct Case {
-    std::vector<std::string> args;
-    std::string output;
-    int status;
-  };
-  const Case cases[] = {
+  RunCases({
       {{"inventory", "list", "4002"}, "", 0},  // no inventory capability
       {{"inventory", "show", "0", "abc"}, "client -- inventory ID expected: \"abc\"\n", 255},
       {{"inventory", "show"}, "client -- missing resource ID\n", 255},
       {{"inventory", "field", "0", "0xC0"}, "client -- missing field type\n", 255},
       {{"inventory", "0", "7"}, "client -- DoRpc on saHpiIdrInfoGet returned NOT_PRESENT (-1011)\n", 255},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Run(c.args, &status), c.output) << c.args.back();
-    EXPECT_EQ(status, c.status) << c.args.back();
-  }
+  });
 }
 
 // The decoder on fields built here, its output caught in a memory stream.

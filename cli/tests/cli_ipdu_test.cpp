@@ -10,20 +10,12 @@
 namespace ambcli::test {
 namespace {
 
-const std::string kBanner = "KTR Command Line Interpreter\n";
 // Outlet 5 sits in slot 4 of the first outlet module: its relay detector is
 // line 272 + 4 of the module's detector expander.
 const std::string kOutlet5Detector = "/sys/class/gpio/gpio276/value";
 
 class Ipdu : public BoardFixture {
  protected:
-  // Output after the banner; the exit status in `status`.
-  std::string Run(const std::vector<std::string>& args, int* status = nullptr) {
-    const RunResult r = Ambcli(args);
-    if (status != nullptr) *status = r.status;
-    EXPECT_EQ(r.output.compare(0, kBanner.size(), kBanner), 0) << r.output;
-    return r.output.size() >= kBanner.size() ? r.output.substr(kBanner.size()) : r.output;
-  }
   std::string Detector() { return Read(kOutlet5Detector); }
 };
 

@@ -9,33 +9,7 @@
 namespace ambcli::test {
 namespace {
 
-const std::string kBanner = "KTR Command Line Interpreter\n";
-
-struct Case {
-  std::vector<std::string> args;
-  std::string output;
-  int status = 0;
-};
-
-class Rules : public BoardFixture {
- protected:
-  std::string Run(const std::vector<std::string>& args, int* status = nullptr) {
-    const RunResult r = Ambcli(args);
-    if (status != nullptr) *status = r.status;
-    EXPECT_EQ(r.output.compare(0, kBanner.size(), kBanner), 0) << r.output;
-    return r.output.size() >= kBanner.size() ? r.output.substr(kBanner.size()) : r.output;
-  }
-  // Runs the cases in order (later ones see what earlier ones changed).
-  void RunCases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-      int status = -1;
-      std::string line;
-      for (const std::string& a : c.args) line += a + " ";
-      EXPECT_EQ(Run(c.args, &status), c.output) << line;
-      EXPECT_EQ(status, c.status) << line;
-    }
-  }
-};
+class Rules : public BoardFixture {};
 
 TEST_F(Rules, FiltersWithTheirOwnAndNamedActionLists) {
   RunCases({

@@ -15,19 +15,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBanner = "KTR Command Line Interpreter\n";
-
 class Sel : public BoardFixture {
  protected:
   // A log of 1000 entries' room: below the entry ids the tests name.
   void BeforeStart() override { tempRoot_.Write("/var/nvdata/config/event_log.cfg", "{\"Size\": 1000}\n"); }
 
-  std::string Run(const std::vector<std::string>& args, int* status = nullptr) {
-    const RunResult r = Ambcli(args);
-    if (status != nullptr) *status = r.status;
-    EXPECT_EQ(r.output.compare(0, kBanner.size(), kBanner), 0) << r.output;
-    return r.output.size() >= kBanner.size() ? r.output.substr(kBanner.size()) : r.output;
-  }
   // A user event of the controller's own (code: text), logged in the domain log.
   void LogUserEvent(int code, const std::string& text) {
     const std::string out = amb::testsupport::ApiCallOutput(

@@ -17,8 +17,6 @@ using amb::testsupport::FloatReading;
 using amb::testsupport::IntReading;
 using amb_test::Bytes;
 
-const std::string kBanner = "KTR Command Line Interpreter\n";
-
 // Resource 7, sensor 3: "Probe", a FLOAT64 temperature sensor.
 class SensorPeer : public ::testing::Test {
  protected:
@@ -31,11 +29,7 @@ class SensorPeer : public ::testing::Test {
     ASSERT_TRUE(peer_->ok());
   }
 
-  RunResult Ambcli(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {kAmbcli};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv, root_);
-  }
+  RunResult Ambcli(const std::vector<std::string>& args) { return RunAmbcli(args, root_); }
 
   std::optional<Bytes> Answer(const Bytes& m) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -14,7 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kBanner = "KTR Command Line Interpreter\n";
 // The board device and its sensors (see the GPIO subsystem).
 const std::string kBoard = "3000";
 const std::string kTemperature = "1";
@@ -25,13 +24,6 @@ class Sensors : public BoardFixture {
  protected:
   // Millidegrees of the board's temperature sensor.
   void SetTemperature(int milli) { tempRoot_.Write("/sys/class/hwmon/hwmon0/temp1_input", std::to_string(milli) + "\n"); }
-  // Output after the banner; the exit status in `status`.
-  std::string Run(const std::vector<std::string>& args, int* status = nullptr) {
-    const RunResult r = Ambcli(args);
-    if (status != nullptr) *status = r.status;
-    EXPECT_EQ(r.output.compare(0, kBanner.size(), kBanner), 0) << r.output;
-    return r.output.size() >= kBanner.size() ? r.output.substr(kBanner.size()) : r.output;
-  }
 };
 
 TEST_F(Sensors, ReadingsAndStatesAsTheBoardGivesThem) {
