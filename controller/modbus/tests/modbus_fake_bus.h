@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <deque>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "controller/modbus/modbus_signal.h"
@@ -110,5 +111,20 @@ class FakeBus : public cAmbModbusSubsystem {
     return true;
   }
 };
+
+// The signal of `type` numbered `number` on the device, or null.
+inline std::shared_ptr<cAmbLocalSignal> Find(cAmbModbusDevice& d, SaHpiRdrTypeT type, uint32_t number) {
+  for (const auto& s : d.Signals) {
+    if (s->Rdr.RdrType == type && s->Number == number) return s;
+  }
+  return nullptr;
+}
+
+// The number of signals of `type` on the device.
+inline size_t Count(cAmbModbusDevice& d, SaHpiRdrTypeT type) {
+  size_t n = 0;
+  for (const auto& s : d.Signals) n += s->Rdr.RdrType == type ? 1 : 0;
+  return n;
+}
 
 }  // namespace modbustest

@@ -17,7 +17,9 @@
 
 namespace {
 
+using modbustest::Count;
 using modbustest::FakeBus;
+using modbustest::Find;
 using modbustest::Request;
 
 class Qhv30 : public ::testing::Test {
@@ -32,17 +34,6 @@ class Qhv30 : public ::testing::Test {
     auto device = cAmbModbusDeviceKRN30::Probe(&bus_, 1, 5, false, t);
     if (timedOut != nullptr) *timedOut = t;
     return device;
-  }
-  static std::shared_ptr<cAmbLocalSignal> Find(cAmbModbusDevice& d, SaHpiRdrTypeT type, uint32_t number) {
-    for (const auto& s : d.Signals) {
-      if (s->Rdr.RdrType == type && s->Number == number) return s;
-    }
-    return nullptr;
-  }
-  static size_t Count(cAmbModbusDevice& d, SaHpiRdrTypeT type) {
-    size_t n = 0;
-    for (const auto& s : d.Signals) n += s->Rdr.RdrType == type ? 1 : 0;
-    return n;
   }
 
   FakeBus bus_;
