@@ -3,6 +3,8 @@
 // lists. Nothing is opened; no thread runs.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <deque>
 #include <map>
@@ -125,6 +127,19 @@ inline size_t Count(cAmbModbusDevice& d, SaHpiRdrTypeT type) {
   size_t n = 0;
   for (const auto& s : d.Signals) n += s->Rdr.RdrType == type ? 1 : 0;
   return n;
+}
+
+// With every read failing, `probe(timedOut)` finds no device and reports a
+// time-out as one, but not an exception answer ("illegal data address").
+template <typename ProbeFunction>
+void ExpectProbeFailures(FakeBus& bus, ProbeFunction probe) {
+  bool timedOut = false;
+  bus.AlwaysFail = ETIMEDOUT;
+  EXPECT_EQ(probe(timedOut), nullptr);
+  EXPECT_TRUE(timedOut);
+  bus.AlwaysFail = EMBXILADD;
+  EXPECT_EQ(probe(timedOut), nullptr);
+  EXPECT_FALSE(timedOut);
 }
 
 }  // namespace modbustest

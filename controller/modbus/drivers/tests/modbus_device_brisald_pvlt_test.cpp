@@ -96,12 +96,7 @@ TEST_F(Pvlt, ProbeChecksTheDeviceTypeAndTheRevision) {
   EXPECT_GE(LogCount("cAmbModbusDeviceBrisaldPVLTValue::Probe: Signature: 5650 544C 4156 554C 2045 4341 0000 0000"), 1)
       << "the bytes of each register exchanged";
 
-  bus_.AlwaysFail = ETIMEDOUT;
-  EXPECT_EQ(Probe(1, &timedOut), nullptr);
-  EXPECT_TRUE(timedOut);
-  bus_.AlwaysFail = EMBXILADD;
-  EXPECT_EQ(Probe(1, &timedOut), nullptr);
-  EXPECT_FALSE(timedOut);
+  modbustest::ExpectProbeFailures(bus_, [&](bool& failTimedOut) { return Probe(1, &failTimedOut); });
 }
 
 TEST_F(Pvlt, ResourceSignalsAndInventory) {

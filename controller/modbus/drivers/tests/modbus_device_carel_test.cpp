@@ -59,12 +59,8 @@ TEST_F(Carel, ProbeAcceptsItsApplicationCodeOnModbusTcpOnly) {
     EXPECT_FALSE(timedOut);
     EXPECT_EQ(bus_.Take().front(), (Request{4, 34, 3, {}}));
   }
-  bus_.AlwaysFail = ETIMEDOUT;
-  EXPECT_EQ(cAmbModbusDeviceCarel::Probe(&bus_, 8, 1, true, timedOut), nullptr);
-  EXPECT_TRUE(timedOut);
-  bus_.AlwaysFail = EMBXILADD;
-  EXPECT_EQ(cAmbModbusDeviceCarel::Probe(&bus_, 8, 1, true, timedOut), nullptr);
-  EXPECT_FALSE(timedOut);
+  modbustest::ExpectProbeFailures(
+      bus_, [&](bool& failTimedOut) { return cAmbModbusDeviceCarel::Probe(&bus_, 8, 1, true, failTimedOut); });
 }
 
 TEST_F(Carel, ResourceSignalsAndInventory) {

@@ -71,13 +71,7 @@ TEST_F(Qhv30, ProbeAsksOnlyFastRtuInterfacesAndChecksTheModelCode) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(device->RptEntry.ResourceTag.Data),
                         device->RptEntry.ResourceTag.DataLength),
             "?HV30/1:5");
-  bus_.AlwaysFail = ETIMEDOUT;
-  bool timedOut = false;
-  EXPECT_EQ(Probe(&timedOut), nullptr);
-  EXPECT_TRUE(timedOut);
-  bus_.AlwaysFail = EMBXILADD;
-  EXPECT_EQ(Probe(&timedOut), nullptr);
-  EXPECT_FALSE(timedOut);
+  modbustest::ExpectProbeFailures(bus_, [&](bool& timedOut) { return Probe(&timedOut); });
 }
 
 TEST_F(Qhv30, UnitWithSixOrSevenFansAndOneCycleOfFourReads) {
