@@ -102,6 +102,29 @@ bool cAmbModbusControlSignal::Read(int32_t count, uint16_t* values) {
   return Device != nullptr && Device->ReadWords(RegisterId, count, values, &got, 0) && got >= count;
 }
 
+SaErrorT cAmbModbusControlSignal::DefaultValue(SaHpiCtrlTypeT type, SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state) {
+  if (mode != nullptr) *mode = CtrlRec().DefaultMode.Mode;
+  if (state == nullptr) return SA_OK;
+  if (CtrlRec().Type != type) return SA_ERR_HPI_INTERNAL_ERROR;
+  *state = SaHpiCtrlStateT{};
+  state->Type = type;
+  if (type == SAHPI_CTRL_TYPE_DIGITAL) {
+    state->StateUnion.Digital = CtrlRec().TypeUnion.Digital.Default;
+  } else {
+    state->StateUnion.Discrete = CtrlRec().TypeUnion.Discrete.Default;
+  }
+  return SA_OK;
+}
+
+SaErrorT cAmbModbusControlSignal::CheckPulseOn(SaHpiCtrlModeT mode, const SaHpiCtrlStateT& state) {
+  if (mode != CtrlRec().DefaultMode.Mode) return SA_ERR_HPI_INVALID_DATA;
+  if (state.Type != SAHPI_CTRL_TYPE_DIGITAL) return SA_ERR_HPI_INTERNAL_ERROR;
+  if (state.StateUnion.Digital != SAHPI_CTRL_STATE_ON && state.StateUnion.Digital != SAHPI_CTRL_STATE_PULSE_ON) {
+    return SA_ERR_HPI_INVALID_DATA;
+  }
+  return SA_OK;
+}
+
 bool cAmbModbusControlSignal::ModeDecides(SaHpiCtrlModeT mode, SaErrorT& result) const {
   const SaHpiCtrlModeT defaultMode = CtrlRec().DefaultMode.Mode;
   if (mode != defaultMode) {

@@ -37,6 +37,12 @@ class cAmbModbusControlSignal : public cAmbModbusSignal {
   SaErrorT ValueFromState(const SaHpiCtrlStateT& state, bool checkDiscreteRange, int64_t& value);
   // The mode checks every set starts with; true when the set is done.
   bool ModeDecides(SaHpiCtrlModeT mode, SaErrorT& result) const;
+  // The answer of a write-only control of `type` (digital or discrete): its
+  // default mode and default state, without reading the device.
+  SaErrorT DefaultValue(SaHpiCtrlTypeT type, SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state);
+  // The checks of a write-only pulse control's set: SA_OK for ON or PULSE_ON
+  // of a digital state in the default mode.
+  SaErrorT CheckPulseOn(SaHpiCtrlModeT mode, const SaHpiCtrlStateT& state);
   bool Read(int32_t count, uint16_t* values);
 };
 

@@ -12,3 +12,9 @@
 #include "controller/modbus/drivers/modbus_device_omron.h"
 #include "controller/modbus/drivers/modbus_device_tolvane.h"
 #include "controller/modbus/drivers/modbus_device_yeeka_lock.h"
+
+class cAmbModbusSubsystem;
+
+// Registers the built-in drivers with `modbus` in the start-up's order (the
+// order decides which driver finds a unit).
+void AmbRegisterModbusDrivers(cAmbModbusSubsystem& modbus);

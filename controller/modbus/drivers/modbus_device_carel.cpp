@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "common/eal_log.h"
+#include "common/eal_string.h"
 #include "common/entity_path.h"
-#include "controller/modbus/drivers/modbus_driver_text.h"
 #include "controller/modbus/json/modbus_json_sensor_expression.h"
 #include "controller/modbus/modbus_control.h"
 #include "controller/modbus/modbus_signal.h"

@@ -3,8 +3,8 @@
 #include <cerrno>
 
 #include "common/eal_log.h"
+#include "common/eal_string.h"
 #include "common/entity_path.h"
-#include "controller/modbus/drivers/modbus_driver_text.h"
 #include "controller/modbus/modbus_control.h"
 #include "controller/modbus/modbus_signal.h"
 #include "controller/modbus/modbus_subsystem.h"

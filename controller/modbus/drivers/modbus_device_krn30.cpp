@@ -1,12 +1,12 @@
 #include "controller/modbus/drivers/modbus_device_krn30.h"
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "common/eal_log.h"
+#include "common/eal_string.h"
 #include "common/entity_path.h"
 #include "controller/modbus/modbus_control.h"
 #include "controller/modbus/modbus_signal.h"
@@ -28,16 +28,6 @@ constexpr SaHpiCtrlOutputTypeT kFanSpeedPercent = SAHPI_CTRL_FAN_SPEED | (1u << 
 char ModelChar(uint16_t value) {
   const unsigned char c = static_cast<unsigned char>(value & 0xFF);
   return c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
-}
-
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char text[256];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
 }
 
 struct TemperatureRow {
@@ -111,8 +101,8 @@ cAmbModbusDeviceKRN30::cAmbModbusDeviceKRN30(cAmbModbusSubsystem* subsystem, uin
   printf("\n");
   fflush(stdout);
 
-  const std::string model = Format("%c%c%c%c%c", ModelChar(id[0]), ModelChar(id[1]), ModelChar(id[2]),
-                                   ModelChar(id[3]), ModelChar(id[4]));
+  const std::string model = eal_string_format("%c%c%c%c%c", ModelChar(id[0]), ModelChar(id[1]), ModelChar(id[2]),
+                                              ModelChar(id[3]), ModelChar(id[4]));
   RptEntry.ResourceCapabilities = SAHPI_CAPABILITY_RESOURCE | SAHPI_CAPABILITY_CONTROL |
                                   SAHPI_CAPABILITY_INVENTORY_DATA | SAHPI_CAPABILITY_RDR | SAHPI_CAPABILITY_SENSOR;
   RptEntry.ResourceInfo.FirmwareMajorRev = static_cast<SaHpiUint8T>(version / 100);
@@ -121,7 +111,8 @@ cAmbModbusDeviceKRN30::cAmbModbusDeviceKRN30(cAmbModbusSubsystem* subsystem, uin
   RptEntry.ResourceEntity.Entry[0] = {SAHPI_ENT_COOLING_UNIT, interfaceIndex * 256 + address};
   RptEntry.ResourceEntity.Entry[1] = {SAHPI_ENT_ROOT, 0};
   RptEntry.ResourceSeverity = SAHPI_INFORMATIONAL;
-  AmbSetTextBuffer(RptEntry.ResourceTag, Format("%s/%d:%d", model.c_str(), static_cast<int>(interfaceIndex), address));
+  AmbSetTextBuffer(RptEntry.ResourceTag,
+                   eal_string_format("%s/%d:%d", model.c_str(), static_cast<int>(interfaceIndex), address));
   if (!complete) return;
 
   // Sensors; all cyclic and holding registers, numbered in creation order.
@@ -146,9 +137,10 @@ cAmbModbusDeviceKRN30::cAmbModbusDeviceKRN30(cAmbModbusSubsystem* subsystem, uin
   }
   const int fans = Configuration[1] > 6 ? 7 : 6;
   for (int fan = 1; fan <= fans; ++fan) {
-    addSensor(std::make_shared<cAmbModbusSensorSignal>(
-                  *this, Format("Fan %d", fan), 42 + fan, 2, SAHPI_FAN, SAHPI_SRF_MIN, 0, 0, 60, SAHPI_EC_THRESHOLD,
-                  SAHPI_SENSOR_READING_TYPE_UINT64, SAHPI_SU_REVOLUTIONS, SAHPI_SU_MINUTE, SAHPI_SMUU_BASIC_OVER_MODIFIER),
+    addSensor(std::make_shared<cAmbModbusSensorSignal>(*this, eal_string_format("Fan %d", fan), 42 + fan, 2, SAHPI_FAN,
+                                                       SAHPI_SRF_MIN, 0, 0, 60, SAHPI_EC_THRESHOLD,
+                                                       SAHPI_SENSOR_READING_TYPE_UINT64, SAHPI_SU_REVOLUTIONS,
+                                                       SAHPI_SU_MINUTE, SAHPI_SMUU_BASIC_OVER_MODIFIER),
               SAHPI_ENT_FAN);
   }
   addSensor(std::make_shared<cAmbModbusRangeSensorSignal>(*this, "Errors 1", 81, 95, 4, kErrors1Type, SAHPI_EC_GENERIC));
@@ -192,9 +184,9 @@ cAmbModbusDeviceKRN30::cAmbModbusDeviceKRN30(cAmbModbusSubsystem* subsystem, uin
   cAmbSyntheticFruInfo::AddTextField(*area, SAHPI_IDR_FIELDTYPE_MANUFACTURER, "Quenda/Valtrop");
   cAmbSyntheticFruInfo::AddTextField(*area, SAHPI_IDR_FIELDTYPE_PRODUCT_NAME, model);
   cAmbSyntheticFruInfo::AddTextField(*area, SAHPI_IDR_FIELDTYPE_PRODUCT_VERSION,
-                                     Format("V%d.%02d", version / 100, version % 100));
+                                     eal_string_format("V%d.%02d", version / 100, version % 100));
   cAmbSyntheticFruInfo::AddTextField(*area, SAHPI_IDR_FIELDTYPE_ASSET_TAG,
-                                     Format("%d:%d", static_cast<int>(interfaceIndex), address));
+                                     eal_string_format("%d:%d", static_cast<int>(interfaceIndex), address));
   inventory->AddArea(area);
   Inventory = inventory;
 }

@@ -1,10 +1,10 @@
 #include "controller/modbus/drivers/modbus_device_omron.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <string>
 
 #include "common/eal_log.h"
+#include "common/eal_string.h"
 #include "controller/modbus/modbus_control.h"
 #include "controller/modbus/modbus_signal.h"
 #include "controller/modbus/modbus_subsystem.h"
@@ -18,12 +18,6 @@ constexpr SaHpiSensorUnitsT kDegreesF = SAHPI_SU_DEGREES_F;
 // Output-type words: SAHPI_CTRL_OEM with the base units in bits 8 to 15.
 constexpr SaHpiCtrlOutputTypeT kOemDegreesF = 0x020A;
 constexpr SaHpiCtrlOutputTypeT kOemSeconds = 0x160A;
-
-std::string Format2(const char* format, int a, int b) {
-  char text[256];
-  snprintf(text, sizeof text, format, a, b);
-  return text;
-}
 
 struct BitRow {
   const char* name;
@@ -166,7 +160,8 @@ cAmbModbusDeviceOmron::cAmbModbusDeviceOmron(cAmbModbusSubsystem* subsystem, int
                                       static_cast<SaHpiEntityLocationT>(interfaceIndex * 256 + address)};
   RptEntry.ResourceEntity.Entry[1] = {SAHPI_ENT_ROOT, 0};
   RptEntry.ResourceSeverity = SAHPI_INFORMATIONAL;
-  AmbSetTextBuffer(RptEntry.ResourceTag, Format2("Omron E5CC-E5EC/%d:%d", interfaceIndex, address));
+  AmbSetTextBuffer(RptEntry.ResourceTag,
+                   eal_string_format("Omron E5CC-E5EC/%d:%d", static_cast<int>(interfaceIndex), address));
 
   AddSignalWithNumber(std::make_shared<cAmbModbusSensorSignal>(*this, "Temperature", kProcessValue, 1,
                                                                SAHPI_TEMPERATURE, kMinMax, -128, 128, 0.1,
@@ -195,7 +190,8 @@ cAmbModbusDeviceOmron::cAmbModbusDeviceOmron(cAmbModbusSubsystem* subsystem, int
   auto area = std::make_shared<cHpiIdrArea>(SAHPI_IDR_AREATYPE_PRODUCT_INFO, true);
   cAmbSyntheticFruInfo::AddTextField(*area, SAHPI_IDR_FIELDTYPE_MANUFACTURER, "Omron");
   cAmbSyntheticFruInfo::AddTextField(*area, SAHPI_IDR_FIELDTYPE_PRODUCT_NAME, "Omron E5CC/E5EC");
-  cAmbSyntheticFruInfo::AddTextField(*area, SAHPI_IDR_FIELDTYPE_ASSET_TAG, Format2("%d:%d", interfaceIndex, address));
+  cAmbSyntheticFruInfo::AddTextField(*area, SAHPI_IDR_FIELDTYPE_ASSET_TAG,
+                                     eal_string_format("%d:%d", static_cast<int>(interfaceIndex), address));
   inventory->AddArea(area);
   Inventory = inventory;
 }

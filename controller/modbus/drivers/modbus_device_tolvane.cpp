@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/eal_log.h"
+#include "common/eal_string.h"
 #include "controller/modbus/modbus_signal.h"
 #include "controller/modbus/modbus_subsystem.h"
 #include "controller/modbus/modbus_synthetic_fru.h"
@@ -15,12 +16,6 @@ constexpr uint16_t kWrd20Signature = 256;
 constexpr int kIdentificationCount = 11;
 constexpr uint8_t kMinMax = SAHPI_SRF_MIN | SAHPI_SRF_MAX;
 constexpr SaHpiSensorUnitsT kOhms = 54;
-
-std::string Format2(const char* format, int a, int b) {
-  char text[256];
-  snprintf(text, sizeof text, format, a, b);
-  return text;
-}
 
 struct SensorRow {
   const char* name;
@@ -94,7 +89,8 @@ cAmbModbusDeviceTolvane::cAmbModbusDeviceTolvane(cAmbModbusSubsystem* subsystem,
                                       static_cast<SaHpiEntityLocationT>(interfaceIndex * 256 + address)};
   RptEntry.ResourceEntity.Entry[1] = {SAHPI_ENT_ROOT, 0};
   RptEntry.ResourceSeverity = SAHPI_INFORMATIONAL;
-  AmbSetTextBuffer(RptEntry.ResourceTag, Format2("Tolvane WRD-20/%d:%d", interfaceIndex, address));
+  AmbSetTextBuffer(RptEntry.ResourceTag,
+                   eal_string_format("Tolvane WRD-20/%d:%d", static_cast<int>(interfaceIndex), address));
 
   bool first = true;
   for (const SensorRow& row : kSensors) {
@@ -131,7 +127,8 @@ cAmbModbusDeviceTolvane::cAmbModbusDeviceTolvane(cAmbModbusSubsystem* subsystem,
     snprintf(text, sizeof text, "%u", static_cast<unsigned>(id[7]) * 65536u + id[8]);
     cAmbSyntheticFruInfo::AddTextField(*area, SAHPI_IDR_FIELDTYPE_SERIAL_NUMBER, text);
   }
-  cAmbSyntheticFruInfo::AddTextField(*area, SAHPI_IDR_FIELDTYPE_ASSET_TAG, Format2("%d:%d", interfaceIndex, address));
+  cAmbSyntheticFruInfo::AddTextField(*area, SAHPI_IDR_FIELDTYPE_ASSET_TAG,
+                                     eal_string_format("%d:%d", static_cast<int>(interfaceIndex), address));
   inventory->AddArea(area);
   Inventory = inventory;
 }

@@ -368,21 +368,12 @@ cAmbModbusPulseOnControlYeeka::cAmbModbusPulseOnControlYeeka(cAmbModbusDevice& d
 }
 
 SaErrorT cAmbModbusPulseOnControlYeeka::GetControlValue(SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state) {
-  if (mode != nullptr) *mode = CtrlRec().DefaultMode.Mode;
-  if (state == nullptr) return SA_OK;
-  if (CtrlRec().Type != SAHPI_CTRL_TYPE_DIGITAL) return SA_ERR_HPI_INTERNAL_ERROR;
-  *state = SaHpiCtrlStateT{};
-  state->Type = SAHPI_CTRL_TYPE_DIGITAL;
-  state->StateUnion.Digital = CtrlRec().TypeUnion.Digital.Default;
-  return SA_OK;
+  return DefaultValue(SAHPI_CTRL_TYPE_DIGITAL, mode, state);
 }
 
 SaErrorT cAmbModbusPulseOnControlYeeka::SetControlValue(SaHpiCtrlModeT mode, const SaHpiCtrlStateT& state) {
-  if (mode != CtrlRec().DefaultMode.Mode) return SA_ERR_HPI_INVALID_DATA;
-  if (state.Type != SAHPI_CTRL_TYPE_DIGITAL) return SA_ERR_HPI_INTERNAL_ERROR;
-  if (state.StateUnion.Digital != SAHPI_CTRL_STATE_ON && state.StateUnion.Digital != SAHPI_CTRL_STATE_PULSE_ON) {
-    return SA_ERR_HPI_INVALID_DATA;
-  }
+  const SaErrorT checked = CheckPulseOn(mode, state);
+  if (checked != SA_OK) return checked;
   const unsigned reg = RegisterId & 0xFFFF;
   int32_t error = 0;
   if (Device == nullptr || Device->Subsystem == nullptr ||
@@ -406,13 +397,7 @@ cAmbModbusControlYeekaICCardID::cAmbModbusControlYeekaICCardID(cAmbModbusDevice&
 }
 
 SaErrorT cAmbModbusControlYeekaICCardID::GetControlValue(SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state) {
-  if (mode != nullptr) *mode = CtrlRec().DefaultMode.Mode;
-  if (state == nullptr) return SA_OK;
-  if (CtrlRec().Type != SAHPI_CTRL_TYPE_DISCRETE) return SA_ERR_HPI_INTERNAL_ERROR;
-  *state = SaHpiCtrlStateT{};
-  state->Type = SAHPI_CTRL_TYPE_DISCRETE;
-  state->StateUnion.Discrete = CtrlRec().TypeUnion.Discrete.Default;
-  return SA_OK;
+  return DefaultValue(SAHPI_CTRL_TYPE_DISCRETE, mode, state);
 }
 
 SaErrorT cAmbModbusControlYeekaICCardID::SetControlValue(SaHpiCtrlModeT mode, const SaHpiCtrlStateT& state) {

@@ -1,25 +1,5 @@
 #include "controller/modbus/drivers/modbus_driver_text.h"
 
-#include <cstdarg>
-#include <cstdio>
-
-std::string eal_string_format(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int length = vsnprintf(nullptr, 0, format, args);
-  va_end(args);
-  std::string text;
-  if (length > 0) {
-    text.resize(static_cast<size_t>(length) + 1);
-    vsnprintf(text.data(), text.size(), format, again);
-    text.resize(static_cast<size_t>(length));
-  }
-  va_end(again);
-  return text;
-}
-
 std::string AmbModbusRegisterText(const uint16_t* registers, int count) {
   std::string text;
   for (int i = 0; i < count; ++i) {

@@ -4,9 +4,6 @@
 #include <cstdint>
 #include <string>
 
-// printf into a string of exactly the length the text needs.
-std::string eal_string_format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 // Modbus text registers carry two characters each, the high byte first:
 // the characters of `count` registers in reading order, ending at the
 // first NUL; a byte that is not printable ASCII shows as '?'.

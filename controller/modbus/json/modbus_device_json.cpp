@@ -1,9 +1,9 @@
 #include "controller/modbus/json/modbus_device_json.h"
 
-#include <cstdio>
 #include <string>
 
 #include "common/eal_log.h"
+#include "common/eal_string.h"
 #include "common/entity_path.h"
 #include "controller/core/resource0/sensor_user_types.h"
 #include "controller/modbus/json/modbus_json_sensor_expression.h"
@@ -17,12 +17,6 @@ namespace {
 enum : int32_t { kRegular = 0, kBinary = 1, kBitMask = 2, kRange = 3, kLongWord = 4, kSingleFloat = 5, kDiscrete = 6 };
 // Control types the device builds.
 enum : int32_t { kDigital = 0, kDiscreteControl = 1, kAnalog = 2 };
-
-std::string Location(const char* format, uint32_t interfaceIndex, uint8_t address) {
-  char text[32];
-  snprintf(text, sizeof text, format, static_cast<int>(interfaceIndex), static_cast<int>(address));
-  return text;
-}
 
 // The record's entity elements, in the order of the file, ahead of the
 // signal's path (the model keeps them innermost first).
@@ -55,7 +49,8 @@ cAmbModbusDeviceJson::cAmbModbusDeviceJson(cAmbModbusSubsystem* subsystem, const
   RptEntry.ResourceEntity.Entry[0] = {static_cast<SaHpiEntityTypeT>(resource.EntityType), address + 256 * interfaceIndex};
   RptEntry.ResourceEntity.Entry[1] = {SAHPI_ENT_ROOT, 0};
   RptEntry.ResourceSeverity = static_cast<SaHpiSeverityT>(resource.Severity);
-  AmbSetTextBuffer(RptEntry.ResourceTag, resource.Name + Location("/%d:%d", interfaceIndex, address));
+  AmbSetTextBuffer(RptEntry.ResourceTag, resource.Name + eal_string_format("/%d:%d", static_cast<int>(interfaceIndex),
+                                                                           static_cast<int>(address)));
 
   RegisterSensorTypes(model);
   CreateSensors(model);
@@ -235,8 +230,9 @@ void cAmbModbusDeviceJson::CreateInventory(const cAmbModbusJsonParser& model) {
                        {SAHPI_IDR_FIELDTYPE_PART_NUMBER, &texts.ProductPartNumber},
                        {SAHPI_IDR_FIELDTYPE_SERIAL_NUMBER, &texts.ProductSerialNumber},
                        {SAHPI_IDR_FIELDTYPE_FILE_ID, &model.FileName()}});
-  cAmbSyntheticFruInfo::AddTextField(*product, SAHPI_IDR_FIELDTYPE_ASSET_TAG,
-                                     Location("%d:%d", Interface, Address));
+  cAmbSyntheticFruInfo::AddTextField(
+      *product, SAHPI_IDR_FIELDTYPE_ASSET_TAG,
+      eal_string_format("%d:%d", static_cast<int>(Interface), static_cast<int>(Address)));
   inventory->AddArea(product);
   Inventory = inventory;
 }

@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "common/testsupport/ambc_process.h"
 #include "controller/modbus/tests/modbus_fixture.h"
@@ -19,25 +18,19 @@ class ModbusBusCalls : public ::testing::Test {
  protected:
   void SetUp() override {
     chmod(root_.path().c_str(), 0755);
-    std::ifstream in(std::string(AMB_SOURCE_DIR) + "/sim/boards/pdu.json");
-    nlohmann::json board = nlohmann::json::parse(in);
+    nlohmann::json board = modbustest::PduBoard();
     board["modbus"].erase("tcp");  // port 502 is the TCP tests'
     std::string error;
     ASSERT_TRUE(amb::sim::BuildBoard(root_.path(), board, &error)) << error;
-    peer_ = std::make_unique<modbustest::Child>(
-        std::vector<std::string>{modbustest::PeerProgram(), "board", root_.path()}, root_.path() + "/peer.log");
+    peer_ = modbustest::BoardPeer(root_.path());
     ASSERT_TRUE(peer_->WaitFor("listening")) << peer_->Output();
     pid_ = amb::testsupport::SpawnAmbc(root_.path(), log_);
     ASSERT_GT(pid_, 0);
     ASSERT_TRUE(amb::testsupport::WaitServing(sock_, log_, "modbus initialized=1", 15)) << ReadFile(log_);
   }
   void TearDown() override {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    EXPECT_GE(amb::testsupport::WaitChildExit(pid_, 15), 0);
     if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
+      EXPECT_GE(modbustest::StopAmbc(pid_), 0);
     }
   }
   std::string Call(const std::string& args) { return amb::testsupport::ApiCallOutput(sock_, args); }

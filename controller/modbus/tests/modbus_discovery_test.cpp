@@ -12,6 +12,7 @@
 #include "common/hpi_text.h"
 #include "common/testsupport/test_env.h"
 #include "controller/config/config_store.h"
+#include "controller/core/device/local_signal.h"
 #include "controller/modbus/drivers/modbus_device_krn30.h"
 #include "controller/modbus/drivers/modbus_device_omron.h"
 #include "controller/modbus/drivers/modbus_device_tolvane.h"
@@ -24,10 +25,7 @@ using modbustest::FakeBus;
 
 SaHpiTextBufferT Text(const std::string& text) {
   SaHpiTextBufferT t{};
-  t.DataType = SAHPI_TL_TYPE_TEXT;
-  t.Language = SAHPI_LANG_ENGLISH;
-  t.DataLength = static_cast<SaHpiUint8T>(text.size());
-  memcpy(t.Data, text.data(), text.size());
+  AmbSetTextBuffer(t, text);
   return t;
 }
 

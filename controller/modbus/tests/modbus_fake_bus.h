@@ -3,9 +3,12 @@
 // lists. Nothing is opened; no thread runs.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <deque>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "controller/modbus/modbus_signal.h"
@@ -110,5 +113,33 @@ class FakeBus : public cAmbModbusSubsystem {
     return true;
   }
 };
+
+// The signal of `type` numbered `number` on the device, or null.
+inline std::shared_ptr<cAmbLocalSignal> Find(cAmbModbusDevice& d, SaHpiRdrTypeT type, uint32_t number) {
+  for (const auto& s : d.Signals) {
+    if (s->Rdr.RdrType == type && s->Number == number) return s;
+  }
+  return nullptr;
+}
+
+// The number of signals of `type` on the device.
+inline size_t Count(cAmbModbusDevice& d, SaHpiRdrTypeT type) {
+  size_t n = 0;
+  for (const auto& s : d.Signals) n += s->Rdr.RdrType == type ? 1 : 0;
+  return n;
+}
+
+// With every read failing, `probe(timedOut)` finds no device and reports a
+// time-out as one, but not an exception answer ("illegal data address").
+template <typename ProbeFunction>
+void ExpectProbeFailures(FakeBus& bus, ProbeFunction probe) {
+  bool timedOut = false;
+  bus.AlwaysFail = ETIMEDOUT;
+  EXPECT_EQ(probe(timedOut), nullptr);
+  EXPECT_TRUE(timedOut);
+  bus.AlwaysFail = EMBXILADD;
+  EXPECT_EQ(probe(timedOut), nullptr);
+  EXPECT_FALSE(timedOut);
+}
 
 }  // namespace modbustest

@@ -15,7 +15,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,6 +28,7 @@
 #include "common/testsupport/ambc_process.h"
 #include "common/testsupport/test_env.h"
 #include "controller/modbus/modbus_subsystem.h"
+#include "controller/modbus/tests/modbus_pty_peer.h"
 #include "sim/sim_board.h"
 
 namespace modbustest {
@@ -60,42 +63,16 @@ inline int LogCount(const std::string& text) { return amb::testsupport::LogCaptu
 // A peer in this process on the master side of a pty. A frame is an ASCII
 // line (':' to LF) or, for anything else, the bytes that arrive together.
 // Each frame is recorded; a frame found in the table is answered.
-class TablePeer {
+class TablePeer : public PtyPeer {
  public:
-  TablePeer() {
-    struct termios raw {};
-    cfmakeraw(&raw);
-    if (openpty(&master_, &slave_, nullptr, &raw, nullptr) != 0) ADD_FAILURE() << "openpty";
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~TablePeer() {
-    stop_ = true;
-    thread_.join();
-    close(master_);
-    close(slave_);
-  }
-  std::string Device() const { return ttyname(slave_); }
+  TablePeer() { Start([this] { Run(); }); }
+  ~TablePeer() { Stop(); }
   void Answer(const std::string& request, const std::string& reply) {
     std::lock_guard<std::mutex> lock(mutex_);
     table_[request] = reply;
   }
-  std::vector<std::string> Seen() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return seen_;
-  }
-  void ClearSeen() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    seen_.clear();
-  }
 
  private:
-  // One byte, waiting up to `ms`; -1 when none came.
-  int ReadByte(int ms) {
-    pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, ms) <= 0 || (p.revents & POLLIN) == 0) return -1;
-    unsigned char c = 0;
-    return read(master_, &c, 1) == 1 ? c : -1;
-  }
   void Run() {
     while (!stop_) {
       int c = ReadByte(50);
@@ -113,19 +90,11 @@ class TablePeer {
         auto it = table_.find(frame);
         if (it != table_.end()) reply = it->second;
       }
-      if (!reply.empty()) {
-        EXPECT_EQ(write(master_, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
-      }
+      if (!reply.empty()) Reply(reply);
     }
   }
 
-  int master_ = -1;
-  int slave_ = -1;
-  std::mutex mutex_;
   std::map<std::string, std::string> table_;
-  std::vector<std::string> seen_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
 };
 
 // A child program with standard output and error in `log`; killed and
@@ -166,6 +135,31 @@ class Child {
 };
 
 inline std::string PeerProgram() { return amb::testsupport::kAmbBinaryDir + "/amb_modbus_peer"; }
+
+// The amb_modbus_peer program serving the Modbus line of the simulated board
+// at `root`, logging to <root>/peer.log; wait for "listening" before use.
+inline std::unique_ptr<Child> BoardPeer(const std::string& root) {
+  return std::make_unique<Child>(std::vector<std::string>{PeerProgram(), "board", root}, root + "/peer.log");
+}
+
+// The simulated board's description (sim/boards/pdu.json).
+inline nlohmann::json PduBoard() {
+  std::ifstream in(std::string(AMB_SOURCE_DIR) + "/sim/boards/pdu.json");
+  return nlohmann::json::parse(in);
+}
+
+// Ends the controller `pid`: SIGTERM, and SIGKILL when it has not exited
+// within 15 s. The exit status as WaitChildExit gives it (-1: killed).
+inline int StopAmbc(pid_t& pid) {
+  kill(pid, SIGTERM);
+  const int status = amb::testsupport::WaitChildExit(pid, 15);
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+  return status;
+}
 
 // A libmodbus TCP server on 127.0.0.N:502 (root only), N chosen from
 // `first` on until one can be bound.

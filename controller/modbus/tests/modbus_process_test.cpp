@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "common/testsupport/ambc_process.h"
 #include "controller/modbus/tests/modbus_fixture.h"
@@ -19,16 +18,14 @@ class ModbusBoard : public ::testing::Test {
  protected:
   void SetUp() override {
     chmod(root_.path().c_str(), 0755);
-    std::ifstream in(std::string(AMB_SOURCE_DIR) + "/sim/boards/pdu.json");
-    nlohmann::json board = nlohmann::json::parse(in);
+    nlohmann::json board = modbustest::PduBoard();
     ASSERT_TRUE(board.contains("modbus"));
     board["modbus"] = {{"framing", "rtu"}, {"slave", 5}};  // no TCP peers: port 502 is the TCP tests'
     std::string error;
     ASSERT_TRUE(amb::sim::BuildBoard(root_.path(), board, &error)) << error;
     root_.Write("/var/nvdata/config/modbus_device_map.cfg",
                 R"({"Interface1": "", "Interface2": "", "Interface3": ""})");
-    peer_ = std::make_unique<modbustest::Child>(
-        std::vector<std::string>{modbustest::PeerProgram(), "board", root_.path()}, root_.path() + "/peer.log");
+    peer_ = modbustest::BoardPeer(root_.path());
     ASSERT_TRUE(peer_->WaitFor("listening")) << peer_->Output();
   }
   void TearDown() override { Stop(); }
@@ -39,13 +36,7 @@ class ModbusBoard : public ::testing::Test {
   }
   void Stop() {
     if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    EXPECT_GE(amb::testsupport::WaitChildExit(pid_, 15), 0);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-      pid_ = -1;
-    }
+    EXPECT_GE(modbustest::StopAmbc(pid_), 0);
     // The next start is recognised by its own socket and log.
     std::filesystem::remove(sock_);
     std::filesystem::remove(log_);

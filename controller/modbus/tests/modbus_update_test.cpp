@@ -53,8 +53,7 @@ class ModbusUpdate : public ::testing::Test {
              {"exceptions", {{"holding", {"0x2000"}}}}}}}}}};
     std::string error;
     ASSERT_TRUE(amb::sim::BuildBoard(root_.path(), board, &error)) << error;
-    peer_ = std::make_unique<modbustest::Child>(
-        std::vector<std::string>{modbustest::PeerProgram(), "board", root_.path()}, root_.path() + "/peer.log");
+    peer_ = modbustest::BoardPeer(root_.path());
     ASSERT_TRUE(peer_->WaitFor("listening")) << peer_->Output();
     modbus_.RegisterDriver("QHV30", &cAmbModbusDeviceKRN30::Probe, 0);
     modbus_.RegisterDriver("Omron", &cAmbModbusDeviceOmron::Probe, 0);

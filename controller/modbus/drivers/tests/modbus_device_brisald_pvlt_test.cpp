@@ -16,6 +16,7 @@
 namespace {
 
 using modbustest::FakeBus;
+using modbustest::Find;
 using modbustest::LogCount;
 using modbustest::Request;
 
@@ -46,12 +47,6 @@ class Pvlt : public ::testing::Test {
     auto device = cAmbModbusDeviceBrisaldPVLTValue::Probe(&bus_, interfaceIndex, 7, false, t);
     if (timedOut != nullptr) *timedOut = t;
     return device;
-  }
-  static std::shared_ptr<cAmbLocalSignal> Find(cAmbModbusDevice& d, SaHpiRdrTypeT type, uint32_t number) {
-    for (const auto& s : d.Signals) {
-      if (s->Rdr.RdrType == type && s->Number == number) return s;
-    }
-    return nullptr;
   }
   static std::string FieldText(cAmbModbusDevice& d, SaHpiIdrAreaTypeT areaType, SaHpiIdrFieldTypeT type) {
     auto fru = std::dynamic_pointer_cast<cHpiIdrFruInfo>(d.Inventory);
@@ -101,12 +96,7 @@ TEST_F(Pvlt, ProbeChecksTheDeviceTypeAndTheRevision) {
   EXPECT_GE(LogCount("cAmbModbusDeviceBrisaldPVLTValue::Probe: Signature: 5650 544C 4156 554C 2045 4341 0000 0000"), 1)
       << "the bytes of each register exchanged";
 
-  bus_.AlwaysFail = ETIMEDOUT;
-  EXPECT_EQ(Probe(1, &timedOut), nullptr);
-  EXPECT_TRUE(timedOut);
-  bus_.AlwaysFail = EMBXILADD;
-  EXPECT_EQ(Probe(1, &timedOut), nullptr);
-  EXPECT_FALSE(timedOut);
+  modbustest::ExpectProbeFailures(bus_, [&](bool& failTimedOut) { return Probe(1, &failTimedOut); });
 }
 
 TEST_F(Pvlt, ResourceSignalsAndInventory) {

@@ -17,6 +17,7 @@
 namespace {
 
 using modbustest::FakeBus;
+using modbustest::Find;
 using modbustest::InventoryAreas;
 using modbustest::Request;
 
@@ -48,12 +49,6 @@ class Brisald : public ::testing::Test {
     auto device = cAmbModbusDeviceBrisald::Probe(&bus_, 8, 1, named, timedOut);
     EXPECT_FALSE(timedOut);
     return device;
-  }
-  static std::shared_ptr<cAmbLocalSignal> Find(cAmbModbusDevice& d, SaHpiRdrTypeT type, uint32_t number) {
-    for (const auto& s : d.Signals) {
-      if (s->Rdr.RdrType == type && s->Number == number) return s;
-    }
-    return nullptr;
   }
   // The inlet temperature as the signal reports it.
   static double Inlet(cAmbModbusDevice& d) {

@@ -18,6 +18,7 @@
 namespace {
 
 using modbustest::FakeBus;
+using modbustest::Find;
 using modbustest::InventoryAreas;
 using modbustest::Request;
 
@@ -28,12 +29,6 @@ class Carel : public ::testing::Test {
     bus_.Registers[AMB_MODBUS_INPUT_REGISTER + 34] = high;
     bus_.Registers[AMB_MODBUS_INPUT_REGISTER + 35] = low;
     bus_.Registers[AMB_MODBUS_INPUT_REGISTER + 36] = build;
-  }
-  static std::shared_ptr<cAmbLocalSignal> Find(cAmbModbusDevice& d, SaHpiRdrTypeT type, uint32_t number) {
-    for (const auto& s : d.Signals) {
-      if (s->Rdr.RdrType == type && s->Number == number) return s;
-    }
-    return nullptr;
   }
   static std::vector<uint32_t> Numbers(cAmbModbusDevice& d, SaHpiRdrTypeT type) {
     std::vector<uint32_t> out;
@@ -64,12 +59,8 @@ TEST_F(Carel, ProbeAcceptsItsApplicationCodeOnModbusTcpOnly) {
     EXPECT_FALSE(timedOut);
     EXPECT_EQ(bus_.Take().front(), (Request{4, 34, 3, {}}));
   }
-  bus_.AlwaysFail = ETIMEDOUT;
-  EXPECT_EQ(cAmbModbusDeviceCarel::Probe(&bus_, 8, 1, true, timedOut), nullptr);
-  EXPECT_TRUE(timedOut);
-  bus_.AlwaysFail = EMBXILADD;
-  EXPECT_EQ(cAmbModbusDeviceCarel::Probe(&bus_, 8, 1, true, timedOut), nullptr);
-  EXPECT_FALSE(timedOut);
+  modbustest::ExpectProbeFailures(
+      bus_, [&](bool& failTimedOut) { return cAmbModbusDeviceCarel::Probe(&bus_, 8, 1, true, failTimedOut); });
 }
 
 TEST_F(Carel, ResourceSignalsAndInventory) {

@@ -17,7 +17,9 @@
 
 namespace {
 
+using modbustest::Count;
 using modbustest::FakeBus;
+using modbustest::Find;
 using modbustest::Request;
 
 class Qhv30 : public ::testing::Test {
@@ -32,17 +34,6 @@ class Qhv30 : public ::testing::Test {
     auto device = cAmbModbusDeviceKRN30::Probe(&bus_, 1, 5, false, t);
     if (timedOut != nullptr) *timedOut = t;
     return device;
-  }
-  static std::shared_ptr<cAmbLocalSignal> Find(cAmbModbusDevice& d, SaHpiRdrTypeT type, uint32_t number) {
-    for (const auto& s : d.Signals) {
-      if (s->Rdr.RdrType == type && s->Number == number) return s;
-    }
-    return nullptr;
-  }
-  static size_t Count(cAmbModbusDevice& d, SaHpiRdrTypeT type) {
-    size_t n = 0;
-    for (const auto& s : d.Signals) n += s->Rdr.RdrType == type ? 1 : 0;
-    return n;
   }
 
   FakeBus bus_;
@@ -80,13 +71,7 @@ TEST_F(Qhv30, ProbeAsksOnlyFastRtuInterfacesAndChecksTheModelCode) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(device->RptEntry.ResourceTag.Data),
                         device->RptEntry.ResourceTag.DataLength),
             "?HV30/1:5");
-  bus_.AlwaysFail = ETIMEDOUT;
-  bool timedOut = false;
-  EXPECT_EQ(Probe(&timedOut), nullptr);
-  EXPECT_TRUE(timedOut);
-  bus_.AlwaysFail = EMBXILADD;
-  EXPECT_EQ(Probe(&timedOut), nullptr);
-  EXPECT_FALSE(timedOut);
+  modbustest::ExpectProbeFailures(bus_, [&](bool& timedOut) { return Probe(&timedOut); });
 }
 
 TEST_F(Qhv30, UnitWithSixOrSevenFansAndOneCycleOfFourReads) {

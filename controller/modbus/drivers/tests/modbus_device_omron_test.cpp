@@ -13,6 +13,7 @@
 
 namespace {
 
+using modbustest::Count;
 using modbustest::FakeBus;
 using modbustest::Request;
 
@@ -26,11 +27,6 @@ class Omron : public ::testing::Test {
       if (s->Rdr.RdrType == type && s->Number == number) return s.get();
     }
     return nullptr;
-  }
-  static size_t Count(cAmbModbusDevice& d, SaHpiRdrTypeT type) {
-    size_t n = 0;
-    for (const auto& s : d.Signals) n += s->Rdr.RdrType == type ? 1 : 0;
-    return n;
   }
   static std::string Name(cAmbLocalSignal* s) { return s ? dynamic_cast<cAmbModbusSignal*>(s)->SignalName : "<none>"; }
 

@@ -61,25 +61,14 @@ class DriversOnTheLine : public apitest::ApiTest {
 
     std::string error;
     ASSERT_TRUE(amb::sim::BuildBoard(root_, nlohmann::json::parse(kBoard), &error)) << error;
-    peer_ = std::make_unique<modbustest::Child>(std::vector<std::string>{modbustest::PeerProgram(), "board", root_},
-                                                root_ + "/peer.log");
+    peer_ = modbustest::BoardPeer(root_);
     ASSERT_TRUE(peer_->WaitFor("listening")) << peer_->Output();
     // Registered before the bus opens, so that no full pass starts; the
     // Modbus resources are 2000 + local id, as on the device.
     services_.RegisterLowInterface(&first_, 1);
     services_.RegisterLowInterface(&modbus_, 1);
     // The start-up's driver table.
-    const std::pair<const char*, AmbModbusProbeFunction> drivers[] = {
-        {"QHV30", &cAmbModbusDeviceKRN30::Probe},
-        {"PELIX", &cAmbModbusDeviceLeakDetection::Probe},
-        {"Omron", &cAmbModbusDeviceOmron::Probe},
-        {"Tolvane", &cAmbModbusDeviceTolvane::Probe},
-        {"InRowCooler", &cAmbModbusDeviceInRowCooler::Probe},
-        {"BrisaldPVLTValue", &cAmbModbusDeviceBrisaldPVLTValue::Probe},
-        {"Brisald", &cAmbModbusDeviceBrisald::Probe},
-        {"Carel", &cAmbModbusDeviceCarel::Probe},
-        {"Yeeka15xx", &cAmbModbusDeviceYeekaLock15xx::Probe}};
-    for (const auto& [name, probe] : drivers) modbus_.RegisterDriver(name, probe, 0);
+    AmbRegisterModbusDrivers(modbus_);
     ASSERT_TRUE(modbus_.Init("/dev/ttymxc1:3", "19200:E:8:1", "19200:N:8:1:ascii", nullptr, map_, true));
   }
   void TearDown() override { cAmbModbusDeviceYeekaLock15xx::Clock = &GetTimeNs; }

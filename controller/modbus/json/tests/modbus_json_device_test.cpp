@@ -18,6 +18,7 @@
 #include "controller/core/resource0/sensor_user_types.h"
 #include "controller/modbus/json/modbus_device_json.h"
 #include "controller/modbus/json/modbus_json_driver.h"
+#include "controller/modbus/json/tests/modbus_dev_description.h"
 #include "controller/modbus/json/tests/modbus_inventory_text.h"
 #include "controller/modbus/modbus_control.h"
 #include "controller/modbus/modbus_signal.h"
@@ -25,17 +26,12 @@
 
 namespace {
 
+using modbustest::DevDescription;
 using modbustest::FakeBus;
+using modbustest::Find;
 using modbustest::InventoryAreas;
 using modbustest::Request;
 using nlohmann::json;
-
-// The description of the issue's example: one temperature, one pulse control.
-json DevDescription() {
-  return json::parse(R"({"ResourceName":"Dev",
-    "Sensors":[{"Name":"T","Type":"Regular","SensorType":"Temperature","Register":5}],
-    "Controls":[{"Name":"P","ControlType":"DigitalPulseOn","Register":{"Type":"Coil","Value":3}}]})");
-}
 
 class JsonDevice : public ::testing::Test {
  protected:
@@ -54,12 +50,6 @@ class JsonDevice : public ::testing::Test {
     return nullptr;
   }
   bool NoDevice() { return bus_.FindDevice(0) == nullptr; }
-  static std::shared_ptr<cAmbLocalSignal> Find(cAmbModbusDevice& d, SaHpiRdrTypeT type, uint32_t number) {
-    for (const auto& s : d.Signals) {
-      if (s->Rdr.RdrType == type && s->Number == number) return s;
-    }
-    return nullptr;
-  }
 
   amb::testsupport::TempRoot root_{"modbusjsondev"};
   amb::testsupport::LogCapture log_{EAL_ZONE_ERROR | EAL_ZONE_WARNING | EAL_ZONE_INFO};

@@ -9,22 +9,17 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "common/testsupport/ambc_process.h"
 #include "controller/modbus/drivers/tests/modbus_cooler_peer.h"
+#include "controller/modbus/json/tests/modbus_dev_description.h"
 #include "controller/modbus/tests/modbus_fixture.h"
 
 namespace {
 
 using amb::testsupport::ReadFile;
+using modbustest::DevDescription;
 using nlohmann::json;
-
-json DevDescription() {
-  return json::parse(R"({"ResourceName":"Dev",
-    "Sensors":[{"Name":"T","Type":"Regular","SensorType":"Temperature","Register":5}],
-    "Controls":[{"Name":"P","ControlType":"DigitalPulseOn","Register":{"Type":"Coil","Value":3}}]})");
-}
 
 class JsonOnBoard : public ::testing::Test {
  protected:
@@ -33,8 +28,7 @@ class JsonOnBoard : public ::testing::Test {
     peer_ = std::make_unique<modbustest::CoolerPeer>(30 + getpid() % 150);
     ASSERT_TRUE(peer_->ok()) << "no free 127.0.0.N:502";
     chmod(root_.path().c_str(), 0755);
-    std::ifstream in(std::string(AMB_SOURCE_DIR) + "/sim/boards/pdu.json");
-    json board = json::parse(in);
+    json board = modbustest::PduBoard();
     board["modbus"] = {{"framing", "rtu"}, {"slave", 5}};  // the TCP peer is this test's
     json types = DevDescription();
     types["SensorTypes"] = json::parse(R"([{"Name":"X","Id":322,"States":[{"Name":"A"}]},
@@ -44,20 +38,14 @@ class JsonOnBoard : public ::testing::Test {
                              {"modbus_device_map.cfg", {{"Interface8", peer_->Address()}}}};
     std::string error;
     ASSERT_TRUE(amb::sim::BuildBoard(root_.path(), board, &error)) << error;
-    serial_ = std::make_unique<modbustest::Child>(
-        std::vector<std::string>{modbustest::PeerProgram(), "board", root_.path()}, root_.path() + "/peer.log");
+    serial_ = modbustest::BoardPeer(root_.path());
     ASSERT_TRUE(serial_->WaitFor("listening")) << serial_->Output();
     pid_ = amb::testsupport::SpawnAmbc(root_.path(), log_);
     ASSERT_GT(pid_, 0);
     ASSERT_TRUE(amb::testsupport::WaitServing(sock_, log_, "modbus initialized=", 15)) << ReadFile(log_);
   }
   void TearDown() override {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    if (amb::testsupport::WaitChildExit(pid_, 15) < 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    if (pid_ > 0) modbustest::StopAmbc(pid_);
   }
   std::string Call(const std::string& args) { return amb::testsupport::ApiCallOutput(sock_, args); }
   // The answer once it holds `text` (up to 5 s), else the last one.
