@@ -72,6 +72,14 @@ TEST_F(Sel, ArgumentFormsAndTheRangeOfEntryIds) {
 }
 
 TEST_F(Sel, ShortAndFullListings) {
+  // The board's start-up events first: the log is quiet once its size has
+  // held for a second.
+  for (int i = 0, last = -1, held = 0; i < 150 && held < 10; ++i) {
+    const int now = Entries();
+    held = now == last ? held + 1 : 0;
+    last = now;
+    usleep(100000);
+  }
   LogUserEvent(105, "logged out");
   LogUserEvent(99, "no row");
   const int entries = Entries();
@@ -102,13 +110,16 @@ TEST_F(Sel, ShortAndFullListings) {
   EXPECT_EQ(all.substr(all.size() - 2), "\n\n");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(all, m, head)) << all;
+  // A late device event may still land between the head and the entries.
   int lines = 0;
   for (size_t at = all.find("\n0x"); at != std::string::npos; at = all.find("\n0x", at + 1)) ++lines;
-  EXPECT_EQ(lines, std::stoi(m[1]));
+  EXPECT_GE(lines, std::stoi(m[1]));
 
   const std::string full = Run({"sel", "full"});
   ASSERT_TRUE(std::regex_search(full, m, head)) << full;
-  EXPECT_NE(full.find("NEWEST ENTRY\nEntryId: " + m[1].str() + "\n"), std::string::npos) << full;
+  const int counted = std::stoi(m[1]);
+  ASSERT_TRUE(std::regex_search(full, m, std::regex("\n\nNEWEST ENTRY\nEntryId: (\\d+)\n"))) << full;
+  EXPECT_GE(std::stoi(m[1]), counted);
   ASSERT_TRUE(std::regex_search(full, m,
                                 std::regex("  Event Severity: INFORMATIONAL \\(3\\)\n  Event Resource ID: 0\n"
                                            "  ManufacturerId: Quenda, Valtrop GmbH\n  EventCode: 99 \\(99\\)\n"
