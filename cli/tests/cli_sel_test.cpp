@@ -130,8 +130,11 @@ TEST_F(Sel, ShortAndFullListings) {
 
   EXPECT_EQ(Run({"sel", "Clear"}, &status), "");
   EXPECT_EQ(status, 0);
-  // The controller logs the clearing itself.
-  EXPECT_TRUE(std::regex_search(Run({"sel"}), std::regex("FALSE\n\n0x0001: .{19} SOFTWARE EVENT LOG CLEARED: [^\n]*\n\n$")));
+  // The controller logs the clearing itself, as the first entry of the new
+  // log (a device event may follow it).
+  const std::string cleared = Run({"sel"});
+  EXPECT_TRUE(std::regex_search(cleared, std::regex("\n0x0001: .{19} SOFTWARE EVENT LOG CLEARED: [^\n]*\n\n$")))
+      << cleared;
 }
 
 // tmux on a private socket in the test's root.
