@@ -14,11 +14,17 @@
 // time over all calls of the run), calls per second and server CPU per call
 // (from /proc/<pid>/stat), with the ratios of ambc to (a) and (b) taken in
 // each repeat; system calls per call of each server (strace -f -c, where
-// strace is installed; the server's idle rate subtracted); ambc's resident
-// memory after 100k and 200k calls.
+// strace is installed; the calls of an idle window of the same length,
+// whole poll periods of the board, subtracted); ambc's resident memory after
+// 100k and 200k calls; with -l, ambc's resident memory after 8 clients have
+// used it as front ends do for a while (sessions, resource and sensor
+// reads, log reads, user events), less the event log's own size.
+//
+// ambc runs on the full simulated board: sim/boards/pdu.json with its
+// Modbus peers (amb_modbus_peer), as ./scripts/run-sim.sh starts it.
 //
 // Run as root (the client library only talks to a server running as root):
-//   build/bench/amb_api_bench [-n calls] [-r repeats] [-m memory-calls] [-s strace-calls] [-v]
+//   build/bench/amb_api_bench [-n calls] [-r repeats] [-m memory-calls] [-s strace-calls] [-l load-seconds] [-v]
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -49,6 +55,7 @@
 #include "client/client_call.h"
 #include "common/amb_platform.h"
 #include "common/api_sock.h"
+#include "controller/events/event_log.h"
 #include "sim/sim_board.h"
 
 namespace {
@@ -113,6 +120,7 @@ struct Server {
   std::string name;
   std::string root;
   pid_t pid = -1;
+  pid_t peer = -1;  // ambc's Modbus peers
   SaHpiSessionIdT session = 1;
 };
 
@@ -145,6 +153,17 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& root, const
   return pid;
 }
 
+// The peers' serial line is in place and a peer serves.
+bool WaitForPeer(const std::string& root, const std::string& log) {
+  for (int i = 0; i < 1000; ++i) {
+    std::ifstream f(log);
+    const std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (text.find("listening") != std::string::npos && access((root + "/dev/ttymxc1").c_str(), F_OK) == 0) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
 std::string SelfPath() {
   char buf[4096];
   const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -170,6 +189,13 @@ bool StartAmbc(Server& s) {
     std::ofstream(file) << "#!/bin/sh\n"
                         << (std::strcmp(tool, "reset_cause") == 0 ? "[ $# -gt 0 ] || echo POR\n" : "") << "exit 0\n";
     chmod(file.c_str(), 0755);
+  }
+  // The board's Modbus peers first: the controller finds its devices at start.
+  const std::string peer_log = s.root + "/modbus-peer.log";
+  s.peer = Spawn({std::string(AMB_BINARY_DIR) + "/amb_modbus_peer", "board", s.root}, s.root, peer_log);
+  if (s.peer <= 0 || !WaitForPeer(s.root, peer_log)) {
+    fprintf(stderr, "Modbus peers did not start (%s)\n", peer_log.c_str());
+    return false;
   }
   s.pid = Spawn({std::string(AMB_BINARY_DIR) + "/controller/ambc"}, s.root, s.root + "/ambc.log");
   if (s.pid <= 0 || !WaitForSocket(s.root)) return false;
@@ -198,14 +224,18 @@ double ProcessCpuUs(pid_t pid) {
   return static_cast<double>(utime + stime) * 1e6 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-long RssKb(pid_t pid) {
+// The number of the line `key` ("VmRSS:") of the process's status; -1
+// without it.
+long StatusField(pid_t pid, const std::string& key) {
   std::ifstream f("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(f, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
   }
   return -1;
 }
+
+long RssKb(pid_t pid) { return StatusField(pid, "VmRSS:"); }
 
 struct RunResult {
   double us_per_call = 0;
@@ -248,18 +278,30 @@ RunResult Drive(const Server& s, int clients, long calls) {
 }
 
 constexpr int kTracerSettleMs = 300;
-constexpr int kIdleWindowMs = 700;
+// The board's pollers read every sensor each 3 s, in one burst of a few
+// thousand system calls; a traced window of whole poll periods holds the
+// same number of them whatever its phase, so two such windows of the same
+// length differ only by what happened in them.
+constexpr int kPollPeriodMs = 3000;
 
-// Total system calls of `pid` (every thread) while `work` runs, from strace's
+// Total system calls of `pid` (every thread) in a traced window of whole
+// poll periods, at least `periods` of them: `work` runs at its start (after
+// the tracer has attached), then the window is held open to the end of its
+// last period. `periods` is set to the window's periods. From strace's
 // summary; -1 without strace.
-long CountSyscalls(pid_t pid, const std::string& dir, const std::function<void()>& work,
+long CountSyscalls(pid_t pid, const std::string& dir, int& periods, const std::function<void()>& work,
                    std::vector<std::pair<std::string, long>>* by_name = nullptr) {
   if (access("/usr/bin/strace", X_OK) != 0) return -1;
   const std::string out = dir + "/strace." + std::to_string(pid);
+  const auto start = Clock::now();
   const pid_t tracer = Spawn({"/usr/bin/strace", "-f", "-c", "-q", "-o", out, "-p", std::to_string(pid)}, dir, "");
   // Attached once the tracer stops the process's threads; give it time.
   usleep(kTracerSettleMs * 1000);
   work();
+  const auto period = std::chrono::milliseconds(kPollPeriodMs);
+  const int used = static_cast<int>((Clock::now() - start + period - std::chrono::milliseconds(1)) / period);
+  periods = std::max(periods, used);
+  std::this_thread::sleep_until(start + periods * period);
   kill(tracer, SIGINT);
   waitpid(tracer, nullptr, 0);
   std::ifstream f(out);
@@ -277,6 +319,98 @@ long CountSyscalls(pid_t pid, const std::string& dir, const std::function<void()
     if (w.size() >= 5) total = std::atol(w[3].c_str());
   }
   return total;
+}
+
+// One round of a front end on ambc: a session of its own, the resource
+// table, the records and sensor readings of one resource, the newest log
+// entry, a user event when `post` is set, and the session's close. Counts the
+// calls made and those that failed.
+void FrontEndRound(long round, bool post, long& calls, long& failures) {
+  auto call = [&](SaErrorT rv) {
+    ++calls;
+    if (rv != SA_OK) ++failures;
+    return rv == SA_OK;
+  };
+  SaHpiSessionIdT session;
+  if (!call(saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &session, nullptr))) return;
+  std::vector<SaHpiResourceIdT> resources;
+  for (SaHpiEntryIdT id = SAHPI_FIRST_ENTRY; id != SAHPI_LAST_ENTRY;) {
+    SaHpiRptEntryT rpt;
+    if (!call(saHpiRptEntryGet(session, id, &id, &rpt))) break;
+    resources.push_back(rpt.ResourceId);
+  }
+  if (!resources.empty()) {
+    const SaHpiResourceIdT resource = resources[static_cast<size_t>(round) % resources.size()];
+    for (SaHpiEntryIdT id = SAHPI_FIRST_ENTRY; id != SAHPI_LAST_ENTRY;) {
+      SaHpiRdrT rdr;
+      if (!call(saHpiRdrGet(session, resource, id, &id, &rdr))) break;
+      if (rdr.RdrType != SAHPI_SENSOR_RDR) continue;
+      SaHpiSensorReadingT reading;
+      SaHpiEventStateT state;
+      // A sensor may have no reading now (a device that does not answer).
+      ++calls;
+      saHpiSensorReadingGet(session, resource, rdr.RdrTypeUnion.SensorRec.Num, &reading, &state);
+    }
+  }
+  SaHpiEntryIdT prev, next;
+  SaHpiEventLogEntryT entry;
+  call(saHpiEventLogEntryGet(session, SAHPI_UNSPECIFIED_RESOURCE_ID, SAHPI_NEWEST_ENTRY, &prev, &next, &entry,
+                             nullptr, nullptr));
+  if (post) {
+    SaHpiTextBufferT text{};
+    text.DataType = SAHPI_TL_TYPE_TEXT;
+    text.Language = SAHPI_LANG_ENGLISH;
+    text.DataLength = static_cast<SaHpiUint8T>(snprintf(reinterpret_cast<char*>(text.Data), sizeof text.Data,
+                                                        "amb_api_bench round %ld", round));
+    call(ambHpiGenerateUserEvent(session, 1, SAHPI_INFORMATIONAL, &text));
+  }
+  call(saHpiSessionClose(session));
+}
+
+// The event log's own size in ambc's memory: its entries (set in `entries`,
+// -1 when unknown) times the size of one.
+long EventLogKb(const Server& s, long& entries) {
+  amb::SetPlatformRoot(s.root);
+  SaHpiEventLogInfoT info{};
+  const bool known = saHpiEventLogInfoGet(s.session, SAHPI_UNSPECIFIED_RESOURCE_ID, &info) == SA_OK;
+  entries = known ? static_cast<long>(info.Entries) : -1;
+  return known ? entries * static_cast<long>(sizeof(cAmbEventLogEntry)) / 1024 : 0;
+}
+
+struct LoadResult {
+  long calls = 0;
+  long failures = 0;
+  long rss_kb = -1;
+  long threads = -1;
+};
+
+// `clients` front ends on ambc for `seconds`, each posting a user event
+// once a second; then ambc's resident memory and threads.
+LoadResult Load(const Server& s, int clients, int seconds) {
+  amb::SetPlatformRoot(s.root);
+  std::atomic<long> calls{0}, failures{0};
+  const auto end = Clock::now() + std::chrono::seconds(seconds);
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c) {
+    threads.emplace_back([&, c] {
+      long n = 0, failed = 0;
+      auto next_post = Clock::now();
+      for (long round = c; Clock::now() < end; round += clients) {
+        const bool post = Clock::now() >= next_post;
+        if (post) next_post += std::chrono::seconds(1);
+        FrontEndRound(round, post, n, failed);
+      }
+      calls += n;
+      failures += failed;
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  LoadResult r;
+  r.calls = calls.load();
+  r.failures = failures.load();
+  r.rss_kb = RssKb(s.pid);
+  r.threads = StatusField(s.pid, "Threads:");
+  return r;
 }
 
 struct Stat {
@@ -298,11 +432,12 @@ void PrintStat(const char* label, const Stat& s, const char* unit) {
 }
 
 int Usage(const char* program) {
-  fprintf(stderr, "usage: %s [-n calls-per-client] [-r repeats] [-m memory-calls] [-s strace-calls] [-v]\n"
+  fprintf(stderr, "usage: %s [-n calls-per-client] [-r repeats] [-m memory-calls] [-s strace-calls] [-l load-seconds] [-v]\n"
           "  -n calls of each client thread in each timed run (1000)\n"
           "  -r repeats of the timed runs (3)\n"
           "  -m calls after which ambc's resident memory is read, and again after twice as many (100000; 0: skip)\n"
-          "  -s calls counted under strace (500; 0: skip)\n"
+          "  -s calls counted under strace (2000; 0: skip)\n"
+          "  -l seconds of 8 front-end clients, then ambc's resident memory less its event log (0: skip, the default)\n"
           "  -v list the system calls of each server\n", program);
   return 2;
 }
@@ -314,20 +449,22 @@ int main(int argc, char** argv) {
   long calls = 1000;
   int repeats = 3;
   long memory_calls = 100000;
-  long strace_calls = 500;
+  long strace_calls = 2000;
+  int load_seconds = 0;
   bool verbose = false;
   int opt;
-  while ((opt = getopt(argc, argv, "n:r:m:s:vh")) != -1) {
+  while ((opt = getopt(argc, argv, "n:r:m:s:l:vh")) != -1) {
     switch (opt) {
       case 'n': calls = std::atol(optarg); break;
       case 'r': repeats = std::atoi(optarg); break;
       case 'm': memory_calls = std::atol(optarg); break;
       case 's': strace_calls = std::atol(optarg); break;
+      case 'l': load_seconds = std::atoi(optarg); break;
       case 'v': verbose = true; break;
       default: return Usage(argv[0]);
     }
   }
-  if (calls <= 0 || repeats <= 0 || memory_calls < 0 || strace_calls < 0) return Usage(argv[0]);
+  if (calls <= 0 || repeats <= 0 || memory_calls < 0 || strace_calls < 0 || load_seconds < 0) return Usage(argv[0]);
   if (geteuid() != 0) {
     fprintf(stderr, "%s: run as root (clients only talk to a server running as root)\n", argv[0]);
     return 1;
@@ -343,9 +480,11 @@ int main(int argc, char** argv) {
                        {"(c) ambc", base + "/c"}};
   auto stop_all = [&] {
     for (Server& s : servers) {
-      if (s.pid > 0) {
-        kill(s.pid, SIGKILL);
-        waitpid(s.pid, nullptr, 0);
+      for (pid_t pid : {s.pid, s.peer}) {
+        if (pid > 0) {
+          kill(pid, SIGKILL);
+          waitpid(pid, nullptr, 0);
+        }
       }
     }
     amb::SetPlatformRoot("");
@@ -407,33 +546,23 @@ int main(int argc, char** argv) {
     PrintStat("(b) server CPU per call", Summarise(cpu_ratio_b), "x");
   }
 
-  // System calls per call of each server, one client; the rate of an idle
-  // second (ambc's own threads) is subtracted.
+  // System calls per call of each server, one client; the calls of an idle
+  // window of the same whole poll periods (ambc's own threads) are
+  // subtracted.
   if (strace_calls > 0) {
     printf("\nserver system calls per call (strace -f -c, %ld calls, one client)\n", strace_calls);
     for (Server& s : servers) {
-      const long idle = CountSyscalls(s.pid, base, [] { usleep(kIdleWindowMs * 1000); });
-      if (idle < 0) {
+      int periods = 1;
+      std::vector<std::pair<std::string, long>> by_name;
+      const long busy = CountSyscalls(s.pid, base, periods, [&] { Drive(s, 1, strace_calls); }, &by_name);
+      if (busy < 0) {
         printf("  strace not installed: not measured\n");
         break;
       }
-      double seconds = 0;
-      std::vector<std::pair<std::string, long>> by_name;
-      const long busy = CountSyscalls(
-          s.pid, base,
-          [&] {
-            const auto t0 = Clock::now();
-            Drive(s, 1, strace_calls);
-            seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-          },
-          &by_name);
       if (&s == &servers[2]) ambc_calls += strace_calls;
-      // The tracer's settle time is traced too.
-      const double idle_s = (kTracerSettleMs + kIdleWindowMs) / 1000.0;
-      const double idle_rate = static_cast<double>(idle) / idle_s;
-      const double net =
-          (static_cast<double>(busy) - idle_rate * (seconds + kTracerSettleMs / 1000.0)) / static_cast<double>(strace_calls);
-      printf("  %-34s %10.1f  (idle: %ld in %.1f s)\n", s.name.c_str(), net, idle, idle_s);
+      const long idle = CountSyscalls(s.pid, base, periods, [] {});
+      const double net = static_cast<double>(busy - idle) / static_cast<double>(strace_calls);
+      printf("  %-34s %10.1f  (idle: %ld in %.0f s)\n", s.name.c_str(), net, idle, periods * kPollPeriodMs / 1000.0);
       if (&s == &servers[2]) check_syscalls = net;
       if (verbose) {
         for (const auto& [name, count] : by_name) {
@@ -457,10 +586,33 @@ int main(int argc, char** argv) {
     const long at1 = ambc_calls;
     top_up(2 * memory_calls);
     const long rss2 = RssKb(c.pid);
-    printf("\nambc resident memory: %ld kB after %ld calls, %ld kB after %ld calls (growth %ld kB)\n", rss1, at1, rss2,
-           ambc_calls, rss2 - rss1);
+    long entries;
+    const long log_kb = EventLogKb(c, entries);
+    printf("\nambc resident memory: %ld kB after %ld calls, %ld kB after %ld calls (growth %ld kB; event log %ld "
+           "entries, %ld kB)\n",
+           rss1, at1, rss2, ambc_calls, rss2 - rss1, entries, log_kb);
     check_rss[0] = rss1;
     check_rss[1] = rss2;
+  }
+
+  // Resident memory after front ends have used ambc for a while; the event
+  // log (bounded, filled by the user events) is counted apart.
+  long check_load_kb = -1;
+  if (load_seconds > 0) {
+    Server& c = servers[2];
+    const long rss0 = RssKb(c.pid);
+    const long threads0 = StatusField(c.pid, "Threads:");
+    const LoadResult r = Load(c, 8, load_seconds);
+    if (r.failures != 0) {
+      fprintf(stderr, "ambc: %ld of %ld front-end calls failed\n", r.failures, r.calls);
+      failed = true;
+    }
+    long entries;
+    const long log_kb = EventLogKb(c, entries);
+    check_load_kb = r.rss_kb - log_kb;
+    printf("\nambc under 8 front ends for %d s (%ld calls): resident memory %ld -> %ld kB, threads %ld -> %ld, "
+           "event log %ld entries (%ld kB)\n",
+           load_seconds, r.calls, rss0, r.rss_kb, threads0, r.threads, entries, log_kb);
   }
 
   auto verdict = [](bool ok) { return ok ? "met" : "NOT MET"; };
@@ -475,6 +627,10 @@ int main(int argc, char** argv) {
     const long growth = check_rss[1] - check_rss[0];
     printf("  ambc resident memory:                %ld kB, growth %ld kB (< 10240 kB, growth <= 256 kB)  %s\n",
            check_rss[1], growth, verdict(check_rss[1] < 10240 && check_rss[0] < 10240 && growth <= 256 && growth >= -256));
+  }
+  if (check_load_kb >= 0) {
+    printf("  ambc resident memory after the load, less the event log: %ld kB (< 12288 kB)  %s\n", check_load_kb,
+           verdict(check_load_kb < 12288));
   }
   stop_all();
   return failed ? 1 : 0;

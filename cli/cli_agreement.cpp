@@ -16,6 +16,7 @@
 #include "cli/cli_run.h"
 #include "client/amb_client.h"
 #include "common/amb_platform.h"
+#include "common/file_replace.h"
 
 extern char** environ;
 
@@ -32,17 +33,6 @@ constexpr off_t kMaxAgreementSize = 1 << 20;
 bool Enforced() { return access(amb::SysPath(kAgreementEnforcedFile).c_str(), F_OK) == 0; }
 
 void PrintEnforced() { printf(_("Enforced: %s\n"), Enforced() ? _("Yes") : _("No")); }
-
-bool WriteAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 bool ReadAll(int fd, std::string& data) {
   char buffer[8192];
@@ -62,7 +52,7 @@ bool InstallText(const std::string& text) {
   std::string temp = path + ".XXXXXX";
   const int fd = mkstemp(temp.data());
   if (fd < 0) return false;
-  const bool ok = fchmod(fd, 0644) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
+  const bool ok = fchmod(fd, 0644) == 0 && amb::WriteAll(fd, text) && fsync(fd) == 0;
   if (close(fd) != 0 || !ok || rename(temp.c_str(), path.c_str()) != 0) {
     unlink(temp.c_str());
     return false;
@@ -99,7 +89,7 @@ int EditText() {
     printf("%s: %s\n", kAgreementTextFile, strerror(errno));
     return -1;
   }
-  const bool ready = WriteAll(fd, current) && fchown(fd, g_CallerUid, g_CallerGid) == 0 && fchmod(fd, 0600) == 0;
+  const bool ready = amb::WriteAll(fd, current) && fchown(fd, g_CallerUid, g_CallerGid) == 0 && fchmod(fd, 0600) == 0;
   close(fd);
   if (!ready) {
     printf("%s: %s\n", kAgreementTextFile, strerror(errno));

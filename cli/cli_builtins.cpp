@@ -28,6 +28,22 @@ const LanguageEntry* LanguageByCode(uint32_t code) {
   return nullptr;
 }
 
+const LanguageEntry* LanguageByWord(const char* word) {
+  for (const LanguageEntry& l : kLanguages) {
+    if (SameWord(l.displayKey, word)) return &l;
+  }
+  for (const LanguageEntry& l : kLanguages) {
+    if (SameWord(l.localeKey, word)) return &l;
+  }
+  return nullptr;
+}
+
+std::string LanguageDisplay(uint32_t code) {
+  if (const LanguageEntry* language = LanguageByCode(code); language != nullptr) return language->displayName;
+  if (const char* hpi = HpiLanguageName(code); hpi != nullptr) return hpi;
+  return std::to_string(code);
+}
+
 int CmdTerminate(int, char**) {
   if (Api(ambApiExit()) != SA_OK) {
     PrintApiError("ambApiExit");
@@ -157,13 +173,7 @@ int CmdLanguage(int argc, char** argv) {
       return -1;
     }
   } else {
-    const LanguageEntry* found = nullptr;
-    for (const LanguageEntry& l : kLanguages) {
-      if (found == nullptr && SameWord(l.displayKey, argv[0])) found = &l;
-    }
-    for (const LanguageEntry& l : kLanguages) {
-      if (found == nullptr && SameWord(l.localeKey, argv[0])) found = &l;
-    }
+    const LanguageEntry* found = LanguageByWord(argv[0]);
     if (found == nullptr) {
       printf(_("ambcli - unsupported language: %s\n"), argv[0]);
       return -1;
@@ -175,16 +185,7 @@ int CmdLanguage(int argc, char** argv) {
     }
     setlocale(LC_ALL, found->localeName);
   }
-  const LanguageEntry* language = LanguageByCode(code);
-  std::string name;
-  if (language != nullptr) {
-    name = language->displayName;
-  } else if (const char* hpi = HpiLanguageName(code); hpi != nullptr) {
-    name = hpi;
-  } else {
-    name = std::to_string(code);
-  }
-  printf(_("Current language: %s\n"), name.c_str());
+  printf(_("Current language: %s\n"), LanguageDisplay(code).c_str());
   return 0;
 }
 

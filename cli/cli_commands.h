@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "cli/cli_core.h"
@@ -19,6 +20,11 @@ struct LanguageEntry {
 };
 extern const std::vector<LanguageEntry> kLanguages;
 const LanguageEntry* LanguageByCode(uint32_t code);
+// A language word: the display keys first, then the locale keys; null when
+// neither has it.
+const LanguageEntry* LanguageByWord(const char* word);
+// The display name of `code`, else its HPI name, else the number.
+std::string LanguageDisplay(uint32_t code);
 
 // The top-level table of `ambcli` and the reduced one of the setuid build.
 extern const std::vector<CommandEntry> kTopLevelCommands;
@@ -36,6 +42,12 @@ int CmdRestart(int argc, char** argv);
 int CmdFactoryReset(int argc, char** argv);
 int CmdSystem(int argc, char** argv);
 int CmdLanguage(int argc, char** argv);
+// The system family's IoT words (cli_iot.cpp).
+int CmdIot(int argc, char** argv);
+int CmdAwsConfig(int argc, char** argv);
+int CmdAzureConfig(int argc, char** argv);
+int CmdGreengrass(int argc, char** argv);
+int CmdIotConfig(int argc, char** argv);
 int CmdConfigWrite(int argc, char** argv);
 int CmdSensor(int argc, char** argv);
 
@@ -85,5 +97,33 @@ int CmdInventory(int argc, char** argv);
 int CmdDiscover(int argc, char** argv);
 int CmdDrivers(int argc, char** argv);
 int CmdModbus(int argc, char** argv);
+
+// The wireless LAN.
+int CmdWlan(int argc, char** argv);
+
+// The network configuration, the network services and server reachability.
+int CmdNetconf(int argc, char** argv);
+int CmdSrvconf(int argc, char** argv);
+int CmdReachability(int argc, char** argv);
+
+// The packet filter, the role-based firewall, the login restrictions and
+// the web server's certificate.
+int CmdFirewall(int argc, char** argv);
+int CmdRoleFirewall(int argc, char** argv);
+int CmdLoginRestrictions(int argc, char** argv);
+int CmdSslcert(int argc, char** argv);
+
+// Users and their preferences, roles, the LDAP directory and the global
+// settings.
+int CmdUser(int argc, char** argv);
+int CmdRole(int argc, char** argv);
+int CmdLdap(int argc, char** argv);
+int CmdGlobal(int argc, char** argv);
+// The handlers behind the user table's preference rows (cli_user_prefs.cpp).
+int UserSnmp(int argc, char** argv);
+int UserSshKey(int argc, char** argv);
+int UserMeasure(int argc, char** argv);
+int UserWebSession(int argc, char** argv);
+int UserLanguage(int argc, char** argv);
 
 }  // namespace ambcli

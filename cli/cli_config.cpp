@@ -139,7 +139,7 @@ int ConfigSave(int argc, char** argv) {
     }
   }
   if (RefuseOption(target)) return -1;
-  const bool remote = target.find(':') != std::string::npos;
+  const bool remote = IsRemoteTarget(target);
   UsbDrive usb;
   if (!remote) {
     if (!usb.Mount()) return -1;
@@ -187,7 +187,7 @@ int ConfigLoad(int argc, char** argv) {
   const std::string typed = argv[0];
   if (RefuseOption(typed)) return -1;
   std::string url = typed;
-  const bool remote = url.find(':') != std::string::npos;
+  const bool remote = IsRemoteTarget(url);
   if (!remote) {
     if (!EndsWith(url, ".cfg.tgz")) url += ".cfg.tgz";
     if (!url.empty() && url[0] != '/') url = kUsbMountPoint + url;

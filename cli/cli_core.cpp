@@ -20,12 +20,21 @@ volatile unsigned char g_Interrupted = 0;
 unsigned char g_Interactive = 0;
 uid_t g_CallerUid = 0;
 gid_t g_CallerGid = 0;
+bool g_ControllerRestarts = false;
 
 const std::vector<KeywordEntry> kBooleanKeywords = {{1, "true", "True"}, {0, "false", "False"}};
 const std::vector<KeywordEntry> kEnableKeywords = {{1, "enable", "Enabled"}, {0, "disable", "Disabled"}};
 const std::vector<KeywordEntry> kYesNoKeywords = {{1, "yes", "Yes"}, {0, "no", "No"}};
 
 bool SameWord(const char* a, const char* b) { return a != nullptr && b != nullptr && strcasecmp(a, b) == 0; }
+
+int AbbreviationIndex(const char* word, const std::vector<const char*>& items) {
+  const size_t length = word != nullptr ? strlen(word) : 0;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (strncasecmp(items[i], word != nullptr ? word : "", length) == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
 
 int CmdNotFound(int argc, char** argv) {
   printf(_("ambcli -- unknown command \"%s\"\n"), argc > 0 && argv[0] != nullptr ? argv[0] : "");
@@ -136,17 +145,15 @@ void PrintApiError(const char* function) {
          static_cast<int>(g_LastResult));
 }
 
+bool ApiFailed(SaErrorT result, const char* function) {
+  if (Api(result) == SA_OK) return false;
+  PrintApiError(function);
+  return true;
+}
+
 void PrintSuccess() { printf("%s", _("Operation completed successfully\n")); }
 
-SaHpiTextBufferT MakeTextBuffer(const std::string& text) {
-  SaHpiTextBufferT b{};
-  b.DataType = SAHPI_TL_TYPE_TEXT;
-  b.Language = SAHPI_LANG_ENGLISH;
-  b.DataLength = static_cast<SaHpiUint8T>(text.size() < SAHPI_MAX_TEXT_BUFFER_LENGTH ? text.size()
-                                                                                       : SAHPI_MAX_TEXT_BUFFER_LENGTH);
-  memcpy(b.Data, text.data(), b.DataLength);
-  return b;
-}
+SaHpiTextBufferT MakeTextBuffer(const std::string& text) { return HpiTextBufferOf(text); }
 
 std::string TextOf(const SaHpiTextBufferT& buffer) { return HpiTextBufferString(buffer); }
 

@@ -25,6 +25,9 @@ extern unsigned char g_Interactive;
 // takes root as its real user too).
 extern uid_t g_CallerUid;
 extern gid_t g_CallerGid;
+// Set by a command whose success restarts the controller: the session ends
+// with the controller, not with a logout.
+extern bool g_ControllerRestarts;
 
 using CommandHandler = int (*)(int argc, char** argv);
 
@@ -72,6 +75,9 @@ const char* KeywordKeyByValue(const std::vector<KeywordEntry>& table, uint8_t va
 const char* KeywordDisplayByValue(const std::vector<KeywordEntry>& table, uint8_t value);
 
 bool SameWord(const char* a, const char* b);
+// The index of the first of `items` that `word` abbreviates (a prefix,
+// case-insensitive; an empty word selects the first), -1 when none does.
+int AbbreviationIndex(const char* word, const std::vector<const char*>& items);
 
 // Common messages.
 void PrintMissing(const char* what);                     // "client -- missing %s"
@@ -84,6 +90,9 @@ inline SaErrorT Api(SaErrorT result) {
   g_LastResult = result;
   return result;
 }
+// Keeps `result`; when it is a failure prints the API failure message naming
+// `function` and answers true.
+bool ApiFailed(SaErrorT result, const char* function);
 
 // A text buffer for the controller: text data, English, at most 255 bytes.
 SaHpiTextBufferT MakeTextBuffer(const std::string& text);

@@ -409,6 +409,219 @@ int HelpModbus(int, char**) {
   return 0;
 }
 
+int HelpWlan(int, char**) {
+  Lines({"Manages wireless LAN configuration information\n", "Subcommands include\n"});
+  // These four lines are not in the message catalogue.
+  fputs("  [status] - reports the current state of WLAN subsystem\n\t and the currently connected SSID\n"
+        "  enable - enables the WLAN subsystem on the device\n"
+        "  disable - disables the WLAN subsystem on the device\n"
+        "  scan - scans for wireless networks in the vicinity\n\t and shows the results\n",
+        stdout);
+  Lines({"  list - shows the list of known networks\n",
+         "  info <ssid> - shows information about the specified\n\t SSID from the stored list of known networks\n",
+         "  enable <ssid> - enables a network specified by the SSID parameter\n\t in the list of known networks\n",
+         "  disable <ssid> - disables a network specified by the SSID parameter\n\t in the list of known networks\n",
+         "  (add | connect) <ssid> <psk> - adds a network specified by the SSID\n\t parameter to the list of known "
+         "networks and connects to it\n\t using the second parameter as a password\n",
+         "  remove <ssid> - removes a network specified by the SSID parameter\n\t from the list of known networks\n"});
+  return 0;
+}
+
+int HelpNetconf(int, char**) {
+  Lines({"Manages network configuration on the low level\n", "Subcommands include\n",
+         "  [info] - shows the network configuration information\n",
+         "  (list | ifaces) - lists known network interfaces\n"});
+  // Lines printed as they stand and lines of the catalogue alternate.
+  fputs("  hostname [<hostname>] - shows the hostname and the fully qualified name\n\t of the system, or sets the "
+        "hostname of the system\n",
+        stdout);
+  Lines({"  (search | search_path) [<path>] - sets or shows the DNS domain search path of the system\n"});
+  fputs("  dns [<address>] - shows addresses of IPv4 and IPv6 DNS servers information\n\t about network. When the "
+        "<address> value is present, IPv4 DNS server is set\n"
+        "  dns6pref - shows whether IPv4 DNS servers are preferred to IPv6 DNS servers\n",
+        stdout);
+  Lines({"  dns4 <address> - sets address of IPv4 DNS server\n", "  dns6 <address> - sets address of IPv6 DNS server\n",
+         "  dns6pref (true | false) - sets the flag that indicates whether IPv4 DNS servers\n\t are preferred to IPv6 "
+         "DNS servers. The value 'true' indicates IPv6\n"});
+  fputs("  show <iface> - shows the detailed information about the specified network adapter\n", stdout);
+  Lines({"  <param> <iface> - shows the specific configuration item for the specified\n\t network adapter. The <param> "
+         "value is one of 'mac',' route', 'mode',\n\t 'speed', 'autoneg', 'duplex', 'ip', 'gw, 'ip6', 'gw6'\n"});
+  fputs("  <param> <iface> <value> - sets the specific configuration item for the specified\n\t network adapter. The "
+        "<param> value is one of 'speed', 'autoneg', 'duplex',\n\t 'ip', 'gw, 'ip6', 'gw6'\n",
+        stdout);
+  Lines({"  dhcp_reject [<ip-address-list> | clear] - shows, or sets, the list of rejected\n\t DHCP v4 servers\n",
+         "  dhcpv6_reject [<ipv6-address-list> | clear] - shows, or sets, the list of\n\t rejected DHCP v6 servers\n"});
+  return 0;
+}
+
+int HelpSrvconf(int, char**) {
+  Lines({"Manages the configuration of the services\n", "Subcommands include\n"});
+  fputs("  [info] - shows the network services configuration information\n", stdout);
+  Lines({"  http [<port>] - shows, or sets, the HTTP port\n"});
+  fputs("  https [<port>] - shows, or sets, the HTTPS port\n", stdout);
+  Lines({"  enforce_https [<status>] - shows, or sets, whether the HTTPS protocol is enforced\n",
+         "      <status> ::= true | false\n",
+         "  telnet [<enable> [<port>]] - shows, or sets, the Telnet service information\n",
+         "  ssh [<enable> [<port> <auth-method>]] - shows, or sets, the SSH service information\n",
+         "      <auth-method> ::= password | pubkey | password_pubkey\n"});
+  fputs("  smtp [<param> <value>] - shows, or sets, the SMTP service information\n", stdout);
+  Lines({"      <param> ::= address | server | recipients\n", "  snmp - shows the SNMP service information\n",
+         "  snmp enable <enable> <enable_v12> - shows, or sets, status\n\t of SNMPv3 and SNMPv1/2 services\n"});
+  fputs("  snmp readcommunity <string> - sets Read-Only Community string\n", stdout);
+  Lines({"  snmp writecommunity <string> - sets Read-Write Community string\n"});
+  fputs("  snmp (syscontact | sysname | syslocation) <value> - sets current system\n\t information\n", stdout);
+  Lines({"  snmp trapdestination <dest> - sets the trap destination\n"});
+  fputs("  snmp v2traps <enable> - enables, or disables, use of V2 format for SNMP traps\n"
+        "  ntp - shows NTP service information\n",
+        stdout);
+  Lines({"  ntp enable <enable> - enables, or disables, NTP service\n"});
+  fputs("  ntp fromdhcp <enable> - enables, or disables, NTP service based on DHCP\n"
+        "  ntp servers [<override>] <primary> [<secondary>] - sets the specified IP addresses as\n\t the primary NTP "
+        "server and the secondary NTP server\n"
+        "  bacnet [<enable> <device id>] - shows, or sets, BACnet service information\n",
+        stdout);
+  Lines({"  bacnet max_counts [<calendars> <schedules> <notif_classes> <trendlogs>] -\n\t shows, or sets, maximum "
+         "counts for BACnet objects\n",
+         "  redfish [<enable>] - shows, or sets, Redfish service information\n", "      <override> ::= true | false\n",
+         "      <enable> ::= true | false\n"});
+  return 0;
+}
+
+int HelpReachability(int, char**) {
+  Lines({"Manages server reachability table\n", "Subcommands include\n",
+         "  [list] - shows all entries of the reachability table\n",
+         "  add <server> [<param1> [<param2> ...]] - adds a new entry into the\n\t reachability table. All parameters "
+         "except the server name (or address)\n\t are optional and can be omitted\n",
+         "  (update | set) <entry> <server> <param1> [<param2> ...] - modifies\n\t the existing entry\n",
+         "  enable <entry> - enables the existing entry\n", "  disable <entry> - disables the existing entry\n",
+         "  (delete | remove) <entry> - deletes the existing entry from the reachability table\n"});
+  return 0;
+}
+
+int HelpFirewall(int, char**) {
+  Lines({"Manages the firewall\n", "Subcommands include\n", "  info | list - shows the firewall status and its policies\n",
+         "  ( enable | disable) [ipv6] - enables/disables the firewall\n",
+         "  default [ipv6] [<policy>] - shows, or sets, the default policy\n",
+         "  add [ipv6] <destination> <policy> - adds a new rule to the firewall\n",
+         "  insert [ipv6] <index> <destination> <policy> - inserts a new rule to\n\t the firewall at specified index "
+         "(1-based)\n",
+         "  modify [ipv6] <index> <destination> <policy> - modifies the existing rule\n\t specified by its index "
+         "(1-based)\n",
+         "  delete [ipv6] <index> - deletes the rule specified by its index (1-based)\n",
+         "      <policy> ::= accept | drop | reject\n"});
+  return 0;
+}
+
+int HelpRoleFirewall(int, char**) {
+  Lines({"Manages the role-based firewall\n", "Subcommands include\n"});
+  fputs("  info | list - shows the role-based firewall status and its policies\n", stdout);
+  Lines({"  ( enable | disable) [ipv6] - enables/disables the role-based firewall\n",
+         "  default [ipv6] [<policy>] - shows, or sets, the default policy\n",
+         "  add [ipv6] <policy> <start_ip> <end_ip> <role list> - adds a new rule\n\t to the role-based firewall\n"});
+  fputs("  insert [ipv6] <index> <policy> <start_ip> <end_ip> <role list> - inserts\n\t a new rule to the role-based "
+        "firewall at specified index (1-based)\n",
+        stdout);
+  Lines({"  modify [ipv6] <index> <policy> <start_ip> <end_ip> <role list> - modifies\n\t the existing rule specified "
+         "by its index (1-based)\n",
+         "  delete [ipv6] <index> - deletes the rule specified by its index (1-based)\n",
+         "  verify [ipv6] <user> <source_ip> - verifies that a user is allowed to\n\t login from a specified IP "
+         "address\n"});
+  fputs("      <policy> ::= allow | deny\n", stdout);
+  return 0;
+}
+
+int HelpLoginRestrictions(int, char**) {
+  Lines({"Manages the login restrictions\n",
+         "  loginrestrictions - shows login restriction parameters (total 13)\n",
+         "  loginrestrictions [<param1> ... <param13>] - sets all the login restriction\n\t parameters. See the "
+         "details in the documentation\n",
+         "  loginrestrictions <user> - shows user's status\n",
+         "  loginrestrictions unlock <user> - unlocks the user specified\n"});
+  return 0;
+}
+
+int HelpSslcert(int, char**) {
+  Lines({"Manages SSL certificates and certificate sign requests (CSR)\n", "Subcommands include\n",
+         "  [active] - shows the active certificate\n", "  list - shows certificate in the home directory\n",
+         "  show <cert_or_csr_file> - shows a certificate or CSR\n",
+         "  generate (cert | csr) <URL> - generates a self-signing certtificate\n\t or CSR and stores in a local file "
+         "or send it over scp protocol\n",
+         "  delete <cert_or_csr_file> - deletes a certificate or CSR\n",
+         "  install <URL> - installs a certificate from a local file or from\n\t over scp protocol\n",
+         "  copy <source> <destination> - copies a certificate either from or\n\t to a local file, scp protocol is "
+         "supported\n"});
+  return 0;
+}
+
+int HelpUser(int, char**) {
+  Lines({"Manages users\n", "Subcommands include\n", "  [list] - lists all known users\n",
+         "  show (<name> | <index> ) - shows information about the existing user, by its\n\t index in the list or by "
+         "name\n",
+         "  create <name> <password> [<param1> ...] - creates a new user and adds it to\n\t the user list\n",
+         "  delete <name> [remove_home] - deletes the user\n",
+         "  set <name> <property> <value> - updates properties for the existing user\n",
+         "  password <name> <password> [force (yes | no)] - sets the new password for\n\t the existing user and "
+         "'force password change' flag\n",
+         "  roles <name> [<role list>] - shows, or sets, the list of the roles that the\n\t specified user possesses\n",
+         "  snmp get <name> - shows SNMPv3 parameters for the user\n",
+         "  snmp set <name> <parameters> - sets SNMPv3 parameters for the user\n",
+         "  snmp (enable | disable) <name> - enables, or disables, SNPMV3  for the user\n",
+         "  privileges <name> - shows list of all privileges for the user\n",
+         "  measure <name> [<temp> <len> <press>] - shows the current measurement units,\n\t or sets new values for "
+         "the user\n",
+         "  websession <name> - shows the Web Session parameters for\n\t the user specified by its name\n",
+         "  websession <name> <parameters> - sets the Web Session parameters for\n\t the user specified by its name\n",
+         "  language <name> [<language>] - shows, or sets, the language settings\n\t for the user specified by its "
+         "name\n",
+         "  sshkey <name> [(<key> | delete>)] - shows the list of SSH key comments,\n\t or adds a new SSH key for the "
+         "user,\n\t or deletes all the SSH keys for the user\n"});
+  return 0;
+}
+
+int HelpRole(int, char**) {
+  Lines({"Manages the user's roles\n", "Subcommands include\n", "  [list] - lists all existing roles\n",
+         "  show (<name> | <index>) - shows information about the existing role, by its index\n\t in the list or by "
+         "name\n",
+         "  create <name> <description> [(<privilege mask> [<outlet mask>] | <privilege names>)] -\n\t creates a new "
+         "role\n",
+         "  delete <name> - deletes the existing role\n",
+         "  description <name> [<description>] - sets or shows the description for the role\n",
+         "  privileges add <name> (<privilege mask> [<outlet mask>] | <privilege names>) -\n\t adds the specified "
+         "privileges to the specified role\n",
+         "  privileges set <name> (<privilege mask> [<outlet mask>] | <privilege names>) -\n\t sets the specified "
+         "privileges to the specified role\n",
+         "  privileges remove <name> (<privilege mask> [<outlet mask>] | <privilege names>) -\n\t removes the "
+         "specified privileges to the specified role\n"});
+  return 0;
+}
+
+int HelpLdap(int, char**) {
+  Lines({"Manages the LDAP service\n", "Subcommands include\n", "  [info] - shows the LDAP service configuration\n",
+         "  disable - disables the LDAP service\n",
+         "  <parameters> - sets the LDAP service configuration and enables the service\n"});
+  return 0;
+}
+
+int HelpGlobal(int, char**) {
+  Lines({"Manages global configuration information\n", "Subcommands include\n",
+         "  [info] - show global configuration information\n",
+         "  websockets [<enable>] - shows, or sets, the IoT Use WebSockets flag\n",
+         "      <enable>::= true | yes | false | no\n",
+         "  transient_severity [<severity>] - shows, or sets, the Transient Alarm\n\t Severity Level\n",
+         "      <severity>::= critical | major | minor | info | ok\n",
+         "  ext_zcoord [<coord>] - shows, or sets, the Extended Sensor Z-Coordinate\n",
+         "  lcd_ui [<flags>] - shows, or sets, the LCD UI flags\n",
+         "  measure [(Fahrenheit | Celsius) (Feet | Meters) (PSI | Pascals)] -\n\t shows, or sets, the measurements "
+         "unit\n",
+         "  web [<parameters>] - shows, or sets, the Web Session parameters\n",
+         "  w1poll [<interval>] - shows, or sets, the internal sensor polling\n\t interval for 1-Wire subsystem, in "
+         "milliseconds\n",
+         "  lua [status] - prints the Lua configuration parameters\n",
+         "  lua (enable | disable) - enables, or disables, the Lua interpreter\n",
+         "  lua timeout [<timeout>] - shows, or sets, the Lua timeout parameter,\n\t in milliseconds\n"});
+  return 0;
+}
+
 const std::vector<CommandEntry> kHelpTable = {
     {"action", HelpAction},
     {"alarm", HelpAlarm},
@@ -422,39 +635,39 @@ const std::vector<CommandEntry> kHelpTable = {
     {"debug", HelpDebug},
     {"factory_reset", HelpFactoryReset},
     {"filter", HelpFilter},
-    {"firewall", HelpCommandList},
-    {"global", HelpCommandList},
+    {"firewall", HelpFirewall},
+    {"global", HelpGlobal},
     {"group", HelpGroup},
     {"inventory", HelpInventory},
     {"ipdu", HelpIpdu},
-    {"ldap", HelpCommandList},
-    {"loginrestrictions", HelpCommandList},
+    {"ldap", HelpLdap},
+    {"loginrestrictions", HelpLoginRestrictions},
     {"lua", HelpLua},
     {"modbus", HelpModbus},
     {"named_action", HelpNamedAction},
-    {"netconf", HelpCommandList},
+    {"netconf", HelpNetconf},
     {"quit", HelpQuit},
     {"periodic", HelpPeriodic},
-    {"reachability", HelpCommandList},
+    {"reachability", HelpReachability},
     {"reboot", HelpReboot},
     {"resource", HelpResource},
     {"restart", HelpRestart},
     {"restricted_service_agreement", HelpAgreement},
-    {"role", HelpCommandList},
-    {"role_firewall", HelpCommandList},
+    {"role", HelpRole},
+    {"role_firewall", HelpRoleFirewall},
     {"sel", HelpSel},
     {"sensor", HelpSensor},
     {"session", HelpSession},
-    {"srvconf", HelpCommandList},
-    {"sslcert", HelpCommandList},
+    {"srvconf", HelpSrvconf},
+    {"sslcert", HelpSslcert},
     {"syslog", HelpSyslog},
     {"system", HelpSystem},
     {"terminate", HelpTerminate},
     {"upgrade", HelpUpgrade},
-    {"user", HelpCommandList},
+    {"user", HelpUser},
     {"verify_expression", HelpVerifyExpression},
     {"verify_filter", HelpVerifyFilter},
-    {"wlan", HelpCommandList},
+    {"wlan", HelpWlan},
     {"not_found", HelpCommandList},
 };
 

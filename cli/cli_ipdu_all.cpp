@@ -270,7 +270,7 @@ int IpduAll(int, char**) {
       if (!IpduSensorRdr(resource, 1, reading, state, rdr)) continue;
       const AmbHpiExtendedSensorRdrT extended = IpduExtendedRdr(resource, 1);
       const std::string text =
-          available ? IpduReadingText(reading, IpduValueFormat(extended.Value1).c_str()) : std::string(_("N/A"));
+          available ? IpduValueText(reading, rdr.RdrTypeUnion.SensorRec, extended) : std::string(_("N/A"));
       printf("%d: %s\n", static_cast<int>(m), text.c_str());
     }
     printf("\n");

@@ -1,8 +1,13 @@
 // ipdu startup and ipdu nominal: what the outlets do at power-up and the
 // unit's nominal voltage and frequency.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/cli_ipdu.h"
@@ -28,6 +33,14 @@ bool ParseStartupState(const char* word, uint32_t& state) {
   if (ParseUint32(word, state)) return true;
   PrintBadArgument(_("initial state expected:"), word);
   return false;
+}
+
+// A number of a start-up sequence item: the unsigned parser's, without the
+// sign it would wrap (-5 is not 4294967291 ms).
+bool ParseSequenceNumber(const char* text, uint32_t& out) {
+  const char* first = text;
+  while (isspace(static_cast<unsigned char>(*first))) ++first;
+  return *first != '-' && ParseUint32(text, out);
 }
 
 bool PrintDefaultState() {
@@ -123,12 +136,12 @@ int StartupSequence(int argc, char** argv) {
     const std::string item = argv[i];
     const size_t colon = item.find(':');
     uint32_t delay = 0;
-    if (colon != std::string::npos && !ParseUint32(item.c_str() + colon + 1, delay)) {
+    if (colon != std::string::npos && !ParseSequenceNumber(item.c_str() + colon + 1, delay)) {
       PrintBadArgument(_("integer delay parameter expected"), argv[i]);
       return -1;
     }
     uint32_t outlet = 0;
-    if (!ParseUint32(item.substr(0, colon).c_str(), outlet)) {
+    if (!ParseSequenceNumber(item.substr(0, colon).c_str(), outlet)) {
       PrintBadArgument(_("outlet number expected"), argv[i]);
       return -1;
     }
@@ -146,6 +159,67 @@ const std::vector<CommandEntry> kStartupCommands = {
     {"default", StartupDefault}, {"info", StartupInfo},       {"outlet", StartupOutlet},
     {"sequence", StartupSequence}, {"not_found", CmdNotFound},
 };
+
+// The controller stores new nominal values and restarts; values equal to the
+// stored ones change nothing. What a set does to one stored value, judged from
+// the value in effect and the unit's own: the value in effect is the stored
+// one unless that is 0 ("the unit's own"), so where the two are equal the
+// stored value is 0 or the unit's own.
+enum class Change { kNone, kSome, kUnknown };
+
+Change NominalChange(uint32_t inEffect, uint32_t unit, uint32_t requested) {
+  if (inEffect != unit || unit == 0) return requested == inEffect ? Change::kNone : Change::kSome;
+  return requested == unit || requested == 0 ? Change::kUnknown : Change::kSome;
+}
+
+Change Both(Change a, Change b) {
+  if (a == Change::kSome || b == Change::kSome) return Change::kSome;
+  return a == Change::kNone && b == Change::kNone ? Change::kNone : Change::kUnknown;
+}
+
+// Standard output and error go to /dev/null while it lives: for calls whose
+// failure is an answer, not an error to show.
+class QuietOutput {
+ public:
+  QuietOutput() {
+    fflush(stdout);
+    fflush(stderr);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0) return;
+    out_ = dup(STDOUT_FILENO);
+    err_ = dup(STDERR_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    close(null);
+  }
+  ~QuietOutput() {
+    fflush(stdout);
+    fflush(stderr);
+    for (const auto& [saved, fd] : {std::pair{out_, STDOUT_FILENO}, std::pair{err_, STDERR_FILENO}}) {
+      if (saved < 0) continue;
+      dup2(saved, fd);
+      close(saved);
+    }
+  }
+  QuietOutput(const QuietOutput&) = delete;
+  QuietOutput& operator=(const QuietOutput&) = delete;
+
+ private:
+  int out_ = -1, err_ = -1;
+};
+
+// After a set that answered 0, when its effect was open: true when the
+// controller stored nothing (its update count is still `count`) and still
+// knows this session. A restarting controller saved before it answered, or
+// answers no more; a restarted one knows no session of before.
+bool KeptSession(bool counted, SaHpiUint32T count) {
+  if (!counted) return false;
+  QuietOutput quiet;
+  SaHpiUint32T now = 0;
+  SaHpiUint64T mask = 0, outlets = 0;
+  return ambHpiConfigUpdateCountGet(g_SessionId, &now) == SA_OK && now == count &&
+         ambHpiCurrentPrivilegeMaskGet(g_SessionId, &mask, &outlets) == SA_OK;
+}
 
 }  // namespace
 
@@ -181,10 +255,17 @@ int IpduNominal(int argc, char** argv) {
     PrintBadArgument(_("frequency expected:"), argv[1]);
     return -1;
   }
+  SaHpiUint32T inEffectV = 0, unitV = 0, inEffectF = 0, unitF = 0, count = 0;
+  Change change = Change::kUnknown;
+  if (ambHpiIpduNominalVoltageFrequencyGet(g_SessionId, &inEffectV, &unitV, &inEffectF, &unitF) == SA_OK) {
+    change = Both(NominalChange(inEffectV, unitV, voltage), NominalChange(inEffectF, unitF, frequency));
+  }
+  const bool counted = change == Change::kUnknown && ambHpiConfigUpdateCountGet(g_SessionId, &count) == SA_OK;
   if (Api(ambHpiIpduNominalVoltageFrequencySet(g_SessionId, voltage, frequency)) != SA_OK) {
     PrintApiError("ambHpiIpduNominalVoltageFrequencySet");
     return -1;
   }
+  g_ControllerRestarts = change == Change::kSome || (change == Change::kUnknown && !KeptSession(counted, count));
   return 0;
 }
 

@@ -130,7 +130,7 @@ int LuaAdd(int argc, char** argv) {
     printf("%s", _("Wrong file extension, .lua is expected\n"));
     return -1;
   }
-  const bool remote = url.find(':') != std::string::npos;
+  const bool remote = IsRemoteTarget(url);
   if (!remote) url = kUsbMountPoint + url;
   UsbDrive usb;
   if (StartsWith(url, kUsbMountPoint)) {
@@ -172,7 +172,7 @@ int LuaUpload(int argc, char** argv) {
     printf(_("Local paths aren't allowed: %s\n"), url.c_str());
     return -1;
   }
-  const bool remote = url.find(':') != std::string::npos;
+  const bool remote = IsRemoteTarget(url);
   if (!url.empty() && !remote) url = kUsbMountPoint + url;
   UsbDrive usb;
   if (StartsWith(url, kUsbMountPoint)) {

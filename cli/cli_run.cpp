@@ -19,6 +19,7 @@
 namespace ambcli {
 
 const char* const kProgramCp = "/bin/cp";
+const char* const kProgramOpenssl = "/usr/bin/openssl";
 const char* const kProgramScp = "/usr/bin/scp";
 const char* const kProgramVi = "/usr/bin/vi";
 const char* const kProgramUsb = "/usr/sbin/usb";
@@ -79,6 +80,31 @@ int RunProgram(const std::vector<std::string>& argv, const RunAs* as, bool resol
   return 127;
 }
 
+bool IsRemoteTarget(const std::string& target) {
+  if (target.empty() || target[0] == ':') return false;
+  // As scp finds the host's end: a host in brackets may hold ':'.
+  bool bracket = target[0] == '[';
+  size_t colon = std::string::npos;
+  for (size_t i = 0; i < target.size() && colon == std::string::npos; ++i) {
+    const char c = target[i];
+    const char next = i + 1 < target.size() ? target[i + 1] : '\0';
+    if (c == '@' && next == '[') bracket = true;
+    if (c == ']' && next == ':' && bracket) {
+      colon = i + 1;
+    } else if (c == ':' && !bracket) {
+      colon = i;
+    } else if (c == '/') {
+      return false;
+    }
+  }
+  if (colon == std::string::npos) return false;
+  std::string host = target.substr(0, colon);
+  const size_t at = host.rfind('@');
+  if (at != std::string::npos) host.erase(0, at + 1);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  return !host.empty();
+}
+
 int CopyFile(bool remote, const std::string& from, const std::string& to) {
   return RunProgram({remote ? kProgramScp : kProgramCp, "--", from, to});
 }
@@ -108,14 +134,16 @@ bool RefuseOption(const std::string& word) {
 
 namespace {
 
-// realpath of `path`, or of its deepest existing ancestor; "" when none.
+// realpath of `path`, or of its deepest existing ancestor; "" when none, and
+// when a ".." stands below a missing directory: where it leads depends on
+// what is made there later.
 std::string ResolveExisting(std::string path) {
   struct stat st;
   while (!path.empty() && lstat(path.c_str(), &st) != 0) {
     if (errno != ENOENT && errno != ENOTDIR) return "";
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return "";
+    if (slash == std::string::npos || path.compare(slash + 1, std::string::npos, "..") == 0) return "";
     path = slash == 0 ? "/" : path.substr(0, slash);
   }
   char resolved[PATH_MAX];

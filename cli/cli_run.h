@@ -15,6 +15,7 @@ namespace ambcli {
 
 // The board's programs, by absolute path (never looked up in PATH).
 extern const char* const kProgramCp;
+extern const char* const kProgramOpenssl;
 extern const char* const kProgramScp;
 extern const char* const kProgramVi;
 extern const char* const kProgramUsb;
@@ -34,6 +35,12 @@ struct RunAs {
 // 128 + N for a child killed by signal N; a program that cannot be run
 // prints "<path>: <error text>" and gives 127.
 int RunProgram(const std::vector<std::string>& argv, const RunAs* as = nullptr, bool resolve = true);
+
+// True when `target` names a file on another host, "[user@]host:path" with a
+// host that is not empty, read as scp reads it: a leading ':' or a '/' before
+// the host's ':' makes scp copy locally (as root), so such a target is a
+// local path here and passes the checks of one.
+bool IsRemoteTarget(const std::string& target);
 
 // Copies `from` to `to` with scp (remote) or cp, "--" before the two paths so
 // that neither is taken for an option. The exit status as RunProgram's.

@@ -191,7 +191,7 @@ int LogExport(int argc, char** argv) {
   }
   // A copy target never reaches cp or scp as an option.
   if (RefuseOption(typed)) return -1;
-  const bool remote = typed.find(':') != std::string::npos;
+  const bool remote = IsRemoteTarget(typed);
   const std::string destination = !remote && !typed.empty() ? kUsbMountPoint + typed : typed;
 
   ExportFile file;

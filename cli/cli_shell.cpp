@@ -1,10 +1,12 @@
 #include "cli/cli_shell.h"
 
+#include <grp.h>
 #include <limits.h>
 #include <pwd.h>
 #include <readline/history.h>
 #include <readline/readline.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,11 +71,6 @@ bool IsWord(const char* word, std::initializer_list<const char*> set) {
 
 bool IsConfigLoad(int argc, char** argv, const char* word) {
   return SameWord(word, "config") && argc > 0 && SameWord(argv[0], "load");
-}
-
-// Setting the nominal values restarts the controller as well.
-bool IsNominalSet(int argc, char** argv, const char* word) {
-  return SameWord(word, "ipdu") && argc > 1 && SameWord(argv[0], "nominal");
 }
 
 struct sigaction g_PreviousInt, g_PreviousQuit;
@@ -275,9 +272,10 @@ int Interactive(std::string program, bool setuidMode) {
     } else if (!setuidMode && (gate = PrivilegeGate(mask, words)) >= 0) {
       if (gate == 1 && HandOff(line, words) == 0 && IsConfigLoad(argc, argv, word)) leave = true;
     } else {
+      g_ControllerRestarts = false;
       const int rc = DispatchCommand(word, table, argc, argv);
       leave = rc == 0 && (IsWord(word, {"restart", "factory_reset", "reboot"}) || IsConfigLoad(argc, argv, word) ||
-                          IsNominalSet(argc, argv, word));
+                          g_ControllerRestarts);
     }
     free(raw);
     if (leave) return 0;
@@ -305,7 +303,7 @@ int OneCommand(int argc, char** argv, bool setuidMode) {
   if (!TakeUserLanguage(false)) return -1;
   const int rc = DispatchCommand(word, setuidMode ? kSetuidCommands : kTopLevelCommands, n, args);
   if (rc == 0 && (IsWord(word, {"restart", "factory_reset", "reboot"}) || IsConfigLoad(n, args, word) ||
-                  IsNominalSet(n, args, word)))
+                  g_ControllerRestarts))
     return 0;
   if (!CloseSession()) return -1;
   if (rc == 0) return 0;
@@ -390,7 +388,12 @@ int RunAmbcli(int argc, char** argv, bool setuidBuild) {
     if (geteuid() != 0) {
       printf(_("WARNING: %s does not have the \"setuid\" bit in permissions!\n"), program.c_str());
     } else {
+      // Root's group and no group of the caller's either, and a umask of
+      // root's own: what the tools write for root stays root's.
       rc = setuid(0);
+      if (rc == 0) rc = setgid(0);
+      if (rc == 0) rc = setgroups(0, nullptr);
+      umask(022);
     }
     printf("uid=%d, euid=%d, rc=%d, errno=%d\n", static_cast<int>(getuid()), static_cast<int>(geteuid()), rc,
            errno);

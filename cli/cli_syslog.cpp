@@ -77,7 +77,7 @@ int SyslogClear(int, char**) {
 int SyslogSave(int argc, char** argv) {
   const std::string typed = argc > 0 ? argv[0] : "";
   if (RefuseOption(typed)) return -1;
-  const bool remote = typed.find(':') != std::string::npos;
+  const bool remote = IsRemoteTarget(typed);
   UsbDrive usb;
   if (!remote && !usb.Mount()) return -1;
   std::string target = typed;

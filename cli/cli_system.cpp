@@ -16,12 +16,11 @@ int GoDown(SaErrorT (*call)(SaHpiSessionIdT), const char* name) {
   return 0;
 }
 
-// The cloud words keep their place in the table; until the cloud connector
-// is there they answer as unknown words.
+// The cloud words are in cli_iot.cpp.
 const std::vector<CommandEntry> kSystemCommands = {
-    {"language", CmdLanguage},   {"aws", CmdNotFound},        {"awsconfig", CmdNotFound},
-    {"azconfig", CmdNotFound},   {"azureconfig", CmdNotFound}, {"greengrass", CmdNotFound},
-    {"awsgreengrassconfig", CmdNotFound}, {"iot", CmdNotFound}, {"iotconfig", CmdNotFound},
+    {"language", CmdLanguage},   {"aws", CmdIot},        {"awsconfig", CmdAwsConfig},
+    {"azconfig", CmdAzureConfig},   {"azureconfig", CmdAzureConfig}, {"greengrass", CmdGreengrass},
+    {"awsgreengrassconfig", CmdGreengrass}, {"iot", CmdIot}, {"iotconfig", CmdIotConfig},
     {"not_found", CmdNotFound},
 };
 

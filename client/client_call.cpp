@@ -28,6 +28,15 @@ std::atomic<long long> g_reply_timeout_ms{35000};
 
 using Clock = std::chrono::steady_clock;
 
+// The deadline of this thread's ClientCallDeadline scope (max: none).
+thread_local Clock::time_point t_call_deadline = Clock::time_point::max();
+
+// When the call that starts now has to give up.
+Clock::time_point CallDeadline() {
+  const Clock::time_point bounded = Clock::now() + amb::GetClientReplyTimeout();
+  return std::min(bounded, t_call_deadline);
+}
+
 // Milliseconds left until `deadline` (0 when passed), for the socket's timers.
 int MsLeft(Clock::time_point deadline) {
   const long long left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -64,6 +73,17 @@ void SetClientReplyTimeout(std::chrono::milliseconds timeout) { g_reply_timeout_
 
 std::chrono::milliseconds GetClientReplyTimeout() { return std::chrono::milliseconds(g_reply_timeout_ms.load()); }
 
+std::chrono::nanoseconds ClientEventWaitSlice() {
+  return std::min<std::chrono::nanoseconds>(std::chrono::seconds(10), GetClientReplyTimeout() / 2);
+}
+
+ClientCallDeadline::ClientCallDeadline(std::chrono::steady_clock::time_point deadline)
+    : m_saved(t_call_deadline) {
+  t_call_deadline = deadline;
+}
+
+ClientCallDeadline::~ClientCallDeadline() { t_call_deadline = m_saved; }
+
 std::string ClientSocketPath() { return SysPath("/tmp/AmbrelController"); }
 
 SaErrorT ClientCall(uint32_t id, std::initializer_list<const void*> request,
@@ -95,6 +115,8 @@ SaErrorT ClientCall(uint32_t id, std::initializer_list<const void*> request,
 }  // namespace amb
 
 SaErrorT HpiClientCall(uint32_t id, HpiClientParams params) {
+  // Out of time before it starts: not even a connection.
+  if (MsLeft(CallDeadline()) == 0) return SA_ERR_HPI_NO_RESPONSE;
   cAmbApiClientSession session;
   if (!session.Connect()) {
     eal_log(1, "Failed to open a session to the Ambrel Controller!\n");
@@ -108,7 +130,7 @@ SaErrorT HpiClientCall(uint32_t id, HpiClientParams params) {
 
 cAmbApiClientSession::~cAmbApiClientSession() { Close(); }
 
-bool cAmbApiClientSession::Connect() { return Connect(Clock::now() + amb::GetClientReplyTimeout()); }
+bool cAmbApiClientSession::Connect() { return Connect(CallDeadline()); }
 
 bool cAmbApiClientSession::Connect(Clock::time_point deadline) {
   if (m_sock != nullptr && m_sock->GetFd() != -1) return true;
@@ -154,7 +176,7 @@ SaErrorT cAmbApiClientSession::DoRpc(uint32_t id, const void* const* request,
   uint32_t reply_length = 0;
   int token = kAmbByteOrderLittle;
   // A controller that has stopped answering must not hold the caller.
-  const Clock::time_point deadline = Clock::now() + amb::GetClientReplyTimeout();
+  const Clock::time_point deadline = CallDeadline();
   for (unsigned attempt = 1;; ++attempt) {
     if (m_sock == nullptr || m_sock->GetFd() == -1) {
       if (!Connect(deadline)) return SA_ERR_HPI_NO_RESPONSE;
@@ -169,8 +191,9 @@ SaErrorT cAmbApiClientSession::DoRpc(uint32_t id, const void* const* request,
       if (read) break;
     }
     if (MsLeft(deadline) == 0) return SA_ERR_HPI_NO_RESPONSE;  // out of time: no second attempt
-    std::this_thread::sleep_for(amb::GetClientRetryPause());
-    if (attempt >= kMaxAttempts) return SA_ERR_HPI_NO_RESPONSE;
+    // The pause ends with the deadline at the latest.
+    std::this_thread::sleep_for(std::min<Clock::duration>(amb::GetClientRetryPause(), deadline - Clock::now()));
+    if (attempt >= kMaxAttempts || MsLeft(deadline) == 0) return SA_ERR_HPI_NO_RESPONSE;
     std::fprintf(stderr, "Session: RPC request %u, Attempt %u\n", id, attempt);
   }
 
@@ -185,6 +208,11 @@ SaErrorT cAmbApiClientSession::DoRpc(uint32_t id, const void* const* request,
   }
   std::vector<std::max_align_t> scratch(total / sizeof(std::max_align_t) + 1);
   auto* base = reinterpret_cast<uint8_t*>(scratch.data());
+  // Zeroed byte by byte: what the reply does not carry (the rest of a union
+  // beyond the case sent, padding) reaches the caller as 0. Value-initialised
+  // elements are not enough: copying a long double leaves the padding of
+  // each element as the heap had it.
+  std::memset(base, 0, scratch.size() * sizeof(std::max_align_t));
   SaErrorT result = SA_ERR_HPI_NO_RESPONSE;
   void* slots[kHpiClientMaxParams + 1] = {};
   slots[0] = &result;

@@ -61,6 +61,26 @@ std::chrono::milliseconds GetClientRetryPause();
 void SetClientReplyTimeout(std::chrono::milliseconds timeout);
 std::chrono::milliseconds GetClientReplyTimeout();
 
+// Longest wait for events that one saHpiEventGet exchange asks of the
+// controller: 10 s, or half the reply time-out when that is shorter. Longer
+// waits are made of several exchanges.
+std::chrono::nanoseconds ClientEventWaitSlice();
+
+// Bounds every call made by this thread while the object lives: a call
+// waits for the controller at most until `deadline` (the steady clock), or
+// the reply time-out when that comes first, and answers -1012 at once when
+// the deadline has passed. Scopes nest; the inner one holds until it ends.
+class ClientCallDeadline {
+ public:
+  explicit ClientCallDeadline(std::chrono::steady_clock::time_point deadline);
+  ~ClientCallDeadline();
+  ClientCallDeadline(const ClientCallDeadline&) = delete;
+  ClientCallDeadline& operator=(const ClientCallDeadline&) = delete;
+
+ private:
+  std::chrono::steady_clock::time_point m_saved;
+};
+
 // The controller's socket path under the platform root.
 std::string ClientSocketPath();
 

@@ -1,5 +1,6 @@
 // Standard HPI calls of the API client library.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "client/amb_client.h"
@@ -143,9 +144,28 @@ SaErrorT saHpiEventGet(SaHpiSessionIdT SessionId, SaHpiTimeoutT Timeout, SaHpiEv
   SaHpiRdrT rdr;
   SaHpiRptEntryT rpt;
   SaHpiUint32T status = 0;
-  return amb::ClientCall(27, {&SessionId, &Timeout},
-                         {Event, Rdr != nullptr ? Rdr : &rdr, RptEntry != nullptr ? RptEntry : &rpt,
-                          EventQueueStatus != nullptr ? EventQueueStatus : &status});
+  const auto exchange = [&](SaHpiTimeoutT wait) {
+    return amb::ClientCall(27, {&SessionId, &wait},
+                           {Event, Rdr != nullptr ? Rdr : &rdr, RptEntry != nullptr ? RptEntry : &rpt,
+                            EventQueueStatus != nullptr ? EventQueueStatus : &status});
+  };
+  // Each exchange ends within the client's reply time-out, so a longer wait
+  // (or one without limit) is made of shorter ones that the controller ends
+  // itself: a wait the client had given up would still take the next event
+  // from the queue and lose it with its reply.
+  using Clock = std::chrono::steady_clock;
+  const std::chrono::nanoseconds slice = amb::ClientEventWaitSlice();
+  const bool unlimited = Timeout == SAHPI_TIMEOUT_BLOCK;
+  if (!unlimited && Timeout <= slice.count()) return exchange(Timeout);
+  // Beyond a century the wait is a century: the sum must not overflow the clock.
+  constexpr SaHpiTimeoutT kCenturyNs = 100LL * 365 * 24 * 3600 * 1000000000LL;
+  const Clock::time_point deadline =
+      Clock::now() + std::chrono::nanoseconds(unlimited ? 0 : std::min(Timeout, kCenturyNs));
+  for (;;) {
+    const std::chrono::nanoseconds left = std::max<std::chrono::nanoseconds>(deadline - Clock::now(), {});
+    const SaErrorT rv = exchange(unlimited ? slice.count() : std::min(left, slice).count());
+    if (rv != SA_ERR_HPI_TIMEOUT || (!unlimited && Clock::now() >= deadline)) return rv;
+  }
 }
 
 // 29

@@ -8,6 +8,21 @@
 
 #include "common/SaHpi.h"
 
+namespace amb::power {
+
+// The product's entity types of the power hardware (the OEM range); the
+// type of a resource or RDR is that of the first element of its path.
+constexpr SaHpiEntityTypeT kEntOutletModule = 215;
+constexpr SaHpiEntityTypeT kEntInletModule = 216;
+constexpr SaHpiEntityTypeT kEntPdu = 217;
+constexpr SaHpiEntityTypeT kEntOutlet = 219;
+constexpr SaHpiEntityTypeT kEntBranch = 220;
+constexpr SaHpiEntityTypeT kEntPhase = 221;
+constexpr SaHpiEntityTypeT kEntPlug = 222;
+constexpr SaHpiEntityTypeT kEntRcm = 223;
+
+}  // namespace amb::power
+
 // Login and password policy (ids 304, 305).
 struct AmbHpiLoginRestrictionsT {
   SaHpiUint8T AllowMultipleLogons;

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,13 +37,13 @@ constexpr size_t kWorkerStack = 2 * 1024 * 1024;
 constexpr int kAcceptWaitMs = 3000;
 constexpr int kAcceptWaitForSlotMs = 100;
 
-// The account of `uid`, read from the password database (see
-// AmbPeerUserName). False without an entry or without a name.
-bool LookupUid(uint32_t uid, passwd* pw, char* buf, size_t size) {
+static_assert(kAmbApiIdleBufferReleaseMs < kAmbApiIdleWorkerLifetimeMs, "an idle worker releases its buffer first");
+
+// The account of `uid` in the password file. False without an entry or
+// without a name.
+bool LookupUidInFile(uint32_t uid, passwd* pw, char* buf, size_t size) {
   passwd* found = nullptr;
-  if (amb::IsDefaultRoot()) {
-    if (getpwuid_r(uid, pw, buf, size, &found) != 0) found = nullptr;
-  } else if (FILE* f = fopen(amb::SysPath("/etc/passwd").c_str(), "re")) {
+  if (FILE* f = fopen(amb::SysPath("/etc/passwd").c_str(), "re")) {
     while (fgetpwent_r(f, pw, buf, size, &found) == 0 && found != nullptr && found->pw_uid != uid) {
     }
     fclose(f);
@@ -50,11 +51,21 @@ bool LookupUid(uint32_t uid, passwd* pw, char* buf, size_t size) {
   return found != nullptr && found->pw_name != nullptr && found->pw_name[0] != '\0';
 }
 
+// The account of `uid` from the name services of the system (a directory
+// such as LDAP among them); only on the real root.
+bool LookupUidInNameServices(uint32_t uid, passwd* pw, char* buf, size_t size) {
+  passwd* found = nullptr;
+  if (!amb::IsDefaultRoot() || getpwuid_r(uid, pw, buf, size, &found) != 0) return false;
+  return found != nullptr && found->pw_name != nullptr && found->pw_name[0] != '\0';
+}
+
 // Names of accounts by user id, kept while the password file is unchanged.
 // The file's identity, size and times make its stamp; a stamp younger than
 // a tenth of a second is not trusted (a rewrite within the same tick of the
 // file clock would leave it as it was), so such a file is read for every
-// lookup.
+// lookup. Only names of the file are kept: a name that only another name
+// service knows (a directory login) can change without the file, so it is
+// asked for every lookup.
 class PeerNameCache {
  public:
   std::string Lookup(uint32_t uid) {
@@ -71,7 +82,11 @@ class PeerNameCache {
     }
     passwd pw{};
     char pwbuf[1024];
-    std::string name = LookupUid(uid, &pw, pwbuf, sizeof pwbuf) ? pw.pw_name : "";
+    const bool inFile = LookupUidInFile(uid, &pw, pwbuf, sizeof pwbuf);
+    if (!inFile) {
+      return LookupUidInNameServices(uid, &pw, pwbuf, sizeof pwbuf) ? pw.pw_name : "";
+    }
+    std::string name = pw.pw_name;
     if (!have_stamp) return name;
     m_stamp = st;
     timespec now{};
@@ -312,11 +327,30 @@ bool cAmbApiServer::HandOver(const Pending& p) {
   return false;
 }
 
+cAmbApiServer::MessageBuffer::MessageBuffer() {
+  void* p = mmap(nullptr, kAmbApiConnBufferSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  m_data = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+}
+
+cAmbApiServer::MessageBuffer::~MessageBuffer() {
+  if (m_data != nullptr) munmap(m_data, kAmbApiConnBufferSize);
+}
+
+void cAmbApiServer::MessageBuffer::Release() {
+  if (m_data != nullptr) madvise(m_data, kAmbApiConnBufferSize, MADV_DONTNEED);
+}
+
 bool cAmbApiServer::StartWorker(const Pending* first) {
+  auto buffer = std::make_unique<MessageBuffer>();
+  if (buffer->Data() == nullptr) {
+    eal_log(1, "AMB API: Failed to create thread to handle connection: %s\n", strerror(ENOMEM));
+    return false;
+  }
   Worker* worker;
   {
     std::lock_guard<std::mutex> lock(m_pool_mutex);
     worker = &m_workers.emplace_back();
+    worker->buffer = std::move(buffer);
   }
   pthread_attr_t attr;
   bool started = false;
@@ -362,14 +396,15 @@ void* cAmbApiServer::WorkerEntry(void* arg) {
 }
 
 void cAmbApiServer::WorkerLoop(Worker* worker, bool has_first, Pending first) {
-  // The message buffer lives on this worker's stack for the worker's whole
-  // life: its pages are touched once, not once per connection.
-  uint8_t buffer[kAmbApiConnBufferSize];
+  // The message buffer is the worker's for its whole life: a busy worker
+  // touches its pages once, not once per connection; an idle one gives
+  // them back.
+  MessageBuffer& buffer = *worker->buffer;
   Pending p = first;
   bool have = has_first;
   for (;;) {
     if (have) {
-      ConnThreadProc(worker, p.conn, p.peer, buffer);
+      ConnThreadProc(worker, p.conn, p.peer, buffer.Data());
       m_active.fetch_sub(1);
       Release(p.uid);
       have = false;
@@ -377,9 +412,20 @@ void cAmbApiServer::WorkerLoop(Worker* worker, bool has_first, Pending first) {
     std::unique_lock<std::mutex> lock(m_pool_mutex);
     ++m_idle;
     const auto lifetime = std::chrono::milliseconds(kAmbApiIdleWorkerLifetimeMs);
-    auto idle_until = std::chrono::steady_clock::now() + lifetime;
+    const auto now = std::chrono::steady_clock::now();
+    auto idle_until = now + lifetime;
+    const auto release_at = now + std::chrono::milliseconds(kAmbApiIdleBufferReleaseMs);
+    bool holding = true;  // the buffer's pages, until released
     while (!m_stopping && m_handed.empty()) {
-      if (m_work_ready.wait_until(lock, idle_until) != std::cv_status::timeout || !m_handed.empty()) continue;
+      const auto wake = holding ? release_at : idle_until;
+      if (m_work_ready.wait_until(lock, wake) != std::cv_status::timeout || !m_handed.empty()) continue;
+      if (holding) {
+        lock.unlock();
+        buffer.Release();
+        lock.lock();
+        holding = false;
+        continue;
+      }
       // Idle for a whole lifetime: more workers than are kept end.
       if (m_idle > kAmbApiIdleWorkersKept) break;
       idle_until = std::chrono::steady_clock::now() + lifetime;

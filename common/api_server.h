@@ -10,6 +10,7 @@
 #include <deque>
 #include <list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -57,12 +58,13 @@ void AmbReadConnPeer(int fd, AmbConnPeer& peer, const uint8_t* accepted_address 
 bool AmbIdentifyPeer(const AmbConnPeer& conn_peer, int fd, uint32_t api_id, AmbPeerIdentity& peer);
 
 // The name of the account `uid` ("" without an entry or without a name), as
-// the controller's user list reads accounts: the system's database on the
-// real root, the root's own "/etc/passwd" under another platform root.
-// Answers are kept while the password file stays the same file with the same
+// the controller's user list reads accounts: the password file, and on the
+// real root the system's other name services (a directory login with LDAP
+// on); under another platform root the root's own "/etc/passwd" only.
+// Answers of the file are kept while it stays the same file with the same
 // size and times, and only once it has been unchanged for a tenth of a
 // second (so that a rewrite within one tick of the file clock is never
-// missed).
+// missed); a name only another name service knows is asked every time.
 std::string AmbPeerUserName(uint32_t uid);
 
 // Size of a connection's message buffer.
@@ -87,6 +89,10 @@ constexpr int kAmbApiPreStartedWorkers = 4;
 // kAmbApiIdleWorkerLifetimeMs without a connection.
 constexpr int kAmbApiIdleWorkersKept = 16;
 constexpr int kAmbApiIdleWorkerLifetimeMs = 30000;
+// A worker idle this long gives its message buffer's pages back to the
+// system (a large message leaves up to 64 KB touched); the next connection
+// touches again only what its messages need.
+constexpr int kAmbApiIdleBufferReleaseMs = 1000;
 // Longest time the end of the accept loop waits for workers still inside a
 // call (a blocked event wait) before it returns without them.
 constexpr int kAmbApiWorkerStopWaitMs = 2000;
@@ -135,15 +141,31 @@ class cAmbApiServer {
     uint32_t uid;
     AmbConnPeer peer;
   };
+  // A worker's message buffer (kAmbApiConnBufferSize bytes): pages mapped
+  // for the worker alone, so that they can be given back while it is idle.
+  class MessageBuffer {
+   public:
+    MessageBuffer();
+    ~MessageBuffer();
+    MessageBuffer(const MessageBuffer&) = delete;
+    MessageBuffer& operator=(const MessageBuffer&) = delete;
+    uint8_t* Data() const { return m_data; }
+    // Gives the pages back; the buffer stays usable and reads as zeros.
+    void Release();
+
+   private:
+    uint8_t* m_data;
+  };
   // One worker thread. Guarded by `mutex`: the connection it serves, whether
   // it waits for a request there, and the end of the accept loop's word to
   // stop (so that a connection is shut down only while it is read, and only
-  // while it is open).
+  // while it is open). The buffer belongs to the worker's thread alone.
   struct Worker {
     std::mutex mutex;
     cAmbStreamSock* conn = nullptr;
     bool reading = false;
     bool stop = false;
+    std::unique_ptr<MessageBuffer> buffer;
   };
   struct WorkerStart {
     cAmbApiServer* server;

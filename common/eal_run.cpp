@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include "common/amb_platform.h"
 #include "common/eal_log.h"
@@ -67,6 +68,27 @@ void CloseRange(unsigned from, unsigned to, long max_fd) {
   for (unsigned fd = from; fd <= last; ++fd) close(static_cast<int>(fd));
 }
 
+// The highest descriptor number a child may have to close.
+long MaxFd() {
+  struct rlimit rl;
+  if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
+    return static_cast<long>(std::min<rlim_t>(rl.rlim_cur, 1u << 20));
+  }
+  return 1024;
+}
+
+// The report pipe closes on a successful exec; otherwise it carries errno.
+// Closes `fd`; 0 after a successful exec.
+int ExecReport(int& fd) {
+  int err = 0;
+  ssize_t got;
+  do {
+    got = read(fd, &err, sizeof err);
+  } while (got < 0 && errno == EINTR);
+  CloseFd(fd);
+  return got == static_cast<ssize_t>(sizeof err) ? (err != 0 ? err : EINVAL) : 0;
+}
+
 struct ChildSpec {
   std::string path;                // program file to execute
   std::vector<std::string> argv;   // argv[0] and the arguments
@@ -76,6 +98,7 @@ struct ChildSpec {
   int stdout_fd = -1;              // child side; -1: /dev/null
   int stdin_file_fd = -1;          // parent's descriptor of a file for standard input
   long long deadline_ms = 0;       // steady-clock deadline (0: none)
+  bool as_given = false;           // argv[0] is the program file itself
 };
 
 long long SteadyMs() {
@@ -236,11 +259,7 @@ ChildResult Spawn(const ChildSpec& spec, const std::string* input, std::string* 
     for (const std::string& e : spec.env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
   }
-  struct rlimit rl;
-  long max_fd = 1024;
-  if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY) {
-    max_fd = static_cast<long>(std::min<rlim_t>(rl.rlim_cur, 1u << 20));
-  }
+  const long max_fd = MaxFd();
 
   int report[2] = {-1, -1};
   int in_pair[2] = {-1, -1};  // [0] parent, [1] child
@@ -278,14 +297,7 @@ ChildResult Spawn(const ChildSpec& spec, const std::string* input, std::string* 
     return result;
   }
 
-  // The report pipe closes on a successful exec; otherwise it carries errno.
-  int err = 0;
-  ssize_t got;
-  do {
-    got = read(report[0], &err, sizeof err);
-  } while (got < 0 && errno == EINTR);
-  CloseFd(report[0]);
-  if (got == static_cast<ssize_t>(sizeof err)) result.exec_errno = err != 0 ? err : EINVAL;
+  result.exec_errno = ExecReport(report[0]);
 
   long long deadline = spec.deadline_ms;
   if (result.exec_errno == 0) {
@@ -313,7 +325,7 @@ int RunResolved(const char* who, ChildSpec& spec, const std::string* input, std:
     eal_log(EAL_ZONE_ERROR, "%s: no program given\n", who);
     return amb::kRunNotStarted;
   }
-  spec.path = amb::ResolveProgram(spec.argv[0]);
+  spec.path = spec.as_given ? spec.argv[0] : amb::ResolveProgram(spec.argv[0]);
   if (spec.path.empty()) {
     eal_log(EAL_ZONE_ERROR, "%s: program %s not found\n", who, spec.argv[0].c_str());
     return amb::kRunNotStarted;
@@ -385,9 +397,81 @@ int RunCommand(const std::vector<std::string>& argv, const RunOptions& options, 
     }
   }
   if (options.time_limit_s != 0) spec.deadline_ms = SteadyMs() + 1000LL * options.time_limit_s;
+  spec.as_given = options.program_as_given && argv.size() > 0 && argv[0].find('/') != std::string::npos;
   const int status = RunResolved("amb::RunCommand", spec, input, output);
   if (spec.stdin_file_fd >= 0) close(spec.stdin_file_fd);
   if (status == kRunTimedOut) eal_log(EAL_ZONE_WARNING, "amb::RunCommand: %s killed at its time limit\n", spec.path.c_str());
+  return status;
+}
+
+pid_t StartInteractive(const std::vector<std::string>& argv, int& fd) {
+  fd = -1;
+  const std::string path = argv.empty() ? std::string() : ResolveProgram(argv[0]);
+  if (path.empty()) {
+    eal_log(EAL_ZONE_ERROR, "amb::StartInteractive: program %s not found\n", argv.empty() ? "" : argv[0].c_str());
+    return -1;
+  }
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  const long max_fd = MaxFd();
+
+  int report[2] = {-1, -1};
+  int pair[2] = {-1, -1};  // [0] the caller's end, [1] the child's input
+  int child_out = -1;      // the child's output: the same socket
+  bool ok = pipe2(report, O_CLOEXEC) == 0 && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0;
+  if (ok) {
+    report[1] = AboveStdio(report[1]);
+    pair[1] = AboveStdio(pair[1]);
+    child_out = pair[1] >= 0 ? fcntl(pair[1], F_DUPFD_CLOEXEC, 3) : -1;
+    ok = report[1] >= 0 && pair[1] >= 0 && child_out >= 0;
+  }
+  pid_t pid = -1;
+  if (ok) {
+    pid = fork();
+    if (pid == 0) RunChild(path.c_str(), args.data(), nullptr, pair[1], child_out, report[1], max_fd);
+  }
+  const int fork_errno = errno;
+  CloseFd(report[1]);
+  CloseFd(pair[1]);
+  CloseFd(child_out);
+  if (pid < 0) {
+    eal_log(EAL_ZONE_ERROR, "amb::StartInteractive: cannot start %s, errno=%d\n", path.c_str(), fork_errno);
+    CloseFd(report[0]);
+    CloseFd(pair[0]);
+    return -1;
+  }
+  const int exec_errno = ExecReport(report[0]);
+  if (exec_errno != 0) {
+    eal_log(EAL_ZONE_ERROR, "amb::StartInteractive: cannot execute %s, errno=%d(%s)\n", path.c_str(), exec_errno,
+            strerror(exec_errno));
+    CloseFd(pair[0]);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return -1;
+  }
+  fd = pair[0];
+  return pid;
+}
+
+int EndInteractive(pid_t pid, int grace_ms) {
+  if (pid <= 0) return -1;
+  kill(pid, SIGTERM);
+  int status = 0;
+  const long long deadline = SteadyMs() + grace_ms;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return status;
+    if (done < 0 && errno != EINTR) return -1;
+    if (SteadyMs() >= deadline) break;
+    usleep(5000);
+  }
+  // Past its grace: the child and what it started.
+  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
   return status;
 }
 
@@ -405,6 +489,80 @@ int RunShell(const std::string& pipeline) {
   }
   spec.env.push_back(path);
   return RunResolved("amb::RunShell", spec, nullptr, nullptr);
+}
+
+namespace {
+
+// The folders of the board's own scripts: start scripts, and the network
+// set-up's scripts.
+constexpr std::string_view kBoardScriptFolders[] = {"/etc/init.d/", "/etc/network/"};
+// Shells a board script may be handed to ("/bin/bash SCRIPT ARG...").
+constexpr std::string_view kScriptShells[] = {"/bin/sh", "/bin/bash"};
+
+// "/etc/init.d/NAME" or "/etc/network/NAME" with a plain NAME.
+bool IsBoardScript(const std::string& name) {
+  for (std::string_view folder : kBoardScriptFolders) {
+    if (name.compare(0, folder.size(), folder) != 0) continue;
+    const std::string script = name.substr(folder.size());
+    return !script.empty() && script != "." && script != ".." && script.find('/') == std::string::npos;
+  }
+  return false;
+}
+
+bool IsScriptShell(const std::string& name) {
+  for (std::string_view shell : kScriptShells) {
+    if (name == shell) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string ResolveBoardTool(const std::string& name) {
+  if (name.empty()) return std::string();
+  if (IsBoardScript(name)) {
+    // The board's scripts live in the root's own /etc.
+    const std::string script = SysPath(name);
+    if (access(script.c_str(), X_OK) == 0) return script;
+    eal_log(EAL_ZONE_WARNING, "RunBoardTool: no start script %s\n", script.c_str());
+    return std::string();
+  }
+  if (IsDefaultRoot()) return ResolveProgram(name);
+  const std::string stub = SysPath("/sim-bin/") + name;
+  if (name.find('/') != std::string::npos || access(stub.c_str(), X_OK) != 0) {
+    eal_log(EAL_ZONE_WARNING, "RunBoardTool: no stand-in for %s under the platform root\n", name.c_str());
+    return std::string();
+  }
+  return stub;
+}
+
+int RunBoardTool(const std::vector<std::string>& argv, std::string* output) {
+  return RunBoardTool(argv, RunOptions{}, output);
+}
+
+int RunBoardTool(const std::vector<std::string>& argv, const RunOptions& given, std::string* output,
+                 const std::string* input) {
+  if (argv.empty() || argv[0].empty()) return kRunNotStarted;
+  std::vector<std::string> args = argv;
+  RunOptions options = given;
+  if (argv.size() > 1 && IsScriptShell(argv[0]) && IsBoardScript(argv[1])) {
+    // A board script handed to the shell: the shell reads the root's copy.
+    args[1] = SysPath(argv[1]);
+    if (access(args[1].c_str(), R_OK) != 0) {
+      eal_log(EAL_ZONE_WARNING, "RunBoardTool: no script %s\n", args[1].c_str());
+      args[0].clear();
+    }
+    options.program_as_given = true;
+  } else if (!IsDefaultRoot() || IsBoardScript(argv[0])) {
+    args[0] = ResolveBoardTool(argv[0]);
+    // Resolved already: a stand-in named like the script must not replace it.
+    options.program_as_given = true;
+  }
+  if (args[0].empty()) {
+    if (output != nullptr) output->clear();
+    return kRunNotStarted;
+  }
+  return RunCommand(args, options, output, input);
 }
 
 }  // namespace amb

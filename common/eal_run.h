@@ -8,6 +8,8 @@
 // and the simulated board can put stand-ins there.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -63,6 +65,9 @@ struct RunOptions {
   std::string stdin_file;
   // Seconds the program may run (0: no limit).
   unsigned time_limit_s = 0;
+  // argv[0] is a path that is run as it is: no stand-in of the same base
+  // name from $AMB_ROOT/sim-bin replaces it.
+  bool program_as_given = false;
 };
 int RunCommand(const std::vector<std::string>& argv, const RunOptions& options,
                std::string* output = nullptr, const std::string* input = nullptr);
@@ -71,6 +76,39 @@ int RunCommand(const std::vector<std::string>& argv, const RunOptions& options,
 // into it: use RunCommand with separate arguments instead. Standard input,
 // output and error are /dev/null. Same result as RunCommand.
 int RunShell(const std::string& pipeline);
+
+// Starts a program that runs beside the caller (no shell), its standard
+// input and output the other end of `fd`, a connected stream socket
+// (close-on-exec; standard error: /dev/null), in a process group of its
+// own. argv[0] is looked up as RunCommand does (the root's stand-in first,
+// never the caller's PATH). The child's process id, or -1 (logged; `fd` is
+// -1 then) when it could not be started. The caller ends it with
+// EndInteractive and closes `fd`.
+pid_t StartInteractive(const std::vector<std::string>& argv, int& fd);
+// Ends such a child: SIGTERM, then SIGKILL (to its group too) when it has
+// not ended within `grace_ms`. Its wait status once reaped, else -1.
+int EndInteractive(pid_t pid, int grace_ms);
+
+// Board tools (reset_cause, fw_setenv, svc, reboot, st7775, ...) run
+// through the command runner. Under a platform root other than "/" (tests,
+// the simulated board) a board tool runs only as its stand-in in
+// $AMB_ROOT/sim-bin: the machine's own tools, reboot above all, are never
+// reached from there.
+// Runs a board tool (argv[0] a bare name, or a board script
+// "/etc/init.d/NAME" or "/etc/network/NAME", which runs as its copy under
+// the platform root; a board script may also be handed to "/bin/sh" or
+// "/bin/bash" as argv[1]): its exit status, or kRunNotStarted when it cannot
+// be run. `output` receives its standard output.
+int RunBoardTool(const std::vector<std::string>& argv, std::string* output = nullptr);
+// The same with the runner's options (environment, time limit); `input`,
+// when given, is written to the tool's standard input.
+int RunBoardTool(const std::vector<std::string>& argv, const RunOptions& options, std::string* output = nullptr,
+                 const std::string* input = nullptr);
+
+// Path of the board tool `name` as RunBoardTool would run it: the stand-in
+// under a platform root other than "/", else the machine's program. Empty
+// (and the refusal logged) when there is none.
+std::string ResolveBoardTool(const std::string& name);
 
 // The path a program is started from: under a non-default root an executable
 // $AMB_ROOT/sim-bin/<base name> when there is one; else `program` itself when

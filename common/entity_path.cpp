@@ -42,6 +42,12 @@ void PrependEntityPathElement(SaHpiEntityPathT* path, SaHpiEntityTypeT type, SaH
   path->Entry[0].EntityLocation = location;
 }
 
+void MakeUnspecifiedEntityPath(SaHpiEntityPathT& path) {
+  path = SaHpiEntityPathT{};
+  path.Entry[0].EntityType = SAHPI_ENT_UNSPECIFIED;
+  path.Entry[1].EntityType = SAHPI_ENT_ROOT;
+}
+
 void PrependEntityPathElements(SaHpiEntityPathT* path, SaHpiEntityTypeT type1, SaHpiEntityLocationT location1,
                                SaHpiEntityTypeT type2, SaHpiEntityLocationT location2) {
   if (path == nullptr) return;

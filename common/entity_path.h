@@ -12,6 +12,10 @@
 // loses its root-most element.
 void PrependEntityPathElement(SaHpiEntityPathT* path, SaHpiEntityTypeT type, SaHpiEntityLocationT location);
 
+// Makes the path one unspecified entity (type 0, location 0) in front of the
+// root, for a caller that then fills in entry 0.
+void MakeUnspecifiedEntityPath(SaHpiEntityPathT& path);
+
 // Puts two elements in front: (type1, location1) becomes entry 0 and
 // (type2, location2) entry 1.
 void PrependEntityPathElements(SaHpiEntityPathT* path, SaHpiEntityTypeT type1, SaHpiEntityLocationT location1,

@@ -3,6 +3,7 @@
 
 #include <libintl.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdarg>
 #include <chrono>
@@ -45,6 +46,16 @@ const char* const kAnnunciatorModeNames[] = {"AUTO", "USER", "SHARED"};
 const char* const kHotSwapStateNames[] = {"INACTIVE", "INSERTION_PENDING", "ACTIVE", "EXTRACTION_PENDING", "NOT_PRESENT"};
 const char* const kHotSwapActionNames[] = {"INSERTION", "EXTRACTION"};
 const char* const kHotSwapIndicatorNames[] = {"OFF", "ON"};
+const char* const kFumiUpgradeStatusNames[] = {
+    "NotStarted", "SourceValidationInitiated", "SourceValidationFailed", "SourceValidationDone",
+    "SourceValidationCancelled", "InstallInitiated", "InstallFailedRollbackNeeded", "InstallFailedRollbackInitiated",
+    "InstallFailedRollbackNotPossible", "InstallDone", "InstallCancelled", "RollbackInitiated", "RollbackFailed",
+    "RollbackDone", "RollbackCancelled", "BackupInitiated", "BackupFailed", "BackupDone", "BackupCancelled",
+    "BankCopyInitiated", "BankCopyFailed", "BankCopyDone", "BankCopyCancelled", "TargetVerifyInitiated",
+    "TargetVerifyFailed", "TargetVerifyDone", "TargetVerifyCancelled", "ActivateInitiated",
+    "ActivateFailedRollbackNeeded", "ActivateFailedRollbackInitiated", "ActivateFailedRollbackNotPossible",
+    "ActivateDone", "ActivateCancelled"};
+static_assert(sizeof kFumiUpgradeStatusNames / sizeof kFumiUpgradeStatusNames[0] == 33);
 const char* const kParmActionNames[] = {"DEFAULT_PARM", "SAVE_PARM", "RESTORE_PARM"};
 const char* const kResetActionNames[] = {"COLD_RESET", "WARM_RESET", "RESET_ASSERT", "RESET_DEASSERT"};
 const char* const kPowerStateNames[] = {"OFF", "ON", "CYCLE"};
@@ -472,6 +483,9 @@ const char* HpiWatchdogTimerUseName(SaHpiWatchdogTimerUseT code) {
 
 const char* HpiStatusCondTypeName(SaHpiStatusCondTypeT code) { return SectionName(kStatusCondTypeNames, 0, code); }
 const char* HpiAnnunciatorModeName(SaHpiAnnunciatorModeT code) { return SectionName(kAnnunciatorModeNames, 0, code); }
+const char* HpiFumiUpgradeStatusName(SaHpiFumiUpgradeStatusT code) {
+  return SectionName(kFumiUpgradeStatusNames, 0, code);
+}
 const char* HpiHotSwapStateName(SaHpiHsStateT code) { return SectionName(kHotSwapStateNames, 0, code); }
 const char* HpiHotSwapActionName(SaHpiHsActionT code) { return SectionName(kHotSwapActionNames, 0, code); }
 const char* HpiHotSwapIndicatorStateName(SaHpiHsIndicatorStateT code) {
@@ -609,20 +623,22 @@ int MakeHpiSwEvent(SaHpiEventT* event, SaHpiSwEventTypeT type, SaHpiSeverityT se
   return MakeHpiSwEvent(*event, type, severity, code, text);
 }
 
-std::vector<std::string> SplitTextLines(const std::string& text) {
-  std::vector<std::string> lines;
+std::vector<std::string> SplitText(const std::string& text, char separator) {
+  std::vector<std::string> pieces;
   size_t start = 0;
   while (start < text.size()) {
-    size_t end = text.find('\n', start);
+    size_t end = text.find(separator, start);
     if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
+      pieces.push_back(text.substr(start));
       break;
     }
-    lines.push_back(text.substr(start, end - start));
+    pieces.push_back(text.substr(start, end - start));
     start = end + 1;
   }
-  return lines;
+  return pieces;
 }
+
+std::vector<std::string> SplitTextLines(const std::string& text) { return SplitText(text, '\n'); }
 
 std::string GetTextLine(int index, const std::string& text) {
   if (index < 0) return std::string();
@@ -640,6 +656,15 @@ std::string SelectedLinesToList(uint32_t mask, const std::string& text) {
     result += lines[n];
   }
   return result;
+}
+
+SaHpiTextBufferT HpiTextBufferOf(const std::string& text) {
+  SaHpiTextBufferT b{};
+  b.DataType = SAHPI_TL_TYPE_TEXT;
+  b.Language = SAHPI_LANG_ENGLISH;
+  b.DataLength = static_cast<SaHpiUint8T>(std::min<size_t>(text.size(), SAHPI_MAX_TEXT_BUFFER_LENGTH));
+  std::memcpy(b.Data, text.data(), b.DataLength);
+  return b;
 }
 
 std::string HpiTextBufferString(const SaHpiTextBufferT& text) {

@@ -14,6 +14,8 @@
 
 // The text of a text buffer: its first DataLength bytes.
 std::string HpiTextBufferString(const SaHpiTextBufferT& text);
+// An English text buffer holding `text`, cut to the buffer's 255 bytes.
+SaHpiTextBufferT HpiTextBufferOf(const std::string& text);
 
 const char* HpiErrorName(SaErrorT error);
 
@@ -35,6 +37,8 @@ const char* HpiWatchdogTimerUseName(SaHpiWatchdogTimerUseT code);
 const char* HpiStatusCondTypeName(SaHpiStatusCondTypeT code);
 const char* HpiAnnunciatorModeName(SaHpiAnnunciatorModeT code);
 const char* HpiHotSwapStateName(SaHpiHsStateT code);
+// "NotStarted" ... "ActivateCancelled" (the upgrade status codes 0 to 32).
+const char* HpiFumiUpgradeStatusName(SaHpiFumiUpgradeStatusT code);
 const char* HpiHotSwapActionName(SaHpiHsActionT code);
 const char* HpiHotSwapIndicatorStateName(SaHpiHsIndicatorStateT code);
 const char* HpiParmActionName(SaHpiParmActionT code);
@@ -75,8 +79,11 @@ int MakeHpiSwEvent(SaHpiEventT& event, SaHpiSwEventTypeT type, SaHpiSeverityT se
 int MakeHpiSwEvent(SaHpiEventT* event, SaHpiSwEventTypeT type, SaHpiSeverityT severity, int32_t code,
                    const char* text);
 
-// Lines of a newline-separated text: consecutive newlines give empty lines,
-// a final newline gives no empty last line, an empty text has no lines.
+// Pieces of `text` cut at every `separator`: consecutive separators give
+// an empty piece, a final one gives no empty last piece, an empty text has
+// no pieces.
+std::vector<std::string> SplitText(const std::string& text, char separator);
+// Lines of a newline-separated text (SplitText at newlines).
 std::vector<std::string> SplitTextLines(const std::string& text);
 // Line `index` (from 0), or the empty text when there are not that many.
 std::string GetTextLine(int index, const std::string& text);

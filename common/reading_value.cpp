@@ -154,6 +154,15 @@ cAmbHpiSensorReadingT cAmbHpiSensorReadingT::FromText(std::string text) {
   return r;
 }
 
+bool ReadingToDouble(const SaHpiSensorReadingT& reading, double& value) {
+  switch (reading.Type) {
+    case SAHPI_SENSOR_READING_TYPE_INT64: value = static_cast<double>(reading.Value.SensorInt64); return true;
+    case SAHPI_SENSOR_READING_TYPE_UINT64: value = static_cast<double>(reading.Value.SensorUint64); return true;
+    case SAHPI_SENSOR_READING_TYPE_FLOAT64: value = reading.Value.SensorFloat64; return true;
+    default: return false;
+  }
+}
+
 cAmbHpiSensorReadingT cAmbHpiSensorReadingT::Negate() const {
   cAmbHpiSensorReadingT r(*this);
   if (!IsSupported()) return r;

@@ -53,6 +53,11 @@ class cAmbHpiSensorReadingT : public SaHpiSensorReadingT {
 // A supported FLOAT64 standard reading of `value`.
 SaHpiSensorReadingT FloatReading(double value);
 
+// The number of a standard reading or threshold by its type (INT64 signed,
+// UINT64 unsigned, FLOAT64 as is); false for a buffer or an unknown type.
+// IsSupported is not looked at.
+bool ReadingToDouble(const SaHpiSensorReadingT& reading, double& value);
+
 cAmbHpiSensorReadingT operator+(const cAmbHpiSensorReadingT& a, const cAmbHpiSensorReadingT& b);
 cAmbHpiSensorReadingT operator-(const cAmbHpiSensorReadingT& a, const cAmbHpiSensorReadingT& b);
 cAmbHpiSensorReadingT operator*(const cAmbHpiSensorReadingT& a, const cAmbHpiSensorReadingT& b);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the packages, builds everything and runs every test: the normal
 # build, then the whole suite built with AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the threaded tests (API server, sessions,
-# event queues, polling, condition variables) built with ThreadSanitizer.
-# Each build has its own folder (build, build-asan, build-tsan).
+# UndefinedBehaviorSanitizer and a bounded run of the BACnet fuzzer, then
+# the tests labelled "threads" (every test program whose code starts threads
+# or processes; CMakeLists.txt, amb_tests) built with ThreadSanitizer.
+# Each build has its own folder (build, build-asan, build-fuzz, build-tsan).
 # AMB_SANITIZERS=0 runs the normal build only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,18 +30,31 @@ cmake --build "$BUILD_DIR" -j"$JOBS"
 # Findings end the program with an error, so a test that meets one fails.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:halt_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+# Leaks that uninstrumented libraries keep on purpose (each explained in the
+# file) are suppressed first: options the caller sets win.
+export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+# The suppressions (reports that stem from the uninstrumented HTTP library,
+# each explained in the file) come first: options the caller sets win.
+export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp:${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 
 configure build-asan -DAMB_SANITIZE=address
 cmake --build build-asan -j"$JOBS"
 (cd build-asan && ctest -j"$JOBS" --output-on-failure --timeout 600)
 
-# The threaded tests, and what they start as children (ambc and the aids).
-THREADED='^(W1Test|W1SwitchTest|EventServiceLocal|RuleList|ApiService|ApiServer|ApiSlots|ApiDispatcher|ApiFraming|Sessions|EventQueues|Socket|Groups|GroupsTest|GroupWorker|DevfwTest|CondVar[A-Za-z]*|ClientAmbcTest|ModbusUpdate|DriversOnTheLine)\.'
+# The BACnet receive path and decoders under libFuzzer (with ASan and UBSan,
+# built by clang in a folder of its own), for 30 s from its kept corpus.
+# New inputs go to a temporary folder, a crashing one into build-fuzz/.
+CC=clang CXX=clang++ configure build-fuzz -DAMB_SANITIZE=address -DAMB_FUZZ=ON
+cmake --build build-fuzz -j"$JOBS" --target bacnet_fuzz
+fuzz_new="$(mktemp -d)"
+build-fuzz/bacnet_fuzz -max_total_time=30 -timeout=10 -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ \
+  "$fuzz_new" bacnet/tests/fuzz/corpus
+rm -rf "$fuzz_new"
+
+# The tests labelled "threads", and what they start as children (ambc and
+# the aids): the target threaded_tests builds them.
 configure build-tsan -DAMB_SANITIZE=thread
-cmake --build build-tsan -j"$JOBS" --target common_tests controller_core_device_tests controller_core_resource0_tests \
-  controller_api_tests client_tests controller_io_w1_tests controller_events_tests controller_modbus_tests \
-  controller_modbus_drivers_tests
+cmake --build build-tsan -j"$JOBS" --target threaded_tests
 # Without address-space randomisation the run-time's fixed memory layout
 # always fits.
-(cd build-tsan && setarch "$(uname -m)" -R ctest -j"$JOBS" --output-on-failure --timeout 600 -R "$THREADED")
+(cd build-tsan && setarch "$(uname -m)" -R ctest -j"$JOBS" --output-on-failure --timeout 600 -L threads)

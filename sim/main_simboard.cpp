@@ -2,7 +2,8 @@
 //
 // Builds a complete simulated-board root under <root> from a board
 // description (sim/README.md), by default the standard board
-// "sim/boards/pdu.json". The controller started with AMB_ROOT=<root> then
+// "sim/boards/pdu.json", with the board's system files from "sim/etc"
+// (sim/sim_etc_files.h). The controller started with AMB_ROOT=<root> then
 // finds its buses, EEPROMs, GPIO lines and LEDs there. Images that already
 // exist under <root>/sim/ are kept, so a root can be rebuilt without losing
 // what was stored in its EEPROMs.
@@ -13,6 +14,7 @@
 #include <system_error>
 
 #include "sim/sim_board.h"
+#include "sim/sim_etc_files.h"
 
 namespace {
 
@@ -23,9 +25,7 @@ int Usage(const char* program) {
 
 // The description named on the command line, else the standard board next
 // to the working directory or in the source tree this program was built from.
-std::string DescriptionPath(int argc, char** argv) {
-  if (argc > 2) return argv[2];
-  const std::string local = "sim/boards/pdu.json";
+std::string SourcePath(const std::string& local) {
   std::error_code ec;
   if (std::filesystem::exists(local, ec)) return local;
 #ifdef AMB_SOURCE_DIR
@@ -33,6 +33,11 @@ std::string DescriptionPath(int argc, char** argv) {
 #else
   return local;
 #endif
+}
+
+std::string DescriptionPath(int argc, char** argv) {
+  if (argc > 2) return argv[2];
+  return SourcePath("sim/boards/pdu.json");
 }
 
 }  // namespace
@@ -56,6 +61,11 @@ int main(int argc, char** argv) {
   std::string error;
   if (!amb::sim::BuildBoardFromFile(real.string(), description, &error)) {
     fprintf(stderr, "amb_simboard: %s: %s\n", description.c_str(), error.c_str());
+    return 1;
+  }
+  const std::string etc = SourcePath("sim/etc");
+  if (!amb::sim::BuildBoardEtc(real.string(), etc, &error)) {
+    fprintf(stderr, "amb_simboard: %s\n", error.c_str());
     return 1;
   }
   printf("Simulated board %s built under %s\n", description.c_str(), real.string().c_str());

@@ -120,6 +120,11 @@ bool ParseSysfsExtra(const nlohmann::json& doc, SysfsExtraDescription* out, std:
       d.gpio_values[static_cast<int>(n)] = static_cast<int>(v);
     }
   }
+  if (auto it = doc.find("backlight"); it != doc.end()) {
+    long long level = 0;
+    if (!IntValue(*it, 0, 255, &level)) return Fail(error, "bad backlight level");
+    d.backlight = static_cast<int>(level);
+  }
   *out = std::move(d);
   return true;
 }
@@ -152,6 +157,9 @@ bool BuildSysfsExtra(const std::string& root, const SysfsExtraDescription& d, st
     if (!fs::exists(file.parent_path())) return Fail(error, "GPIO " + std::to_string(line) + " is on no chip");
     if (!Write(file, std::to_string(value) + "\n", error)) return false;
   }
+  if (d.backlight >= 0 &&
+      !Write(r / "sys/class/backlight/backlight/brightness", std::to_string(d.backlight) + "\n", error))
+    return false;
   return true;
 }
 

@@ -1,6 +1,6 @@
 // Board-description keys for the plain sysfs files of the controller board:
-// PWM chips, IIO ADC channels, hwmon sensors, network carriers and initial
-// GPIO line values. Parsed beside the rest of the description and laid out
+// PWM chips, IIO ADC channels, hwmon sensors, network carriers, initial
+// GPIO line values and the LCD backlight. Parsed beside the rest of the description and laid out
 // by BuildBoard (sim/README.md lists the keys).
 #pragma once
 
@@ -26,6 +26,7 @@ struct SysfsExtraDescription {
   std::vector<Hwmon> hwmon;             // hwmon0, hwmon1, ... in order
   std::map<std::string, int> carriers;  // interface -> carrier (0 or 1)
   std::map<int, int> gpio_values;       // GPIO number -> value at build
+  int backlight = -1;                   // LCD backlight level; -1: no backlight
 };
 
 bool ParseSysfsExtra(const nlohmann::json& doc, SysfsExtraDescription* out, std::string* error);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <tuple>
 
 #include "cli/tests/cli_fixture.h"
 
@@ -44,12 +45,27 @@ TEST_F(Commands, HelpListsEveryWord) {
   std::string list = "KTR Command Line Interpreter\nCommand set:\n";
   for (const char* w : words) list += std::string("  ") + w + "\n";
   EXPECT_EQ(r.output, list);
-  // A word without a help text of its own, or a command not built yet,
-  // prints the list too.
-  for (const char* word : {"help", "nosuch", "WLAN"}) {
+  // A word without a help text of its own prints the list too.
+  for (const char* word : {"help", "nosuch"}) {
     r = Ambcli({"help", word, "ignored"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, list) << word;
+  }
+  // The security words' texts: first and last lines.
+  for (const auto& [word, first, last] : std::vector<std::tuple<const char*, const char*, const char*>>{
+           {"role_firewall", "Manages the role-based firewall\n", "      <policy> ::= allow | deny\n"},
+           {"loginrestrictions", "Manages the login restrictions\n", "  loginrestrictions unlock <user> - unlocks the user specified\n"},
+           {"sslcert", "Manages SSL certificates and certificate sign requests (CSR)\n",
+            "\t to a local file, scp protocol is supported\n"},
+           {"User", "Manages users\n", "\t or deletes all the SSH keys for the user\n"},
+           {"role", "Manages the user's roles\n", "\t removes the specified privileges to the specified role\n"},
+           {"LDAP", "Manages the LDAP service\n",
+            "  <parameters> - sets the LDAP service configuration and enables the service\n"},
+           {"global", "Manages global configuration information\n",
+            "  lua timeout [<timeout>] - shows, or sets, the Lua timeout parameter,\n\t in milliseconds\n"}}) {
+    r = Ambcli({"help", word});
+    EXPECT_EQ(r.output.rfind(kBanner + first, 0), 0u) << r.output;
+    EXPECT_TRUE(r.output.ends_with(last)) << r.output;
   }
   r = Ambcli({"help", "Config"});
   EXPECT_NE(r.output.find("Saves and loads the device configuration\n"), std::string::npos);
@@ -66,8 +82,7 @@ TEST_F(Commands, UnknownWordsAndPlaceholders) {
   const Case cases[] = {
       {{"quit"}, "ambcli -- unknown command \"quit\"\n"},
       {{"sens"}, "ambcli -- unknown command \"sens\"\n"},
-      {{"wlan", "list"}, "ambcli -- unknown command \"wlan\"\n"},
-      {{"system", "aws"}, "ambcli -- unknown command \"aws\"\n"},
+      {{"system", "nosuch"}, "ambcli -- unknown command \"nosuch\"\n"},
       {{"config", "bogus"}, "ambcli -- unknown command \"bogus\"\n"},
   };
   for (const Case& c : cases) {
@@ -147,6 +162,9 @@ TEST_F(Commands, ShellTextInATargetStaysOneFileName) {
 TEST_F(Commands, OptionsAndPathsOffTheStickAreRefusedBeforeAnyCopy) {
   fs::create_directories(root_ + "/mnt/usb");
   fs::create_symlink(root_ + "/etc", root_ + "/mnt/usb/out");
+  // A directory beside the stick whose name begins as the stick's does.
+  fs::create_directories(root_ + "/mnt/usb-other");
+  fs::create_symlink(root_ + "/mnt/usb-other", root_ + "/mnt/usb/other");
   struct Case {
     std::vector<std::string> args;
     std::string typed;
@@ -155,6 +173,10 @@ TEST_F(Commands, OptionsAndPathsOffTheStickAreRefusedBeforeAnyCopy) {
       {{"config", "save", "0x12", "-oProxyCommand=x:y"}, "-oProxyCommand=x:y"},
       {{"config", "save", "all", "../x"}, "../x"},
       {{"config", "save", "all", "out/x"}, "out/x"},  // a link leading off the stick
+      {{"config", "save", "all", "other/x"}, "other/x"},
+      // scp would copy these locally: they are paths under the stick, and
+      // ".." below a missing directory leads nowhere known.
+      {{"config", "save", "all", "/tmp/a:/../../x"}, "/tmp/a:/../../x"},
       {{"config", "load", "-F/etc/x:y"}, "-F/etc/x:y"},
       {{"config", "load", "../../etc/shadow"}, "../../etc/shadow"},
       {{"upgrade", "-x"}, "-x"},
@@ -174,9 +196,43 @@ TEST_F(Commands, OptionsAndPathsOffTheStickAreRefusedBeforeAnyCopy) {
   const std::string log = ToolLog();
   EXPECT_EQ(log.find("scp"), std::string::npos) << log;
   EXPECT_EQ(log.find("rupgrade"), std::string::npos) << log;
-  EXPECT_EQ(Files(root_ + "/mnt/usb"), std::vector<std::string>{"out"});
+  EXPECT_EQ(Files(root_ + "/mnt/usb"), (std::vector<std::string>{"other", "out"}));
+  EXPECT_TRUE(fs::is_empty(root_ + "/mnt/usb-other"));
   EXPECT_FALSE(fs::exists(root_ + "/etc/x.cfg.tgz"));
   EXPECT_FALSE(fs::exists(root_ + "/var/nvdata/config/config_update.tgz"));
+}
+
+// Targets with a ':' that names no host are files on the stick, for every
+// command that copies; a real host still gets scp.
+TEST_F(Commands, ColonTargetsWithoutAHostStayOnTheStick) {
+  fs::create_directories(root_ + "/mnt/usb");
+  std::ofstream(root_ + "/mnt/usb/:c.cfg.tgz") << "archive";
+  fs::create_directories(root_ + "/var/nvdata/lua_src");
+  std::ofstream(root_ + "/var/nvdata/lua_src/a.lua") << "return 2\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string shown;  // the line that names the copy on the stick
+    std::string file;   // what the stick holds afterwards
+  };
+  const Case cases[] = {
+      {{"syslog", "save", ":x"}, "Debug log saved in: /mnt/usb/:x\n", ":x"},
+      {{"config", "save", "all", ":y"}, "Configuration saved as: /mnt/usb/:y.cfg.tgz\n", ":y.cfg.tgz"},
+      {{"lua", "upload", "a", ":z.lua"}, "USB Flash drive is the source\n", ":z.lua"},
+      {{"syslog", "save", "me@host:logs/"}, "scp ", ""},
+      {{"config", "load", ":c"}, "USB Flash drive is the source\n", ":c.cfg.tgz"},  // restarts the controller
+  };
+  for (const Case& c : cases) {
+    const RunResult r = Ambcli(c.args);
+    EXPECT_EQ(r.status, 0) << c.args[1] << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.shown), std::string::npos) << r.output;
+    if (!c.file.empty()) {
+      EXPECT_TRUE(fs::is_regular_file(root_ + "/mnt/usb/" + c.file)) << c.file;
+    }
+  }
+  EXPECT_EQ(Read("/var/nvdata/config/config_update.tgz"), "archive");
+  const std::vector<std::string> scp = ToolCalls("scp");  // only the host's copy
+  ASSERT_EQ(scp.size(), 1u) << ToolLog();
+  EXPECT_EQ(scp[0].substr(scp[0].rfind(" [")), " [me@host:logs/]");
 }
 
 TEST_F(Commands, ConfigLoadCopiesThePackageAndRestarts) {
@@ -229,9 +285,12 @@ TEST_F(Commands, LuaRepository) {
   std::ofstream(root_ + "/var/nvdata/lua_src/rule.lua") << "return 1\n";
   r = Ambcli({"lua", "view", "rule"});
   EXPECT_EQ(r.output, "KTR Command Line Interpreter\n\nreturn 1\n\n");
-  r = Ambcli({"lua", "view", "../x"});
-  EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.output, "KTR Command Line Interpreter\n\n\tWrong file name: \"../x\"\n");
+  std::ofstream(root_ + "/var/nvdata/lua_src/...lua") << "return 3\n";
+  for (const char* name : {"../x", "..", "x..y"}) {
+    r = Ambcli({"lua", "view", name});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.output, "KTR Command Line Interpreter\n\n\tWrong file name: \"" + std::string(name) + "\"\n");
+  }
   r = Ambcli({"lua", "delete", "rule.lua"});
   EXPECT_EQ(r.status, 0);
   EXPECT_FALSE(fs::exists(root_ + "/var/nvdata/lua_src/rule.lua"));

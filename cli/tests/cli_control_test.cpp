@@ -89,9 +89,7 @@ TEST_F(Controls, NamesDescriptionsAndRefusals) {
 class AnalogControlPeer : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(root_ + "/tmp");
-    peer_ = std::make_unique<amb_test::FakeController>(root_ + "/tmp/AmbrelController",
-                                                       [this](const amb_test::Bytes& m) { return Answer(m); });
+    peer_ = amb_test::FakeControllerOnRoot([this](const amb_test::Bytes& m) { return Answer(m); });
     ASSERT_TRUE(peer_->ok());
   }
 

@@ -8,6 +8,7 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_core.h"
 #include "cli/cli_privileges.h"
+#include "cli/cli_run.h"
 #include "cli/cli_shell.h"
 
 namespace ambcli {
@@ -188,6 +189,33 @@ TEST(Privileges, KeysAndTableOrder) {
   testing::internal::CaptureStdout();
   PrintPrivileges(0x22 | 0x40000000);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "  Administrator\n  Change event settings\n");
+}
+
+// Remote only where scp copies to another host: anything scp would copy
+// locally (as root, following links) is a local path that the stick's
+// checks see.
+TEST(CopyTargets, RemoteOnlyWithAHost) {
+  const struct {
+    const char* target;
+    bool remote;
+  } cases[] = {
+      {"host:path", true},
+      {"user@host:dir/", true},
+      {"host:", true},
+      {"[::1]:x", true},
+      {"user@[fe80::1%eth0]:/x", true},
+      {"host:/../../x", true},  // the path is the far host's business
+      {":x", false},            // a leading ':' is part of a local name
+      {"/tmp/a:/../../x", false},
+      {"dir/host:x", false},
+      {"@:x", false},
+      {"user@:x", false},
+      {"[]:x", false},
+      {"[a:b]/x:y", false},  // scp reads a '/' before the bracket's end as a path
+      {"plain.gz", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsRemoteTarget(c.target), c.remote) << c.target;
 }
 
 }  // namespace

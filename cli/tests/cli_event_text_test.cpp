@@ -62,9 +62,8 @@ TEST(EventText, TableLookups) {
 class EventTextCaches : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directories(root_("/tmp"));
     ClearEventTextCaches();
-    peer_ = std::make_unique<amb_test::FakeController>(root_("/tmp/AmbrelController"), [this](const Bytes& m) {
+    peer_ = amb_test::FakeControllerOnRoot([this](const Bytes& m) {
       const uint32_t id = amb_test::HeaderId(m);
       const std::string name = FindApiDescriptor(id)->name;
       {

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,33 @@ inline RunResult RunAmbcli(const std::vector<std::string>& args, const std::stri
   std::vector<std::string> argv = {kAmbcli};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunProgram(argv, root, cwd);
+}
+
+// ambcli's output after the banner (which must come first); the exit status
+// in `status`.
+inline std::string AmbcliOutput(const std::vector<std::string>& args, const std::string& root, int* status = nullptr) {
+  const RunResult r = RunAmbcli(args, root);
+  if (status != nullptr) *status = r.status;
+  EXPECT_EQ(r.output.compare(0, kBanner.size(), kBanner), 0) << r.output;
+  return r.output.size() >= kBanner.size() ? r.output.substr(kBanner.size()) : r.output;
+}
+
+// A command line with the output after the banner and the exit status.
+struct AmbcliCase {
+  std::vector<std::string> args;
+  std::string output;
+  int status = 0;
+};
+
+// Runs the cases in order (later ones see what earlier ones changed).
+inline void RunAmbcliCases(const std::vector<AmbcliCase>& cases, const std::string& root) {
+  for (const AmbcliCase& c : cases) {
+    int status = -1;
+    std::string line;
+    for (const std::string& a : c.args) line += a + " ";
+    EXPECT_EQ(AmbcliOutput(c.args, root, &status), c.output) << line;
+    EXPECT_EQ(status, c.status) << line;
+  }
 }
 
 // ambcli (or another program) in a pseudo-terminal, as a login uses it.
@@ -167,8 +195,7 @@ class BoardFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = tempRoot_.path();
-    ASSERT_EQ(amb::testsupport::CommandOutput(kAmbBinaryDir + "/amb_simboard " + root_ + " >/dev/null 2>&1; echo $?"),
-              "0\n");
+    ASSERT_TRUE(amb::testsupport::BuildStandardBoard(root_));
     for (const char* tool : {"usb", "scp", "vi", "rupgrade"}) {
       std::filesystem::copy_file(std::string(AMB_SOURCE_DIR) + "/sim/stubs/board_tool_stub.sh",
                                  root_ + "/sim-bin/" + tool, std::filesystem::copy_options::overwrite_existing);
@@ -190,32 +217,21 @@ class BoardFixture : public ::testing::Test {
   RunResult Ambcli(const std::vector<std::string>& args, const std::string& cwd = "") {
     return RunAmbcli(args, root_, cwd);
   }
-  // Output after the banner (which must come first); the exit status in
-  // `status`.
   std::string Run(const std::vector<std::string>& args, int* status = nullptr) {
-    const RunResult r = Ambcli(args);
-    if (status != nullptr) *status = r.status;
-    EXPECT_EQ(r.output.compare(0, kBanner.size(), kBanner), 0) << r.output;
-    return r.output.size() >= kBanner.size() ? r.output.substr(kBanner.size()) : r.output;
+    return AmbcliOutput(args, root_, status);
   }
-  // A command line with the output after the banner and the exit status.
-  struct Case {
-    std::vector<std::string> args;
-    std::string output;
-    int status = 0;
-  };
-  // Runs the cases in order (later ones see what earlier ones changed).
-  void RunCases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-      int status = -1;
-      std::string line;
-      for (const std::string& a : c.args) line += a + " ";
-      EXPECT_EQ(Run(c.args, &status), c.output) << line;
-      EXPECT_EQ(status, c.status) << line;
-    }
-  }
+  void RunCases(const std::vector<AmbcliCase>& cases) { RunAmbcliCases(cases, root_); }
   std::string Read(const std::string& absolute) const { return tempRoot_.Read(absolute); }
   std::string ToolLog() const { return Read("/sim-bin.log"); }
+  // The tool log's records of `tool`, in order.
+  std::vector<std::string> ToolCalls(const std::string& tool) const {
+    std::vector<std::string> calls;
+    std::istringstream log(ToolLog());
+    for (std::string line; std::getline(log, line);) {
+      if (line.rfind(tool + " ", 0) == 0) calls.push_back(line);
+    }
+    return calls;
+  }
 
   // The kinds of the events the controller dispatched so far, in order:
   // "user" for a user event, "fumi" for a firmware-upgrade progress report

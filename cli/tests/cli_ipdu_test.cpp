@@ -17,6 +17,19 @@ const std::string kOutlet5Detector = "/sys/class/gpio/gpio276/value";
 class Ipdu : public BoardFixture {
  protected:
   std::string Detector() { return Read(kOutlet5Detector); }
+  // Waits until the controller has restarted `count` times in all and serves
+  // again.
+  bool WaitRestarted(int count) {
+    for (int i = 0; i < 100; ++i) {
+      const std::string log = Read("/ambc.log.err");
+      int seen = 0;
+      for (size_t at = log.find("Restarting "); at != std::string::npos; at = log.find("Restarting ", at + 1)) ++seen;
+      if (seen > count) return false;
+      if (seen == count) return amb::testsupport::WaitServing(root_ + "/tmp/AmbrelController");
+      usleep(100000);
+    }
+    return false;
+  }
 };
 
 TEST_F(Ipdu, ViewsAndRefusals) {
@@ -138,6 +151,12 @@ TEST_F(Ipdu, StartupSequenceAndStates) {
   const Case refused[] = {
       {{"ipdu", "startup", "sequence", "3:"}, "client -- integer delay parameter expected \"3:\"\n"},
       {{"ipdu", "startup", "sequence", ":100"}, "client -- outlet number expected \":100\"\n"},
+      // A negative number is refused, not wrapped into a delay of 49 days.
+      {{"ipdu", "startup", "sequence", "3:-5"}, "client -- integer delay parameter expected \"3:-5\"\n"},
+      {{"ipdu", "startup", "sequence", " -3:0"}, "client -- outlet number expected \" -3:0\"\n"},
+      // The delays' sum is bounded (ten minutes).
+      {{"ipdu", "startup", "sequence", "1:300000", "2:300001"},
+       "client -- DoRpc on ambHpiOutletStartupSequenceSet returned INVALID_PARAMS (-1009)\n"},
       {tooMany, "client -- too many arguments \"65\"\n"},
       {{"ipdu", "startup", "outlet", "4", "maybe"}, "client -- initial state expected: \"maybe\"\n"},
       {{"ipdu", "startup", "default", "ipdu-defined"},
@@ -150,22 +169,44 @@ TEST_F(Ipdu, StartupSequenceAndStates) {
     EXPECT_EQ(Run(c.args, &status), c.output) << c.args.back();
     EXPECT_EQ(status, 255) << c.args.back();
   }
+  EXPECT_EQ(Run({"ipdu", "startup", "sequence"}), expected);
+  EXPECT_EQ(Run({"ipdu", "startup", "sequence", "1:300000", "2:300000"}, &status), "");
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(Ipdu, NominalValuesEachWithItsOwnDefault) {
   int status = -1;
   EXPECT_EQ(Run({"ipdu", "nominal"}, &status), "Voltage: 230 V (Default: 230 V)\nFrequency: 50 Hz (Default: 50 Hz)\n");
-  // The controller restarts to apply the values: the set still ends well.
-  EXPECT_EQ(Run({"ipdu", "nominal", "220", "60"}, &status), "");
-  EXPECT_EQ(status, 0);
-  std::string shown;
-  for (int i = 0; i < 100; ++i) {
-    const RunResult r = Ambcli({"ipdu", "nominal"});
-    shown = r.output;
-    if (r.status == 0) break;
-    usleep(100000);
+  // A set restarts the controller only when the stored values change; the
+  // run ends without closing its session then, and closes it otherwise.
+  // The unit's own values are stored on the first set (nothing was stored).
+  struct Step {
+    std::vector<std::string> values;
+    bool restarts;
+  };
+  const Step steps[] = {{{"230", "50"}, true}, {{"230", "50"}, false}, {{"220", "60"}, true},
+                        {{"220", "60"}, false}, {{"0", "0"}, true},   {{"0", "0"}, false}};
+  int restarts = 0;
+  for (const Step& step : steps) {
+    const std::string line = step.values[0] + " " + step.values[1];
+    EXPECT_EQ(Run({"ipdu", "nominal", step.values[0], step.values[1]}, &status), "") << line;
+    EXPECT_EQ(status, 0) << line;
+    if (step.restarts) ++restarts;
+    ASSERT_TRUE(WaitRestarted(restarts)) << line;
+    EXPECT_EQ(Run({"session"}, &status), "") << line;  // no session left behind
   }
-  EXPECT_EQ(shown, kBanner + "Voltage: 220 V (Default: 230 V)\nFrequency: 60 Hz (Default: 50 Hz)\n");
+  EXPECT_EQ(Run({"ipdu", "nominal"}), "Voltage: 230 V (Default: 230 V)\nFrequency: 50 Hz (Default: 50 Hz)\n");
+
+  // The interactive shell goes on after a set that changed nothing.
+  EXPECT_EQ(Run({"ipdu", "nominal", "220", "60"}, &status), "");
+  ASSERT_TRUE(WaitRestarted(++restarts));
+  PtySession cli({kAmbcli}, root_);
+  ASSERT_TRUE(cli.Expect("CLI{root}> "));
+  cli.Send("ipdu nominal 220 60");
+  ASSERT_TRUE(cli.Expect("CLI{root}> ")) << cli.output();
+  cli.Send("quit");
+  EXPECT_EQ(cli.Wait(), 0) << cli.output();
+  EXPECT_EQ(Run({"ipdu", "nominal"}), "Voltage: 220 V (Default: 230 V)\nFrequency: 60 Hz (Default: 50 Hz)\n");
 }
 
 // Branch 1 without its circuit breaker has no voltage-detector sensor
@@ -174,21 +215,8 @@ TEST_F(Ipdu, NominalValuesEachWithItsOwnDefault) {
 class IpduWithoutFirstBreaker : public Ipdu {
  protected:
   void BeforeStart() override {
-    std::ifstream in(std::string(AMB_SOURCE_DIR) + "/sim/boards/pdu.json");
-    std::stringstream board;
-    board << in.rdbuf();
-    std::string text = board.str();
-    const std::string entry = "01 88 00 C0 10";  // branch 1: metered, with breaker
-    const size_t at = text.find(entry);
-    ASSERT_NE(at, std::string::npos);
-    text.replace(at, entry.size(), "01 88 00 80 10");
-    tempRoot_.Write("/variant.json", text);
-    // The unit's record is laid into a blank image only.
-    std::filesystem::remove(root_ + "/sim/eeprom/unit.bin");
-    std::filesystem::remove(root_ + "/var/nvdata/system_fru_info");
-    ASSERT_EQ(amb::testsupport::CommandOutput(kAmbBinaryDir + "/amb_simboard " + root_ + " " + root_ +
-                                              "/variant.json >/dev/null 2>&1; echo $?"),
-              "0\n");
+    // Branch 1: metered, with breaker -> metered only.
+    ASSERT_TRUE(amb::testsupport::BuildStandardBoardVariant(root_, "01 88 00 C0 10", "01 88 00 80 10"));
   }
 };
 
@@ -203,7 +231,7 @@ TEST_F(IpduWithoutFirstBreaker, LaterRowsShowASensorTheFirstRowLacks) {
   // The detector's cell sits between the energy and the peak current.
   EXPECT_TRUE(std::regex_search(second, std::regex("kW\\*h +\\| Ok +\\| [0-9.]+ A"))) << all;
   EXPECT_NE(all.find("Outlets:\n"), std::string::npos);
-  EXPECT_NE(all.find("\nRCMs:\n1: 5.3\n\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("\nRCMs:\n1: 5.3 mA\n\n"), std::string::npos) << all;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // full listings, and the pager of an interactive login (driven in tmux),
 // which must not let its user reach a shell.
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -25,6 +26,18 @@ class Sel : public BoardFixture {
     const std::string out = amb::testsupport::ApiCallOutput(
         root_ + "/tmp/AmbrelController", "ambHpiGenerateUserEvent " + std::to_string(code) + " 3 't:" + text + "'");
     ASSERT_NE(out.find("result=0"), std::string::npos) << out;
+  }
+  // `count` user events "entry 0", "entry 1", ... of one session.
+  void LogNumberedEvents(int count) {
+    amb::SetPlatformRoot(root_);
+    SaHpiSessionIdT session = 0;
+    ASSERT_EQ(saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &session, nullptr), SA_OK);
+    for (int i = 0; i < count; ++i) {
+      const SaHpiTextBufferT text = MakeTextBuffer("entry " + std::to_string(i));
+      ASSERT_EQ(ambHpiGenerateUserEvent(session, 105, SAHPI_INFORMATIONAL, &text), SA_OK);
+    }
+    saHpiSessionClose(session);
+    amb::SetPlatformRoot("");
   }
   int Entries() {
     const std::string info = Run({"sel", "info"});
@@ -131,10 +144,116 @@ TEST_F(Sel, ShortAndFullListings) {
   EXPECT_EQ(Run({"sel", "Clear"}, &status), "");
   EXPECT_EQ(status, 0);
   // The controller logs the clearing itself, as the first entry of the new
-  // log (a device event may follow it).
-  const std::string cleared = Run({"sel"});
-  EXPECT_TRUE(std::regex_search(cleared, std::regex("\n0x0001: .{19} SOFTWARE EVENT LOG CLEARED: [^\n]*\n\n$")))
-      << cleared;
+  // log: a device event that was on its way to the log may follow it, never
+  // come before it.
+  const std::regex clearedFirst("\n0x0001: .{19} SOFTWARE EVENT LOG CLEARED: [^\n]*\n\n$");
+  std::string cleared;
+  for (int i = 0; i < 50 && !std::regex_search(cleared = Run({"sel"}), clearedFirst); ++i) usleep(100000);
+  EXPECT_TRUE(std::regex_search(cleared, clearedFirst)) << cleared;
+  EXPECT_EQ(cleared.find("EVENT LOG CLEARED"), cleared.rfind("EVENT LOG CLEARED")) << cleared;
+}
+
+// The log's files as a restart finds them when the counter file outlived
+// the records (a log emptied or lost), or when the configured size grew over
+// a wrapped log: the listing shows every entry, and each entry is found by
+// the id it is listed with.
+class SelRestored : public Sel {
+ protected:
+  void BeforeStart() override { tempRoot_.Write("/var/nvdata/config/event_log.cfg", "{\"Size\": 500}\n"); }
+
+  // Stops the controller, runs `meanwhile`, starts it again.
+  void Restart(const std::function<void()>& meanwhile) {
+    kill(pid_, SIGTERM);
+    ASSERT_GE(amb::testsupport::WaitChildExit(pid_, 20), 0);
+    meanwhile();
+    pid_ = amb::testsupport::SpawnAmbc(root_, root_ + "/ambc" + std::to_string(++starts_) + ".log", {"-v", "15"});
+    ASSERT_GT(pid_, 0);
+    ASSERT_TRUE(amb::testsupport::WaitServing(root_ + "/tmp/AmbrelController"));
+  }
+  // Walks the log from its newest entry as the listing does, asking each
+  // entry again by its own id; the number of entries walked.
+  int WalkByIds() {
+    amb::SetPlatformRoot(root_);
+    SaHpiSessionIdT session = 0;
+    EXPECT_EQ(saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &session, nullptr), SA_OK);
+    int walked = 0;
+    for (SaHpiEntryIdT id = SAHPI_NEWEST_ENTRY; id != SAHPI_NO_MORE_ENTRIES && walked <= 1000; ++walked) {
+      SaHpiEntryIdT prev = 0, next = 0, prevAgain = 0, nextAgain = 0;
+      SaHpiEventLogEntryT entry{}, again{};
+      const SaErrorT rv = saHpiEventLogEntryGet(session, SAHPI_UNSPECIFIED_RESOURCE_ID, id, &prev, &next, &entry,
+                                                nullptr, nullptr);
+      if (rv != SA_OK) {
+        ADD_FAILURE() << "entry " << id << ": " << rv;
+        break;
+      }
+      EXPECT_EQ(saHpiEventLogEntryGet(session, SAHPI_UNSPECIFIED_RESOURCE_ID, entry.EntryId, &prevAgain, &nextAgain,
+                                      &again, nullptr, nullptr),
+                SA_OK)
+          << entry.EntryId;
+      EXPECT_EQ(again.Timestamp, entry.Timestamp) << entry.EntryId;
+      id = prev;
+    }
+    saHpiSessionClose(session);
+    amb::SetPlatformRoot("");
+    return walked;
+  }
+  // The short listing: no entry missing, at least `atLeast` of them.
+  void ExpectEveryEntryListed(int atLeast) {
+    const std::string all = Run({"sel"});
+    EXPECT_EQ(all.find("not found"), std::string::npos) << all;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(all, m, std::regex("EventLog: entries = (\\d+),"))) << all;
+    int lines = 0;
+    for (size_t at = all.find("\n0x"); at != std::string::npos; at = all.find("\n0x", at + 1)) ++lines;
+    EXPECT_GE(lines, std::stoi(m[1]));
+    EXPECT_GE(lines, atLeast);
+    EXPECT_GE(WalkByIds(), atLeast);
+  }
+
+  int starts_ = 0;
+};
+
+TEST_F(SelRestored, EveryEntryIsListedAfterTheSizeGrewOrTheRecordsWereLost) {
+  // A log of 500 that has wrapped: its ids turn.
+  LogNumberedEvents(700);
+  amb::SetPlatformRoot(root_);
+  SaHpiSessionIdT session = 0;
+  ASSERT_EQ(saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &session, nullptr), SA_OK);
+  // Whether the last numbered event is among the newest entries: the
+  // controller logs events of its own meanwhile (in no set order with ours).
+  auto lastLogged = [&] {
+    SaHpiEntryIdT id = SAHPI_NEWEST_ENTRY;
+    for (int walked = 0; walked < 50 && id != SAHPI_NO_MORE_ENTRIES; ++walked) {
+      SaHpiEntryIdT prev = 0, next = 0;
+      SaHpiEventLogEntryT entry{};
+      if (saHpiEventLogEntryGet(session, SAHPI_UNSPECIFIED_RESOURCE_ID, id, &prev, &next, &entry, nullptr,
+                                nullptr) != SA_OK)
+        return false;
+      if (entry.Event.EventType == SAHPI_ET_HPI_SW &&
+          HpiTextBufferString(entry.Event.EventDataUnion.HpiSwEvent.EventData) == "105: entry 699")
+        return true;
+      id = prev;
+    }
+    return false;
+  };
+  // The events are logged asynchronously; a slow (sanitized, loaded) run
+  // takes a while to write 700 of them.
+  for (int i = 0; i < 1200 && !lastLogged(); ++i) usleep(50000);
+  ASSERT_TRUE(lastLogged());
+  saHpiSessionClose(session);
+  amb::SetPlatformRoot("");
+  ASSERT_NE(Read("/var/nvdata/sel_cntr").rfind("0\n", 0), 0u) << "the ids have not turned";
+
+  // Restarted with room for 1000 entries.
+  Restart([&] { tempRoot_.Write("/var/nvdata/config/event_log.cfg", "{\"Size\": 1000}\n"); });
+  ExpectEveryEntryListed(500);
+  LogUserEvent(99, "after the restart");
+  ExpectEveryEntryListed(501);
+
+  // The records lost, the counters kept.
+  Restart([&] { tempRoot_.Write("/var/nvdata/sel.log", ""); });
+  LogUserEvent(99, "after the loss");
+  ExpectEveryEntryListed(1);
 }
 
 // tmux on a private socket in the test's root.
@@ -175,15 +294,7 @@ class Tmux {
 TEST_F(Sel, ThePagerOfALoginRunsNoShell) {
   // More than a pipe holds, so that the listing still writes when the
   // user leaves the pager.
-  amb::SetPlatformRoot(root_);
-  SaHpiSessionIdT session = 0;
-  ASSERT_EQ(saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &session, nullptr), SA_OK);
-  for (int i = 0; i < 300; ++i) {
-    const SaHpiTextBufferT text = MakeTextBuffer("entry " + std::to_string(i));
-    ASSERT_EQ(ambHpiGenerateUserEvent(session, 105, SAHPI_INFORMATIONAL, &text), SA_OK);
-  }
-  saHpiSessionClose(session);
-  amb::SetPlatformRoot("");
+  LogNumberedEvents(300);
   for (int i = 0; i < 100 && Entries() < 300; ++i) usleep(100000);
   const std::string marker = root_ + "/p-sel";
   Tmux tmux(root_ + "/tmux.sock");

@@ -16,26 +16,48 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kTechUid = 4242;  // a device user with the ch_scr privilege
+constexpr int kTechUid = 4242;      // a device user with the ch_scr privilege
+constexpr int kViewerUid = 4243;    // v_scr only
+constexpr int kExporterUid = 4244;  // exp_conf only
+constexpr int kUpdaterUid = 4245;   // update only
+constexpr int kOtherGroup = 4343;   // a further group of a caller
+
+// Device users, each with a role of one privilege.
+const struct {
+  const char* name;
+  int uid;
+  const char* role;
+  const char* mask;  // the role's privilege mask, hexadecimal
+} kUsers[] = {{"tech", kTechUid, "Sec", "400"},
+              {"viewer", kViewerUid, "View", "100000"},
+              {"exporter", kExporterUid, "Export", "20000000"},
+              {"updater", kUpdaterUid, "Update", "10000"}};
 
 class SetuidBuild : public BoardFixture {
  protected:
   void BeforeStart() override {
-    const std::string passwd =
+    std::string passwd =
         "root:x:0:0:root:/root:/bin/sh\n"
-        "nobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin\n"
-        "tech:x:4242:4242:Technician:/:/bin/false\n";
+        "nobody:x:65534:65534:nobody:/nonexistent:/usr/sbin/nologin\n";
+    std::string roles, map, shadow = "root:*:1::::::\n";
+    nlohmann::json users = nlohmann::json::array();
+    for (const auto& u : kUsers) {
+      const std::string id = std::to_string(u.uid);
+      passwd += std::string(u.name) + ":x:" + id + ":" + id + "::/:/bin/false\n";
+      roles += std::string(u.role) + ":" + u.mask + ":0:" + u.role + "\n";
+      map += std::string(u.name) + ": " + u.role + "\n";
+      shadow += std::string(u.name) + ":!:1::::::\n";
+      users.push_back({{"Name", u.name}, {"FullName", u.name}, {"Enabled", true}, {"ExternalUser", false},
+                       {"EmailAddress", ""}, {"Location", ""}, {"Password", ""}, {"PhoneNumber", ""},
+                       {"Roles", {u.role}}});
+    }
     tempRoot_.Write("/etc/passwd", passwd);  // the controller's users
-    tempRoot_.Write("/etc/ambc_roles", "Sec:400:0:Security settings\n");
-    tempRoot_.Write("/etc/ambc_user_roles_map", "tech: Sec\n");
-    tempRoot_.Write("/etc/shadow", "root:*:1::::::\ntech:!:1::::::\n");
-    const nlohmann::json users = nlohmann::json::array(
-        {{{"Name", "tech"}, {"FullName", "Technician"}, {"Enabled", true}, {"ExternalUser", false},
-          {"EmailAddress", ""}, {"Location", ""}, {"Password", ""}, {"PhoneNumber", ""}, {"Roles", {"Sec"}}}});
+    tempRoot_.Write("/etc/ambc_roles", roles);
+    tempRoot_.Write("/etc/ambc_user_roles_map", map);
+    tempRoot_.Write("/etc/shadow", shadow);
     tempRoot_.Write("/var/nvdata/config/users.cfg", users.dump(4));
     tempRoot_.Write("/ns/passwd", passwd);  // the namespace's users
-    tempRoot_.Write("/ns/vi", "#!/bin/sh\nexec /mnt/r/sim-bin/vi \"$@\"\n");
-    chmod((root_ + "/ns/vi").c_str(), 0755);
+    WriteTool("/ns/vi", "exec /mnt/r/sim-bin/vi \"$@\"\n");
     chmod(root_.c_str(), 0755);
     // The setuid build as it is installed: root's, with the set-user-id bit.
     fs::create_directories(root_ + "/bin");
@@ -62,11 +84,41 @@ class SetuidBuild : public BoardFixture {
     }
   }
 
-  RunResult SetuidAs(int uid, const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"/usr/bin/unshare", "--mount", std::string(AMB_SOURCE_DIR) + "/cli/tests/setuid_ns.sh",
-                                     root_, std::to_string(uid), std::to_string(uid), "/mnt/r/bin/ambcli.setuid"};
+  void WriteTool(const std::string& path, const std::string& body) {
+    tempRoot_.Write(path, "#!/bin/sh\n" + body);
+    chmod((root_ + path).c_str(), 0755);
+  }
+
+  RunResult SetuidAs(int uid, const std::vector<std::string>& args, const std::string& cwd = "") {
+    return Setuid(std::to_string(uid) + "," + std::to_string(uid), {}, args, cwd);
+  }
+
+  // `ids`: the caller's uid and groups ("4243,4243,4343"); `prefix`: what
+  // the caller runs the setuid build through.
+  RunResult Setuid(const std::string& ids, const std::vector<std::string>& prefix,
+                   const std::vector<std::string>& args, const std::string& cwd = "") {
+    const std::string uid = ids.substr(0, ids.find(','));
+    std::vector<std::string> argv = {"/usr/bin/unshare", "--mount",
+                                     std::string(AMB_SOURCE_DIR) + "/cli/tests/setuid_ns.sh", root_, uid,
+                                     ids.substr(ids.find(',') + 1)};
+    argv.insert(argv.end(), prefix.begin(), prefix.end());
+    argv.push_back("/mnt/r/bin/ambcli.setuid");
     argv.insert(argv.end(), args.begin(), args.end());
-    return RunProgram(argv, "/mnt/r/evil");  // AMB_ROOT: the caller's own directory
+    return RunProgram(argv, "/mnt/r/evil", cwd);  // AMB_ROOT: the caller's own directory
+  }
+
+  // The board's tools as the setuid build finds them at the system's paths:
+  // usb and cp note who runs them (uid, gid, groups, umask and a mark from
+  // the caller's environment) and cp what it wrote, into ns.log; usb and scp
+  // are then the recording stubs, cp the real program.
+  void InstallWatchedTools() {
+    const std::string who = "$(id -u) $(id -g) [$(id -G)] $(umask) ${CALLER_MARK:-none}";
+    fs::create_directories(root_ + "/ns/sbin");
+    WriteTool("/ns/sbin/usb", "echo \"usb " + who + "\" >> /mnt/r/ns.log\nexec /mnt/r/sim-bin/usb \"$@\"\n");
+    WriteTool("/ns/scp", "exec /mnt/r/sim-bin/scp \"$@\"\n");
+    fs::copy_file("/usr/bin/cp", root_ + "/ns/cp.real");
+    WriteTool("/ns/cp", "/mnt/r/ns/cp.real \"$@\" || exit\nfor f; do :; done\n"
+                        "[ -d \"$f\" ] || echo \"cp " + who + " wrote $(stat -c '%u %g %a' \"$f\")\" >> /mnt/r/ns.log\n");
   }
 };
 
@@ -126,14 +178,75 @@ TEST_F(SetuidBuild, AgreementIsEditedWithTheCallersRights) {
 }
 
 TEST_F(SetuidBuild, AnEditorThatLeavesALinkChangesNothing) {
-  // The editor replaces its copy with a link to a file it may not write.
+  // The editor replaces its copy with a link: to a file it may not write, or
+  // a second name of a file of its own that it could change at any time.
   tempRoot_.Write("/var/nvdata/config/service_agreement_text", "Old text.\n");
-  tempRoot_.Write("/ns/vi",
-                  "#!/bin/sh\nfor f; do :; done\nrm -f \"$f\"\nln -s /etc/passwd \"$f\"\n");
-  const RunResult r = SetuidAs(kTechUid, {"restricted_service_agreement", "edit"});
+  const char* const editors[] = {"ln -s /etc/passwd \"$f\"\n",
+                                 "echo Mine > /tmp/mine\nln /tmp/mine \"$f\"\n"};
+  for (const char* editor : editors) {
+    WriteTool("/ns/vi", std::string("for f; do :; done\nrm -f \"$f\"\n") + editor);
+    const RunResult r = SetuidAs(kTechUid, {"restricted_service_agreement", "edit"});
+    EXPECT_EQ(r.status, 255) << editor << r.output;
+    EXPECT_NE(r.output.find("the edited text was not saved"), std::string::npos) << r.output;
+    EXPECT_EQ(Read("/var/nvdata/config/service_agreement_text"), "Old text.\n") << editor;
+  }
+}
+
+// Targets with a ':' but no host are files on the stick: scp would copy to
+// them locally, as root and following links. A real host still gets scp.
+TEST_F(SetuidBuild, TargetsWithoutAHostWriteOnlyOnTheStick) {
+  InstallWatchedTools();
+  tempRoot_.Write("/victim", "root's own\n");
+  fs::create_directories(root_ + "/home");
+  chmod((root_ + "/home").c_str(), 0777);
+  fs::create_symlink("/mnt/r/victim", root_ + "/home/:x");  // in the caller's working directory
+  fs::create_directories(root_ + "/tmp/a:");
+
+  RunResult r = SetuidAs(kViewerUid, {"syslog", "save", ":x"}, root_ + "/home");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("Debug log saved in: /mnt/usb/:x\n"), std::string::npos) << r.output;
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root_ + "/mnt/usb/:x")));
+  r = SetuidAs(kExporterUid, {"config", "save", "all", "/tmp/a:/../../var/nvdata/config/evil"});
   EXPECT_EQ(r.status, 255) << r.output;
-  EXPECT_NE(r.output.find("the edited text was not saved"), std::string::npos) << r.output;
-  EXPECT_EQ(Read("/var/nvdata/config/service_agreement_text"), "Old text.\n");
+  EXPECT_NE(r.output.find("client -- Option is not allowed: \"/tmp/a:/../../var/nvdata/config/evil\"\n"),
+            std::string::npos)
+      << r.output;
+  r = SetuidAs(kViewerUid, {"syslog", "save", "me@host:logs/"});
+  EXPECT_EQ(r.status, 0) << r.output;
+
+  EXPECT_EQ(Read("/victim"), "root's own\n");
+  for (const auto& e : fs::directory_iterator(root_ + "/var/nvdata/config")) {
+    EXPECT_EQ(e.path().filename().string().rfind("evil", 0), std::string::npos);
+  }
+  const std::vector<std::string> scp = ToolCalls("scp");  // only the host's copy
+  ASSERT_EQ(scp.size(), 1u) << ToolLog();
+  EXPECT_EQ(scp[0].substr(scp[0].rfind(" [")), " [me@host:logs/]");
+}
+
+// The tools run as root with root's group, none of the caller's groups,
+// root's umask and none of the caller's environment; what they write is
+// root's alone.
+TEST_F(SetuidBuild, ToolsRunWithRootsGroupUmaskAndEnvironment) {
+  InstallWatchedTools();
+  const std::vector<std::string> caller = {"/bin/sh", "-c", "umask 0; exec env CALLER_MARK=set \"$@\"", "caller"};
+  const std::string groups = "," + std::to_string(kOtherGroup);
+  RunResult r = Setuid(std::to_string(kViewerUid) + "," + std::to_string(kViewerUid) + groups, caller,
+                       {"syslog", "save", "dbg.gz"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("uid=0, euid=0, rc=0, errno=0\n"), std::string::npos) << r.output;
+  const std::string root = "0 0 [0] 0022 none";
+  EXPECT_EQ(Read("/ns.log"), "usb " + root + "\ncp " + root + " wrote 0 0 600\nusb " + root + "\n");
+
+  // A package loaded through a link to a file only root may read stays so.
+  tempRoot_.Write("/secret", "secret");
+  chmod((root_ + "/secret").c_str(), 0640);
+  fs::create_symlink("/mnt/r/secret", root_ + "/tmp/link.cfg.tgz");
+  fs::remove(root_ + "/ns.log");
+  r = Setuid(std::to_string(kUpdaterUid) + "," + std::to_string(kUpdaterUid) + groups, caller,
+             {"config", "load", "/tmp/link"});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("KTR firmware restart request has been issued\n"), std::string::npos) << r.output;
+  EXPECT_EQ(Read("/ns.log"), "cp " + root + " wrote 0 0 640\n");
 }
 
 }  // namespace

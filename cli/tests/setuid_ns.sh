@@ -3,11 +3,13 @@
 # (start it with unshare --mount), with a test's board root standing at the
 # system's own paths: its tmp (the controller's socket) at /tmp, its
 # var/nvdata at /var/nvdata, its stick at /mnt/usb, and, when the root has
-# them, ns/passwd over /etc/passwd and ns/vi over /usr/bin/vi. The root
-# itself is reachable as /mnt/r.
-# Usage: setuid_ns.sh ROOT UID GID PROGRAM [ARG]...
+# them, ns/passwd over /etc/passwd, ns/vi, ns/scp and ns/cp over the programs
+# of /usr/bin, and the folder ns/sbin as /usr/sbin. The root itself is
+# reachable as /mnt/r.
+# Usage: setuid_ns.sh ROOT UID GID[,GROUP]... PROGRAM [ARG]...
 set -e
-root=$1 uid=$2 gid=$3
+root=$1 uid=$2 gid=${3%%,*} groups=${3#*,}
+[ "$groups" != "$3" ] || groups=
 shift 3
 mount --make-rprivate /
 mount -t tmpfs ns /mnt
@@ -20,5 +22,11 @@ mount -t tmpfs ns /var
 mkdir -p /var/nvdata
 mount --bind /mnt/r/var/nvdata /var/nvdata
 [ ! -f /mnt/r/ns/passwd ] || mount --bind /mnt/r/ns/passwd /etc/passwd
-[ ! -f /mnt/r/ns/vi ] || mount --bind /mnt/r/ns/vi /usr/bin/vi
+for tool in vi scp cp; do
+  [ ! -f "/mnt/r/ns/$tool" ] || mount --bind "/mnt/r/ns/$tool" "/usr/bin/$tool"
+done
+[ ! -d /mnt/r/ns/sbin ] || mount --bind /mnt/r/ns/sbin /usr/sbin
+if [ -n "$groups" ]; then
+  exec setpriv --reuid="$uid" --regid="$gid" --groups="$groups" "$@"
+fi
 exec setpriv --reuid="$uid" --regid="$gid" --clear-groups "$@"

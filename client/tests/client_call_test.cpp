@@ -4,15 +4,21 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "client/amb_client.h"
 #include "client/client_call.h"
 #include "client/tests/fake_controller.h"
 #include "common/amb_platform.h"
+#include "common/api_table.h"
+#include "common/marshal.h"
 #include "common/testsupport/test_env.h"
 
 using amb_test::Bytes;
@@ -133,6 +139,49 @@ TEST_F(ClientCallTest, FailedReadIsRetriedOnceThenNoResponse) {
   // The second attempt writes on the same, now closed, connection: the
   // process survives the broken pipe and no second connection is made.
   EXPECT_EQ(fake.Connections(), 1);
+}
+
+// A thread's call deadline bounds the wait for a silent controller and the
+// retry pause (both far longer here), ends a call at once once it has
+// passed, and holds for that thread only.
+TEST_F(ClientCallTest, ThreadDeadlineBoundsEveryCallOfItsThread) {
+  std::atomic<bool> answer{false};
+  FakeController fake(amb::ClientSocketPath(), [&](const Bytes& m) -> std::optional<Bytes> {
+    if (answer) {
+      const SaErrorT ok = SA_OK;
+      const SaHpiUint32T next = SAHPI_LAST_ENTRY;
+      static const std::vector<uint8_t> zeros(sizeof(SaHpiRptEntryT));
+      return Reply(amb_test::HeaderId(m), {&ok, &next, zeros.data()});
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    return std::nullopt;
+  });
+  ASSERT_TRUE(fake.ok());
+  amb::SetClientRetryPause(std::chrono::milliseconds(5000));
+  SaHpiEntryIdT next = 0;
+  SaHpiRptEntryT entry{};
+  using Clock = std::chrono::steady_clock;
+  testing::internal::CaptureStderr();
+  {
+    const auto start = Clock::now();
+    amb::ClientCallDeadline bound(start + std::chrono::milliseconds(300));
+    EXPECT_EQ(saHpiRptEntryGet(5, 0, &next, &entry), SA_ERR_HPI_NO_RESPONSE);
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(250));
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    // Past the deadline: no connection at all.
+    const int connections = fake.Connections();
+    EXPECT_EQ(saHpiRptEntryGet(5, 0, &next, &entry), SA_ERR_HPI_NO_RESPONSE);
+    EXPECT_EQ(fake.Connections(), connections);
+    // Another thread is not bound by it.
+    answer = true;
+    SaErrorT other = SA_OK - 1;
+    std::thread([&] { other = saHpiRptEntryGet(5, 0, &next, &entry); }).join();
+    EXPECT_EQ(other, SA_OK);
+  }
+  // Out of the scope the call goes through again.
+  EXPECT_EQ(saHpiRptEntryGet(5, 0, &next, &entry), SA_OK);
+  testing::internal::GetCapturedStderr();
 }
 
 TEST_F(ClientCallTest, ClientChecksSendNothing) {
@@ -266,6 +315,66 @@ TEST_F(ClientCallTest, OptionalAndCopiedOutputs) {
   EXPECT_EQ(array[0], SAHPI_CRITICAL);
   EXPECT_EQ(array[2], SAHPI_MINOR);
   EXPECT_EQ(array[3], 77u);
+}
+
+// A wait longer than the reply time-out, or one without limit, is made of
+// exchanges that the controller ends itself within the time-out; a short
+// one is sent as it is. The fake waits as long as each request asks.
+TEST_F(ClientCallTest, LongEventWaitsAreMadeOfShortExchanges) {
+  amb::SetClientReplyTimeout(std::chrono::milliseconds(400));
+  const std::chrono::nanoseconds slice = amb::ClientEventWaitSlice();
+  ASSERT_EQ(slice, std::chrono::milliseconds(200));
+  std::mutex mutex;
+  std::vector<SaHpiTimeoutT> waits;
+  int timeoutsBeforeEvent = 3;
+  FakeController fake(amb::ClientSocketPath(), [&](const Bytes& m) -> std::optional<Bytes> {
+    SaHpiSessionIdT sid = 0;
+    SaHpiTimeoutT wait = 0;
+    DemarshalRequestArgs(kAmbByteOrderLittle, FindApiDescriptor(27), m.data() + kAmbApiHeaderSize,
+                         m.size() - kAmbApiHeaderSize, &sid, &wait);
+    bool event = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      waits.push_back(wait);
+      event = timeoutsBeforeEvent-- == 0;
+    }
+    const SaErrorT timeout = SA_ERR_HPI_TIMEOUT;
+    if (!event) {
+      std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+      return Reply(27, {&timeout});
+    }
+    const SaErrorT ok = SA_OK;
+    SaHpiEventT sent{};
+    sent.Source = 1000;
+    const SaHpiRdrT rdr{};
+    const SaHpiRptEntryT rpt{};
+    const SaHpiUint32T status = 0;
+    return Reply(27, {&ok, &sent, &rdr, &rpt, &status});
+  });
+  ASSERT_TRUE(fake.ok());
+  const auto taken = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<SaHpiTimeoutT> all;
+    all.swap(waits);
+    return all;
+  };
+
+  SaHpiEventT event{};
+  EXPECT_EQ(saHpiEventGet(5, SAHPI_TIMEOUT_BLOCK, &event, nullptr, nullptr, nullptr), SA_OK);
+  EXPECT_EQ(event.Source, 1000u);
+  EXPECT_EQ(taken(), std::vector<SaHpiTimeoutT>(4, slice.count()));
+
+  timeoutsBeforeEvent = 100;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(saHpiEventGet(5, 500000000, &event, nullptr, nullptr, nullptr), SA_ERR_HPI_TIMEOUT);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  const std::vector<SaHpiTimeoutT> parts = taken();
+  ASSERT_GE(parts.size(), 3u);
+  for (SaHpiTimeoutT part : parts) EXPECT_LE(part, slice.count());
+
+  EXPECT_EQ(saHpiEventGet(5, 150000000, &event, nullptr, nullptr, nullptr), SA_ERR_HPI_TIMEOUT);
+  EXPECT_EQ(taken(), std::vector<SaHpiTimeoutT>{150000000});
+  amb::SetClientReplyTimeout(std::chrono::milliseconds(35000));
 }
 
 // A server that does not run as root gets nothing: the call fails as a lost

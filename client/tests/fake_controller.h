@@ -12,13 +12,16 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "client/client_call.h"
 #include "common/api_sock.h"
 #include "common/api_table.h"
 
@@ -134,5 +137,13 @@ class FakeController {
   std::vector<Bytes> m_requests;
   std::atomic<int> m_connections{0};
 };
+
+// The stand-in on the socket that clients use under the platform root in
+// force (its folder made).
+inline std::unique_ptr<FakeController> FakeControllerOnRoot(FakeController::Answer answer) {
+  const std::string path = amb::ClientSocketPath();
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  return std::make_unique<FakeController>(path, std::move(answer));
+}
 
 }  // namespace amb_test

@@ -133,6 +133,40 @@ TEST_F(ApiServer, WorkersEndWithTheAcceptLoop) {
   server_.reset();
 }
 
+// Anonymous memory of this process (the server runs in it), in kB.
+long RssAnonKb() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line)) {
+    if (line.rfind("RssAnon:", 0) == 0) return std::atol(line.c_str() + 8);
+  }
+  return -1;
+}
+
+TEST_F(ApiServer, IdleWorkersGiveTheirBuffersBack) {
+  // Eight connections open at once, each with a request of the largest
+  // payload: eight workers each fill their whole buffer. Idle, they give
+  // the pages back.
+  constexpr int kConnections = 8;
+  const std::vector<uint8_t> payload(kAmbApiMaxPayload, 0x5A);
+  std::vector<std::unique_ptr<cAmbApiClientStreamSock>> conns;
+  for (int i = 0; i < kConnections; ++i) {
+    conns.push_back(std::make_unique<cAmbApiClientStreamSock>());
+    ASSERT_TRUE(conns.back()->ConnectLocal(path_));
+    ASSERT_TRUE(conns.back()->WriteMsg(kAmbApiMsgRequest, 420, payload.data(), kAmbApiMaxPayload));
+  }
+  for (auto& c : conns) ASSERT_TRUE(Answered(*c, 420, 5000));
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers' own memory follows the buffers' pages";
+#endif
+  const long touched = RssAnonKb();
+  conns.clear();
+  const long given_back = kConnections * (kAmbApiConnBufferSize / 1024) * 3 / 4;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (RssAnonKb() > touched - given_back && std::chrono::steady_clock::now() < deadline) usleep(20000);
+  EXPECT_LE(RssAnonKb(), touched - given_back) << "before: " << touched << " kB";
+}
+
 TEST_F(ApiServer, EachConnectionCarriesItsOwnPeer) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   chmod(root_.path().c_str(), 0755);

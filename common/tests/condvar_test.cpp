@@ -153,7 +153,9 @@ TEST_F(CondVarTest, SmallStepIsIgnoredAndDriftAddsUp) {
   // Two more seconds: 4 s against the same reference point.
   ShiftClock(2);
   ASSERT_TRUE(AwaitShiftRecords(1, 5s));
-  std::this_thread::sleep_for(300ms);
+  // Both waiters wake (a loaded machine may take a while to run them).
+  const auto end = Clock::now() + 5s;
+  while ((first.wakeups() < 1 || second.wakeups() < 1) && Clock::now() < end) std::this_thread::sleep_for(20ms);
   EXPECT_EQ(first.wakeups(), 1);
   EXPECT_EQ(second.wakeups(), 1);
   long wall = 0, mono = 0;

@@ -68,6 +68,13 @@ TEST(EntityPathTest, PrependOneElement) {
   EXPECT_EQ(ElementsOf(p), expected);
 }
 
+TEST(EntityPathTest, UnspecifiedPathReplacesAnyPath) {
+  SaHpiEntityPathT p = MakePath(Numbered(16));
+  MakeUnspecifiedEntityPath(p);
+  EXPECT_EQ(ElementsOf(p), (Elements{{SAHPI_ENT_UNSPECIFIED, 0}}));
+  EXPECT_EQ(GetEntityPathSize(&p), 2);
+}
+
 TEST(EntityPathTest, PrependTwoElements) {
   SaHpiEntityPathT p = MakePath(Numbered(3));
   PrependEntityPathElements(&p, 0x17, 1, 0x1f, 3);

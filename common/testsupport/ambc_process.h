@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -46,6 +47,28 @@ inline std::string ApiCallOutput(const std::string& socket, const std::string& a
   return CommandOutput(as + kAmbBinaryDir + "/amb_apicall -S " + socket + " " + args + " 2>&1");
 }
 
+// Builds the standard simulated board (amb_simboard's default description)
+// under `root`; true on success.
+inline bool BuildStandardBoard(const std::string& root) {
+  return CommandOutput(kAmbBinaryDir + "/amb_simboard " + root + " >/dev/null 2>&1; echo $?") == "0\n";
+}
+
+// Rebuilds the board under `root` from a variant of the standard board's
+// description (`from` replaced by `to`, sim/README.md), written to
+// `root`/variant.json; the unit's record is laid into a blank image only, so
+// the unit image and the system FRU file go first. True on success.
+inline bool BuildStandardBoardVariant(const std::string& root, const std::string& from, const std::string& to) {
+  std::string text = ReadFile(std::string(AMB_SOURCE_DIR) + "/sim/boards/pdu.json");
+  const size_t at = text.find(from);
+  if (at == std::string::npos) return false;
+  text.replace(at, from.size(), to);
+  std::ofstream(root + "/variant.json") << text;
+  std::filesystem::remove(root + "/sim/eeprom/unit.bin");
+  std::filesystem::remove(root + "/var/nvdata/system_fru_info");
+  return CommandOutput(kAmbBinaryDir + "/amb_simboard " + root + " " + root + "/variant.json >/dev/null 2>&1; echo $?") ==
+         "0\n";
+}
+
 // Starts the controller with `args` under `root`: standard output into
 // `log`, standard error into `log` + ".err" when `error_log` is set.
 // The child's process id, or -1.
@@ -65,6 +88,15 @@ inline pid_t SpawnAmbc(const std::string& root, const std::string& log, std::vec
     _exit(127);
   }
   return pid;
+}
+
+// Waits up to `seconds` until `log` holds `line`.
+inline bool WaitLogLine(const std::string& log, const std::string& line, int seconds = 10) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    if (ReadFile(log).find(line) != std::string::npos) return true;
+    usleep(10000);
+  }
+  return false;
 }
 
 // Waits up to `seconds` until `socket` exists as a socket and, when

@@ -3,17 +3,23 @@
 // records.
 #pragma once
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -57,6 +63,29 @@ class TempRoot {
 
  private:
   std::string path_;
+};
+
+// Limits the size of the files this process writes (RLIMIT_FSIZE) while the
+// object lives: a write past the limit fails with EFBIG, as one on a full
+// partition fails, instead of raising SIGXFSZ.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, saved_.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, previous_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  sighandler_t previous_ = SIG_DFL;
 };
 
 // Captures the logger's system-log records from Start() until Stop() (or
@@ -144,6 +173,65 @@ inline int WaitChildExit(pid_t& pid, int seconds) {
     usleep(10000);
   }
   return -1;
+}
+
+// A program run as a child: `bin` with `args`, in `dir` (empty: this
+// directory), with AMB_ROOT set to `root` (empty: inherited), standard output
+// into `out` and standard error into `err` (the same path: one file, in the
+// order written).
+struct ChildRun {
+  std::string bin;
+  std::vector<std::string> args = {};
+  std::string dir = {};
+  std::string root = {};
+  std::string out;
+  std::string err;
+  int seconds = 20;
+};
+
+// Runs it and waits at most `seconds`: the exit status as WaitChildExit
+// gives it, or -1 (the child is killed then).
+inline int RunChild(const ChildRun& run) {
+  std::vector<std::string> args = run.args;
+  args.insert(args.begin(), run.bin);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (!run.root.empty()) setenv("AMB_ROOT", run.root.c_str(), 1);
+    if ((!run.dir.empty() && chdir(run.dir.c_str()) != 0) || freopen(run.out.c_str(), "w", stdout) == nullptr ||
+        freopen(run.err.c_str(), run.err == run.out ? "a" : "w", stderr) == nullptr) {
+      _exit(126);
+    }
+    execv(run.bin.c_str(), argv.data());
+    _exit(127);
+  }
+  const int status = WaitChildExit(pid, run.seconds);
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  return status;
+}
+
+// The platform root of the board's sandbox (sim/sandbox) the test runs in;
+// empty outside one.
+inline std::string SandboxRoot() {
+  const char* sandbox = getenv("AMB_SANDBOX");
+  const char* root = getenv("AMB_ROOT");
+  return sandbox != nullptr && root != nullptr ? root : "";
+}
+
+// Waits at most `time` until `condition` holds, checking every 10 ms; false
+// when it never did.
+inline bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds time) {
+  const auto end = std::chrono::steady_clock::now() + time;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 }  // namespace amb::testsupport

@@ -28,6 +28,8 @@ cAmbHpiGlobal& AmbHpiGlobal() {
   return *services;
 }
 
+cAmbHpiGlobal& cAmbHpiGlobal::Instance() { return AmbHpiGlobal(); }
+
 cAmbSensorList& AmbSensorList() {
   static cAmbSensorList list;
   return list;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <getopt.h>
 #include <libintl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "common/eal_log.h"
 #include "common/eal_run.h"
 #include "controller/api/hpi_global.h"
+#include "controller/cloud/aws_shadow.h"
 #include "controller/cloud/mqtt_dispatcher.h"
 #include "controller/config/config_archiver.h"
 #include "controller/config/config_store.h"
@@ -42,7 +44,7 @@
 #include "controller/events/server_reachability.h"
 #include "controller/io/gpio/gpio_subsystem.h"
 #include "controller/io/w1/w1_subsystem.h"
-#include "controller/modbus/json/modbus_json_driver.h"
+#include "controller/modbus/drivers/modbus_json_driver.h"
 #include "controller/modbus/modbus_drivers.h"
 #include "controller/modbus/modbus_subsystem.h"
 #include "controller/power/inlet_outlet_subsystem.h"
@@ -370,6 +372,14 @@ void CreateFilesFromList(const std::string& directory) {
 }
 
 int AmbcMain(int argc, char** argv) {
+  // Resident memory stays near what is in use. The C library would give
+  // each of the controller's threads (pollers, API workers, up to eight per
+  // core) a heap of its own, each keeping the pages of its busiest moment:
+  // the threads share two. Blocks of 64 KB and more (the configuration
+  // archiver's compression state, whole files read) are mapped apart and go
+  // back to the system when freed, instead of leaving resident holes.
+  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_MMAP_THRESHOLD, 64 * 1024);
   AmbConstructGlobals();
   // The handlers go in before anything leaves state behind (pid file,
   // armed watchdog, half-written sections): a stop asked for during
@@ -527,7 +537,7 @@ int AmbcMain(int argc, char** argv) {
   eal_log(4, "main: before reachability init\n");
   AmbServerReachabilityTable().Init(localEvents);
   eal_log(4, "main: before StartMonitor\n");
-  AmbWlanConfig().StartMonitor(localEvents);
+  AmbWlanConfig().StartMonitor(&localEvents);
   eal_log(4, "main: after StartMonitor\n");
   if (firstStartAfterReboot) ReportRebootReason(services);
   {
@@ -538,11 +548,16 @@ int AmbcMain(int argc, char** argv) {
                         strnlen(reinterpret_cast<const char*>(serial.Data), serial.DataLength));
     }
     cAmbMQTTDispatcher& mqtt = AmbMQTTDispatcher();
+    // The job is known before the connection can start the population
+    // thread, which checks an Azure upgrade left by the last restart.
+    services.SetAwsJob(&AmbAwsJob());
     if (mqtt.Init(directory, serialText, g_AmbConfig.Global.IotUseWebSockets)) {
+      AmbAttachCloudServices(services, mqtt, AmbMQTTSensorTable(), AmbAwsShadow());
       AmbAwsShadow().SetInterval(300);
       AmbAwsShadow().Start();
       AmbAwsJob().Start();
     } else {
+      services.SetAwsJob(nullptr);
       eal_log(1, "Failed to initialize the MQTT dispatcher!\n");
     }
   }
@@ -614,6 +629,8 @@ int AmbcMain(int argc, char** argv) {
   eal_log(4, "After alarm table\n");
   AmbAwsShadow().Stop();
   AmbAwsJob().Stop();
+  services.SetAwsJob(nullptr);
+  AmbDetachCloudServices(services);
   AmbMQTTDispatcher().Terminate();
   AmbRuleList().Stop();
   if (options.Watchdog) AmbWatchdog().Terminate();

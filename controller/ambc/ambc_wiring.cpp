@@ -4,6 +4,7 @@
 
 #include "common/expr_fields.h"
 #include "controller/ambc/ambc_globals.h"
+#include "controller/cloud/mqtt_dispatcher.h"
 #include "controller/core/resource0/groups.h"
 #include "controller/core/device/local_subsystem.h"
 #include "controller/core/resource0/sensor_user_types.h"
@@ -16,12 +17,17 @@
 #include "controller/events/rule_list.h"
 #include "controller/events/server_reachability.h"
 #include "controller/system/user_role_list.h"
+#include "controller/system/wlan_config.h"
 
 // ---------------------------------------------------------------------------
 // cAmbLocalEventLink
 
 void cAmbLocalEventLink::PostEvent(const AmbHpiEventRecord& record) {
   m_service.PostEvent(record.Event, record.Rdr, record.RptEntry);
+}
+
+void cAmbLocalEventLink::PostLoggedEvent(const AmbHpiEventRecord& record) {
+  m_service.PostEvent(record.Event, record.Rdr, record.RptEntry, /*logged=*/true);
 }
 
 void cAmbLocalEventLink::PostEvent(const SaHpiEventT& event, const SaHpiRdrT* rdr, const SaHpiRptEntryT* rptEntry) {
@@ -66,6 +72,13 @@ void cAmbSensorListLink::OnResourceAdded(SaHpiSessionIdT lowSession, cAmbLowInte
 void cAmbSensorListLink::OnResourceDeleted(SaHpiSessionIdT, cAmbLowInterface* lowInterface,
                                            SaHpiResourceIdT localId) {
   m_list.OnResourceDeleted(lowInterface, localId, m_events);
+}
+
+void cAmbSensorListLink::HandleManagedSensorReading(uint32_t number, const SaHpiSensorReadingT& reading,
+                                                    SaHpiEventStateT state) {
+  if (cAmbMQTTSensorTable* table = m_services.GetMQTTSensorTable()) {
+    table->HandleSensorReading(0, number, reading, state, SA_OK);
+  }
 }
 
 int cAmbSensorListLink::FindLowInterfaceByName(const std::string& name, cAmbLowInterface** lowInterface,
@@ -114,6 +127,24 @@ void AmbAttachEventServices(cAmbHpiGlobal& services, cAmbLocalEventLink& events)
   cAmbLocalSubsystem::SetLowInterfaceOwner(&services);
 }
 
+void AmbAttachCloudServices(cAmbHpiGlobal& services, cAmbMQTTDispatcher& dispatcher, cAmbMQTTSensorTable& table,
+                            cAmbAwsShadow& shadow) {
+  services.SetMQTTDispatcher(&dispatcher);
+  services.SetAwsShadow(&shadow);
+  table.Start(services);
+  services.SetMQTTSensorTable(&table);
+  AmbSetEventMqttPublisher(&dispatcher);
+}
+
+void AmbDetachCloudServices(cAmbHpiGlobal& services) {
+  AmbSetEventMqttPublisher(nullptr);
+  cAmbMQTTSensorTable* table = services.GetMQTTSensorTable();
+  services.SetMQTTSensorTable(nullptr);
+  if (table != nullptr) table->Stop();
+  services.SetAwsShadow(nullptr);
+  services.SetMQTTDispatcher(nullptr);
+}
+
 void AmbAttachSensorList(cAmbHpiGlobal& services, cAmbSensorList& list, cAmbSensorListLink& link) {
   list.SetHost(&link);
   services.SetSensorList(&link);
@@ -125,6 +156,7 @@ void AmbAttachSensorList(cAmbHpiGlobal& services, cAmbSensorList& list, cAmbSens
 void AmbAttachLists(cAmbHpiGlobal& services) {
   services.SetGroupList(&AmbGroupList());
   services.SetUserRoleList(&AmbUserRoleList());
+  services.SetWlanConfig(&AmbWlanConfig());
   services.SetSensorUserTypeList(&AmbSensorUserTypeList());
   HpdlSetServices(&services);
 }

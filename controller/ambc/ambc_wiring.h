@@ -12,6 +12,9 @@
 #include "controller/core/resource0/managed_sensors.h"
 
 class cAmbEventServiceLocal;
+class cAmbMQTTDispatcher;
+class cAmbMQTTSensorTable;
+class cAmbAwsShadow;
 
 // Posts events of the API services and of the managed-sensor registry to the
 // local event service.
@@ -20,6 +23,7 @@ class cAmbLocalEventLink : public cAmbHpiEventPoster, public cAmbSensorListEvent
   explicit cAmbLocalEventLink(cAmbEventServiceLocal& service) : m_service(service) {}
 
   void PostEvent(const AmbHpiEventRecord& record) override;
+  void PostLoggedEvent(const AmbHpiEventRecord& record) override;
   // A missing RDR or RPT entry travels zeroed.
   void PostEvent(const SaHpiEventT& event, const SaHpiRdrT* rdr, const SaHpiRptEntryT* rptEntry) override;
 
@@ -49,6 +53,10 @@ class cAmbSensorListLink : public cAmbHpiSensorListLink, public cAmbSensorListHo
   // ---- cAmbSensorListHost ----
   int FindLowInterfaceByName(const std::string& name, cAmbLowInterface** lowInterface,
                              SaHpiSessionIdT* session) override;
+  // Resource 0's readings to the cloud's sensor table, while one is
+  // registered.
+  void HandleManagedSensorReading(uint32_t number, const SaHpiSensorReadingT& reading,
+                                  SaHpiEventStateT state) override;
 
  private:
   cAmbSensorList& m_list;
@@ -73,11 +81,20 @@ cAmbSensorListLink& AmbSensorListLink();
 // alarm table, the dispatcher and the alarm table the API services, and
 // makes the API services the owner that the polling threads report to.
 void AmbAttachEventServices(cAmbHpiGlobal& services, cAmbLocalEventLink& events);
+// After the cloud dispatcher's successful Init: gives it and the device
+// shadow to the API services (request handlers and publishers) and the
+// dispatcher to the event dispatcher's MQTT action, and registers the sensor
+// table (with its publisher thread), which the polled and managed readings
+// then reach. AmbDetachCloudServices takes them back (and stops the table's
+// thread) before the dispatcher's Terminate.
+void AmbAttachCloudServices(cAmbHpiGlobal& services, cAmbMQTTDispatcher& dispatcher, cAmbMQTTSensorTable& table,
+                            cAmbAwsShadow& shadow);
+void AmbDetachCloudServices(cAmbHpiGlobal& services);
 // Joins the managed-sensor registry with the API services (after the device
 // subsystems are registered, before the registry loads its sensors) through
 // `link`, and installs the expression language's managed-sensor lookup,
 // which asks `services`.
 void AmbAttachSensorList(cAmbHpiGlobal& services, cAmbSensorList& list, cAmbSensorListLink& link);
-// Gives the API services the group list, the user and role list and the
-// sensor user-type list.
+// Gives the API services the group list, the user and role list, the
+// sensor user-type list and the wireless LAN.
 void AmbAttachLists(cAmbHpiGlobal& services);

@@ -14,6 +14,7 @@
 #include "controller/api/api_dispatch.h"
 #include "controller/api/controller_hooks.h"
 #include "controller/core/hw/board_tools.h"
+#include "controller/system/ldap_config.h"
 
 namespace {
 
@@ -92,6 +93,48 @@ int SeverityMaskIndex(uint32_t id) {
     case 417: return 4;  // session, type, name, description, mask, severities
     case 418: return 4;  // session, name, new name, description, mask, severities
     default: return -1;
+  }
+}
+
+// The LDAP diagnostics of the debug request (root peers only): levels 1000
+// to 1004 read the switch, switch LDAP on or off, read the client's
+// configuration back (the bind password is not shown) or write the
+// diagnostic sample configuration.
+void LdapDiagnostics(uint32_t level) {
+  switch (level) {
+    case 1000: {
+      bool enabled = false;
+      const bool ret = cAmbLDAPConfigurator::GetLDAPEnabled(enabled);
+      eal_log(4, "Get LDAP Enabled: ret=%d, enabled=%d\n", ret ? 1 : 0, enabled ? 1 : 0);
+      break;
+    }
+    case 1001:
+      eal_log(4, "Set LDAP Enabled (enable): ret=%d\n", cAmbLDAPConfigurator::SetLDAPEnabled(true) ? 1 : 0);
+      break;
+    case 1002:
+      eal_log(4, "Set LDAP Enabled (disable): ret=%d\n", cAmbLDAPConfigurator::SetLDAPEnabled(false) ? 1 : 0);
+      break;
+    case 1003: {
+      cAmbLDAPConfig s;
+      const bool ret = cAmbLDAPConfigurator::GetLDAPConfig(s);
+      eal_log(4, "Get LDAP Config: ret=%d\n", ret ? 1 : 0);
+      if (!ret) break;
+      eal_log(4, "Get LDAP Config: uri=\"%s\", type=%d, use_ssl=%d, port=%d, cert=\"%s\", use_anon=%d\n",
+              s.Server.c_str(), static_cast<int>(s.ServerType), s.UseSSL ? 1 : 0, static_cast<int>(s.SSLPort),
+              s.ServerCertificate.c_str(), s.UseAnonymous ? 1 : 0);
+      eal_log(4,
+              "Get LDAP Config: binddn=\"%s\", bindpw=\"%s\", search=\"%s\", login_attr=\"%s\", obj_class=\"%s\", "
+              "subfilter=\"%s\", extra=\"%s\"\n",
+              s.BindDN.c_str(), "***", s.SearchBaseDN.c_str(), s.LoginAttribute.c_str(),
+              s.UserEntryObjectClass.c_str(), s.UserSearchSubfilter.c_str(), s.ExtraConfigOptions.c_str());
+      break;
+    }
+    case 1004:
+      eal_log(4, "Set LDAP Config: ret=%d\n",
+              cAmbLDAPConfigurator::ApplyLDAPConfig(cAmbLDAPConfigurator::DiagnosticSample()) ? 1 : 0);
+      break;
+    default:
+      break;
   }
 }
 
@@ -229,10 +272,7 @@ int32_t cAmbApiService::HandleMessage(cAmbStreamSock* conn, const AmbConnPeer& c
           case 1002:
           case 1003:
           case 1004:
-            // LDAP diagnostics need the LDAP configurator, which this build
-            // does not have. (Whatever prints the LDAP configuration here
-            // must never show the bind password.)
-            eal_log(4, "AMB API: LDAP is not available (debug level %u)\n", level);
+            LdapDiagnostics(level);
             result = SA_OK;
             break;
           default:

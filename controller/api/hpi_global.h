@@ -9,6 +9,8 @@
 // Sessions and privileges: hpi_global_sessions.cpp. User, role and unit
 // lookups: hpi_global_users.cpp. Unit conversion: hpi_global_units.cpp.
 // Resource map, event queues and discovery: hpi_global_resources.cpp.
+// Service settings (web server, telnet, SSH, SNMP agent and traps, mail,
+// Redfish): hpi_global_services.cpp.
 // Every other method answers SA_ERR_HPI_UNSUPPORTED_API until its family is
 // implemented: an implementation replaces the default body in
 // hpi_global_unsupported.cpp. The methods are virtual so that tests can stand
@@ -24,6 +26,7 @@
 // comes before it; the user and role list's and the configuration's after.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <deque>
 #include <map>
@@ -47,10 +50,17 @@ class cAmbEventLog;
 class cAmbAlarmTable;
 class cAmbRuleList;
 class cAmbServerReachabilityTable;
+class cAmbWlanConfig;
 class cHpdlExpression;
+class cAmbMQTTDispatcher;
+class cAmbMQTTSensorTable;
+class cAmbAwsShadow;
+class cAmbAwsJob;
 
 // Privilege bits of PrivilegeMask1 checked by the calls of this folder.
 constexpr uint64_t kAmbPrivExtSensors = 0x40;     // ext_sen
+constexpr uint64_t kAmbPrivPassword = 0x200;      // pwd
+constexpr uint64_t kAmbPrivChangeUsers = 0x1000;  // ch_user
 constexpr uint64_t kAmbPrivViewUsers = 0x400000;  // v_user
 
 // The unit that event services, the dispatcher, the event queues and the
@@ -67,6 +77,9 @@ struct AmbHpiEventRecord {
 class cAmbHpiEventPoster {
  public:
   virtual void PostEvent(const AmbHpiEventRecord& record) = 0;
+  // An event that is already in the event log (the clearing event, which
+  // the cleared log takes as its first entry): every consumer but the log.
+  virtual void PostLoggedEvent(const AmbHpiEventRecord& record) { PostEvent(record); }
 
  protected:
   ~cAmbHpiEventPoster() = default;
@@ -103,6 +116,9 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner, public cAmbGroupServices {
   cAmbHpiGlobal(const cAmbHpiGlobal&) = delete;
   cAmbHpiGlobal& operator=(const cAmbHpiGlobal&) = delete;
 
+  // The process-wide object (the controller's, or a tool's substitute).
+  static cAmbHpiGlobal& Instance();
+
   // ---- sessions (hpi_global_sessions.cpp) ----
   // True when `SessionId` (1 to 128) is in use and was opened by a peer
   // matching this one (for a local peer: the same user and group id).
@@ -133,6 +149,9 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner, public cAmbGroupServices {
   bool HasOutletPrivilege(SaHpiSessionIdT SessionId, uint64_t OutletBits);
   // The session's user name; false (emptied) for session 0.
   bool GetSessionUserName(SaHpiSessionIdT SessionId, std::string& Name);
+  // The user id of the session's peer (0 for session 0, the controller's
+  // own caller); false for a session that is not open.
+  bool GetSessionPeerUid(SaHpiSessionIdT SessionId, uint32_t& Uid);
   // A fenced id of the open session (cAmbHpiSessionTable::Fenced): work that
   // goes on for the session after its call (group workers) carries it, so
   // that it keeps this session's rights and loses them when it closes.
@@ -142,6 +161,8 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner, public cAmbGroupServices {
   // Posts an informational software event "%d: %s" of resource 0 through
   // the local event service; false without one.
   bool PostUserEvent(uint32_t Code, const std::string& Text);
+  // That event, stamped now, with an empty RDR and RPT entry.
+  static AmbHpiEventRecord UserEventRecord(uint32_t Code, const std::string& Text);
 
   // ---- services attached at start-up ----
   void SetLocalEventService(cAmbHpiEventPoster* service) { m_LocalEventService = service; }
@@ -154,6 +175,8 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner, public cAmbGroupServices {
   void SetManagedSensorList(cAmbSensorList* list) { m_ManagedSensors = list; }
   void SetSensorLog(cAmbSensorLog* log) { m_SensorLog = log; }
   void SetSensorUserTypeList(cAmbSensorUserTypeList* types) { m_SensorUserTypes = types; }
+  // The sensor user types (null before they are attached).
+  cAmbSensorUserTypeList* GetSensorUserTypeListPtr() const { return m_SensorUserTypes; }
   void SetGroupList(cAmbGroupList* groups) { m_GroupList = groups; }
   // The group of that name; empty without a group list or such a group.
   std::shared_ptr<cAmbGroup> FindGroupByName(const std::string& Name);
@@ -207,6 +230,39 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner, public cAmbGroupServices {
   // The user's own units, else the controller-wide ones; -1011 when the
   // user has no element in the "users" section.
   SaErrorT GetUserMeasurementUnits(const std::string& UserName, AmbHpiMeasurementUnitsT* Units);
+
+  // ---- users and preferences (hpi_global_users.cpp, hpi_global_user_changes.cpp,
+  // hpi_global_preferences.cpp) ----
+  // Own-user rule with `Privilege` and empty-name rule: the user a call acts
+  // on (the session's own for an empty name, -1009 without one), or -1050
+  // when the session lacks `Privilege` for another user.
+  SaErrorT TargetUser(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Name, uint64_t Privilege, std::string& User);
+  // The user whose password or SSH keys a call changes: the session's own
+  // for an empty name (-1009 without one). The own user needs `pwd`,
+  // another `ch_user` (-1050). `Call` names the call in the trace lines.
+  SaErrorT OwnSecretTarget(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Name, const char* Call,
+                           std::string& User);
+  // Posts event 125 (enabled) or 126 (disabled) for the user.
+  void PostEnabledChange(const std::string& User, bool Enabled);
+  // A single-text setter of a user (own-user rule with ch_user).
+  SaErrorT SetUserText(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Name, const SaHpiTextBufferT* Value,
+                       int (cAmbUserRoleList::*Setter)(const std::string&, const std::string&));
+  template <class Merge>
+  SaErrorT ChangeRolePrivileges(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Name, Merge merge);
+  // The user a language call acts on: the name as given (another user's
+  // needs `Privilege`), else the session's user (-1011 for session 0).
+  SaErrorT LanguageUser(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Name, uint64_t Privilege,
+                        std::string& User);
+  // Stores the units (non-zero as 1) and saves the section; the global ones
+  // post event 117, a user's event 116. -1011 for a user without an element
+  // in the "users" section, -1004 when the save failed.
+  SaErrorT SetGlobalMeasurementUnits(SaHpiSessionIdT SessionId, const AmbHpiMeasurementUnitsT* Units);
+  SaErrorT SetUserMeasurementUnits(const std::string& UserName, const AmbHpiMeasurementUnitsT* Units);
+  // The same for web-session parameters (-1009 for parameters that are not
+  // valid; no event); a user's are its own, else the global ones.
+  SaErrorT SetGlobalWebParameters(const AmbHpiWebParametersT* Parameters);
+  SaErrorT SetUserWebParameters(const std::string& UserName, const AmbHpiWebParametersT* Parameters);
+  SaErrorT GetUserWebParameters(const std::string& UserName, AmbHpiWebParametersT* Parameters);
 
   // ---- text helpers ----
   static std::string StringFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -1086,6 +1142,107 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner, public cAmbGroupServices {
   SaErrorT saHpiControlGetAnalogFloat(SaHpiSessionIdT SessionId, SaHpiResourceIdT ResourceId, SaHpiCtrlNumT CtrlNum,
                                       SaHpiUint32T* Mode, SaHpiFloat64T* Value);
 
+  // ---- cloud requests (controller/cloud/cloud_requests.cpp) ----
+  // The cloud connection (null while there is none: every cloud publisher
+  // then answers -1002). Set after the dispatcher's Init succeeded.
+  void SetMQTTDispatcher(cAmbMQTTDispatcher* Dispatcher) { m_MQTTDispatcher.store(Dispatcher); }
+  cAmbMQTTDispatcher* GetMQTTDispatcher() const { return m_MQTTDispatcher.load(); }
+  // Request handlers, called as session 0 with the request's topic (as
+  // received; on Azure as mapped) and payload. Each reads the instrument's
+  // address from the last levels of the topic (.../control/R/N/get), answers
+  // -1009 for another layout, a level that is not a number or a payload of
+  // the wrong form, and publishes its answer on the matching response topic.
+  virtual SaErrorT MQTTGetControl(const std::string& Topic, const std::string& Payload);
+  // Publishes nothing itself: the set publishes the new value.
+  virtual SaErrorT MQTTSetControl(const std::string& Topic, const std::string& Payload);
+  virtual SaErrorT MQTTGetSensorReading(const std::string& Topic);
+  virtual SaErrorT MQTTGetSensorThresholds(const std::string& Topic, const std::string& Payload);
+  // Sets only the thresholds the payload names and publishes those.
+  virtual SaErrorT MQTTSetSensorThresholds(const std::string& Topic, const std::string& Payload);
+  // Publishers: 0, -1002 without a cloud connection, -1004 when the
+  // document was not sent.
+  SaErrorT MQTTReadControlValue(SaHpiUint32T ResourceId, SaHpiUint32T CtrlNum);
+  SaErrorT MQTTPublishControlValue(SaHpiUint32T ResourceId, SaHpiUint32T CtrlNum, SaHpiCtrlModeT Mode,
+                                   const SaHpiCtrlStateT& State);
+  // -1011 (nothing published) for a sensor that does not exist; another
+  // read error travels in the document.
+  SaErrorT MQTTReadSensorReading(SaHpiUint32T ResourceId, SaHpiUint32T SensorNum);
+  // -1022 once the controller stops.
+  SaErrorT MQTTPublishSensorReading(SaHpiUint32T ResourceId, SaHpiUint32T SensorNum,
+                                    const SaHpiSensorReadingT& Reading, SaHpiEventStateT EventState,
+                                    SaErrorT ReadResult);
+  SaErrorT MQTTPublishSensorThresholds(SaHpiUint32T ResourceId, SaHpiUint32T SensorNum,
+                                       const SaHpiSensorThresholdsT& Thresholds);
+  // The cloud's sensor subscriptions (null while there is no cloud
+  // connection: subscribe and unsubscribe requests then answer -1011).
+  // Registered after the dispatcher's Init succeeded; the polling hands it
+  // every reading while it is.
+  void SetMQTTSensorTable(cAmbMQTTSensorTable* Table) { m_MQTTSensorTable.store(Table); }
+  cAmbMQTTSensorTable* GetMQTTSensorTable() const { return m_MQTTSensorTable.load(); }
+  // The cloud jobs (null while there is no cloud connection: the routing
+  // then ignores job messages).
+  void SetAwsJob(cAmbAwsJob* Job) { m_AwsJob.store(Job); }
+  cAmbAwsJob* GetAwsJob() const { return m_AwsJob.load(); }
+  // Subscriptions (cloud_subscriptions.cpp): sensor/subscribe,
+  // sensor/R/subscribe, sensor/R/N/subscribe with {"Interval": seconds}
+  // (at least 10), and the same layouts with unsubscribe. Nothing is
+  // published for them.
+  virtual SaErrorT MQTTUnsubscribe(const std::string& Topic, const std::string& Payload);
+  virtual SaErrorT MQTTSubscribe(const std::string& Topic, const std::string& Payload);
+  virtual SaErrorT MQTTPublishSensorSubscriptionList();
+  // Lists and bulk reads (cloud_lists.cpp): sensor/R/list, control/R/list,
+  // sensor/R/bulkread and control/R/bulkread with a list of numbers.
+  virtual SaErrorT MQTTListSensors(const std::string& Topic, const std::string& Payload);
+  virtual SaErrorT MQTTBulkReadSensors(const std::string& Topic, const std::string& Payload);
+  virtual SaErrorT MQTTListControls(const std::string& Topic, const std::string& Payload);
+  virtual SaErrorT MQTTBulkReadControls(const std::string& Topic, const std::string& Payload);
+  // `WithValues`: each instrument's value document goes out before the list.
+  SaErrorT MQTTPublishSensorList(SaHpiUint32T ResourceId, bool WithValues);
+  SaErrorT MQTTPublishControlList(SaHpiUint32T ResourceId, bool WithValues);
+  SaErrorT MQTTPublishBulkSensorReadings(SaHpiUint32T ResourceId, const std::vector<SaHpiUint32T>& Numbers);
+  SaErrorT MQTTPublishBulkControlValues(SaHpiUint32T ResourceId, const std::vector<SaHpiUint32T>& Numbers);
+  // The reading in the caller's units with its event state and, for a
+  // non-zero event state, the names of the asserted states (comma-separated,
+  // split over the two texts at 255 bytes) and their most severe severity
+  // (255: none configured).
+  SaErrorT ambHpiSensorReadingStatesSeverityGetInternal(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId,
+                                                        SaHpiUint32T SensorNum, SaHpiSensorReadingT* Reading,
+                                                        SaHpiEventStateT* EventState, SaHpiTextBufferT* States,
+                                                        SaHpiTextBufferT* States2, SaHpiSeverityT* Severity);
+  // Resources and documents (cloud_information.cpp): resource/list, the
+  // general and IPDU information and the job information.
+  virtual SaErrorT MQTTListResources(const std::string& Topic, const std::string& Payload);
+  // `WithLists`: every resource's sensor and control list (`WithValues`:
+  // with their values) go out before the resource list.
+  SaErrorT MQTTPublishResourceList(bool WithLists, bool WithValues);
+  virtual SaErrorT MQTTPublishGeneralInformation();
+  virtual SaErrorT MQTTPublishIPDUInformation();
+  // -1002 while no job service is registered.
+  virtual SaErrorT MQTTPublishJobInformation();
+  // Cloud provisioning (cloud_provisioning.cpp). A configuration directory a
+  // caller names: absolute, resolving to the controller's configuration
+  // directory or "/etc/config" under the platform root (`Path`: resolved).
+  static bool CloudConfigDirectory(const std::string& Typed, std::string* Path);
+  enum class CloudProvider { kAws, kAzure, kGreengrass };
+  // Asks the certificate service at `ServiceUrl` and writes the files into
+  // `Directory` (resolved): 0, or an HPI error with `Error` set for the
+  // failures a caller is told about.
+  SaErrorT PopulateCloudConfigurationFilesInternal(const std::string& ServiceUrl, const std::string& RootCaUrl,
+                                                   const std::string& Directory, const std::string& Serial,
+                                                   const std::string& Mac, bool Greengrass, const std::string& Core,
+                                                   std::string* Error);
+  SaErrorT PopulateCloudConfigs(const char* Name, CloudProvider Provider, SaHpiSessionIdT SessionId,
+                                const SaHpiTextBufferT* DirectoryText, const SaHpiTextBufferT* SerialText,
+                                const SaHpiTextBufferT* MacText, const SaHpiTextBufferT* CoreText,
+                                SaHpiUint8T* Success, SaHpiTextBufferT* ErrorText);
+  // The device shadow's accepted updates: switches the outlets named in the
+  // desired state (cloud_shadow_desired.cpp). 0, the error of the last
+  // outlet that failed, or -1009 for a payload of another form.
+  virtual SaErrorT MQTTProcessShadowUpdateAccepted(const std::string& Topic, const std::string& Payload);
+  // The device shadow, handed over with the dispatcher (null without one).
+  void SetAwsShadow(cAmbAwsShadow* Shadow) { m_AwsShadow.store(Shadow); }
+  cAmbAwsShadow* GetAwsShadow() const { return m_AwsShadow.load(); }
+
  protected:
   struct LowInterfaceRecord {
     SaHpiSessionIdT LowSession = 0;
@@ -1115,11 +1272,22 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner, public cAmbGroupServices {
   cAmbSensorLog* m_SensorLog = nullptr;
   cAmbSensorUserTypeList* m_SensorUserTypes = nullptr;
   cAmbGroupList* m_GroupList = nullptr;
+  std::atomic<cAmbMQTTDispatcher*> m_MQTTDispatcher{nullptr};
+  std::atomic<cAmbMQTTSensorTable*> m_MQTTSensorTable{nullptr};
+  std::atomic<cAmbAwsShadow*> m_AwsShadow{nullptr};
+  std::atomic<cAmbAwsJob*> m_AwsJob{nullptr};
 
   // Resource map.
   std::map<cAmbLowInterface*, LowInterfaceRecord> m_LowInterfaces;
   std::vector<cAmbLowInterface*> m_LowInterfaceOrder;  // registration order
   std::map<SaHpiResourceIdT, ResourceRecord> m_Resources;
+  // (low interface, local resource id) -> global id, for the polling
+  // threads: they hold their subsystem's lock, which m_Mutex's holders take
+  // (discovery), so they read this copy under its own lock, which is held
+  // around nothing else.
+  std::map<std::pair<cAmbLowInterface*, SaHpiResourceIdT>, SaHpiResourceIdT> m_PolledIds;
+  std::mutex m_PolledIdsMutex;
+  void NotePolledId(cAmbLowInterface* Interface, SaHpiResourceIdT LocalId, SaHpiResourceIdT GlobalId, bool add);
   uint32_t m_RegisteredInterfaces = 0;
   uint32_t m_RelocationCounter = 0;
   uint32_t m_RptUpdateCount = 0;
@@ -1183,4 +1351,15 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner, public cAmbGroupServices {
 
   cAmbRuleList* m_RuleList = nullptr;
   cAmbServerReachabilityTable* m_Reachability = nullptr;
+
+  // ---- wireless LAN (hpi_global_wlan.cpp) ----
+ public:
+  // Without it the wireless calls answer -1022.
+  void SetWlanConfig(cAmbWlanConfig* wlan) { m_Wlan = wlan; }
+
+ private:
+  // The wireless LAN when present and (`enabled`) up; else -1022.
+  SaErrorT WlanFor(bool enabled, cAmbWlanConfig** wlan);
+
+  cAmbWlanConfig* m_Wlan = nullptr;
 };

@@ -1,8 +1,9 @@
 // Control calls: reading and setting the controls of the device subsystems,
 // with the privilege rules of the resource ranges (the power unit's outlet
 // controls may be admitted by the session's outlet bits), the user event of
-// every accepted set on the power unit, and analog states in the session
-// user's units and as floating-point values.
+// every accepted set on the power unit, the new value published to the
+// cloud after a set, and analog states in the session user's units and as
+// floating-point values.
 #include <libintl.h>
 
 #include <cmath>
@@ -202,22 +203,37 @@ SaErrorT cAmbHpiGlobal::saHpiControlSetInternal(SaHpiSessionIdT SessionId, SaHpi
     m_LocalEventService->PostEvent(record);
     eal_log(4, "cAmbHpiGlobal::saHpiControlSet: after PostEvent\n");
   }
-  // The cloud connection takes control values only once it is attached to
-  // this object; until then there is nothing to publish to.
   return SA_OK;
 }
 
 SaErrorT cAmbHpiGlobal::saHpiControlSet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T CtrlNum,
                                         SaHpiUint32T Mode, const SaHpiCtrlStateT* State) {
+  SaErrorT err = SA_OK;
   if (Mode == SAHPI_CTRL_MODE_MANUAL && State != nullptr && State->Type == SAHPI_CTRL_TYPE_ANALOG) {
     SaHpiCtrlStateT device = *State;
     SaHpiRdrT rdr{};
     if (saHpiRdrGetByInstrumentIdInternal(SessionId, ResourceId, SAHPI_CTRL_RDR, CtrlNum, &rdr) == SA_OK) {
       ConvertAnalogState(SessionId, &device.StateUnion.Analog, rdr, true);
     }
-    return saHpiControlSetInternal(SessionId, ResourceId, CtrlNum, Mode, &device);
+    err = saHpiControlSetInternal(SessionId, ResourceId, CtrlNum, Mode, &device);
+  } else {
+    err = saHpiControlSetInternal(SessionId, ResourceId, CtrlNum, Mode, State);
   }
-  return saHpiControlSetInternal(SessionId, ResourceId, CtrlNum, Mode, State);
+  if (err != SA_OK) return err;
+  // The cloud learns the new value, but not a pulse (it ends by itself).
+  // No lock of this object or of a device is held here: the publication
+  // may wait for the cloud connection.
+  const bool pulse = Mode == SAHPI_CTRL_MODE_MANUAL && State != nullptr && State->Type == SAHPI_CTRL_TYPE_DIGITAL &&
+                     (State->StateUnion.Digital == SAHPI_CTRL_STATE_PULSE_OFF ||
+                      State->StateUnion.Digital == SAHPI_CTRL_STATE_PULSE_ON);
+  if (!pulse) {
+    if (State != nullptr) {
+      MQTTPublishControlValue(ResourceId, CtrlNum, Mode, *State);
+    } else {
+      MQTTReadControlValue(ResourceId, CtrlNum);
+    }
+  }
+  return SA_OK;
 }
 
 // ---------------------------------------------------------------------------

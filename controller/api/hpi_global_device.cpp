@@ -193,16 +193,12 @@ SaErrorT GetGlobalText(const char* call, std::string cAmbGlobalConfig::*member, 
 
 namespace {
 
-// Changes the global section and saves it; when the save fails the section
-// in memory is put back, so memory and file agree. -1004 then.
+// Changes the global section and saves it; -1004 when the save fails (the
+// section in memory is then put back).
 template <class Write>
 SaErrorT SetGlobalValue(Write write) {
-  std::lock_guard<std::recursive_mutex> lock(cAmbConfig::Mutex());
-  const cAmbGlobalConfig before = g_AmbConfig.Global;
-  write(g_AmbConfig.Global);
-  if (g_AmbConfig.SaveGlobal()) return SA_OK;
-  g_AmbConfig.Global = before;
-  return SA_ERR_HPI_INTERNAL_ERROR;
+  return amb::CfgChangeSaved(&cAmbConfig::Global, &cAmbConfig::SaveGlobal, write) ? SA_OK
+                                                                                  : SA_ERR_HPI_INTERNAL_ERROR;
 }
 
 }  // namespace
@@ -536,11 +532,12 @@ SaErrorT cAmbHpiGlobal::ambHpiAwsIsConnected(SaHpiSessionIdT, SaHpiUint8T* Out1,
 
 SaErrorT cAmbHpiGlobal::ambHpiUnconfigureIot(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* In1) {
   if (!HasPrivilege(SessionId, kPrivNetwork)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
-  std::string directory = In1 != nullptr ? TextOf(*In1) : std::string();
-  if (directory.empty()) directory = "/etc/config";
-  // The directory names a place of the system: an absolute path, one text.
-  if (directory.front() != '/' || directory.find('\0') != std::string::npos) return SA_ERR_HPI_INVALID_PARAMS;
-  const std::string file = amb::SysPath(directory) + "/MQTT.cfg";
+  std::string typed = In1 != nullptr ? TextOf(*In1) : std::string();
+  if (typed.empty()) typed = "/etc/config";
+  // Only the places of the cloud configuration.
+  std::string directory;
+  if (!CloudConfigDirectory(typed, &directory)) return SA_ERR_HPI_INVALID_PARAMS;
+  const std::string file = directory + "/MQTT.cfg";
   struct stat st {};
   if (lstat(file.c_str(), &st) != 0) return SA_ERR_HPI_NOT_PRESENT;
   if (unlink(file.c_str()) != 0) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "common/eal_log.h"
 #include "controller/api/hpi_global.h"
@@ -92,18 +93,26 @@ SaErrorT cAmbHpiGlobal::saHpiEventLogEntryAdd(SaHpiSessionIdT, SaHpiUint32T In1,
 
 SaErrorT cAmbHpiGlobal::saHpiEventLogClear(SaHpiSessionIdT SessionId, SaHpiUint32T In1) {
   if (!HasPrivilege(SessionId, kPrivClearEventLog)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
+  // The domain log's clearing event is its new first entry, written by the
+  // clear itself: an event already on its way to the log comes after it.
+  std::optional<AmbHpiEventRecord> cleared;
+  if (In1 == kDomainLog && m_LocalEventService != nullptr) {
+    std::string user;
+    if (SessionId == 0 || !GetSessionUserName(SessionId, user)) {
+      user = gettext("(unknown)");
+    } else if (user.empty()) {
+      user = "(none)";
+    }
+    char text[SAHPI_MAX_TEXT_BUFFER_LENGTH + 1];
+    snprintf(text, sizeof text, gettext("Event log cleared by user: %1$s"), user.c_str());
+    cleared = UserEventRecord(kEventLogClearedCode, text);
+  }
   const SaErrorT rv = EventLogCall(
-      In1, [](cAmbEventLog& log) { return log.Clear(); },
+      In1, [&](cAmbEventLog& log) { return log.Clear(cleared ? &cleared->Event : nullptr); },
       [](cAmbLowInterface* low, SaHpiSessionIdT session, SaHpiResourceIdT id) {
         return low->saHpiEventLogClear(session, id);
       });
-  if (rv == SA_OK && In1 == kDomainLog) {
-    std::string user;
-    if (SessionId == 0 || !GetSessionUserName(SessionId, user)) user = gettext("(unknown)");
-    char text[SAHPI_MAX_TEXT_BUFFER_LENGTH + 1];
-    snprintf(text, sizeof text, gettext("Event log cleared by user: %1$s"), user.c_str());
-    PostUserEvent(kEventLogClearedCode, text);
-  }
+  if (rv == SA_OK && cleared) m_LocalEventService->PostLoggedEvent(*cleared);
   return rv;
 }
 

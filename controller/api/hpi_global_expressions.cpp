@@ -106,7 +106,9 @@ SaErrorT cAmbHpiGlobal::ambHpiExpressionEvaluate(SaHpiSessionIdT SessionId, cons
   }
   nlohmann::ordered_json json;
   expression.SaveToJson(json);
-  const std::string compact = json.dump();
+  // A text of the expression need not be UTF-8: it is shown with
+  // replacement characters, as the event renderings show such texts.
+  const std::string compact = json.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   eal_log(EAL_ZONE_INFO, "Expression in JSON: %s\n", compact.c_str());
   ReplaceFile(amb::SysPath("/tmp/expression.json"), compact + "\n");
   return resolved && evaluated ? SA_OK : SA_ERR_HPI_INVALID_STATE;

@@ -11,6 +11,7 @@
 
 #include "common/eal_log.h"
 #include "controller/api/hpi_global.h"
+#include "controller/config/config_store.h"
 #include "controller/core/resource0/managed_sensors.h"
 #include "controller/core/resource0/sensor_data_log.h"
 #include "controller/core/resource0/sensor_user_types.h"
@@ -455,6 +456,8 @@ SaErrorT cAmbHpiGlobal::ambHpiSensorUserTypeUpdate(SaHpiSessionIdT SessionId, Sa
   const uint32_t id = Type == 0 ? cAmbSensorUserTypeList::kUserBase : Type;
   if (id < cAmbSensorUserTypeList::kUserBase) return SA_ERR_HPI_NOT_PRESENT;
   const std::string joined = JoinedText(*States1, States2);
+  // A state name the section cannot hold would make every later save fail.
+  if (!amb::CfgStorableText(joined)) return SA_ERR_HPI_INVALID_PARAMS;
   const std::vector<SaHpiSeverityT> given = GivenSeverities(Severities);
   const bool withSeverities = Mask != 0 && !given.empty();
   SaErrorT err = SA_OK;

@@ -29,6 +29,10 @@ constexpr int32_t kOutletRenamedCode = 115;
 
 uint64_t OutletBit(SaHpiUint32T outlet) { return outlet >= 1 && outlet <= 64 ? 1ull << (outlet - 1) : 0; }
 
+// The answer of a setting: -1004 when its save failed (the change in memory
+// was then taken back).
+SaErrorT Stored(bool saved) { return saved ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR; }
+
 }  // namespace
 
 // The inlet/outlet subsystem behind resource 4000, or null.
@@ -88,6 +92,8 @@ SaErrorT cAmbHpiGlobal::ambHpiOutletUserNameSet(SaHpiSessionIdT SessionId, SaHpi
   uint32_t n = 0;
   if (SaErrorT err = OutletCount(*this, &n); err != SA_OK) return err;
   if (Outlet > n) return SA_ERR_HPI_INVALID_PARAMS;
+  // A name the store cannot write would fail every later save of the map.
+  if (!StorableText(Name)) return SA_ERR_HPI_INVALID_PARAMS;
 
   AmbHpiIpduInstrumentsT ranges{};
   std::vector<std::pair<SaHpiRdrTypeT, SaHpiInstrumentIdT>> instruments;
@@ -105,12 +111,10 @@ SaErrorT cAmbHpiGlobal::ambHpiOutletUserNameSet(SaHpiSessionIdT SessionId, SaHpi
     collect(SAHPI_CTRL_RDR, 9999 + Outlet);
     collect(SAHPI_CTRL_RDR, 10999 + Outlet);
   }
-  const std::string name(reinterpret_cast<const char*>(Name->Data), std::min<size_t>(Name->DataLength, 255));
-  {
-    std::lock_guard<std::recursive_mutex> g(cAmbConfig::Mutex());
-    g_AmbConfig.OutletNameMap.Map[static_cast<int32_t>(Outlet)] = name;
-  }
-  if (!g_AmbConfig.SaveOutletNameMap()) return SA_ERR_HPI_INTERNAL_ERROR;
+  const std::string name = TextOf(*Name);
+  if (!amb::CfgChangeSaved(&cAmbConfig::OutletNameMap, &cAmbConfig::SaveOutletNameMap,
+                           [&](cAmbOutletNameConfig& c) { c.Map[static_cast<int32_t>(Outlet)] = name; }))
+    return SA_ERR_HPI_INTERNAL_ERROR;
 
   if (Rename && !names.empty()) {
     char prefix[300];
@@ -155,6 +159,9 @@ SaErrorT cAmbHpiGlobal::ambHpiOutletUserNameSet(SaHpiSessionIdT SessionId, SaHpi
     PostUserEvent(kOutletRenamedCode, text);
     eal_log(4, "cAmbHpiGlobal::ambHpiOutletUserNameSet: after PostEvent\n");
   }
+  // The cloud's picture of the unit names the outlet; its publication does
+  // not change the result.
+  if (GetMQTTDispatcher() != nullptr) MQTTPublishIPDUInformation();
   return SA_OK;
 }
 
@@ -179,11 +186,9 @@ SaErrorT cAmbHpiGlobal::ambHpiOutletInitialStateSet(SaHpiSessionIdT SessionId, S
   uint32_t n = 0;
   if (SaErrorT err = OutletCount(*this, &n); err != SA_OK) return err;
   if (Outlet == 0 || Outlet > n) return SA_ERR_HPI_INVALID_PARAMS;
-  {
-    std::lock_guard<std::recursive_mutex> g(cAmbConfig::Mutex());
-    g_AmbConfig.OutletInitialDisposition.Outlets[static_cast<int32_t>(Outlet)] = State;
-  }
-  return g_AmbConfig.SaveOutletInitialDisposition() ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
+  return Stored(amb::CfgChangeSaved(
+      &cAmbConfig::OutletInitialDisposition, &cAmbConfig::SaveOutletInitialDisposition,
+      [&](cAmbOutletInitialDispositionConfig& c) { c.Outlets[static_cast<int32_t>(Outlet)] = State; }));
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiOutletDefaultInitialStateGet(SaHpiSessionIdT SessionId, SaHpiUint32T* State) {
@@ -197,11 +202,9 @@ SaErrorT cAmbHpiGlobal::ambHpiOutletDefaultInitialStateGet(SaHpiSessionIdT Sessi
 SaErrorT cAmbHpiGlobal::ambHpiOutletDefaultInitialStateSet(SaHpiSessionIdT SessionId, SaHpiUint32T State) {
   if (State > AMB_OUTLET_INITIAL_LAST_KNOWN) return SA_ERR_HPI_INVALID_PARAMS;
   if (!HasPrivilege(SessionId, kPrivChangeIpdu)) return AMB_ERR_HPI_INSUFFICIENT_PRIVILEGES;
-  {
-    std::lock_guard<std::recursive_mutex> g(cAmbConfig::Mutex());
-    g_AmbConfig.OutletInitialDisposition.IpduDefault = State;
-  }
-  return g_AmbConfig.SaveOutletInitialDisposition() ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
+  return Stored(amb::CfgChangeSaved(&cAmbConfig::OutletInitialDisposition,
+                                    &cAmbConfig::SaveOutletInitialDisposition,
+                                    [&](cAmbOutletInitialDispositionConfig& c) { c.IpduDefault = State; }));
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiOutletStartupSequenceGet(SaHpiSessionIdT SessionId, SaHpiUint32T Capacity,
@@ -244,21 +247,26 @@ SaErrorT cAmbHpiGlobal::ambHpiOutletStartupSequenceSet(SaHpiSessionIdT SessionId
   if (SaErrorT err = OutletCount(*this, &n); err != SA_OK) return err;
   if (Count > n || Count > kMaxStartupEntries) return SA_ERR_HPI_INVALID_PARAMS;
   std::vector<bool> named(n + 1, false);
+  // The delays are slept at every power-up: their sum is bounded by the
+  // unit's start-up limit (64 delays of 32 bits cannot overflow 64 bits).
+  uint64_t total = 0;
   for (uint32_t i = 0; i < Count; ++i) {
     const uint32_t o = Entries[i].OutletNumber;
     if (o < 1 || o > n || named[o]) return SA_ERR_HPI_INVALID_PARAMS;
     named[o] = true;
+    total += Entries[i].DelayMs;
   }
-  {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-    std::lock_guard<std::recursive_mutex> g(cAmbConfig::Mutex());
-    auto& stored = g_AmbConfig.OutletStartupSequence;
-    stored.clear();
-    for (uint32_t i = 0; i < Count; ++i) stored.push_back({Entries[i].OutletNumber, Entries[i].DelayMs});
-    for (uint32_t o = 1; o <= n; ++o)
-      if (!named[o]) stored.push_back({o, 0});
-  }
-  return g_AmbConfig.SaveOutletStartupSequence() ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  std::lock_guard<std::recursive_mutex> g(cAmbConfig::Mutex());
+  if (total > g_AmbConfig.IpduParameters.StartupDelayLimitMs) return SA_ERR_HPI_INVALID_PARAMS;
+  return Stored(amb::CfgChangeSaved(&cAmbConfig::OutletStartupSequence, &cAmbConfig::SaveOutletStartupSequence,
+                                    [&](std::vector<cAmbHpiOutletStartupSequenceConfig>& stored) {
+                                      stored.clear();
+                                      for (uint32_t i = 0; i < Count; ++i)
+                                        stored.push_back({Entries[i].OutletNumber, Entries[i].DelayMs});
+                                      for (uint32_t o = 1; o <= n; ++o)
+                                        if (!named[o]) stored.push_back({o, 0});
+                                    }));
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiOutletTypeGet(SaHpiSessionIdT SessionId, SaHpiUint32T Outlet, SaHpiUint32T* Type) {
@@ -327,19 +335,12 @@ SaErrorT cAmbHpiGlobal::ambHpiIpduNominalVoltageFrequencySet(SaHpiSessionIdT Ses
     }
   }
   if (PowerSubsystem(*this) == nullptr) return SA_ERR_HPI_NOT_PRESENT;
-  cAmbIpduParametersConfig previous;
-  {
-    std::lock_guard<std::recursive_mutex> g(cAmbConfig::Mutex());
-    previous = g_AmbConfig.IpduParameters;
-    g_AmbConfig.IpduParameters.NominalVoltage = Voltage;
-    g_AmbConfig.IpduParameters.Frequency = Frequency;
-  }
-  if (!g_AmbConfig.SaveIpduParameters()) {
-    // Not stored: the values in memory stay what the file holds.
-    std::lock_guard<std::recursive_mutex> g(cAmbConfig::Mutex());
-    g_AmbConfig.IpduParameters = previous;
+  if (!amb::CfgChangeSaved(&cAmbConfig::IpduParameters, &cAmbConfig::SaveIpduParameters,
+                           [&](cAmbIpduParametersConfig& c) {
+                             c.NominalVoltage = Voltage;
+                             c.Frequency = Frequency;
+                           }))
     return SA_ERR_HPI_INTERNAL_ERROR;
-  }
   return ambHpiRestart(0);
 }
 

@@ -9,6 +9,7 @@
 #include "common/eal_log.h"
 #include "common/hpi_text.h"
 #include "controller/api/hpi_global.h"
+#include "controller/cloud/mqtt_sensor_table.h"
 #include "controller/config/config_store.h"
 #include "controller/core/device/local_subsystem.h"
 
@@ -121,6 +122,7 @@ void cAmbHpiGlobal::RegisterLowInterface(cAmbLowInterface* Interface, SaHpiSessi
     r.Interface = Interface;
     r.Low = record;
     r.RptEntry = rpt;
+    NotePolledId(Interface, rpt.ResourceId, id, true);
     ++added;
     eal_log(4, "RegisterLowInterface: created resource %d for iface %p (%s, %d) resource %d\n",
             static_cast<int>(id), static_cast<void*>(Interface), Interface->GetName(), static_cast<int>(number),
@@ -167,6 +169,16 @@ SaErrorT cAmbHpiGlobal::FindGlobalResourceId(SaHpiResourceIdT LocalId, cAmbLowIn
   return SA_ERR_HPI_NOT_PRESENT;
 }
 
+void cAmbHpiGlobal::NotePolledId(cAmbLowInterface* Interface, SaHpiResourceIdT LocalId, SaHpiResourceIdT GlobalId,
+                                 bool add) {
+  std::lock_guard<std::mutex> lock(m_PolledIdsMutex);
+  if (add) {
+    m_PolledIds[{Interface, LocalId}] = GlobalId;
+  } else {
+    m_PolledIds.erase({Interface, LocalId});
+  }
+}
+
 bool cAmbHpiGlobal::ReverseMapResourceId(cAmbLowInterface* Interface, SaHpiResourceIdT LocalId,
                                          SaHpiResourceIdT* GlobalId) {
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
@@ -190,10 +202,22 @@ bool cAmbHpiGlobal::FindLowInterfaceByName(const std::string& Name, cAmbLowInter
   return true;
 }
 
-void cAmbHpiGlobal::OnSensorPolled(cAmbLowInterface*, SaHpiResourceIdT, SaHpiSensorNumT,
-                                   const SaHpiSensorReadingT&, SaHpiEventStateT, SaErrorT) {
-  // Polled readings only matter to the cloud connector's sensor table,
-  // which is not attached in this build: nothing to map or hand over.
+void cAmbHpiGlobal::OnSensorPolled(cAmbLowInterface* lowInterface, SaHpiResourceIdT localResourceId,
+                                   SaHpiSensorNumT sensorNum, const SaHpiSensorReadingT& reading,
+                                   SaHpiEventStateT eventState, SaErrorT readResult) {
+  // Polled readings only matter to the cloud's sensor table, which only
+  // queues the due ones: the polling thread goes on at once.
+  cAmbMQTTSensorTable* table = GetMQTTSensorTable();
+  if (table == nullptr) return;
+  // The polling thread holds its subsystem's lock: no m_Mutex here.
+  SaHpiResourceIdT globalId = 0;
+  {
+    std::lock_guard<std::mutex> lock(m_PolledIdsMutex);
+    const auto it = m_PolledIds.find({lowInterface, localResourceId});
+    if (it == m_PolledIds.end()) return;
+    globalId = it->second;
+  }
+  table->HandleSensorReading(globalId, sensorNum, reading, eventState, readResult);
 }
 
 // ---------------------------------------------------------------------------
@@ -253,6 +277,7 @@ bool cAmbHpiGlobal::TranslateEvent(cAmbLowInterface* Interface, AmbHpiEventRecor
     r.Interface = Interface;
     r.Low = low;
     r.RptEntry = fetched;
+    NotePolledId(Interface, localId, id, true);
     event.Source = id;
     Record.RptEntry.ResourceId = id;
     RaiseRptUpdateCount();
@@ -289,6 +314,7 @@ bool cAmbHpiGlobal::TranslateEvent(cAmbLowInterface* Interface, AmbHpiEventRecor
             static_cast<void*>(Interface), static_cast<int>(id));
     event.Severity = m_Resources[id].RptEntry.ResourceSeverity;
     m_Resources.erase(id);
+    NotePolledId(Interface, localId, id, false);
     RaiseRptUpdateCount();
     if (cAmbHpiSensorListLink* list = m_SensorList) {
       lock.unlock();

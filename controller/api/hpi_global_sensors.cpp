@@ -742,6 +742,40 @@ SaErrorT cAmbHpiGlobal::ambHpiInstrumentCountGet(SaHpiSessionIdT, SaHpiUint32T R
       [&](const cAmbRoutedResource&) { return CountInstrumentsOfType(ResourceId, RdrType, Count); });
 }
 
+// The instrument counts of one type summed over the RPT in its walk order
+// (resource 0 first unless it is skipped); a resource whose count cannot be
+// read adds nothing, and the walk ends at the first RPT entry that cannot be.
+static SaHpiUint32T SumInstrumentCounts(cAmbHpiGlobal& services, SaHpiRdrTypeT RdrType, bool SkipResource0) {
+  SaHpiUint32T total = 0;
+  SaHpiEntryIdT entry = SAHPI_FIRST_ENTRY;
+  // Entry ids are resource ids: the bound only guards against a walk that
+  // does not advance.
+  for (uint32_t guard = 0; entry != SAHPI_LAST_ENTRY && guard < 0x20000; ++guard) {
+    SaHpiEntryIdT next = SAHPI_LAST_ENTRY;
+    SaHpiRptEntryT rpt{};
+    if (services.saHpiRptEntryGet(0, entry, &next, &rpt) != SA_OK) break;
+    SaHpiUint32T count = 0;
+    if ((!SkipResource0 || rpt.ResourceId != 0) &&
+        services.ambHpiInstrumentCountGet(0, rpt.ResourceId, RdrType, &count) == SA_OK)
+      total += count;
+    if (next == entry) break;
+    entry = next;
+  }
+  return total;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiTotalInstrumentCountGet(SaHpiSessionIdT, SaHpiUint32T RdrType, SaHpiUint32T* Count) {
+  if (Count == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
+  *Count = SumInstrumentCounts(*this, RdrType, false);
+  return SA_OK;
+}
+
+SaErrorT cAmbHpiGlobal::ambHpiExternalSensorCountGet(SaHpiSessionIdT, SaHpiUint32T* Count) {
+  if (Count == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
+  *Count = SumInstrumentCounts(*this, SAHPI_SENSOR_RDR, true);
+  return SA_OK;
+}
+
 SaErrorT cAmbHpiGlobal::saHpiInstrumentUpdateCountGet(SaHpiSessionIdT, SaHpiUint32T ResourceId, SaHpiUint32T RdrType,
                                                       SaHpiUint32T Instrument, SaHpiUint32T* Count) {
   if (Count == nullptr) return SA_ERR_HPI_INVALID_PARAMS;

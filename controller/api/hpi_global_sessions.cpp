@@ -31,6 +31,8 @@ cAmbHpiGlobal::~cAmbHpiGlobal() {
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   m_EventQueues.clear();
   m_Resources.clear();
+  std::lock_guard<std::mutex> polled(m_PolledIdsMutex);
+  m_PolledIds.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -197,14 +199,14 @@ SaErrorT cAmbHpiGlobal::CloseSessionLocked(SaHpiSessionIdT SessionId,
   const cAmbHpiSession* s = m_Sessions.Get(SessionId);
   if (s == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   const int opener = static_cast<int>(s->Pid);
-  m_Sessions.Free(SessionId);
-  if (m_EventQueues.erase(SessionId) != 0) {
-    // A saHpiEventGet of this session wakes up and answers -1014.
-    m_EventCondition.notify_all();
-  }
-  if (Closer != nullptr && Closer->pid != opener) {
+  if (Closer != nullptr && Closer->pid != opener && OwnerAlive(s->Pid)) {
+    // Session ids are reused: a process that kept one from an earlier
+    // session (of the controller before a restart, too) would close another
+    // process's session. While the process that opened it lives, only that
+    // process may close it; the session of a process that is gone may be
+    // closed by any of the user's (the table reclaims it anyway).
     const std::string line =
-        StringFormat("!!!saHpiSessionClose: session %d: opened by pid %d, closed by different pid %d",
+        StringFormat("!!!saHpiSessionClose: session %d: opened by pid %d, close by different pid %d refused",
                      static_cast<int>(SessionId), opener, static_cast<int>(Closer->pid));
     // Appended directly: the line is ours, no shell is needed for it.
     if (FILE* f = fopen(amb::SysPath("/var/nvdata/_DEBUG_SESSION_SNATCH_").c_str(), "a")) {
@@ -212,6 +214,12 @@ SaErrorT cAmbHpiGlobal::CloseSessionLocked(SaHpiSessionIdT SessionId,
       fclose(f);
     }
     eal_log(2, "%s\n", line.c_str());
+    return SA_ERR_HPI_INVALID_SESSION;
+  }
+  m_Sessions.Free(SessionId);
+  if (m_EventQueues.erase(SessionId) != 0) {
+    // A saHpiEventGet of this session wakes up and answers -1014.
+    m_EventCondition.notify_all();
   }
   eal_log(4, "saHpiSessionClose: closed session %d, opened by pid=%d\n",
           static_cast<int>(SessionId), opener);
@@ -261,11 +269,25 @@ bool cAmbHpiGlobal::GetSessionUserName(SaHpiSessionIdT SessionId, std::string& N
   return true;
 }
 
-bool cAmbHpiGlobal::PostUserEvent(uint32_t Code, const std::string& Text) {
-  if (m_LocalEventService == nullptr) return false;
+bool cAmbHpiGlobal::GetSessionPeerUid(SaHpiSessionIdT SessionId, uint32_t& Uid) {
+  Uid = 0;
+  if (SessionId == 0) return true;
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  const cAmbHpiSession* s = m_Sessions.Get(SessionId);
+  if (s == nullptr) return false;
+  Uid = s->Uid;
+  return true;
+}
+
+AmbHpiEventRecord cAmbHpiGlobal::UserEventRecord(uint32_t Code, const std::string& Text) {
   AmbHpiEventRecord record{};
   MakeHpiSwEvent(record.Event, SAHPI_HPIE_AUDIT, SAHPI_INFORMATIONAL, static_cast<int32_t>(Code), Text);
-  m_LocalEventService->PostEvent(record);
+  return record;
+}
+
+bool cAmbHpiGlobal::PostUserEvent(uint32_t Code, const std::string& Text) {
+  if (m_LocalEventService == nullptr) return false;
+  m_LocalEventService->PostEvent(UserEventRecord(Code, Text));
   return true;
 }
 

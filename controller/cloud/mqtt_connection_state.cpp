@@ -8,6 +8,7 @@ void cAmbMQTTConnectionState::SetPresent(bool present) {
   if (!present) {
     m_Status = AmbMQTTConnectionStatus{};
     m_GeneralInformationRequests = 0;
+    m_Waker = nullptr;
   }
 }
 
@@ -29,11 +30,21 @@ bool cAmbMQTTConnectionState::Get(AmbMQTTConnectionStatus* status) const {
 }
 
 bool cAmbMQTTConnectionState::RequestGeneralInformationUpdate() {
-  std::lock_guard<std::mutex> lock(m_Mutex);
-  if (!m_Present) return false;
-  eal_log(EAL_ZONE_INFO, "cAmbMQTTDispatcher::RequestGeneralInformationUpdate: lock taken\n");
-  if (m_GeneralInformationRequests < UINT32_MAX) ++m_GeneralInformationRequests;
+  std::function<void()> waker;
+  {
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (!m_Present) return false;
+    eal_log(EAL_ZONE_INFO, "cAmbMQTTDispatcher::RequestGeneralInformationUpdate: lock taken\n");
+    if (m_GeneralInformationRequests < UINT32_MAX) ++m_GeneralInformationRequests;
+    waker = m_Waker;
+  }
+  if (waker) waker();
   return true;
+}
+
+void cAmbMQTTConnectionState::SetGeneralInformationWaker(std::function<void()> waker) {
+  std::lock_guard<std::mutex> lock(m_Mutex);
+  m_Waker = std::move(waker);
 }
 
 uint32_t cAmbMQTTConnectionState::TakeGeneralInformationRequests() {

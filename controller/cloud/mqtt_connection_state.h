@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -34,10 +35,13 @@ class cAmbMQTTConnectionState {
   // The link state; false (and `status` untouched) when no connector exists.
   bool Get(AmbMQTTConnectionStatus* status) const;
 
-  // Queues a request for the general-information document, which the
-  // publishing side sends later; returns at once. False when no connector
-  // exists.
+  // Queues a request for the general-information document and wakes the
+  // publishing side, which sends it later; returns at once. False when no
+  // connector exists.
   bool RequestGeneralInformationUpdate();
+  // What wakes the publishing side (called without this object's mutex);
+  // empty: nobody. Cleared when the connector goes away.
+  void SetGeneralInformationWaker(std::function<void()> waker);
   // The publishing side takes the queued requests: their number, now 0.
   uint32_t TakeGeneralInformationRequests();
 
@@ -46,6 +50,7 @@ class cAmbMQTTConnectionState {
   bool m_Present = false;
   AmbMQTTConnectionStatus m_Status;
   uint32_t m_GeneralInformationRequests = 0;
+  std::function<void()> m_Waker;
 };
 
 // The controller's one connection state.

@@ -229,6 +229,126 @@ bool WriteConfigTarGz(const std::string& directory, int out_fd, std::string* err
 
 namespace {
 
+enum class HeaderRead { kEntry, kEnd, kError };
+
+// Reads the next entry's header block: its name (with a POSIX prefix) and
+// data size; kEnd at the end blocks or the end of the file.
+HeaderRead ReadEntryHeader(gzFile gz, unsigned char* header, std::string* name, unsigned long long* size,
+                           std::string* error) {
+  const int n = gzread(gz, header, kBlock);
+  if (n == 0) return HeaderRead::kEnd;  // end of the file without end blocks: accept
+  if (n != static_cast<int>(kBlock)) {
+    *error = "truncated archive";
+    return HeaderRead::kError;
+  }
+  if (std::all_of(header, header + kBlock, [](unsigned char c) { return c == 0; })) return HeaderRead::kEnd;
+  unsigned long long sum = 0;
+  if (!ParseOctal(header + 148, 8, &sum) || sum != HeaderChecksum(header) || !ParseOctal(header + 124, 12, size)) {
+    *error = "damaged archive header";
+    return HeaderRead::kError;
+  }
+  *name = std::string(reinterpret_cast<const char*>(header), strnlen(reinterpret_cast<const char*>(header), kNameField));
+  // Only the POSIX format has a prefix field there; GNU tar's own format
+  // ("ustar  ") keeps other data at that place.
+  if (std::memcmp(header + 257, "ustar", 6) == 0 && header[345] != 0) {
+    std::string prefix(reinterpret_cast<const char*>(header + 345),
+                       strnlen(reinterpret_cast<const char*>(header + 345), 155));
+    *name = prefix + "/" + *name;
+  }
+  return HeaderRead::kEntry;
+}
+
+constexpr unsigned long long kMaxPaxHeader = 65536;
+
+// The "path" record of a pax header's records ("LENGTH path=VALUE\n", the
+// length counting the whole record); `path` stays as it is without one.
+// False for records that do not follow that form.
+bool PaxPath(const std::string& records, std::string* path) {
+  size_t at = 0;
+  while (at < records.size()) {
+    size_t length = 0, digits = at;
+    while (digits < records.size() && records[digits] >= '0' && records[digits] <= '9' && length < records.size())
+      length = length * 10 + static_cast<size_t>(records[digits++] - '0');
+    if (digits == at || digits >= records.size() || records[digits] != ' ' || length > records.size() - at ||
+        length < digits - at + 2 || records[at + length - 1] != '\n')
+      return false;
+    const std::string record = records.substr(digits + 1, at + length - 1 - (digits + 1));
+    const size_t equals = record.find('=');
+    if (equals == std::string::npos) return false;
+    if (record.compare(0, equals, "path") == 0 && equals == 4) *path = record.substr(equals + 1);
+    at += length;
+  }
+  return true;
+}
+
+// False with `error` set when the compressed stream ended damaged.
+bool StreamIntact(gzFile gz, std::string* error) {
+  int zerr = Z_OK;
+  gzerror(gz, &zerr);
+  if (zerr != Z_OK && zerr != Z_BUF_ERROR) {
+    *error = "damaged compressed stream";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ForEachTarEntry(int in_fd, const std::function<bool(const TarEntry&)>& visit, std::string* error) {
+  std::string ignored;
+  if (error == nullptr) error = &ignored;
+  GzStream in(in_fd, "rb");
+  if (in.get() == nullptr) {
+    *error = "cannot start the compressed stream";
+    return false;
+  }
+  unsigned char header[kBlock];
+  std::vector<char> buf(kCopyBuffer);
+  TarEntry entry;
+  std::string paxPath;  // the path a pax header gave the next entry
+  unsigned long long size = 0;
+  for (;;) {
+    const HeaderRead read = ReadEntryHeader(in.get(), header, &entry.name, &size, error);
+    if (read == HeaderRead::kError) return false;
+    if (read == HeaderRead::kEnd) break;
+    entry.type = static_cast<char>(header[156]);
+    const unsigned long long padded = (size + kBlock - 1) / kBlock * kBlock;
+    if (entry.type == 'x' || entry.type == 'g') {
+      // A pax header (as GNU tar's POSIX format writes one before each
+      // entry) describes the next entry, or the whole archive.
+      if (padded > kMaxPaxHeader) {
+        *error = "pax header too long";
+        return false;
+      }
+      std::string records(static_cast<size_t>(padded), '\0');
+      if (!GzReadAll(in.get(), records.data(), records.size())) {
+        *error = "truncated archive";
+        return false;
+      }
+      records.resize(static_cast<size_t>(size));
+      if (entry.type == 'x' && !PaxPath(records, &paxPath)) {
+        *error = "damaged pax header";
+        return false;
+      }
+      continue;
+    }
+    if (!paxPath.empty()) entry.name = std::move(paxPath);
+    paxPath.clear();
+    if (!visit(entry)) return true;
+    for (unsigned long long left = padded; left > 0;) {
+      const size_t chunk = static_cast<size_t>(std::min<unsigned long long>(left, buf.size()));
+      if (!GzReadAll(in.get(), buf.data(), chunk)) {
+        *error = "truncated archive";
+        return false;
+      }
+      left -= chunk;
+    }
+  }
+  return StreamIntact(in.get(), error);
+}
+
+namespace {
+
 // The filter of FilterTarGz and SelectTarGz. With `rank`, the kept entries
 // are held in memory and written in ascending rank (ties in input order);
 // without, they are copied through as they come.
@@ -245,26 +365,12 @@ bool FilterEntries(int in_fd, int out_fd, const std::function<bool(const std::st
   unsigned char header[kBlock];
   std::vector<char> buf(kCopyBuffer);
   std::vector<std::pair<size_t, std::string>> entries;  // with `rank`: rank, header and data
+  std::string name;
+  unsigned long long size = 0;
   for (;;) {
-    const int n = gzread(in.get(), header, kBlock);
-    if (n == 0) break;  // end of the file without end blocks: accept
-    if (n != static_cast<int>(kBlock)) {
-      *error = "truncated archive";
-      return false;
-    }
-    if (std::all_of(header, header + kBlock, [](unsigned char c) { return c == 0; })) break;
-    unsigned long long size = 0, sum = 0;
-    if (!ParseOctal(header + 148, 8, &sum) || sum != HeaderChecksum(header) ||
-        !ParseOctal(header + 124, 12, &size)) {
-      *error = "damaged archive header";
-      return false;
-    }
-    std::string name(reinterpret_cast<const char*>(header), strnlen(reinterpret_cast<const char*>(header), kNameField));
-    if (std::memcmp(header + 257, "ustar", 5) == 0 && header[345] != 0) {
-      std::string prefix(reinterpret_cast<const char*>(header + 345),
-                         strnlen(reinterpret_cast<const char*>(header + 345), 155));
-      name = prefix + "/" + name;
-    }
+    const HeaderRead read = ReadEntryHeader(in.get(), header, &name, &size, error);
+    if (read == HeaderRead::kError) return false;
+    if (read == HeaderRead::kEnd) break;
     const bool wanted = keep(name);
     std::string* held = nullptr;
     if (wanted && rank) {
@@ -290,12 +396,7 @@ bool FilterEntries(int in_fd, int out_fd, const std::function<bool(const std::st
       left -= chunk;
     }
   }
-  int zerr = Z_OK;
-  gzerror(in.get(), &zerr);
-  if (zerr != Z_OK && zerr != Z_BUF_ERROR) {
-    *error = "damaged compressed stream";
-    return false;
-  }
+  if (!StreamIntact(in.get(), error)) return false;
   std::stable_sort(entries.begin(), entries.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& entry : entries) {

@@ -28,4 +28,18 @@ bool FilterTarGz(int in_fd, int out_fd, const std::function<bool(const std::stri
 // `names` (the order the maintenance tools expect of a requested archive).
 bool SelectTarGz(int in_fd, int out_fd, const std::vector<std::string>& names, std::string* error);
 
+// One entry of a tar archive: its name and its header's type flag ('0', or
+// NUL in old archives, for a regular file; '1' hard link, '2' symbolic link,
+// '5' directory, 'L' a GNU long name, 'x' a pax header, ...).
+struct TarEntry {
+  std::string name;
+  char type = '0';
+  bool IsRegularFile() const { return type == '0' || type == '\0'; }
+};
+
+// Hands the entries of the tar archive on `in_fd` (gzip-compressed or plain)
+// to `visit` in their order until it answers false. The descriptor stays
+// open and owned by the caller. False with `error` set on a damaged archive.
+bool ForEachTarEntry(int in_fd, const std::function<bool(const TarEntry&)>& visit, std::string* error);
+
 }  // namespace amb

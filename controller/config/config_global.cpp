@@ -65,6 +65,7 @@ bool cAmbLuaParametersConfig::Load(const AmbJson& j) {
   try {
     amb::CfgRead(j, "LuaEnabled", LuaEnabled, true);
     amb::CfgRead(j, "ExecutionTimeout", ExecutionTimeout, 500);
+    amb::CfgRead(j, "MemoryLimit", MemoryLimit, 4096);
     return true;
   } catch (const std::exception& e) {
     eal_log(EAL_ZONE_INFO, "Exception caught in cAmbLuaParametersConfig::Load: %s\n", e.what());
@@ -76,6 +77,7 @@ void to_json(AmbJson& j, const cAmbLuaParametersConfig& r) {
   j = AmbJson::object();
   j["LuaEnabled"] = r.LuaEnabled;
   j["ExecutionTimeout"] = r.ExecutionTimeout;
+  j["MemoryLimit"] = r.MemoryLimit;
 }
 
 bool cAmbGlobalConfig::Load(const AmbJson& j) {
@@ -104,6 +106,11 @@ bool cAmbGlobalConfig::Load(const AmbJson& j) {
     amb::CfgRead(j, "Description", Description);
     amb::CfgRead(j, "IotUseWebSockets", IotUseWebSockets, false);
     amb::CfgRead(j, "W1PollDelay", W1PollDelay, 1000);
+    const cAmbGlobalConfig defaults;
+    amb::CfgRead(j, "CloudCertificateServiceAws", CloudCertificateServiceAws, defaults.CloudCertificateServiceAws);
+    amb::CfgRead(j, "CloudCertificateServiceAzure", CloudCertificateServiceAzure,
+                 defaults.CloudCertificateServiceAzure);
+    amb::CfgRead(j, "CloudRootCaRepository", CloudRootCaRepository, defaults.CloudRootCaRepository);
     return true;
   } catch (const std::exception& e) {
     eal_log(EAL_ZONE_INFO, "Exception caught in cAmbGlobalConfig::Load: %s\n", e.what());
@@ -128,6 +135,14 @@ void to_json(AmbJson& j, const cAmbGlobalConfig& r) {
   if (!r.AzureUpgradeTag.empty()) j["AzureUpgradeTag"] = r.AzureUpgradeTag;
   if (!r.Description.empty()) j["Description"] = r.Description;
   if (r.IotUseWebSockets) j["IotUseWebSockets"] = true;
+  const cAmbGlobalConfig defaults;
+  if (r.CloudCertificateServiceAws != defaults.CloudCertificateServiceAws) {
+    j["CloudCertificateServiceAws"] = r.CloudCertificateServiceAws;
+  }
+  if (r.CloudCertificateServiceAzure != defaults.CloudCertificateServiceAzure) {
+    j["CloudCertificateServiceAzure"] = r.CloudCertificateServiceAzure;
+  }
+  if (r.CloudRootCaRepository != defaults.CloudRootCaRepository) j["CloudRootCaRepository"] = r.CloudRootCaRepository;
 }
 
 bool cAmbHostNameConfig::Load(const AmbJson& j) {

@@ -32,6 +32,7 @@ void to_json(AmbJson& j, const cAmbWebParametersConfig& r);
 struct cAmbLuaParametersConfig {
   int32_t ExecutionTimeout = 500;  // ms
   bool LuaEnabled = true;
+  int32_t MemoryLimit = 4096;  // KB a script's interpreter may take
 
   bool Load(const AmbJson& j);
 };
@@ -53,6 +54,11 @@ struct cAmbGlobalConfig {
   std::string Description;
   bool IotUseWebSockets = false;
   int32_t W1PollDelay = 1000;  // ms
+  // The maker's certificate services and the root CA repository of the
+  // cloud provisioning (HTTPS base addresses).
+  std::string CloudCertificateServiceAws = "https://certificates.ambrel.com";
+  std::string CloudCertificateServiceAzure = "https://ambrel-certificates.azurewebsites.net";
+  std::string CloudRootCaRepository = "https://www.amazontrust.com";
 
   bool Load(const AmbJson& j);
 };

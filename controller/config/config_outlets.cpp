@@ -121,10 +121,10 @@ void to_json(json& j, const cAmbOutletInitialDispositionConfig& c) {
 
 bool cAmbIpduParametersConfig::Load(const json& j) {
   try {
-    NominalVoltage = 0;
-    Frequency = 0;
+    *this = cAmbIpduParametersConfig{};
     amb::CfgRead(j, "Nominal Voltage", NominalVoltage, 0);
     amb::CfgRead(j, "Frequency", Frequency, 0);
+    amb::CfgRead(j, "Startup Delay Limit", StartupDelayLimitMs, kDefaultStartupDelayLimitMs);
     return true;
   } catch (const std::exception& e) {
     eal_log(EAL_ZONE_ERROR, "Exception caught in cAmbIpduParametersConfig::Load: %s\n", e.what());
@@ -136,6 +136,8 @@ void to_json(json& j, const cAmbIpduParametersConfig& c) {
   j = json::object();
   if (c.NominalVoltage != 0) j["Nominal Voltage"] = c.NominalVoltage;
   if (c.Frequency != 0) j["Frequency"] = c.Frequency;
+  if (c.StartupDelayLimitMs != cAmbIpduParametersConfig::kDefaultStartupDelayLimitMs)
+    j["Startup Delay Limit"] = c.StartupDelayLimitMs;
 }
 
 void cAmbUpgradeInfoConfig::SetDefaults() { *this = cAmbUpgradeInfoConfig(); }

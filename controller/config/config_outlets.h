@@ -65,10 +65,15 @@ struct cAmbOutletInitialDispositionConfig {
 
 void to_json(AmbJson& j, const cAmbOutletInitialDispositionConfig& c);
 
-// Nominal values set by the user; 0 means not set.
+// Nominal values set by the user; 0 means not set. The start-up limit bounds
+// the sum of the outlet start-up sequence's delays (stored only when it is
+// not the default).
 struct cAmbIpduParametersConfig {
+  static constexpr std::uint32_t kDefaultStartupDelayLimitMs = 10 * 60 * 1000;
+
   std::uint32_t NominalVoltage = 0;
   std::uint32_t Frequency = 0;
+  std::uint32_t StartupDelayLimitMs = kDefaultStartupDelayLimitMs;
 
   bool Load(const AmbJson& j);
 };

@@ -102,6 +102,22 @@ uint32_t LeadingNumber(const std::string& text, size_t& end, const char* what) {
   return static_cast<uint32_t>(value);
 }
 
+// Where the type that starts at `from` in a device member may end, for the
+// name separator to be searched from there. A description's file name ends
+// in ".json" and may hold '-'; a driver name holds neither. Neither holds
+// '/', which every device name does ("<name>/<interface>:<address>"), so a
+// ".json" of the name is never taken for the end of the type.
+size_t DeviceTypeEnd(const std::string& member, size_t from) {
+  static const std::string kJson = ".json";
+  const size_t slash = member.find('/', from);
+  for (size_t at = member.find(kJson, from); at != std::string::npos && at < slash;
+       at = member.find(kJson, at + 1)) {
+    const size_t end = at + kJson.size();
+    if (end <= slash && (end == member.size() || member[end] == '-')) return end;
+  }
+  return from;
+}
+
 }  // namespace
 
 bool cAmbModbusDeviceMapConfig::Load(const AmbJson& j) {
@@ -125,13 +141,13 @@ bool cAmbModbusDeviceMapConfig::Load(const AmbJson& j) {
       }
       size_t pos = 0;
       const uint32_t code = LeadingNumber(member, pos, "device name");
-      const size_t json_at = member.find(".json");
-      const size_t sep = member.find('-', json_at == std::string::npos ? 0 : json_at);
       const bool has_type = pos < member.size() && member[pos] == ':';
+      const size_t type_end = has_type ? DeviceTypeEnd(member, pos + 1) : pos;
+      const size_t sep = member.find('-', type_end);
       std::string type;
       if (has_type) {
-        const size_t type_end = sep == std::string::npos ? member.size() : sep;
-        if (type_end > pos + 1) type = member.substr(pos + 1, type_end - pos - 1);
+        const size_t end = sep == std::string::npos ? member.size() : sep;
+        if (end > pos + 1) type = member.substr(pos + 1, end - pos - 1);
       }
       const std::string name = sep == std::string::npos ? std::string() : member.substr(sep + 1);
       uint32_t resource = 0;

@@ -504,6 +504,19 @@ bool ControlStateValueToJson(const SaHpiCtrlStateT& state, AmbJson& obj) {
   }
 }
 
+namespace {
+
+// A JSON number cut toward zero into [low, high]; false for anything else.
+bool WholeNumberIn(const AmbJson& value, double low, double high, double* out) {
+  if (!value.is_number()) return false;
+  const double whole = std::trunc(value.get<double>());
+  if (!(whole >= low && whole <= high)) return false;
+  *out = whole;
+  return true;
+}
+
+}  // namespace
+
 bool ControlStateValueFromJson(SaHpiCtrlStateT& state, const AmbJson& obj) {
   if (!obj.is_object()) return false;
   auto type = obj.find("Type");
@@ -522,24 +535,17 @@ bool ControlStateValueFromJson(SaHpiCtrlStateT& state, const AmbJson& obj) {
     }
     return false;
   }
+  double whole = 0;
   if (word == "Discrete") {
-    if (!value->is_number_unsigned() || value->get<uint64_t>() > UINT32_MAX) return false;
+    if (!WholeNumberIn(*value, 0, UINT32_MAX, &whole)) return false;
     state.Type = SAHPI_CTRL_TYPE_DISCRETE;
-    state.StateUnion.Discrete = static_cast<SaHpiCtrlStateDiscreteT>(value->get<uint64_t>());
+    state.StateUnion.Discrete = static_cast<SaHpiCtrlStateDiscreteT>(whole);
     return true;
   }
   if (word == "Analog") {
-    if (!value->is_number_integer()) return false;
-    int64_t v = 0;
-    if (value->is_number_unsigned()) {
-      if (value->get<uint64_t>() > INT32_MAX) return false;
-      v = static_cast<int64_t>(value->get<uint64_t>());
-    } else {
-      v = value->get<int64_t>();
-      if (v < INT32_MIN || v > INT32_MAX) return false;
-    }
+    if (!WholeNumberIn(*value, INT32_MIN, INT32_MAX, &whole)) return false;
     state.Type = SAHPI_CTRL_TYPE_ANALOG;
-    state.StateUnion.Analog = static_cast<SaHpiCtrlStateAnalogT>(v);
+    state.StateUnion.Analog = static_cast<SaHpiCtrlStateAnalogT>(whole);
     return true;
   }
   return false;
@@ -547,6 +553,11 @@ bool ControlStateValueFromJson(SaHpiCtrlStateT& state, const AmbJson& obj) {
 
 void ControlStateToJson(SaHpiCtrlModeT mode, const SaHpiCtrlStateT& state, AmbJson& obj) {
   obj["Mode"] = mode == SAHPI_CTRL_MODE_AUTO ? "auto" : "manual";
+  // Stream, text and OEM controls have no state in this form.
+  if (state.Type != SAHPI_CTRL_TYPE_DIGITAL && state.Type != SAHPI_CTRL_TYPE_DISCRETE &&
+      state.Type != SAHPI_CTRL_TYPE_ANALOG) {
+    return;
+  }
   AmbJson inner = AmbJson::object();
   ControlStateValueToJson(state, inner);
   obj["State"] = std::move(inner);

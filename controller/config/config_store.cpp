@@ -14,12 +14,17 @@
 #include <sstream>
 
 #include "common/amb_platform.h"
+#include "common/file_replace.h"
 
 cAmbConfig g_AmbConfig;
 
 namespace {
 
 std::atomic<uint32_t> g_updateCount{0};
+
+// The list of unreadable section files of the Load that runs (under the
+// configuration mutex), else null.
+std::vector<std::string>* g_loadUnreadable = nullptr;
 
 bool EndsWith(const std::string& s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -34,19 +39,6 @@ std::string DirectoryOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += size_t(n);
-  }
-  return true;
 }
 
 void SyncDirectory(const std::string& dir) {
@@ -162,9 +154,15 @@ CfgReadResult CfgReadFile(const std::string& path) {
   return result;
 }
 
+void CfgNoteUnreadable(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> lock(cAmbConfig::Mutex());
+  if (g_loadUnreadable != nullptr) g_loadUnreadable->push_back(path);
+}
+
 void CfgLogReadException(const std::string& key, const std::string& path, const std::exception& e) {
   struct stat st {};
   if (stat(path.c_str(), &st) == 0 && st.st_size == 0) return;  // an empty file: no message
+  CfgNoteUnreadable(path);
   std::string text = e.what();
   if (CfgSectionFlags(key) & kAmbCfgSecret) {
     // The parser's message quotes the text it stopped at, which may be part
@@ -218,7 +216,7 @@ bool CfgSaveSection(const std::string& path, const std::string& key, bool isList
     std::optional<std::string> text = build();
     if (!text) {
       stored = true;  // an empty list: the empty file is its stored form
-    } else if (WriteAll(fd, *text)) {
+    } else if (amb::WriteAll(fd, *text)) {
       stored = true;
       result = true;
     } else {
@@ -317,7 +315,10 @@ void cAmbConfig::RaiseUpdateCount() {
 }
 
 bool cAmbConfig::Load(const std::string& directory) {
+  std::lock_guard<std::recursive_mutex> lock(Mutex());
   m_Directory = directory;
+  m_Unreadable.clear();
+  g_loadUnreadable = &m_Unreadable;
   std::vector<InfixLoader> infixLoaders;
 #define AMB_CONFIG_SINGLE(T, M, KEY, SAVE, FLAGS) \
   if (!((FLAGS) & kAmbCfgNoLoad)) LoadConfItemFromFile(M, m_Directory, KEY);
@@ -337,6 +338,7 @@ bool cAmbConfig::Load(const std::string& directory) {
 #undef AMB_CONFIG_LIST
 #undef AMB_CONFIG_INFIX_MAP
 #undef AMB_CONFIG_INFIX_SCAN
+  g_loadUnreadable = nullptr;
   return true;
 }
 

@@ -45,6 +45,9 @@ CfgReadResult CfgReadFile(const std::string& path);
 // for an empty file; for secret sections the parser's text (which may quote
 // file content) is replaced by the error position.
 void CfgLogReadException(const std::string& key, const std::string& path, const std::exception& e);
+// Lists `path` among the unreadable files of the Load that runs (a file
+// that does not parse, or a list section that is no JSON array).
+void CfgNoteUnreadable(const std::string& path);
 // The common save: under the configuration mutex, creates a temporary file
 // beside `path` (mkstemp), writes the text that `build` returns (nullopt: an
 // empty list, write nothing), fsyncs it, renames it over `path` and raises the
@@ -71,8 +74,12 @@ class cAmbConfig {
  public:
   cAmbConfig() = default;
 
-  // Stores `directory` and reads every section from it. Always true.
+  // Stores `directory` and reads every section from it. Always true; a
+  // section file that is there but does not parse (an empty file is a
+  // section's stored empty form) is logged and listed in UnreadableFiles.
   bool Load(const std::string& directory);
+  // The paths of the section files the last Load could not parse.
+  const std::vector<std::string>& UnreadableFiles() const { return m_Unreadable; }
   // Deletes every "*.cfg" file of the configuration directory (factory
   // reset). False when no directory was loaded.
   bool EraseAll();
@@ -118,10 +125,36 @@ class cAmbConfig {
   void ScanInfixFiles(const std::vector<InfixLoader>& loaders);
 
   std::string m_Directory;
+  std::vector<std::string> m_Unreadable;
 };
 
 // The controller's one configuration.
 extern cAmbConfig g_AmbConfig;
+
+namespace amb {
+
+// A copy of the section `member` of the configuration, taken under its
+// mutex, so a caller works on it while nothing else changes it.
+template <class Section>
+Section CfgSectionCopy(Section cAmbConfig::*member) {
+  std::lock_guard<std::recursive_mutex> lock(cAmbConfig::Mutex());
+  return g_AmbConfig.*member;
+}
+
+// Changes the section `member` of the configuration and saves it with
+// `save`; when the save fails the section in memory is put back, so memory
+// and file agree. True when the change was saved.
+template <class Section, class Change>
+bool CfgChangeSaved(Section cAmbConfig::*member, bool (cAmbConfig::*save)(), Change change) {
+  std::lock_guard<std::recursive_mutex> lock(cAmbConfig::Mutex());
+  Section before = g_AmbConfig.*member;
+  change(g_AmbConfig.*member);
+  if ((g_AmbConfig.*save)()) return true;
+  g_AmbConfig.*member = std::move(before);
+  return false;
+}
+
+}  // namespace amb
 
 // ---- the four section templates ----
 
@@ -171,6 +204,7 @@ bool LoadConfItemListFromFile(std::vector<T>& list, const std::string& directory
   amb::CfgLoadSectionFile(path, key, [&](const AmbJson& j) {
     if (!j.is_array()) {
       eal_log(EAL_ZONE_ERROR, "Syntax error for %s loading from %s\n", key.c_str(), path.c_str());
+      amb::CfgNoteUnreadable(path);
       return false;
     }
     for (const AmbJson& element : j) {

@@ -425,8 +425,9 @@ bool cAmbAlarmTable::MarkChanged() {
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   ++m_UpdateCount;
   m_UpdateTimestamp = GetTimeNs();
-  if (TransientSeverity() > 0) return SaveToConfig();
-  return true;
+  // Saved with latching off as well: alarms stored while it was on must
+  // leave the section once they are gone, or every start brings them back.
+  return SaveToConfig();
 }
 
 bool cAmbAlarmTable::SaveToConfig() {

@@ -86,7 +86,8 @@ class cAmbAlarmTable {
   void RemoveResourceAlarmsFromSeverity(SaHpiResourceIdT resource, int severity);
   std::set<SaHpiSensorNumT> CollectAlarmedSensors(SaHpiResourceIdT resource);
 
-  // Raises the update count and time; saves when T > 0. False when that
+  // Raises the update count and time and saves the section (with T = 0 it
+  // holds no alarms, but must lose those of an earlier T). False when that
   // save failed (the change stays in memory; user changes then answer
   // -1004, since it would not survive a restart).
   bool MarkChanged();

@@ -18,6 +18,7 @@
 #include "common/expr_fields.h"
 #include "controller/api/hpi_global.h"
 #include "controller/config/config_store.h"
+#include "controller/core/hw/board_tools.h"
 #include "controller/core/resource0/sensor_user_types.h"
 #include "controller/events/event_renderings.h"
 #include "controller/events/snmp_trap.h"
@@ -286,9 +287,12 @@ bool cAmbEventSendMailAction::Run(const AmbHpiEventRecord& record) {
   for (char& c : recipients) {
     if (c == ';' || c == ',') c = ' ';
   }
-  std::vector<std::string> argv{"timeout", std::to_string(kAmbActionTimeLimitSeconds), "sendmail", "-f", own,
+  // The timeout program starts the mail program by the path given: the
+  // board's, or under a platform root its stand-in.
+  const std::string sendmail = amb::ResolveBoardTool("sendmail");
+  std::vector<std::string> argv{"timeout", std::to_string(kAmbActionTimeLimitSeconds), sendmail, "-f", own,
                                 "-S", server};
-  bool valid = written && AmbIsMailAddress(own) && AmbIsHostPort(server);
+  bool valid = written && !sendmail.empty() && AmbIsMailAddress(own) && AmbIsHostPort(server);
   size_t count = 0;
   for (size_t pos = 0; pos < recipients.size();) {
     const size_t end = std::min(recipients.find(' ', pos), recipients.size());

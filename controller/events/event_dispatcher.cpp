@@ -8,7 +8,8 @@
 #include "controller/events/event_log.h"
 #include "controller/events/rule_list.h"
 
-void cAmbEventDispatcher::DispatchEvent(const SaHpiEventT& event, const SaHpiRdrT* rdr, const SaHpiRptEntryT* rpt) {
+void cAmbEventDispatcher::DispatchEvent(const SaHpiEventT& event, const SaHpiRdrT* rdr, const SaHpiRptEntryT* rpt,
+                                        bool logged) {
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   AmbHpiEventRecord record{};
   record.Event = event;
@@ -28,6 +29,7 @@ void cAmbEventDispatcher::DispatchEvent(const SaHpiEventT& event, const SaHpiRdr
   // Every event goes out over the cloud connection.
   cAmbEventMQTTAction(AMB_DISPOSITION_RUN_ALWAYS).Run(record);
 
+  if (logged) return;
   eal_log(EAL_ZONE_INFO, "Event %p: before adding to event log\n", static_cast<const void*>(&record));
   const SaErrorT rv = m_EventLog.AddEntry(record.Event, record.Rdr, record.RptEntry);
   if (rv != SA_OK) {

@@ -23,7 +23,8 @@ class cAmbEventDispatcher {
   cAmbHpiGlobal* Services() const { return m_Services.load(); }
 
   // Hands one event on; `rdr` and `rpt` may be null (they travel zeroed).
-  void DispatchEvent(const SaHpiEventT& event, const SaHpiRdrT* rdr, const SaHpiRptEntryT* rpt);
+  // `logged`: the event is in the event log already and is not added again.
+  void DispatchEvent(const SaHpiEventT& event, const SaHpiRdrT* rdr, const SaHpiRptEntryT* rpt, bool logged = false);
 
  private:
   // Held for the whole dispatch of an event; recursive so that a consumer

@@ -35,6 +35,26 @@ bool FlushSyncClose(FILE* f) {
   return ok;
 }
 
+int64_t SteadyNs() {
+  using namespace std::chrono;
+  return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// A record writer straight onto a descriptor (no stream buffer that could
+// still hold part of a failed record): the count written.
+cAmbEventLogEntry::Writer DescriptorWriter(int fd) {
+  return [fd](const void* data, size_t n) {
+    size_t done = 0;
+    while (done < n) {
+      const ssize_t w = write(fd, static_cast<const char*>(data) + done, n - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) break;
+      done += static_cast<size_t>(w);
+    }
+    return done;
+  };
+}
+
 }  // namespace
 
 SaHpiTimeT GetTimeNs() {
@@ -75,6 +95,8 @@ bool cAmbEventLogEntry::Persist(const Writer& writer) const {
 bool cAmbEventLogEntry::Restore(const Reader& reader) {
   unsigned char header[kHeaderSize];
   size_t got = reader(header, kHeaderSize);
+  // Nothing at all is the clean end of the file: the caller reports it.
+  if (got == 0) return false;
   if (got != kHeaderSize) {
     eal_log(EAL_ZONE_ERROR, "cAmbEventLogEntry::Restore: failed to read the header, result=%d (expected %d)\n",
             static_cast<int>(got), static_cast<int>(kHeaderSize));
@@ -238,15 +260,25 @@ SaErrorT cAmbEventLog::AddEntry(const SaHpiEventT& event, const SaHpiRdrT& rdr, 
   m_TotalCounter = m_TotalCounter == 0xFFFFFFFFu ? 1 : m_TotalCounter + 1;
   m_Entries.emplace_back(event, rdr, rpt, GetTime());
   m_UpdateTimestamp = GetTime();
-  if (static_cast<uint64_t>(m_RecordsInFile) >= 2ull * m_Capacity) {
-    SaveWholeToPersistent();
-  } else {
-    AppendToPersistent(m_Entries.back());
-  }
+  PersistNewest();
   return SA_OK;
 }
 
-SaErrorT cAmbEventLog::Clear() {
+void cAmbEventLog::PersistNewest() {
+  const bool rewrite = m_FileBehind || m_FileBroken || static_cast<uint64_t>(m_RecordsInFile) >= 2ull * m_Capacity;
+  // A rewrite that failed is not tried again at every add: on a full
+  // partition each try would write the whole log in vain. Meanwhile (and
+  // when the rewrite fails, which leaves the file as it was) the file takes
+  // appends, which keep it valid.
+  if (rewrite && SteadyNs() >= m_NextRewriteNs) {
+    SaveWholeToPersistent();
+    // Replaced (whatever became of the counter file): the entry is in it.
+    if (m_NextRewriteNs == 0) return;
+  }
+  if (!m_FileBroken) AppendToPersistent(m_Entries.back());
+}
+
+SaErrorT cAmbEventLog::Clear(const SaHpiEventT* head) {
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   m_Entries.clear();
   m_OverflowFlag = false;
@@ -258,7 +290,11 @@ SaErrorT cAmbEventLog::Clear() {
   }
   m_IdOffset = 0;
   m_RecordsInFile = 0;
-  return removed ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
+  if (!removed) return SA_ERR_HPI_INTERNAL_ERROR;
+  m_FileBehind = m_FileBroken = false;
+  m_NextRewriteNs = 0;
+  if (head != nullptr) AddEntry(*head, SaHpiRdrT{}, SaHpiRptEntryT{});
+  return SA_OK;
 }
 
 bool cAmbEventLog::SaveCounters() {
@@ -278,24 +314,28 @@ bool cAmbEventLog::SaveCounters() {
 bool cAmbEventLog::AppendToPersistent(const cAmbEventLogEntry& entry) {
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   const std::string path = amb::SysPath(kSelFile);
-  FILE* f = fopen(path.c_str(), "a");
-  if (f == nullptr) {
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
     eal_log(EAL_ZONE_ERROR, "cAmbEventLog::AppendToPersistent: failed to open persistent SEL file %s for append\n",
             path.c_str());
+    m_FileBehind = true;
     return false;
   }
-  bool written = entry.Persist([f](const void* data, size_t n) { return fwrite(data, 1, n, f); });
-  written = fclose(f) == 0 && written;
+  struct stat st {};
+  const off_t before = fstat(fd, &st) == 0 ? st.st_size : -1;
+  bool written = entry.Persist(DescriptorWriter(fd));
   if (written) {
     ++m_RecordsInFile;
   } else {
     eal_log(EAL_ZONE_ERROR,
             "cAmbEventLog::AppendToPersistent: failed to append an event log entry to the persistent file %s\n",
             path.c_str());
-    // Part of the record may have reached the file; the next add rewrites
-    // the file whole instead of appending after the broken bytes.
-    m_RecordsInFile = 2 * m_Capacity;
+    // The file lacks this entry now; what reached it of the record is cut
+    // off again, so that later appends still follow whole records.
+    m_FileBehind = true;
+    if (before < 0 || ftruncate(fd, before) != 0) m_FileBroken = true;
   }
+  close(fd);
   if (!SaveCounters()) {
     eal_log(EAL_ZONE_WARNING, "cAmbEventLog::AppendToPersistent: cannot open counter file %s\n",
             amb::SysPath(kCounterFile).c_str());
@@ -308,6 +348,8 @@ bool cAmbEventLog::SaveWholeToPersistent() {
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   const std::string path = amb::SysPath(kSelFile);
   const std::string temp = path + "~";
+  // Until this rewrite succeeds, the next one waits.
+  m_NextRewriteNs = SteadyNs() + m_RewriteRetryNs;
   FILE* f = fopen(temp.c_str(), "w");
   if (f == nullptr) {
     eal_log(EAL_ZONE_WARNING, "cAmbEventLog::SaveWholeToPersistent: cannot open SEL file %s\n", temp.c_str());
@@ -329,6 +371,8 @@ bool cAmbEventLog::SaveWholeToPersistent() {
     unlink(temp.c_str());
     return false;
   }
+  m_NextRewriteNs = 0;
+  m_FileBehind = m_FileBroken = false;
   m_RecordsInFile = static_cast<uint32_t>(m_Entries.size());
   if (!SaveCounters()) {
     eal_log(EAL_ZONE_WARNING, "cAmbEventLog::SaveWholeToPersistent: cannot open counter file %s\n",
@@ -342,7 +386,11 @@ bool cAmbEventLog::RestoreFromPersistent() {
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   m_Entries.clear();
   m_OverflowFlag = false;
+  m_FileBehind = m_FileBroken = false;
+  m_NextRewriteNs = 0;
   const std::string path = amb::SysPath(kSelFile);
+  // What a write cut short by a crash left of its temporary files.
+  for (const char* file : {kSelFile, kCounterFile}) unlink((amb::SysPath(file) + "~").c_str());
   FILE* f = fopen(path.c_str(), "r");
   if (f == nullptr) {
     eal_log(EAL_ZONE_WARNING, "cAmbEventLog::RestoreFromPersistent: SEL file %s not found\n", path.c_str());
@@ -393,11 +441,24 @@ bool cAmbEventLog::RestoreFromPersistent() {
     eal_log(EAL_ZONE_WARNING, "cAmbEventLog::RestoreFromPersistent: counter file %s not found\n",
             counterPath.c_str());
   }
+  // The counters are written after the records and may outlive them (a log
+  // file emptied or lost, a size raised over a wrapped log). Ids turn only
+  // in a full log, within its size: any other offset would give the
+  // entries ids that no look-up finds.
+  const int64_t size = static_cast<int64_t>(m_Entries.size());
+  const bool full = m_Capacity != 0 && size == static_cast<int64_t>(m_Capacity);
+  if (m_IdOffset != 0 && (!full || m_IdOffset > 0 || m_IdOffset <= -size)) {
+    eal_log(EAL_ZONE_WARNING,
+            "cAmbEventLog::RestoreFromPersistent: id offset %d does not fit %d entries of %d, reset\n",
+            static_cast<int>(m_IdOffset), static_cast<int>(size), static_cast<int>(m_Capacity));
+    m_IdOffset = 0;
+  }
 
   // Records appended after a cut-short or damaged record would be lost at
-  // the next restore: the file is made whole again first. When that fails
-  // the first add tries again.
-  if (stoppedEarly && !SaveWholeToPersistent()) m_RecordsInFile = 2 * m_Capacity;
+  // the next restore: the file is cut back to its last whole record (in
+  // place, so no room is needed for it). When that fails, nothing is
+  // appended before a whole rewrite.
+  if (stoppedEarly && truncate(path.c_str(), goodEnd) != 0) m_FileBroken = true;
   return result;
 }
 
@@ -419,6 +480,12 @@ void cAmbEventLog::SetOverflowActionForTest(SaHpiEventLogOverflowActionT action)
 void cAmbEventLog::SetTotalCounterForTest(uint32_t counter) {
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   m_TotalCounter = counter;
+}
+
+void cAmbEventLog::SetRewriteRetryForTest(int64_t ns) {
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  m_RewriteRetryNs = ns;
+  if (m_NextRewriteNs != 0) m_NextRewriteNs = SteadyNs() + ns;
 }
 
 cAmbEventLog& AmbEventLog() {

@@ -75,7 +75,10 @@ class cAmbEventLog {
                        SaHpiEventLogEntryT* entry, SaHpiRdrT* rdr, SaHpiRptEntryT* rpt);
   // 0, -1007 (full, overflow action drop) or -1022.
   SaErrorT AddEntry(const SaHpiEventT& event, const SaHpiRdrT& rdr, const SaHpiRptEntryT& rpt);
-  SaErrorT Clear();
+  // Empties the log and removes its files. `head`, when given, becomes the
+  // new log's first entry in the same step, so that no event on its way to
+  // the log can come before it.
+  SaErrorT Clear(const SaHpiEventT* head = nullptr);
 
   // The two ways of writing sel.log: whole (through "sel.log~" and a
   // rename) or one appended record.
@@ -85,15 +88,23 @@ class cAmbEventLog {
   uint32_t Capacity() const { return m_Capacity; }
   uint32_t RecordsInFile();
   // Test hooks: a capacity below the configurable minimum; the overflow
-  // action; the total counter.
+  // action; the total counter; the pause after a failed whole rewrite.
   void SetCapacityForTest(uint32_t capacity);
   void SetOverflowActionForTest(SaHpiEventLogOverflowActionT action);
   void SetTotalCounterForTest(uint32_t counter);
+  void SetRewriteRetryForTest(int64_t ns);
+
+  // After a whole rewrite failed (a full partition, mostly), the next one is
+  // tried only this much later: each try writes every entry.
+  static constexpr int64_t kRewriteRetryNs = 60LL * 1000000000LL;
 
  private:
   int64_t Wrap(int64_t c) const;
   SaHpiEventLogEntryIdT IdOfPosition(int64_t position) const;
   bool SaveCounters();
+  // Writes the newest entry to the file: appended, or the file rewritten
+  // whole when it is due for that.
+  void PersistNewest();
 
   std::recursive_mutex m_Mutex;
   uint32_t m_Capacity = kDefaultCapacity;
@@ -106,6 +117,15 @@ class cAmbEventLog {
   uint32_t m_TotalCounter = 0;
   int32_t m_IdOffset = 0;
   std::deque<cAmbEventLogEntry> m_Entries;
+  // The file lacks entries of the log (an append failed): a whole rewrite is
+  // due. The file ends in part of a record: nothing may be appended to it
+  // before that rewrite.
+  bool m_FileBehind = false;
+  bool m_FileBroken = false;
+  // Steady-clock time before which no whole rewrite is tried again; 0 once
+  // a rewrite has replaced the file.
+  int64_t m_NextRewriteNs = 0;
+  int64_t m_RewriteRetryNs = kRewriteRetryNs;
 };
 
 // The controller's one event log.

@@ -21,6 +21,11 @@ AmbJson FromTable(const char* const (&table)[N], uint64_t value) {
   return static_cast<int64_t>(static_cast<int32_t>(value));
 }
 
+AmbJson FumiStatus(SaHpiFumiUpgradeStatusT status) {
+  const char* name = HpiFumiUpgradeStatusName(status);
+  return name != nullptr ? AmbJson(name) : AmbJson(static_cast<int64_t>(static_cast<int32_t>(status)));
+}
+
 const char* const kRdrTypes[] = {"NoRecord",       "ControlRdr", "SensorRdr", "InventoryRdr",
                                  "WatchdogRdr",    "AnnunciatorRdr", "DimiRdr", "FumiRdr"};
 const char* const kOutputTypes[] = {"Generic",      "Led",         "FanSpeed",          "DryContactClosure",
@@ -74,16 +79,6 @@ const char* const kEventCategories[] = {"Unspecified", "Threshold", "Usage",    
                                         "PredictiveFail", "Limit", "Performance", "Severity",
                                         "Presence",    "Enable",    "Availability", "Redundancy"};
 const char* const kDimiRunStatus[] = {"NotRun", "FinishedNoErrors", "FinishedErrors", "Cancelled", "Running"};
-const char* const kFumiUpgradeStatus[] = {
-    "NotStarted", "SourceValidationInitiated", "SourceValidationFailed", "SourceValidationDone",
-    "SourceValidationCancelled", "InstallInitiated", "InstallFailedRollbackNeeded", "InstallFailedRollbackInitiated",
-    "InstallFailedRollbackNotPossible", "InstallDone", "InstallCancelled", "RollbackInitiated", "RollbackFailed",
-    "RollbackDone", "RollbackCancelled", "BackupInitiated", "BackupFailed", "BackupDone", "BackupCancelled",
-    "BankCopyInitiated", "BankCopyFailed", "BankCopyDone", "BankCopyCancelled", "TargetVerifyInitiated",
-    "TargetVerifyFailed", "TargetVerifyDone", "TargetVerifyCancelled", "ActivateInitiated",
-    "ActivateFailedRollbackNeeded", "ActivateFailedRollbackInitiated", "ActivateFailedRollbackNotPossible",
-    "ActivateDone", "ActivateCancelled"};
-static_assert(sizeof kFumiUpgradeStatus / sizeof kFumiUpgradeStatus[0] == 33);
 
 AmbJson Text(const SaHpiTextBufferT& text) { return HpiTextBufferString(text); }
 
@@ -365,7 +360,7 @@ AmbJson EventObject(const AmbHpiEventRecord& record, cAmbSensorUserTypeList* typ
     case SAHPI_ET_FUMI:
       j["FumiEvent"] = {{"FumiNum", u.FumiEvent.FumiNum},
                         {"BankNum", u.FumiEvent.BankNum},
-                        {"UpgradeStatus", FromTable(kFumiUpgradeStatus, u.FumiEvent.UpgradeStatus)}};
+                        {"UpgradeStatus", FumiStatus(u.FumiEvent.UpgradeStatus)}};
       break;
     default:
       break;

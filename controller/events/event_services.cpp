@@ -31,10 +31,11 @@ bool cAmbEventServiceLocal::Stop() {
   return true;
 }
 
-void cAmbEventServiceLocal::PostEvent(const SaHpiEventT& event, const SaHpiRdrT& rdr, const SaHpiRptEntryT& rpt) {
+void cAmbEventServiceLocal::PostEvent(const SaHpiEventT& event, const SaHpiRdrT& rdr, const SaHpiRptEntryT& rpt,
+                                      bool logged) {
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   eal_log(EAL_ZONE_INFO, "cAmbEventServiceLocal::PostEvent: event pushed\n");
-  m_Queue.push_back({event, rdr, rpt});
+  m_Queue.push_back({event, rdr, rpt, logged});
   m_WakeUp.notify_all();
 }
 
@@ -47,7 +48,7 @@ void cAmbEventServiceLocal::ThreadProc() {
     Record record = m_Queue.front();
     m_Queue.pop_front();
     lock.unlock();
-    m_Dispatcher.DispatchEvent(record.Event, &record.Rdr, &record.Rpt);
+    m_Dispatcher.DispatchEvent(record.Event, &record.Rdr, &record.Rpt, record.Logged);
     lock.lock();
   }
 }
@@ -83,7 +84,12 @@ void cAmbEventServiceLowLevel::ThreadProc() {
   eal_log(EAL_ZONE_INFO, "Low level event service thread on %p (%s): started\n", static_cast<void*>(&m_Subsystem),
           m_Subsystem.GetName());
   while (!m_Stop) {
+    // An event without a signal or device (a resource removed) leaves the
+    // RDR and RPT entry as given: empty records whose entity paths end at
+    // the root, so the subsystem's root path can be appended to them.
     AmbHpiEventRecord record{};
+    record.Rdr.Entity.Entry[0].EntityType = SAHPI_ENT_ROOT;
+    record.RptEntry.ResourceEntity.Entry[0].EntityType = SAHPI_ENT_ROOT;
     const SaErrorT rv =
         m_Subsystem.saHpiEventGet(kSession, kWaitNs, &record.Event, &record.Rdr, &record.RptEntry, nullptr);
     if (rv == SA_ERR_HPI_TIMEOUT) continue;

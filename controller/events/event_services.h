@@ -32,13 +32,15 @@ class cAmbEventServiceLocal {
   // false when no thread ran.
   bool Stop();
   // Queues a copy of the event and wakes the service thread. Never fails.
-  void PostEvent(const SaHpiEventT& event, const SaHpiRdrT& rdr, const SaHpiRptEntryT& rpt);
+  // `logged`: the event is in the event log already.
+  void PostEvent(const SaHpiEventT& event, const SaHpiRdrT& rdr, const SaHpiRptEntryT& rpt, bool logged = false);
 
  private:
   struct Record {
     SaHpiEventT Event;
     SaHpiRdrT Rdr;
     SaHpiRptEntryT Rpt;
+    bool Logged;
   };
   void ThreadProc();
 

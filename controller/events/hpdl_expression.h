@@ -215,9 +215,15 @@ const std::vector<cHpdlFunctionSpec>& HpdlFunctionTable();
 class cHpdlExpressionBuilder {
  public:
   cHpdlExpressionBuilder(cHpdlExpression* target, std::string text, bool debug);
+  // The form generated driver sources use.
+  cHpdlExpressionBuilder(cHpdlExpression& target, std::string text, bool debug = false)
+      : cHpdlExpressionBuilder(&target, std::move(text), debug) {}
   virtual ~cHpdlExpressionBuilder() = default;
 
   bool Build(int* errorCount, int* warningCount, std::string* errors, std::string* warnings);
+  bool Build(int& errorCount, int& warningCount, std::string& errors, std::string& warnings) {
+    return Build(&errorCount, &warningCount, &errors, &warnings);
+  }
 
   // Deepest item tree a build accepts.
   static constexpr int kMaxTreeDepth = 500;

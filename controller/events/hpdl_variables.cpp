@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "controller/config/config_store.h"
 
@@ -42,10 +43,23 @@ bool HpdlVariableSet(const std::string& name, const cAmbHpiSensorReadingT& value
   std::lock_guard<std::mutex> lock(VariableMutex());
   if (countBefore != nullptr) *countBefore = Volatile().size();
   if (IsPersistent(name)) {
-    g_AmbConfig.PersistentVariables.Variables[name] = value;
+    // A name or text the section cannot hold would make every later save
+    // of it fail.
+    if (!amb::CfgStorableText(name) || (value.IsText && !amb::CfgStorableText(value.Text))) return false;
+    auto& variables = g_AmbConfig.PersistentVariables.Variables;
+    const auto before = variables.find(name);
+    const std::optional<cAmbHpiSensorReadingT> previous =
+        before != variables.end() ? std::optional(before->second) : std::nullopt;
+    variables[name] = value;
     // Serialised under this lock, so no other store changes the map while
-    // the section is written.
-    return g_AmbConfig.SavePersistentVariables();
+    // the section is written. A store that was not saved is taken back.
+    if (g_AmbConfig.SavePersistentVariables()) return true;
+    if (previous) {
+      variables[name] = *previous;
+    } else {
+      variables.erase(name);
+    }
+    return false;
   }
   Volatile()[name] = value;
   return true;

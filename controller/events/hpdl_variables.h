@@ -15,7 +15,9 @@
 // Looks the name up, persistent store first; false when it is not there.
 bool HpdlVariableGet(const std::string& name, cAmbHpiSensorReadingT* value);
 // Stores the value under the name ("$$" names are saved); false for a name
-// that does not begin with "$" or a persistent store whose save failed.
+// that does not begin with "$", and for a persistent store whose name or
+// text the section cannot hold (not UTF-8) or whose save failed, which
+// leaves the variable as it was.
 // `countBefore`: the number of non-persistent variables before the store.
 bool HpdlVariableSet(const std::string& name, const cAmbHpiSensorReadingT& value, size_t* countBefore = nullptr);
 // The language's variable read and assignment, with their log lines: an

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,10 +22,15 @@ extern "C" {
 #include "controller/config/config_store.h"
 #include "controller/events/hpdl_expression.h"
 #include "controller/events/hpdl_variables.h"
+#include "controller/events/lua_patterns.h"
 
 namespace {
 
 constexpr int kHookInterval = 50;
+constexpr const char* kTimeoutError = "script execution timeout";
+// table.move copies element by element without a look at the clock; a
+// table of more elements would not fit the memory limit anyway.
+constexpr lua_Unsigned kMaxMoveElements = 1u << 20;
 
 // What one run keeps for its hook; reached through the state's extra space.
 struct RunState {
@@ -32,6 +38,38 @@ struct RunState {
   double TimeoutMs = 0;
   bool TimedOut = false;
 };
+
+// The allocator of a state: refuses what would take the state past its
+// limit ("MemoryLimit" of the Lua settings), so that no script can take
+// the controller's memory.
+struct MemoryCap {
+  size_t Limit = 0;
+  size_t Used = 0;
+  bool Refused = false;
+
+  static void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
+    auto* cap = static_cast<MemoryCap*>(ud);
+    const size_t old = ptr != nullptr ? osize : 0;  // without a block, osize is a type code
+    if (nsize == 0) {
+      free(ptr);
+      cap->Used -= old;
+      return nullptr;
+    }
+    if (nsize > old && nsize - old > cap->Limit - cap->Used) {
+      cap->Refused = true;
+      return nullptr;
+    }
+    void* block = realloc(ptr, nsize);
+    if (block != nullptr) cap->Used = cap->Used - old + nsize;
+    return block;
+  }
+};
+
+int Panic(lua_State* L) {
+  const char* message = lua_tostring(L, -1);
+  eal_log(EAL_ZONE_ERROR, "Lua: unprotected error: %s\n", message != nullptr ? message : "(not a text)");
+  return 0;
+}
 
 int64_t MonotonicNs() {
   timespec ts{};
@@ -233,14 +271,96 @@ int ambc_VariableSet(lua_State* L) {
   return 1;
 }
 
-// A fresh state with the reduced library and the controller's functions.
-lua_State* NewSandbox() {
-  lua_State* L = luaL_newstate();
-  if (L == nullptr) return nullptr;
-  RunOf(L) = nullptr;
-  luai_open_safe_libs(L);
-  return L;
+// Replaces the function `name` of the table on top of the stack by
+// `bounded`, which gets the original as its upvalue.
+void Bound(lua_State* L, const char* name, lua_CFunction bounded) {
+  lua_getfield(L, -1, name);
+  lua_pushcclosure(L, bounded, 1);
+  lua_setfield(L, -2, name);
 }
+
+// Calls the original function (upvalue 1) with the arguments.
+int CallOriginal(lua_State* L) {
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+// string.rep: with nothing to repeat the library would loop `n` times for
+// an empty result; any other result beyond the memory limit is refused by
+// the allocator before the loop starts.
+int BoundedRep(lua_State* L) {
+  size_t length = 0, separator = 0;
+  luaL_checklstring(L, 1, &length);
+  const lua_Integer n = luaL_checkinteger(L, 2);
+  luaL_optlstring(L, 3, "", &separator);
+  if (n > 0 && length == 0 && separator == 0) {
+    lua_pushliteral(L, "");
+    return 1;
+  }
+  return CallOriginal(L);
+}
+
+int BoundedMove(lua_State* L) {
+  const lua_Integer first = luaL_checkinteger(L, 2);
+  const lua_Integer last = luaL_checkinteger(L, 3);
+  if (last >= first && static_cast<lua_Unsigned>(last) - static_cast<lua_Unsigned>(first) >= kMaxMoveElements)
+    return luaL_error(L, "too many elements to move");
+  return CallOriginal(L);
+}
+
+// Ends the run with the time-out error once it is past its limit (and at
+// every later call); otherwise the milliseconds it has run.
+double EndWhenPastLimit(lua_State* L, RunState& run) {
+  // Every instruction after the time-out raises again, so no pcall inside
+  // the script can keep it running.
+  if (run.TimedOut) luaL_error(L, kTimeoutError);
+  const double elapsed = static_cast<double>(MonotonicNs() - run.StartNs) / 1000000.0;
+  if (run.TimeoutMs < elapsed) {
+    eal_log(EAL_ZONE_ERROR, "ambc_lua_hook: script is working for %fms, timeout!\n", elapsed);
+    run.TimedOut = true;
+    lua_sethook(L, ambc_lua_hook, LUA_MASKCOUNT, 1);
+    luaL_error(L, kTimeoutError);
+  }
+  return elapsed;
+}
+
+int SetUpSandbox(lua_State* L) {
+  luai_open_safe_libs(L);
+  luai_register_functions(L);
+  return 0;
+}
+
+// A fresh state with the reduced library and the controller's functions,
+// its memory capped at the configured limit; `L` is null when it could not
+// be made.
+struct Sandbox {
+  MemoryCap Cap;
+  lua_State* L = nullptr;
+
+  Sandbox() {
+    {
+      std::lock_guard<std::recursive_mutex> lock(cAmbConfig::Mutex());
+      Cap.Limit = static_cast<size_t>(std::max(g_AmbConfig.Global.Lua.MemoryLimit, 0)) * 1024;
+    }
+    L = lua_newstate(MemoryCap::Allocate, &Cap);
+    if (L == nullptr) return;
+    lua_atpanic(L, Panic);
+    RunOf(L) = nullptr;
+    // Protected: with a small limit, opening the libraries can fail too.
+    lua_pushcfunction(L, SetUpSandbox);
+    if (lua_pcall(L, 0, 0, 0) != LUA_OK) {
+      lua_close(L);
+      L = nullptr;
+    }
+  }
+  ~Sandbox() {
+    if (L != nullptr) lua_close(L);
+  }
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
+};
 
 }  // namespace
 
@@ -253,6 +373,14 @@ void luai_open_safe_libs(lua_State* L) {
   RequireWithout(L, LUA_TABLIBNAME, luaopen_table, {});
   RequireWithout(L, LUA_MATHLIBNAME, luaopen_math, {});
   RequireWithout(L, LUA_OSLIBNAME, luaopen_os, {"execute", "exit", "getenv", "remove", "rename", "setlocale", "tmpname"});
+  // Library calls that could run long are bounded by the run's limits.
+  lua_getglobal(L, LUA_STRLIBNAME);
+  luai_set_pattern_functions(L);
+  Bound(L, "rep", BoundedRep);
+  lua_pop(L, 1);
+  lua_getglobal(L, LUA_TABLIBNAME);
+  Bound(L, "move", BoundedMove);
+  lua_pop(L, 1);
 }
 
 void luai_register_functions(lua_State* L) {
@@ -266,22 +394,13 @@ void luai_register_functions(lua_State* L) {
 void ambc_lua_hook(lua_State* L, lua_Debug*) {
   RunState* run = RunOf(L);
   if (run == nullptr) return;
-  if (run->TimedOut) {
-    // Every instruction after the time-out raises again, so no pcall inside
-    // the script can keep it running.
-    luaL_error(L, "script execution timeout");
-    return;
-  }
-  eal_log(EAL_ZONE_VERBOSE, "ambc_lua_hook: debug hook, every %d instructions\n", kHookInterval);
-  const double elapsed = static_cast<double>(MonotonicNs() - run->StartNs) / 1000000.0;
-  if (run->TimeoutMs < elapsed) {
-    eal_log(EAL_ZONE_ERROR, "ambc_lua_hook: script is working for %fms, timeout!\n", elapsed);
-    run->TimedOut = true;
-    lua_sethook(L, ambc_lua_hook, LUA_MASKCOUNT, 1);
-    luaL_error(L, "script execution timeout");
-    return;
-  }
+  if (!run->TimedOut) eal_log(EAL_ZONE_VERBOSE, "ambc_lua_hook: debug hook, every %d instructions\n", kHookInterval);
+  const double elapsed = EndWhenPastLimit(L, *run);
   eal_log(EAL_ZONE_VERBOSE, "ambc_lua_hook: script is working for %fms\n", elapsed);
+}
+
+void luai_check_deadline(lua_State* L) {
+  if (RunState* run = RunOf(L)) EndWhenPastLimit(L, *run);
 }
 
 bool LuaScriptPath(const std::string& name, std::string* path) {
@@ -299,7 +418,8 @@ bool LuaScriptPath(const std::string& name, std::string* path) {
 }
 
 int luai_start(const std::string& path, cAmbHpiSensorReadingT* value) {
-  lua_State* L = NewSandbox();
+  Sandbox sandbox;
+  lua_State* L = sandbox.L;
   if (L == nullptr) return 1;
   eal_log(EAL_ZONE_INFO, "luai_start: Load safe library set\n");
   RunState run;
@@ -308,7 +428,6 @@ int luai_start(const std::string& path, cAmbHpiSensorReadingT* value) {
     run.TimeoutMs = static_cast<double>(g_AmbConfig.Global.Lua.ExecutionTimeout);
   }
   lua_sethook(L, ambc_lua_hook, LUA_MASKCOUNT, kHookInterval);
-  luai_register_functions(L);
   const int loaded = luaL_loadfilex(L, path.c_str(), "t");
   if (loaded != LUA_OK) {
     const char* message = lua_tostring(L, -1);
@@ -319,7 +438,6 @@ int luai_start(const std::string& path, cAmbHpiSensorReadingT* value) {
     } else {
       fprintf(stderr, "%s\n", message != nullptr ? message : "");
     }
-    lua_close(L);
     return 1;
   }
   run.StartNs = MonotonicNs();
@@ -327,14 +445,15 @@ int luai_start(const std::string& path, cAmbHpiSensorReadingT* value) {
   const int called = lua_pcall(L, 0, 1, 0);
   if (run.TimedOut) {
     eal_log(EAL_ZONE_ERROR, "luai_start: Lua script execution timeout\n");
-    lua_close(L);
     return 1;
   }
   if (called != LUA_OK) {
+    if (sandbox.Cap.Refused) {
+      eal_log(EAL_ZONE_ERROR, "luai_start: Lua script memory limit of %zu KB reached\n", sandbox.Cap.Limit / 1024);
+    }
     const char* message = lua_tostring(L, -1);
     fprintf(stderr, "%s\n", message != nullptr ? message : "(error object is not a string)");
     fflush(stderr);
-    lua_close(L);
     return 1;
   }
   if (lua_type(L, -1) == LUA_TNUMBER) {
@@ -344,7 +463,6 @@ int luai_start(const std::string& path, cAmbHpiSensorReadingT* value) {
     const char* text = lua_tolstring(L, -1, &len);
     *value = cAmbHpiSensorReadingT::FromText(std::string(text, len));
   }
-  lua_close(L);
   return 0;
 }
 
@@ -359,12 +477,12 @@ void luai_verify(const std::string& name, std::string* message, bool* valid) {
     *message = "File access error";
     return;
   }
-  lua_State* L = NewSandbox();
+  Sandbox sandbox;
+  lua_State* L = sandbox.L;
   if (L == nullptr) {
     *message = "Memory allocation error at creating context";
     return;
   }
-  luai_register_functions(L);
   const int loaded = luaL_loadfilex(L, path.c_str(), "t");
   if (loaded == LUA_OK) {
     message->clear();
@@ -379,5 +497,4 @@ void luai_verify(const std::string& name, std::string* message, bool* valid) {
     snprintf(buffer, sizeof buffer, "Unknown error (%d) at script loading", loaded);
     *message = buffer;
   }
-  lua_close(L);
 }

@@ -1,8 +1,10 @@
 // The Lua sandbox behind the expression function lua(): user scripts in
 // "/var/nvdata/lua_src/" run in a fresh Lua 5.3 state per call, with a
 // reduced standard library, five controller functions (sensor reading,
-// control get and set, expression variables) and a run-time limit
-// ("ExecutionTimeout" of the "Lua" settings, milliseconds).
+// control get and set, expression variables), a run-time limit
+// ("ExecutionTimeout" of the "Lua" settings, milliseconds) that holds inside
+// the library's pattern matching too, and a memory limit ("MemoryLimit",
+// kilobytes) on everything the state allocates.
 //
 // Each call keeps its own start time (monotonic clock) and time-out state,
 // so scripts may run in several threads at once. Only text chunks are

@@ -29,6 +29,7 @@ struct SnmpLibrary {
   decltype(&::snmp_pdu_create) pdu_create;
   decltype(&::snmp_pdu_add_variable) pdu_add_variable;
   decltype(&::get_uptime) uptime;
+  decltype(&::get_myaddr) myaddr;
   decltype(&::snmp_send) send;
   decltype(&::snmp_free_pdu) free_pdu;
   decltype(&::snmp_close) close;
@@ -58,7 +59,7 @@ const SnmpLibrary* Snmp() {
         !Bind(h, "snmp_sess_init", l.sess_init) ||
         !Bind(h, "netsnmp_transport_open_client", l.transport_open_client) || !Bind(h, "snmp_add", l.add) ||
         !Bind(h, "snmp_pdu_create", l.pdu_create) || !Bind(h, "snmp_pdu_add_variable", l.pdu_add_variable) ||
-        !Bind(h, "get_uptime", l.uptime) || !Bind(h, "snmp_send", l.send) ||
+        !Bind(h, "get_uptime", l.uptime) || !Bind(h, "get_myaddr", l.myaddr) || !Bind(h, "snmp_send", l.send) ||
         !Bind(h, "snmp_free_pdu", l.free_pdu) || !Bind(h, "snmp_close", l.close))
       return;
     l.ds_set_boolean(NETSNMP_DS_LIBRARY_ID, NETSNMP_DS_LIB_DONT_READ_CONFIGS, 1);
@@ -125,6 +126,10 @@ int lib_trap_send(const std::string& version, const std::string& community, cons
     pdu->trap_type = SNMP_TRAP_ENTERPRISESPECIFIC;
     pdu->specific_type = 99;
     pdu->time = 55;
+    // The device's own address (its first interface that is up, not the
+    // loopback), as snmptrap sends with an empty agent argument.
+    const in_addr_t agent = snmp->myaddr();
+    memcpy(pdu->agent_addr, &agent, sizeof pdu->agent_addr);
   } else {
     pdu = snmp->pdu_create(SNMP_MSG_TRAP2);
     static const oid kSysUpTime[] = {1, 3, 6, 1, 2, 1, 1, 3, 0};

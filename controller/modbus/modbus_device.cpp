@@ -217,7 +217,7 @@ bool cAmbModbusDevice::ProbeExisting() {
 // The update cycle
 // ---------------------------------------------------------------------------
 void cAmbModbusDevice::UpdateCyclicSignal(cAmbModbusSignal& signal, amb::cAmbRecursiveLock& lock, int& reads,
-                                          bool& success, bool& failure) {
+                                          bool& success, bool& failure, bool& timedOut) {
   const uint32_t first = signal.GetFirstRegister(), last = signal.GetLastRegister();
   eal_log(EAL_ZONE_VERBOSE, "cAmbModbusDevice::UpdateSignals: interface %d device %d register %d\n",
           static_cast<int>(Interface), static_cast<int>(Address), static_cast<int>(first));
@@ -231,6 +231,7 @@ void cAmbModbusDevice::UpdateCyclicSignal(cAmbModbusSignal& signal, amb::cAmbRec
       eal_log(EAL_ZONE_ERROR, "cAmbModbusDevice::ReadSignal on reg %d group %d: ReadRegisters failed,errno=%d\n",
               static_cast<int>(id), 0, error);
       failure = true;
+      timedOut = error == ETIMEDOUT;
       return;
     }
     if (IsBitTable(id)) WidenBits(&value, 1);
@@ -252,6 +253,7 @@ void cAmbModbusDevice::UpdateCyclicSignal(cAmbModbusSignal& signal, amb::cAmbRec
       eal_log(EAL_ZONE_ERROR, "cAmbModbusDevice::ReadSignal on reg range (%d-%d) group %d: ReadRegisters failed,errno=%d\n",
               static_cast<int>(first), static_cast<int>(last), 0, error);
       failure = true;
+      timedOut = error == ETIMEDOUT;
       return;
     }
     // The register dump is built only when someone reads it: this runs on every poll.
@@ -272,7 +274,10 @@ void cAmbModbusDevice::UpdateCyclicSignal(cAmbModbusSignal& signal, amb::cAmbRec
     success = true;
     failure = false;
   } else if (auto* set = dynamic_cast<cAmbModbusRegisterSetSensorSignal*>(&signal)) {
-    for (uint32_t id : set->Registers) readOne(id, [&](uint16_t v) { set->SetRegReading(id, v); });
+    for (uint32_t id : set->Registers) {
+      if (timedOut) break;
+      readOne(id, [&](uint16_t v) { set->SetRegReading(id, v); });
+    }
   }
 }
 
@@ -282,7 +287,10 @@ void cAmbModbusDevice::UpdatePass(amb::cAmbRecursiveLock& lock, int& reads, bool
   for (const auto& s : Signals) {
     if (const cAmbModbusSignal* m = AsModbus(s); m != nullptr && m->Group != 0) groups.insert(m->Group);
   }
+  bool timedOut = false;
+  auto ended = [&] { return timedOut || Subsystem->Stopping(); };
   for (uint32_t group : groups) {
+    if (ended()) return;
     uint32_t first = 0, last = 0;
     if (!GetGroupRange(group, first, last) || !BlockReadable(group, first, last)) continue;
     eal_log(EAL_ZONE_VERBOSE, "cAmbModbusDevice::UpdateSignals: interface %d device %d group %d regmin %d regmax %d\n",
@@ -296,6 +304,7 @@ void cAmbModbusDevice::UpdatePass(amb::cAmbRecursiveLock& lock, int& reads, bool
       eal_log(EAL_ZONE_ERROR, "cAmbModbusDevice::ReadSignalGroup %d: ReadRegisters failed,errno=%d\n",
               static_cast<int>(group), error);
       failure = true;
+      timedOut = error == ETIMEDOUT;
       continue;
     }
     if (got < count) {
@@ -310,8 +319,9 @@ void cAmbModbusDevice::UpdatePass(amb::cAmbRecursiveLock& lock, int& reads, bool
     failure = false;
   }
   for (const auto& s : Signals) {
+    if (ended()) return;
     cAmbModbusSignal* m = AsModbus(s);
-    if (m != nullptr && m->Group == 0 && m->Cyclic) UpdateCyclicSignal(*m, lock, reads, success, failure);
+    if (m != nullptr && m->Group == 0 && m->Cyclic) UpdateCyclicSignal(*m, lock, reads, success, failure, timedOut);
   }
 }
 
@@ -320,6 +330,8 @@ bool cAmbModbusDevice::UpdateSignals(amb::cAmbRecursiveLock& lock) {
   int reads = 0;
   bool success = false, failure = false;
   UpdatePass(lock, reads, success, failure);
+  // A pass cut short by the stop is no judgement.
+  if (Subsystem->Stopping()) return true;
   if (reads == 0) {
     eal_log(EAL_ZONE_INFO,
             "cAmbModbusDevice::UpdateSignals: resource %d (%d:%d) has no signals, calling ProbeExisting()\n", id, ifc,

@@ -87,9 +87,13 @@ class cAmbModbusDevice : public cAmbLocalDevice {
   void StoreBlock(uint32_t group, uint32_t first, const uint16_t* values, int32_t count, uint64_t now,
                   amb::cAmbRecursiveLock& lock);
   // One read of a group-0 cyclic signal during an update; counts it.
+  // `timedOut` is set when a read met silence.
   void UpdateCyclicSignal(cAmbModbusSignal& signal, amb::cAmbRecursiveLock& lock, int& reads, bool& success,
-                          bool& failure);
-  // One pass over the groups and the cyclic signals.
+                          bool& failure, bool& timedOut);
+  // One pass over the groups and the cyclic signals. It ends at the first
+  // read that meets silence (the reads it skips are judged with that one)
+  // and when the subsystem stops: a silent device must not hold the bus
+  // and the update thread's locks for a time-out per group.
   void UpdatePass(amb::cAmbRecursiveLock& lock, int& reads, bool& success, bool& failure);
 
   std::mutex m_logMutex;

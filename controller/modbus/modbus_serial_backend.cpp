@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/select.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -78,6 +81,9 @@ constexpr int kAsciiChecksumLength = 3;
 // ':' + slave + 253 bytes of PDU + LRC, CR, LF = 258 bytes half-decoded; a
 // larger limit would let a bad byte count run past the core's buffer.
 constexpr int kAsciiMaxAdu = 258;
+// Device majors of the Unix 98 pty slaves.
+constexpr unsigned kFirstPtyMajor = 136;
+constexpr unsigned kLastPtyMajor = 143;
 
 struct SerialState;
 
@@ -103,6 +109,17 @@ struct SerialState {
 };
 
 AmbModbusContext* Raw(modbus_t* ctx) { return reinterpret_cast<AmbModbusContext*>(ctx); }
+
+std::chrono::microseconds Duration(const struct timeval& tv) {
+  return std::chrono::seconds(tv.tv_sec) + std::chrono::microseconds(tv.tv_usec);
+}
+
+struct timeval Timeval(std::chrono::microseconds d) {
+  struct timeval tv {};
+  tv.tv_sec = static_cast<time_t>(d.count() / 1000000);
+  tv.tv_usec = static_cast<suseconds_t>(d.count() % 1000000);
+  return tv;
+}
 SerialState* State(modbus_t* ctx) { return reinterpret_cast<const Descriptor*>(Raw(ctx)->backend)->state; }
 
 void Log(modbus_t* ctx, int zone, const char* format, ...) __attribute__((format(printf, 3, 4)));
@@ -190,6 +207,24 @@ bool BuildTios(modbus_t* ctx, const SerialState* st, struct termios* tios) {
   return true;
 }
 
+// Applies the port settings. A pty (the simulated board's line) keeps no
+// parity, and the C library answers EINVAL when parity was the only change
+// asked although everything else was applied: there that answer is taken as
+// success, as the RS-485 settings' ENOTTY is.
+int ApplyTios(modbus_t* ctx, int fd, const struct termios& tios) {
+  if (tcsetattr(fd, TCSANOW, &tios) == 0) return 0;
+  const int saved = errno;
+  struct stat st {};
+  const bool pty = fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= kFirstPtyMajor &&
+                   major(st.st_rdev) <= kLastPtyMajor;
+  if (saved == EINVAL && pty) {
+    Log(ctx, EAL_ZONE_WARNING, "The pty %s keeps no parity\n", State(ctx)->device.c_str());
+    return 0;
+  }
+  errno = saved;
+  return -1;
+}
+
 // ---- operations shared by both framings ----
 
 int SetSlave(modbus_t* ctx, int value) {
@@ -222,7 +257,7 @@ int Connect(modbus_t* ctx) {
   }
   st->haveOldTios = tcgetattr(raw->s, &st->oldTios) == 0;
   struct termios tios;
-  if (!BuildTios(ctx, st, &tios) || tcsetattr(raw->s, TCSANOW, &tios) < 0) {
+  if (!BuildTios(ctx, st, &tios) || ApplyTios(ctx, raw->s, tios) < 0) {
     const int saved = errno;
     close(raw->s);
     raw->s = -1;
@@ -416,8 +451,11 @@ ssize_t AsciiRecv(modbus_t* ctx, uint8_t* rsp, int) {
     // Not a hex digit: the frame is as bad as one with a wrong LRC. The
     // rest of the line is dropped so that the next attempt starts clean.
     Log(ctx, EAL_ZONE_ERROR, "Invalid hex digit in ASCII frame: 0x%02X 0x%02X\n", c, second);
+    // A peer that keeps sending without a line feed is dropped for at most
+    // one response time-out: the exchange must not hold the bus longer.
+    const auto limit = std::chrono::steady_clock::now() + Duration(Raw(ctx)->response_timeout);
     int rest = second;
-    while (rest >= 0 && rest != '\n') rest = ReadChar(ctx);
+    while (rest >= 0 && rest != '\n' && std::chrono::steady_clock::now() < limit) rest = ReadChar(ctx);
     if (Raw(ctx)->error_recovery & MODBUS_ERROR_RECOVERY_PROTOCOL) Flush(ctx);
     errno = EMBBADCRC;
     return -1;
@@ -598,6 +636,45 @@ int AmbModbusSerialReconfigure(modbus_t* ctx, int baud, char parity, int dataBit
     return -1;
   }
   return 0;
+}
+
+std::chrono::microseconds AmbModbusSerialFrameGap(modbus_t* ctx) {
+  constexpr long long kMinimumUs = 1750;
+  const int baud = State(ctx)->baud;
+  const long long us = baud > 0 ? 3500LL * 11 * 1000 / baud : kMinimumUs;  // 3.5 characters of 11 bits
+  return std::chrono::microseconds(us > kMinimumUs ? us : kMinimumUs);
+}
+
+int AmbModbusSerialDrain(modbus_t* ctx, std::chrono::microseconds quiet, std::chrono::steady_clock::time_point notBefore,
+                         std::chrono::steady_clock::time_point limit) {
+  using Clock = std::chrono::steady_clock;
+  const int s = Raw(ctx)->s;
+  int dropped = 0;
+  while (s >= 0) {
+    const Clock::time_point now = Clock::now();
+    if (now >= limit) break;
+    auto wait = std::max(std::chrono::duration_cast<std::chrono::microseconds>(notBefore - now), quiet);
+    wait = std::min(wait, std::chrono::duration_cast<std::chrono::microseconds>(limit - now));
+    struct timeval tv = Timeval(wait);
+    fd_set rset;
+    FD_ZERO(&rset);
+    FD_SET(s, &rset);
+    const int rc = select(s + 1, &rset, nullptr, nullptr, &tv);
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc < 0) break;
+    if (rc == 0) {
+      // Quiet for the whole wait: done once `notBefore` is behind us.
+      if (Clock::now() >= notBefore) break;
+      continue;
+    }
+    unsigned char buffer[256];
+    const ssize_t n = read(s, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    dropped += static_cast<int>(n);
+  }
+  if (dropped > 0) Log(ctx, EAL_ZONE_INFO, "Dropped %d bytes that arrived outside an exchange\n", dropped);
+  return dropped;
 }
 
 bool AmbModbusSerialIsAscii(modbus_t* ctx) { return ctx != nullptr && State(ctx)->asciiFlag != 0; }

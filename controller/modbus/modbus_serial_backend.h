@@ -12,6 +12,8 @@
 
 #include <modbus/modbus.h>
 
+#include <chrono>
+
 // Creates a serial context on `device` (opened at connect). Null with errno
 // EINVAL for an empty device, a baud of 0 or a parity other than N, E, O, and
 // with errno ENOTSUP when the installed libmodbus does not have the context
@@ -24,6 +26,17 @@ int AmbModbusSerialReconfigure(modbus_t* ctx, int baud, char parity, int dataBit
 
 // True when the context frames its next exchange in ASCII.
 bool AmbModbusSerialIsAscii(modbus_t* ctx);
+
+// The RTU inter-frame gap at the context's baud: 3.5 characters of 11 bits,
+// at least 1750 microseconds (the fixed gap above 19200 baud).
+std::chrono::microseconds AmbModbusSerialFrameGap(modbus_t* ctx);
+
+// Reads and drops whatever arrives on the open line until `notBefore` has
+// passed and the line has then been quiet for `quiet`, or until `limit`.
+// The number of bytes dropped.
+int AmbModbusSerialDrain(modbus_t* ctx, std::chrono::microseconds quiet,
+                         std::chrono::steady_clock::time_point notBefore,
+                         std::chrono::steady_clock::time_point limit);
 
 // The LRC of Modbus ASCII: two's complement of the 8-bit sum of the bytes.
 unsigned char AmbModbusLrc(const unsigned char* bytes, int count);

@@ -21,6 +21,7 @@
 #include "controller/modbus/modbus_register_provider.h"
 
 class cAmbModbusDevice;
+class cAmbModbusJsonExpression;
 
 inline constexpr uint32_t AMB_MODBUS_INPUT_REGISTER = 0x10000;
 inline constexpr uint32_t AMB_MODBUS_BIT = 0x20000;
@@ -231,6 +232,15 @@ class cAmbModbusExpressionSensorSignal : public cAmbModbusRegisterSetSensorSigna
  public:
   cAmbModbusExpressionSensorSignal(cAmbModbusDevice& device, const std::string& name,
                                    const cAmbModbusSensorExpression& expression, uint32_t group,
+                                   SaHpiSensorTypeT sensorType, uint8_t rangeFlags, double minimum, double maximum,
+                                   double scale, SaHpiEventCategoryT eventCategory,
+                                   SaHpiSensorReadingTypeT readingType, SaHpiSensorUnitsT baseUnits,
+                                   SaHpiSensorUnitsT modifierUnits = 0, SaHpiSensorModUnitUseT modifierUse = 0,
+                                   bool percentage = false, uint32_t pollingInterval = 0, bool cyclic = true);
+  // The same from a description's expression (generated driver sources;
+  // defined with the description parser).
+  cAmbModbusExpressionSensorSignal(cAmbModbusDevice& device, const std::string& name,
+                                   const cAmbModbusJsonExpression& expression, uint32_t group,
                                    SaHpiSensorTypeT sensorType, uint8_t rangeFlags, double minimum, double maximum,
                                    double scale, SaHpiEventCategoryT eventCategory,
                                    SaHpiSensorReadingTypeT readingType, SaHpiSensorUnitsT baseUnits,

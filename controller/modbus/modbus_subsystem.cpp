@@ -36,6 +36,7 @@ constexpr SaHpiEntityTypeT kSerialDeviceEntity = static_cast<SaHpiEntityTypeT>(2
 constexpr uint32_t kGlobalIdBase = 2000;
 
 using Hold = std::lock_guard<std::recursive_mutex>;
+using Clock = std::chrono::steady_clock;
 
 bool IsIpv4(const std::string& text) {
   in_addr a{};
@@ -386,7 +387,36 @@ bool cAmbModbusSubsystem::SetSlaveAddress(int32_t address, modbus_t* context) {
   }
   m_lastSlaveAddress = address;
   if (context == nullptr) return false;
+  DropLateReply(address, context);
   return modbus_set_slave(context, address) == 0;
+}
+
+std::chrono::microseconds cAmbModbusSubsystem::SerialResponseTimeout() {
+  uint32_t sec = 0, usec = 0;
+  if (m_serialContext != nullptr) modbus_get_response_timeout(m_serialContext, &sec, &usec);
+  return std::chrono::seconds(sec) + std::chrono::microseconds(usec);
+}
+
+void cAmbModbusSubsystem::ExpectLateReply(Clock::time_point until) {
+  if (m_serialContext == nullptr || m_currentInterface < 1 || m_currentInterface > 3) return;
+  m_lateReplyKey = DeviceKey(static_cast<uint32_t>(m_currentInterface), m_lastSlaveAddress & 0xFF);
+  m_lateReplyUntil = until;
+}
+
+void cAmbModbusSubsystem::DropLateReply(int32_t address, modbus_t* context) {
+  // Another slave's late reply carries its own address and is refused.
+  if (m_lateReplyKey < 0 || context != m_serialContext ||
+      m_lateReplyKey != DeviceKey(static_cast<uint32_t>(m_currentInterface), address & 0xFF)) {
+    return;
+  }
+  m_lateReplyKey = -1;
+  const Clock::time_point now = Clock::now();
+  if (now >= m_lateReplyUntil) return;
+  eal_log(EAL_ZONE_VERBOSE, "SetSlaveAddress: waiting %lld ms for late replies of slave %d\n",
+          static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(m_lateReplyUntil - now).count()),
+          address & 0xFF);
+  AmbModbusSerialDrain(context, AmbModbusSerialFrameGap(context), m_lateReplyUntil,
+                       m_lateReplyUntil + SerialResponseTimeout());
 }
 
 bool cAmbModbusSubsystem::ResetTcpConnection(uint32_t interfaceIndex) {
@@ -423,6 +453,8 @@ void cAmbModbusSubsystem::NoteExchange(bool succeeded, int error, int32_t* errno
   m_lastExchangeSucceeded = succeeded;
   m_lastError = error;
   if (errnoOut != nullptr) *errnoOut = error;
+  // A slave slower than the time-out may still answer the last request.
+  if (!succeeded && error == ETIMEDOUT) ExpectLateReply(Clock::now() + SerialResponseTimeout());
 }
 
 int32_t cAmbModbusSubsystem::LastError() {
@@ -455,19 +487,23 @@ bool cAmbModbusSubsystem::ReadRegisters(uint32_t interfaceIndex, int32_t address
     return false;
   }
   Hold bus(m_busMutex);
-  const auto started = std::chrono::steady_clock::now();
+  const auto started = Clock::now();
   if (m_serialContext != nullptr) modbus_flush(m_serialContext);
   modbus_t* ctx = nullptr;
   if (!SelectSlave("cAmbModbusSubsystem::ReadRegisters", interfaceIndex, address, &ctx, errnoOut)) return false;
   const int start = id & 0xFFFF;
   const int table = (id >> 16) & 3;
   const bool tcp = interfaceIndex >= kFirstTcpInterface;
+  const bool serial = ctx == m_serialContext;
   int status = -1;
   int error = 0;
   int attempt = 0;
+  int timeouts = 0;
+  Clock::time_point firstSent;
   for (attempt = 0; attempt < kReadAttempts; ++attempt) {
     eal_log(EAL_ZONE_VERBOSE, "cAmbModbusSubsystem::ReadRegisters: modbus_read_registers (%d:%d:%d:%d) sending request\n",
             ifc, address, id, count);
+    if (attempt == 0) firstSent = Clock::now();
     switch (table) {
       case 0:
         status = modbus_read_registers(ctx, start, count, buffer);
@@ -491,7 +527,14 @@ bool cAmbModbusSubsystem::ReadRegisters(uint32_t interfaceIndex, int32_t address
     eal_log(EAL_ZONE_VERBOSE,
             "cAmbModbusSubsystem::ReadRegisters: modbus_read_registers (%d:%d:%d:%d) failed, status=%d errno=%d\n", ifc,
             address, id, count, status, error);
+    if (error == ETIMEDOUT && serial) {
+      // The next attempt starts on a quiet line, not inside a late frame.
+      ++timeouts;
+      const Clock::time_point now = Clock::now();
+      AmbModbusSerialDrain(ctx, AmbModbusSerialFrameGap(ctx), now, now + SerialResponseTimeout());
+    }
     if (error == ETIMEDOUT && (flags & kNoRetry) != 0) break;
+    if (m_stop) break;
     if (tcp && error == EMBBADDATA) {
       eal_log(EAL_ZONE_ERROR, "EMBBADDATA on a TCP interface! (%d)\n", ifc);
       break;
@@ -508,12 +551,20 @@ bool cAmbModbusSubsystem::ReadRegisters(uint32_t interfaceIndex, int32_t address
   if (status >= 0 && attempt == 0) error = 0;
   if (attempt == kReadAttempts) attempt = kReadAttempts - 1;
   modbus_flush(ctx);
-  const long long elapsed =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+  const long long elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
   eal_log(EAL_ZONE_VERBOSE,
           "cAmbModbusSubsystem::ReadRegisters: modbus_read_registers (%d:%d:%d:%d) i=%d status=%d, %lld ms\n", ifc,
           address, id, count, attempt, status, elapsed);
   NoteExchange(status > 0, error, errnoOut);
+  if (serial && timeouts > 0 && status >= 0) {
+    // The reply taken may have answered an earlier attempt: the answers to
+    // the later ones may still come, each as late as this one, one after
+    // the other when the slave queues them.
+    const Clock::time_point now = Clock::now();
+    const auto latency = now - firstSent;
+    ExpectLateReply(std::min(firstSent + latency * (attempt + 1) + SerialResponseTimeout(),
+                             now + SerialResponseTimeout() * kReadAttempts));
+  }
   if (countRead != nullptr) *countRead = status;
   return status > 0;
 }

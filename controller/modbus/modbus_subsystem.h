@@ -15,6 +15,7 @@
 #include <modbus/modbus.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -92,6 +93,8 @@ class cAmbModbusSubsystem : public cAmbLocalSubsystem {
   void Terminate();
 
   uint32_t Initialized() const { return m_initOk ? 1 : 0; }
+  // True once Terminate asked the threads to stop: long work ends early.
+  bool Stopping() const { return m_stop.load(); }
 
   // With the bus mutex held: selects the interface; `context` = the context
   // to use.
@@ -205,6 +208,14 @@ class cAmbModbusSubsystem : public cAmbLocalSubsystem {
   bool ForgetInterfaceDevices(uint32_t interfaceIndex);
   // Notes the outcome of one exchange (bus mutex held).
   void NoteExchange(bool succeeded, int error, int32_t* errnoOut);
+  // RTU and ASCII frames carry no transaction id: a reply that comes after
+  // its request timed out would answer the slave's next request. After a
+  // serial exchange with a time-out, the slave just addressed may still
+  // answer until `until`; its next exchange drops the line until then
+  // (bus mutex held).
+  void ExpectLateReply(std::chrono::steady_clock::time_point until);
+  void DropLateReply(int32_t address, modbus_t* context);
+  std::chrono::microseconds SerialResponseTimeout();
   // Copies the three remembered maps into the stored map and saves it;
   // false when the save failed (device lock held).
   bool SaveRememberedMaps();
@@ -234,6 +245,8 @@ class cAmbModbusSubsystem : public cAmbLocalSubsystem {
   bool m_lastExchangeSucceeded = false;
   int32_t m_currentInterface = 0;
   int32_t m_lastError = 0;
+  int32_t m_lateReplyKey = -1;  // DeviceKey of the slave that may still answer; -1 none
+  std::chrono::steady_clock::time_point m_lateReplyUntil;
   std::vector<cAmbModbusDriverRecord> m_Drivers;
   std::thread m_probeThread;
   std::atomic<bool> m_probeTermination{false};

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "common/amb_platform.h"
@@ -128,12 +129,18 @@ bool cAmbInletOutletSubsystem::Init(bool firstStart) {
     RestoreDeviceSensorsFromConfig(module);
     NotifyWakeUp();
   }
-  PutOutletsToInitialState(firstStart);
+  m_startupThread = std::thread([this, firstStart] { PutOutletsToInitialState(firstStart); });
   if (!m_energyRunning) StartEnergyThread();
   return true;
 }
 
 void cAmbInletOutletSubsystem::Terminate() {
+  {
+    std::lock_guard<std::mutex> g(m_startupMutex);
+    m_startupStop = true;
+  }
+  m_startupWake.notify_all();
+  if (m_startupThread.joinable()) m_startupThread.join();
   if (m_initialised && m_energyRunning) {
     {
       std::lock_guard<std::mutex> g(m_energyWakeMutex);
@@ -181,7 +188,17 @@ int cAmbInletOutletSubsystem::PutOutletsToInitialState(bool firstStart) {
   for (size_t o = 1; o <= n && sequence.size() < n; ++o)
     if (!taken[o]) sequence.emplace_back(static_cast<int>(o), 0);
 
+  // A sequence stored before its delays were bounded is cut to the limit.
+  uint64_t budget = 0;
+  {
+    std::lock_guard<std::recursive_mutex> g(cAmbConfig::Mutex());
+    budget = g_AmbConfig.IpduParameters.StartupDelayLimitMs;
+  }
   for (const auto& [number, delay] : sequence) {
+    {
+      std::lock_guard<std::mutex> g(m_startupMutex);
+      if (m_startupStop) break;
+    }
     std::shared_ptr<cAmbOutlet> outlet = FindOutlet(number);
     if (!outlet) {
       eal_log(1, "cAmbcAmbInletOutletSubsystem::PutOutletsToInitialState: outlet %d isn't present\n", number);
@@ -208,15 +225,30 @@ int cAmbInletOutletSubsystem::PutOutletsToInitialState(bool firstStart) {
       const int state = outlet->GetState();
       on = state == cAmbOutlet::kOff ? false : state == cAmbOutlet::kOn ? true : lastOn;
     }
-    outlet->SwitchOutlet(on, false);
+    if (!outlet->SwitchAtStartup(on)) {
+      eal_log(4, "cAmbcAmbInletOutletSubsystem::PutOutletsToInitialState: outlet %d was switched meanwhile\n", number);
+      continue;
+    }
     {
       std::lock_guard<std::recursive_mutex> g(cAmbConfig::Mutex());
       g_AmbConfig.OutletState.Map[number] = on ? "on" : "off";
     }
-    if (delay != 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    if (delay == 0) continue;
+    const uint32_t pause = static_cast<uint32_t>(std::min<uint64_t>(delay, budget));
+    if (pause < delay)
+      eal_log(2, "cAmbcAmbInletOutletSubsystem::PutOutletsToInitialState: delay after outlet %d cut to %u ms\n", number,
+              pause);
+    budget -= pause;
+    if (!StartupPause(pause)) break;
   }
   g_AmbConfig.SaveOutletState();
+  eal_log(4, "cAmbcAmbInletOutletSubsystem::PutOutletsToInitialState: done\n");
   return 1;
+}
+
+bool cAmbInletOutletSubsystem::StartupPause(uint32_t ms) {
+  std::unique_lock<std::mutex> lk(m_startupMutex);
+  return !m_startupWake.wait_for(lk, std::chrono::milliseconds(ms), [this] { return m_startupStop; });
 }
 
 void cAmbInletOutletSubsystem::StartEnergyThread() {

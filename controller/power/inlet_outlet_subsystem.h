@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,10 +31,13 @@ class cAmbInletOutletSubsystem : public cAmbLocalSubsystem {
   // Reads the PDU configuration record (system FRU file, else the unit
   // EEPROM); true when one was found.
   bool LoadIpduConfiguration();
-  // Builds the modules, switches the outlets to their start-up states and
-  // starts the energy thread; false when it had already run.
+  // Builds the modules, starts switching the outlets to their start-up
+  // states (in a thread of its own: the sequence's delays hold up neither
+  // the start nor a stop) and starts the energy thread; false when it had
+  // already run.
   bool Init(bool firstStartAfterPowerOn);
-  // Stops the energy thread (one last save), then the local subsystem.
+  // Ends the start-up switching after its current outlet, stops the energy
+  // thread (one last save), then the local subsystem.
   void Terminate();
 
   // ---- the unit's layout ----
@@ -65,6 +69,8 @@ class cAmbInletOutletSubsystem : public cAmbLocalSubsystem {
  private:
   std::shared_ptr<cAmbOutletModuleDevice> FindModule(int bus, int index) const;
   int PutOutletsToInitialState(bool firstStart);
+  // Sleeps `ms` unless a stop comes first; false on a stop.
+  bool StartupPause(uint32_t ms);
   void StartEnergyThread();
   void EnergyAccumulatingThread();
 
@@ -74,6 +80,10 @@ class cAmbInletOutletSubsystem : public cAmbLocalSubsystem {
   std::vector<std::shared_ptr<cAmbOutletModuleDevice>> m_outletModules;
   std::shared_ptr<cAmbInletModuleDevice> m_inletModules[2];
   std::map<int, std::shared_ptr<cAmbOutlet>> m_outletMap;
+  std::thread m_startupThread;
+  std::mutex m_startupMutex;
+  std::condition_variable m_startupWake;
+  bool m_startupStop = false;
   std::thread m_energyThread;
   std::mutex m_energyMutex;
   std::mutex m_energyWakeMutex;

@@ -81,6 +81,7 @@ bool cAmbOutlet::SwitchOutlet(bool on, bool noDelay) {
   eal_log(4, "cAmbOutlet::SwitchOutlet: set outlet %d to %d\n", m_place.number, on ? 1 : 0);
   std::lock_guard<std::recursive_mutex> g(m_lock);
   m_requested = on;
+  m_switched = true;
   const int command = on ? kOn : kOff;
   if (m_state == command) return true;
   bool result = true;
@@ -145,6 +146,13 @@ bool cAmbOutlet::SwitchOutlet(bool on, bool noDelay) {
     shadow->Condition.notify_all();
   }
   return result;
+}
+
+bool cAmbOutlet::SwitchAtStartup(bool on) {
+  std::lock_guard<std::recursive_mutex> g(m_lock);
+  if (m_switched) return false;
+  SwitchOutlet(on, false);
+  return true;
 }
 
 void cAmbOutlet::GetVoltagePresentStateCombined() {

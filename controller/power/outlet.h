@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "common/eal_condvar.h"
 #include "controller/core/device/local_signal.h"
 #include "controller/core/hw/hw_gpio.h"
 #include "controller/core/hw/hw_led.h"
@@ -35,6 +36,10 @@ class cAmbOutlet {
   // False only when the relay stayed stuck after every attempt (and for an
   // outlet without relay); true otherwise.
   bool SwitchOutlet(bool on, bool noDelay);
+  // The start-up switch, which runs while the API serves: false (nothing
+  // switched) when the outlet was switched since it was built, whose command
+  // wins.
+  bool SwitchAtStartup(bool on);
   bool ReadVoltagePresent(int* value);
   void GetVoltagePresentStateCombined();
   // vp, bvp: 0 = read here, 1 = no voltage, 2 = voltage.
@@ -70,6 +75,7 @@ class cAmbOutlet {
   Place m_place;
   int m_state;
   bool m_requested = false;
+  bool m_switched = false;  // a switch was asked for since the outlet was built
   int m_green = 0, m_red = 0;
   bool m_poweredGreen = true;
   std::shared_ptr<LedHwAccessor> m_greenLed, m_redLed;
@@ -114,12 +120,13 @@ class cAmbOutletLedSignal : public cAmbIpduOutletModuleSignal {
 
 // What the cloud connector's device shadow offers the outlets: a mask of
 // outlets whose state changed (bit outlet - 1) under its mutex, and a
-// condition that wakes the shadow's reporting thread.
+// condition that wakes the shadow's reporting thread (also at a step of the
+// wall clock). Lock order: Mutex, then ConditionMutex.
 struct cAmbOutletShadowLink {
   std::mutex Mutex;
   uint64_t ChangedOutlets = 0;
   std::mutex ConditionMutex;
-  std::condition_variable Condition;
+  condition_variable_with_handler Condition;
 };
 // The shadow link, null while no cloud connector runs; set by the connector.
 cAmbOutletShadowLink* AmbOutletShadow();

@@ -5,21 +5,12 @@
 
 #include <optional>
 
+#include "common/AmbHpi.h"
 #include "common/SaHpi.h"
 #include "common/reading_value.h"
 #include "controller/core/device/local_signal.h"
 
 namespace amb::power {
-
-// Product entity types of the power hardware.
-constexpr SaHpiEntityTypeT kEntOutletModule = 215;
-constexpr SaHpiEntityTypeT kEntInletModule = 216;
-constexpr SaHpiEntityTypeT kEntPdu = 217;
-constexpr SaHpiEntityTypeT kEntOutlet = 219;
-constexpr SaHpiEntityTypeT kEntBranch = 220;
-constexpr SaHpiEntityTypeT kEntPhase = 221;
-constexpr SaHpiEntityTypeT kEntPlug = 222;
-constexpr SaHpiEntityTypeT kEntRcm = 223;
 
 constexpr uint32_t kPollingMs = 3000;
 

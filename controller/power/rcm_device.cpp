@@ -39,10 +39,12 @@ class cAmbRcmPwmSignal : public cAmbLocalSignal {
     DefaultEventCategory = SAHPI_EC_THRESHOLD;
     SetName(gettext("RCM Current"));
     SetDefaultPollingInterval(amb::power::kPollingMs);
-    UpdateThresholds();
-    Thresholds.UpMinor = FloatReading(5);
-    Thresholds.UpMajor = FloatReading(15);
-    Thresholds.UpCritical = FloatReading(25);
+    SetDefaultThresholds();
+  }
+
+  void Initialize() override {
+    cAmbLocalSignal::Initialize();
+    SetDefaultThresholds();
   }
 
   SaErrorT GetSensorReading(SaHpiSensorReadingT* reading, SaHpiEventStateT* state) override {
@@ -67,6 +69,17 @@ class cAmbRcmPwmSignal : public cAmbLocalSignal {
   }
 
  private:
+  // Only the three upper thresholds (mA) exist: a residual current has no
+  // lower limit, and a healthy 0 mA must read event state 0.
+  void SetDefaultThresholds() {
+    UpdateThresholds();
+    Thresholds.UpMinor = FloatReading(5);
+    Thresholds.UpMajor = FloatReading(15);
+    Thresholds.UpCritical = FloatReading(25);
+    for (SaHpiSensorReadingT* lower : {&Thresholds.LowMinor, &Thresholds.LowMajor, &Thresholds.LowCritical})
+      lower->IsSupported = SAHPI_FALSE;
+  }
+
   cAmbRcmDevice* m_rcm;
 };
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "common/amb_platform.h"
 #include "common/eal_log.h"
 #include "controller/config/config_store.h"
+#include "controller/system/system_files.h"
 
 const char* const cAmbUserRoleListFile::kSystemFiles[5] = {
     "/etc/ambc_roles", "/etc/passwd", "/etc/shadow", "/etc/ambc_user_roles_map", "/etc/security/access.conf"};
@@ -63,35 +65,12 @@ bool FileHasContent(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
-// Writes `text` to `path` through a temporary file beside it; 0 or -errno.
-int WriteFileReplacing(const std::string& path, const std::string& text, mode_t mode) {
-  std::string tmpl = path + "~XXXXXX";
-  int fd = mkstemp(tmpl.data());
-  if (fd < 0) return -errno;
-  int err = 0;
-  if (fchmod(fd, mode) != 0) err = -errno;
-  size_t done = 0;
-  while (err == 0 && done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = -errno;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (err == 0 && fsync(fd) != 0) err = -errno;
-  close(fd);
-  if (err == 0 && rename(tmpl.c_str(), path.c_str()) != 0) err = -errno;
-  if (err != 0) unlink(tmpl.c_str());
-  return err;
-}
-
 // Writes one of the role lists (`what` names it in the error line) under
 // the platform root; 0 or -errno.
 int WriteListFile(const std::string& file, const std::string& text, const char* what) {
   const std::string path = amb::SysPath(file);
-  const int err = WriteFileReplacing(path, text, 0644);
+  const amb::FileReplaceResult written = amb::ReplaceFileContent(path, text, 0644);
+  const int err = written.ok() ? 0 : -written.error;
   if (err != 0) eal_log(EAL_ZONE_ERROR, "Cannot open %s file: %s, error=%d\n", what, path.c_str(), err);
   return err;
 }
@@ -110,13 +89,6 @@ void ForEachListLine(std::istream& in, Take take) {
   }
 }
 
-struct PasswdLine {
-  std::string name;
-  uint32_t uid = 0;
-  std::string gecos;
-  std::string shell;
-};
-
 std::vector<std::string> SplitFields(const std::string& line, char sep) {
   std::vector<std::string> out;
   size_t start = 0;
@@ -129,55 +101,19 @@ std::vector<std::string> SplitFields(const std::string& line, char sep) {
   return out;
 }
 
-// The account of `name`: from the system's account database on the real
-// root, from the files under the platform root otherwise.
-bool LookupPasswd(const std::string& name, PasswdLine* out) {
-  if (amb::IsDefaultRoot()) {
-    struct passwd pw {};
-    struct passwd* res = nullptr;
-    std::vector<char> buf(4096);
-    if (getpwnam_r(name.c_str(), &pw, buf.data(), buf.size(), &res) != 0 || res == nullptr) return false;
-    out->name = pw.pw_name;
-    out->uid = pw.pw_uid;
-    out->gecos = pw.pw_gecos != nullptr ? pw.pw_gecos : "";
-    out->shell = pw.pw_shell != nullptr ? pw.pw_shell : "";
-    return true;
-  }
-  std::ifstream in(amb::SysPath(kPasswdFile));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> f = SplitFields(line, ':');
-    if (f.size() < 7 || f[0] != name) continue;
-    char* end = nullptr;
-    unsigned long uid = strtoul(f[2].c_str(), &end, 10);
-    if (end == f[2].c_str() || *end != '\0') return false;
-    out->name = f[0];
-    out->uid = static_cast<uint32_t>(uid);
-    out->gecos = f[4];
-    out->shell = f[6];
-    return true;
-  }
-  return false;
+// A shadow field of days; empty (or unreadable): -1, as the C library
+// gives it.
+long ShadowDays(const std::string& field) {
+  char* end = nullptr;
+  const long days = strtol(field.c_str(), &end, 10);
+  return field.empty() || *end != '\0' ? -1 : days;
 }
 
 bool LookupShadow(const std::string& name, std::string* hash) {
-  if (amb::IsDefaultRoot()) {
-    struct spwd sp {};
-    struct spwd* res = nullptr;
-    std::vector<char> buf(4096);
-    if (getspnam_r(name.c_str(), &sp, buf.data(), buf.size(), &res) != 0 || res == nullptr) return false;
-    *hash = sp.sp_pwdp != nullptr ? sp.sp_pwdp : "";
-    return true;
-  }
-  std::ifstream in(amb::SysPath(kShadowFile));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::vector<std::string> f = SplitFields(line, ':');
-    if (f.size() < 2 || f[0] != name) continue;
-    *hash = f[1];
-    return true;
-  }
-  return false;
+  AmbShadowEntry entry;
+  if (!AmbLookupShadow(name, &entry)) return false;
+  *hash = entry.Hash;
+  return true;
 }
 
 }  // namespace
@@ -188,14 +124,13 @@ cAmbUserRoleListFile& AmbUserRoleList() {
 }
 
 void SplitNameList(std::vector<std::string>& list, const std::string& text) {
+  // A run of separators ends one name: an empty name is never a role or a
+  // user, so none is made ("a ,b" is a and b).
   const char* seps = ",; \t\n";
   size_t i = 0;
-  while (i < text.size()) {
-    i = text.find_first_not_of(seps, i);
-    if (i == std::string::npos) break;
-    size_t end = text.find_first_of(seps, i);
+  while ((i = text.find_first_not_of(seps, i)) != std::string::npos) {
+    const size_t end = text.find_first_of(seps, i);
     list.push_back(text.substr(i, end == std::string::npos ? std::string::npos : end - i));
-    if (end == std::string::npos) break;
     i = end;
   }
 }
@@ -305,6 +240,7 @@ int cAmbUserRoleListFile::GetUserRoles(const std::string& name, std::vector<std:
 int cAmbUserRoleListFile::AddExternalUserByName(const std::string& name) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (FindUserIndex(name) >= 0) return SA_ERR_HPI_DUPLICATE;
+  if (!AmbExternalUserNameValid(name)) return SA_ERR_HPI_INVALID_PARAMS;
   AmbUserEntry user;
   if (FillUserInformationFromPasswd(name, &user) == 0) {
     user = AmbUserEntry{};
@@ -318,26 +254,215 @@ int cAmbUserRoleListFile::AddExternalUserByName(const std::string& name) {
   return static_cast<int>(m_users.size() - 1);
 }
 
+int cAmbUserRoleListFile::AddExternalUser(const std::string& name, const AmbUserEntry& user,
+                                          const std::vector<std::string>& roles) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (FindUserIndex(name) >= 0) return SA_ERR_HPI_DUPLICATE;
+  // The name becomes a deny line of the access file and a map file line.
+  if (!AmbExternalUserNameValid(name) || !AmbUserTextValid(user.FullName) || !AmbUserTextValid(user.Location) ||
+      !AmbUserTextValid(user.PhoneNumber) || !AmbUserTextValid(user.EmailAddress)) {
+    return SA_ERR_HPI_INVALID_PARAMS;
+  }
+  AmbUserEntry entry = user;
+  entry.Name = name;
+  entry.ExternalUser = 1;
+  m_users.push_back(entry);
+  m_userRoles[name] = roles;
+  SaveUserList();
+  return static_cast<int>(m_users.size() - 1);
+}
+
+int cAmbUserRoleListFile::SetUserRoles(const std::string& name, const std::vector<std::string>& roles) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (FindUserIndex(name) < 0) return SA_ERR_HPI_NOT_PRESENT;
+  // A role name becomes part of a map file line.
+  if (!std::all_of(roles.begin(), roles.end(), AmbRoleNameValid)) return SA_ERR_HPI_INVALID_PARAMS;
+  m_userRoles[name] = roles;
+  return SaveUserRoleMap() < 0 ? SA_ERR_HPI_ERROR : SA_OK;
+}
+
+// ---------------------------------------------------------------------------
+// Role changes: each is saved at once (configuration and role file); a file
+// that cannot be written answers -1001 with the change kept in memory.
+// ---------------------------------------------------------------------------
+int cAmbUserRoleListFile::AddRole(const AmbRoleEntry& role) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  // A name or description becomes a line of the role file.
+  if (!AmbRoleNameValid(role.Name) || !AmbRoleDescriptionValid(role.Description)) return SA_ERR_HPI_INVALID_PARAMS;
+  if (FindRoleIndex(role.Name) >= 0) return SA_ERR_HPI_DUPLICATE;
+  m_roles.push_back(role);
+  if (SaveRoleList() < 0) return SA_ERR_HPI_ERROR;
+  return static_cast<int>(m_roles.size() - 1);
+}
+
+int cAmbUserRoleListFile::DeleteRole(const std::string& name) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (name == kAmbExternalUserRole) return SA_ERR_HPI_INVALID_PARAMS;
+  const int i = FindRoleIndex(name);
+  if (i < 0) return SA_ERR_HPI_NOT_PRESENT;
+  return DeleteRoleByIndex(static_cast<uint32_t>(i));
+}
+
+int cAmbUserRoleListFile::DeleteRoleByIndex(uint32_t index) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  if (index >= m_roles.size()) return SA_ERR_HPI_NOT_PRESENT;
+  if (m_roles[index].Name == kAmbExternalUserRole) return SA_ERR_HPI_INVALID_PARAMS;
+  m_roles.erase(m_roles.begin() + index);
+  return SaveRoleList() < 0 ? SA_ERR_HPI_ERROR : SA_OK;
+}
+
+int cAmbUserRoleListFile::ChangeRole(const std::string& name, const std::function<void(AmbRoleEntry&)>& change) {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  const int i = FindRoleIndex(name);
+  if (i < 0) return SA_ERR_HPI_NOT_PRESENT;
+  change(m_roles[i]);
+  return SaveRoleList() < 0 ? SA_ERR_HPI_ERROR : SA_OK;
+}
+
+int cAmbUserRoleListFile::SetRole(const AmbRoleEntry& role) {
+  if (!AmbRoleDescriptionValid(role.Description)) return SA_ERR_HPI_INVALID_PARAMS;
+  return ChangeRole(role.Name, [&](AmbRoleEntry& r) {
+    r.Description = role.Description;
+    r.PrivilegeMask1 = role.PrivilegeMask1;
+    r.PrivilegeMask2 = role.PrivilegeMask2;
+  });
+}
+
+int cAmbUserRoleListFile::SetRoleDescription(const std::string& name, const std::string& description) {
+  if (!AmbRoleDescriptionValid(description)) return SA_ERR_HPI_INVALID_PARAMS;
+  return ChangeRole(name, [&](AmbRoleEntry& r) { r.Description = description; });
+}
+
+int cAmbUserRoleListFile::SetRolePrivileges(const std::string& name, uint64_t mask1, uint64_t mask2) {
+  return ChangeRole(name, [&](AmbRoleEntry& r) {
+    r.PrivilegeMask1 = mask1;
+    r.PrivilegeMask2 = mask2;
+  });
+}
+
 // ---------------------------------------------------------------------------
 // Accounts
 // ---------------------------------------------------------------------------
+bool AmbLookupAccount(const std::string& name, AmbAccount* out) {
+  if (amb::IsDefaultRoot()) {
+    struct passwd pw {};
+    struct passwd* res = nullptr;
+    std::vector<char> buf(4096);
+    if (getpwnam_r(name.c_str(), &pw, buf.data(), buf.size(), &res) != 0 || res == nullptr) return false;
+    out->Name = pw.pw_name;
+    out->Uid = pw.pw_uid;
+    out->Gecos = pw.pw_gecos != nullptr ? pw.pw_gecos : "";
+    out->Home = pw.pw_dir != nullptr ? pw.pw_dir : "";
+    out->Shell = pw.pw_shell != nullptr ? pw.pw_shell : "";
+    return true;
+  }
+  std::ifstream in(amb::SysPath(kPasswdFile));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> f = SplitFields(line, ':');
+    if (f.size() < 7 || f[0] != name) continue;
+    char* end = nullptr;
+    unsigned long uid = strtoul(f[2].c_str(), &end, 10);
+    if (end == f[2].c_str() || *end != '\0') return false;
+    out->Name = f[0];
+    out->Uid = static_cast<uint32_t>(uid);
+    out->Gecos = f[4];
+    out->Home = f[5];
+    out->Shell = f[6];
+    return true;
+  }
+  return false;
+}
+
+bool AmbOrdinaryUid(uint32_t uid) { return uid >= kFirstOrdinaryUid && uid <= kLastOrdinaryUid; }
+
+bool AmbAccountUid(const std::string& name, uint32_t* uid) {
+  AmbAccount account;
+  if (!AmbLookupAccount(name, &account)) return false;
+  *uid = account.Uid;
+  return true;
+}
+
+bool AmbHasControlCharacter(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7F;
+  });
+}
+
+bool AmbUserTextValid(const std::string& text) {
+  return !AmbHasControlCharacter(text) && text.find_first_of(":,") == std::string::npos;
+}
+
+bool AmbNewUserNameValid(const std::string& name) {
+  if (name.empty() || name[0] < 'a' || name[0] > 'z') return false;
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-'; });
+}
+
+bool AmbExternalUserNameValid(const std::string& name) {
+  return !name.empty() && !AmbHasControlCharacter(name) && name.find_first_of(":,/ \t") == std::string::npos;
+}
+
+bool AmbRoleNameValid(const std::string& name) {
+  return !name.empty() && !AmbHasControlCharacter(name) && name.find_first_of(":,; \t") == std::string::npos;
+}
+
+bool AmbRoleDescriptionValid(const std::string& text) { return !AmbHasControlCharacter(text); }
+
+bool AmbLookupShadow(const std::string& name, AmbShadowEntry* entry) {
+  if (amb::IsDefaultRoot()) {
+    struct spwd sp {};
+    struct spwd* res = nullptr;
+    std::vector<char> buf(4096);
+    if (getspnam_r(name.c_str(), &sp, buf.data(), buf.size(), &res) != 0 || res == nullptr) return false;
+    entry->Hash = sp.sp_pwdp != nullptr ? sp.sp_pwdp : "";
+    entry->LastChange = sp.sp_lstchg;
+    entry->MaxDays = sp.sp_max;
+    entry->WarnDays = sp.sp_warn;
+    entry->ExpireDay = sp.sp_expire;
+    return true;
+  }
+  std::ifstream in(amb::SysPath(kShadowFile));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> f = SplitFields(line, ':');
+    if (f.size() < 2 || f[0] != name) continue;
+    f.resize(std::max<size_t>(f.size(), 8));
+    entry->Hash = f[1];
+    entry->LastChange = ShadowDays(f[2]);
+    entry->MaxDays = ShadowDays(f[4]);
+    entry->WarnDays = ShadowDays(f[5]);
+    entry->ExpireDay = ShadowDays(f[7]);
+    return true;
+  }
+  return false;
+}
+
+bool AmbOrdinaryAccountUid(const std::string& name, uint32_t* uid) {
+  AmbAccount account;
+  if (!AmbLookupAccount(name, &account) || !AmbOrdinaryUid(account.Uid)) return false;
+  *uid = account.Uid;
+  return true;
+}
+
 int cAmbUserRoleListFile::FillUserInformationFromPasswd(const std::string& name, AmbUserEntry* user) {
-  PasswdLine pw;
-  if (!LookupPasswd(name, &pw)) {
+  AmbAccount pw;
+  if (!AmbLookupAccount(name, &pw)) {
     eal_log(EAL_ZONE_ERROR,
             "cAmbUserRoleListFile::FillUserInformationFromPasswd: Cannot get pwd information for user %s\n",
             name.c_str());
     return 0;
   }
-  if (pw.uid < kFirstOrdinaryUid || pw.uid > kLastOrdinaryUid) return 0;
+  if (!AmbOrdinaryUid(pw.Uid)) return 0;
   *user = AmbUserEntry{};
   user->Name = name;
   user->ExternalUser = 0;
-  user->Enabled = (!pw.shell.empty() && pw.shell.find("false") == std::string::npos &&
-                   pw.shell.find("nologin") == std::string::npos)
+  user->Enabled = (!pw.Shell.empty() && pw.Shell.find("false") == std::string::npos &&
+                   pw.Shell.find("nologin") == std::string::npos)
                       ? 1
                       : 0;
-  std::vector<std::string> gecos = SplitFields(pw.gecos, ',');
+  std::vector<std::string> gecos = SplitFields(pw.Gecos, ',');
   if (gecos.size() > 0) user->FullName = gecos[0];
   if (gecos.size() > 1) user->Location = gecos[1];
   if (gecos.size() > 2) user->PhoneNumber = gecos[2];

@@ -63,6 +63,15 @@ TEST(SimBoard, StandardBoardBuilds) {
   EXPECT_EQ(v, 0);
   EXPECT_TRUE(fs::exists(root("/sim/eeprom/unit.bin")));
   EXPECT_FALSE(amb::sim::BuildBoardFromFile(root.path(), root("/nonexistent.json"), &error));
+
+  // The controller marks the first start done; a rebuilt root (the next
+  // start of the run script) keeps the mark, so that start is a restart.
+  v = 1;
+  ASSERT_EQ(amb::sim::SmbusTransfer(0, 0x1e, false, 0x1f, 2, &v), 0);
+  ASSERT_TRUE(amb::sim::BuildBoardFromFile(root.path(), AMB_SOURCE_DIR "/sim/boards/pdu.json", &error)) << error;
+  v = 0xFF;
+  EXPECT_EQ(amb::sim::SmbusTransfer(0, 0x1e, true, 0x1f, 2, &v), 0);
+  EXPECT_EQ(v, 1);
 }
 
 TEST(SimBoard, RefusesBadDescriptions) {

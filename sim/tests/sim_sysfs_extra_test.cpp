@@ -21,7 +21,8 @@ json Board() {
     "pwmchips": [1],
     "iio": [{"device": "soc0/adc/iio:device0", "values": {"in_voltage0_raw": 3277}}],
     "hwmon": [{"name": "lm75", "values": {"temp1_input": "-2500"}}],
-    "net": {"eth0": 1, "eth1": "0"}
+    "net": {"eth0": 1, "eth1": "0"},
+    "backlight": 15
   })");
 }
 
@@ -40,6 +41,7 @@ TEST(SimSysfsExtra, LaysOutTheFiles) {
   EXPECT_EQ(root.Read("/sys/class/hwmon/hwmon0/temp1_input"), "-2500\n");
   EXPECT_EQ(root.Read("/sys/class/net/eth0/carrier"), "1\n");
   EXPECT_EQ(root.Read("/sys/class/net/eth1/carrier"), "0\n");
+  EXPECT_EQ(root.Read("/sys/class/backlight/backlight/brightness"), "15\n");
 }
 
 TEST(SimSysfsExtra, RefusesBadEntries) {
@@ -54,6 +56,8 @@ TEST(SimSysfsExtra, RefusesBadEntries) {
       R"({"net": {"eth0": 2}})",
       R"({"gpio_values": {"x": 1}})",
       R"({"gpio_values": {"5": 1}})",  // on no chip
+      R"({"backlight": 256})",
+      R"({"backlight": -1})",
   };
   for (const char* text : bad) {
     amb::sim::TempRoot root;

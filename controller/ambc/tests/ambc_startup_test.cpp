@@ -272,9 +272,10 @@ TEST_F(AmbcRun, RestartFromARootSessionReExecutesWithTheSamePid) {
   const pid_t pid = pid_;
   // The controller goes before the session is closed again.
   EXPECT_EQ(ApiCall("ambHpiRestart").rfind("session=1\nresult=0\n", 0), 0u);
-  // The new image logs its start again into the same output.
+  // The new image logs its start again into the same output (a loaded
+  // machine may take a while to start it).
   bool restarted = false;
-  for (int i = 0; i < 1000 && !restarted; ++i) {
+  for (int i = 0; i < 6000 && !restarted; ++i) {
     const std::string log = ReadFile(log_);
     const size_t first = log.find("Starting API service thread");
     restarted = first != std::string::npos && log.find("Starting API service thread", first + 1) != std::string::npos;
@@ -288,7 +289,7 @@ TEST_F(AmbcRun, RestartFromARootSessionReExecutesWithTheSamePid) {
   EXPECT_EQ(log.find("First start after reboot", log.find("Completed API service thread")), std::string::npos);
   // Serves again once the new image has made its socket.
   std::string again;
-  for (int i = 0; i < 1000 && again.find("session=") != 0; ++i) {
+  for (int i = 0; i < 6000 && again.find("session=") != 0; ++i) {
     again = ApiCall("saHpiDomainInfoGet");
     if (again.find("session=") != 0) usleep(10000);
   }

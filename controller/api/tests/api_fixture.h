@@ -45,6 +45,23 @@ inline SaHpiTextBufferT Text(const std::string& s) {
   return t;
 }
 
+// Resource 0 as the managed-sensor list presents it.
+class SensorList : public cAmbHpiSensorListLink {
+ public:
+  void GetRptEntry(SaHpiRptEntryT* rpt) override { *rpt = rpt_; }
+  void SetRptTag(const SaHpiTextBufferT& tag) override { rpt_.ResourceTag = tag; }
+  void SetRptSeverity(SaHpiSeverityT s) override { rpt_.ResourceSeverity = s; }
+  void OnResourceAdded(SaHpiSessionIdT, cAmbLowInterface*, SaHpiResourceIdT localId, const SaHpiEntityPathT&,
+                       const SaHpiRptEntryT&) override {
+    added.push_back(localId);
+  }
+  void OnResourceDeleted(SaHpiSessionIdT, cAmbLowInterface*, SaHpiResourceIdT localId) override {
+    deleted.push_back(localId);
+  }
+  SaHpiRptEntryT rpt_{};
+  std::vector<SaHpiResourceIdT> added, deleted;
+};
+
 // A role of the configuration's role list.
 inline cAmbRoleConfig Role(const char* name, uint64_t m1, uint64_t m2) {
   cAmbRoleConfig r;

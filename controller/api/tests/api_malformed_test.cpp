@@ -10,6 +10,7 @@
 #include "common/api_table.h"
 #include "controller/api/tests/api_fixture.h"
 #include "controller/api/api_service.h"
+#include "common/testsupport/ambc_process.h"
 
 namespace apitest {
 namespace {
@@ -36,8 +37,8 @@ class MalformedRequests : public ApiTest {
     server_ = new cAmbApiService();
     server_->SetServices(services_);
     std::thread([s = server_, p = path_] { s->Serve(p); }).detach();
-    for (int i = 0; i < 300 && access(path_.c_str(), F_OK) != 0; ++i) usleep(10000);
-    ASSERT_EQ(access(path_.c_str(), F_OK), 0);
+    // The file is there from the bind on, before the server listens.
+    ASSERT_TRUE(amb::testsupport::WaitServing(path_));
   }
 
   struct Reply {

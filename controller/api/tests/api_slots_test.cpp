@@ -170,7 +170,10 @@ class ApiSlots : public ::testing::Test {
     server_->SetServices(services);
     server_->SetLimits(max_connections, read_timeout_ms, send_timeout_ms);
     std::thread([s = server_, p = path_] { s->Serve(p); }).detach();
-    ASSERT_TRUE(WaitFor([this] { return access(path_.c_str(), F_OK) == 0; }, 3));
+    // The file is there from the bind on, before the server listens; the
+    // probe's connection is gone before the test counts any.
+    ASSERT_TRUE(amb::testsupport::WaitServing(path_, "", "", 3));
+    ASSERT_TRUE(WaitFor([this] { return server_->ActiveConnections() == 0; }, 3));
     chmod(path_.c_str(), 0777);
   }
   amb::testsupport::TempRoot root_{"amb_apislots"};

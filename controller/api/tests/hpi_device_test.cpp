@@ -516,9 +516,9 @@ TEST_F(DeviceCalls, UnconfigureIotDeletesTheCloudConfiguration) {
   EXPECT_FALSE(fs::exists(root_ + "/etc/config/MQTT.cfg"));
   EXPECT_EQ(services_.ambHpiUnconfigureIot(sid_, nullptr), SA_ERR_HPI_NOT_PRESENT);
   EXPECT_EQ(services_.ambHpiUnconfigureIot(sid_, &relative), SA_ERR_HPI_INVALID_PARAMS);
+  // Only the cloud configuration's own places.
+  EXPECT_EQ(services_.ambHpiUnconfigureIot(sid_, &data), SA_ERR_HPI_INVALID_PARAMS);
   EXPECT_TRUE(fs::exists(root_ + "/data/MQTT.cfg"));
-  EXPECT_EQ(services_.ambHpiUnconfigureIot(sid_, &data), SA_OK);
-  EXPECT_FALSE(fs::exists(root_ + "/data/MQTT.cfg"));
 }
 
 }  // namespace

@@ -27,13 +27,16 @@ class Services : public cAmbHpiGlobal {
   }
 };
 
-// Keeps the texts of the events the calls post.
+// Keeps the texts of the events the calls post, apart from those posted as
+// already in the event log.
 class Poster : public cAmbHpiEventPoster {
  public:
-  void PostEvent(const AmbHpiEventRecord& record) override {
-    texts.push_back(cAmbHpiGlobal::TextOf(record.Event.EventDataUnion.HpiSwEvent.EventData));
+  void PostEvent(const AmbHpiEventRecord& record) override { texts.push_back(TextOf(record)); }
+  void PostLoggedEvent(const AmbHpiEventRecord& record) override { logged.push_back(TextOf(record)); }
+  static std::string TextOf(const AmbHpiEventRecord& record) {
+    return cAmbHpiGlobal::TextOf(record.Event.EventDataUnion.HpiSwEvent.EventData);
   }
-  std::vector<std::string> texts;
+  std::vector<std::string> texts, logged;
 };
 
 class EventLogCalls : public apitest::ApiTest {
@@ -116,8 +119,36 @@ TEST_F(EventLogCalls, ReadingNeedsViewAndChangingNeedsClear) {
   EXPECT_EQ(services_.saHpiEventLogStateSet(sid_, kDomain, 0), SA_OK);
   EXPECT_FALSE(log_.GetState());
   EXPECT_EQ(services_.saHpiEventLogClear(sid_, kDomain), SA_OK);
-  ASSERT_EQ(poster_.texts.size(), 1u);
-  EXPECT_EQ(poster_.texts[0], "121: Event log cleared by user: alice");
+  EXPECT_EQ(poster_.logged, std::vector<std::string>{"121: Event log cleared by user: alice"});
+  EXPECT_TRUE(poster_.texts.empty());
+}
+
+// The clearing event is the cleared log's first entry (so the other
+// consumers get it as already logged) and names who cleared: "(none)" for
+// a session without a name, "(unknown)" for the controller's own.
+TEST_F(EventLogCalls, ClearingEventIsTheNewLogsFirstEntryAndNamesTheUser) {
+  Attach();
+  SaHpiSessionIdT nameless = 0;
+  ASSERT_EQ(Open(services_, Peer(0, 0), "", &nameless), SA_OK);
+  struct Case {
+    SaHpiSessionIdT sid;
+    std::string text;
+  };
+  const Case cases[] = {{nameless, "121: Event log cleared by user: (none)"},
+                        {0, "121: Event log cleared by user: (unknown)"}};
+  for (const Case& c : cases) {
+    poster_.logged.clear();
+    EXPECT_EQ(services_.saHpiEventLogClear(c.sid, kDomain), SA_OK);
+    EXPECT_EQ(poster_.logged, std::vector<std::string>{c.text});
+    SaHpiEventLogInfoT info{};
+    ASSERT_EQ(log_.GetInfo(&info, nullptr), SA_OK);
+    EXPECT_EQ(info.Entries, 1u);
+    SaHpiEventLogEntryIdT prev = 0, next = 0;
+    SaHpiEventLogEntryT entry{};
+    ASSERT_EQ(log_.GetLogEntry(1, &prev, &next, &entry, nullptr, nullptr), SA_OK);
+    EXPECT_EQ(cAmbHpiGlobal::TextOf(entry.Event.EventDataUnion.HpiSwEvent.EventData), c.text);
+  }
+  EXPECT_TRUE(poster_.texts.empty());
 }
 
 TEST_F(EventLogCalls, AlarmChangesNeedTheirOwnPrivilegesAndPostWhoDidThem) {

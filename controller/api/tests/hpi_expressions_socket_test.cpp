@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <future>
 #include <string>
 #include <thread>
@@ -279,6 +280,54 @@ TEST_F(ExpressionsOverSocket, LuaScripts) {
   ASSERT_EQ(system(("luac5.3 -o " + dir + "bin.lua " + dir + "src.lua").c_str()), 0);
   EXPECT_NE(Eval("lua(bin.lua)").find("result=-1022\n"), std::string::npos);
   EXPECT_NE(Log().find("luai_start: syntax error: attempt to load a binary chunk (mode is 't')\n"), std::string::npos);
+}
+
+// A backtracking pattern and a huge repetition (library calls the
+// instruction hook never interrupts) end with the limits' errors within the
+// default 500 ms, and the controller's memory stays far below the 1 GB the
+// repetition asks for.
+TEST_F(ExpressionsOverSocket, LongLibraryCallsEndWithinTheLimits) {
+  Script("find.lua", "return string.find(string.rep('a', 3000), '.-.-b')");
+  Script("rep.lua", "return #string.rep('x', 2^30)");
+  struct Case {
+    const char* name;
+    const char* logged;
+  };
+  for (const Case& c : {Case{"find.lua", "luai_start: Lua script execution timeout\n"},
+                        Case{"rep.lua", "luai_start: Lua script memory limit of 4096 KB reached\n"}}) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string out = Eval(std::string("lua(") + c.name + ")");
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::cout << "[ measure  ] lua(" << c.name << "): " << ms << " ms\n";
+    EXPECT_NE(out.find("result=-1022\n"), std::string::npos) << out;
+    EXPECT_LT(ms, 3000.0) << c.name;
+    EXPECT_NE(Log().find(c.logged), std::string::npos) << c.name;
+  }
+  const std::string status = ReadFile("/proc/" + std::to_string(pid_) + "/status");
+  const size_t at = status.find("VmHWM:");
+  ASSERT_NE(at, std::string::npos) << status;
+  const long peakKb = std::stol(status.substr(at + 6));
+  std::cout << "[ measure  ] ambc peak resident size: " << peakKb << " kB\n";
+  // The sanitizers' shadow memory and quarantine add tens of MB of their
+  // own; a string.rep without the cap would still take a gigabyte there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr long kPeakLimitKb = 256 * 1024;
+#else
+  constexpr long kPeakLimitKb = 64 * 1024;
+#endif
+  EXPECT_LT(peakKb, kPeakLimitKb);
+}
+
+// A text that is not UTF-8 gets an answer (the expression's JSON shows it
+// with replacement characters); a persistent variable refuses it and keeps
+// its section writable.
+TEST_F(ExpressionsOverSocket, TextsThatAreNotUtf8) {
+  const std::string out = Eval("'a\xd7'");
+  EXPECT_NE(out.find("result=0\n"), std::string::npos) << out;
+  EXPECT_EQ(ReadFile(root_("/tmp/expression.json")), "{\"Type\":3,\"Str\":\"a\xEF\xBF\xBD\"}\n");
+  EXPECT_NE(Eval("$$v = 'a\xd7'").find("result=-1022\n"), std::string::npos);
+  EXPECT_NE(Eval("$$w = 1").find(kOk), std::string::npos);
+  EXPECT_EQ(root_.Read("/var/nvdata/config/persistent_variables.cfg"), "{\n    \"$$w\": 1\n}");
 }
 
 TEST_F(ExpressionsOverSocket, ScriptNamesStayInsideTheScriptDirectory) {

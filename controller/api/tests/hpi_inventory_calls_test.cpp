@@ -13,6 +13,7 @@
 #include "controller/api/api_service.h"
 #include "controller/core/resource0/managed_sensors.h"
 #include "controller/core/inventory/tests/fru_image.h"
+#include "common/testsupport/ambc_process.h"
 
 namespace apitest {
 namespace {
@@ -215,7 +216,8 @@ TEST_F(InventoryCalls, FieldReadAndWriteOverTheApiSocket) {
   server->SetServices(services);
   const std::string path = root_ + "/api.sock";
   std::thread([server, path] { server->Serve(path); }).detach();
-  for (int i = 0; i < 300 && access(path.c_str(), F_OK) != 0; ++i) usleep(10000);
+  // The file is there from the bind on, before the server listens.
+  ASSERT_TRUE(amb::testsupport::WaitServing(path));
 
   const SaHpiUint32T domain = 1;
   Bytes reply = SocketCall(path, 1, &domain);

@@ -152,6 +152,16 @@ TEST_F(Managed, LongStateTextsTravelInTwoBuffers) {
   EXPECT_EQ(services_.ambHpiSensorUserTypeInfoGet(0, id, nullptr, nullptr, &s1, nullptr, nullptr, nullptr),
             SA_ERR_HPI_INVALID_PARAMS);
 
+  // A text that is not UTF-8 is refused before anything changes, also when
+  // only the second part makes it so.
+  SaHpiTextBufferT bad = Text("a\xd7");
+  SaHpiTextBufferT fine = Text("b");
+  EXPECT_EQ(services_.ambHpiSensorUserTypeUpdate(0, id, &bad, nullptr, 0, nullptr), SA_ERR_HPI_INVALID_PARAMS);
+  EXPECT_EQ(services_.ambHpiSensorUserTypeUpdate(0, id, &fine, &bad, 0, nullptr), SA_ERR_HPI_INVALID_PARAMS);
+  EXPECT_EQ(services_.ambHpiSensorUserTypeUpdateByName(0, &name, &bad, nullptr, 0, nullptr), SA_ERR_HPI_INVALID_PARAMS);
+  ASSERT_EQ(services_.ambHpiSensorUserTypeInfoGetByName(0, &name, &got, &s1, &s2, nullptr), SA_OK);
+  EXPECT_EQ(cAmbHpiGlobal::TextOf(s1) + cAmbHpiGlobal::TextOf(s2), joined);
+
   // An update with an empty text leaves the type without state names.
   SaHpiTextBufferT empty = Text("");
   ASSERT_EQ(services_.ambHpiSensorUserTypeUpdate(0, id, &empty, nullptr, 0, nullptr), SA_OK);
@@ -224,6 +234,39 @@ TEST_F(Managed, AttachCreatesDetachedPlaceholdersAndDetachTwiceIsRefused) {
     list.UnregisterCallbacks();
     services_.SetManagedSensorList(nullptr);
   }
+}
+
+// The total of a type sums every resource of the RPT, resource 0's managed
+// sensors included; the external sensor count leaves resource 0 out.
+TEST_F(Managed, TotalAndExternalSensorCounts) {
+  devfw::cTestSubsystem sub("ApiTotals");
+  auto first = std::make_shared<devfw::cTestDevice>(&sub, 3);
+  auto second = std::make_shared<devfw::cTestDevice>(&sub, 4);
+  ASSERT_TRUE(sub.AddDevice(first, cAmbLocalSubsystem::kAnyIndex));
+  ASSERT_TRUE(sub.AddDevice(second, cAmbLocalSubsystem::kAnyIndex));
+  services_.RegisterLowInterface(&sub, 1);
+  const SaHpiSessionIdT root = OpenRoot();
+  SaHpiUint32T a = 0, b = 0, total = 0, external = 0;
+  ASSERT_EQ(services_.ambHpiInstrumentCountGet(root, 1000 + first->ResourceId, SAHPI_SENSOR_RDR, &a), SA_OK);
+  ASSERT_EQ(services_.ambHpiInstrumentCountGet(root, 1000 + second->ResourceId, SAHPI_SENSOR_RDR, &b), SA_OK);
+  ASSERT_GT(a + b, 0u);
+  cAmbSensorList list;
+  SensorList rpt0;  // resource 0 in the RPT walk
+  services_.SetSensorList(&rpt0);
+  services_.SetManagedSensorList(&list);
+  SaHpiUint32T n = 0;
+  ASSERT_EQ(services_.ambHpiSensorManage(root, 1000 + first->ResourceId, 0, 1, &n), SA_OK);
+  ASSERT_EQ(services_.ambHpiTotalInstrumentCountGet(root, SAHPI_SENSOR_RDR, &total), SA_OK);
+  EXPECT_EQ(total, a + b + 1);
+  ASSERT_EQ(services_.ambHpiExternalSensorCountGet(root, &external), SA_OK);
+  EXPECT_EQ(external, a + b);
+  ASSERT_EQ(services_.ambHpiTotalInstrumentCountGet(root, SAHPI_INVENTORY_RDR, &total), SA_OK);
+  EXPECT_EQ(total, 1u);  // resource 0's inventory; the test devices have none
+  EXPECT_EQ(services_.ambHpiExternalSensorCountGet(root, nullptr), SA_ERR_HPI_INVALID_PARAMS);
+  EXPECT_EQ(services_.ambHpiTotalInstrumentCountGet(root, SAHPI_SENSOR_RDR, nullptr), SA_ERR_HPI_INVALID_PARAMS);
+  list.UnregisterCallbacks();
+  services_.SetManagedSensorList(nullptr);
+  services_.SetSensorList(nullptr);
 }
 
 TEST_F(Managed, ChangesNeedTheSensorPrivilege) {

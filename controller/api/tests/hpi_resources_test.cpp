@@ -33,23 +33,6 @@ class TestSubsystem : public cAmbLocalSubsystem {
   }
 };
 
-// Resource 0 as the managed-sensor list presents it.
-class SensorList : public cAmbHpiSensorListLink {
- public:
-  void GetRptEntry(SaHpiRptEntryT* rpt) override { *rpt = rpt_; }
-  void SetRptTag(const SaHpiTextBufferT& tag) override { rpt_.ResourceTag = tag; }
-  void SetRptSeverity(SaHpiSeverityT s) override { rpt_.ResourceSeverity = s; }
-  void OnResourceAdded(SaHpiSessionIdT, cAmbLowInterface*, SaHpiResourceIdT localId, const SaHpiEntityPathT&,
-                       const SaHpiRptEntryT&) override {
-    added.push_back(localId);
-  }
-  void OnResourceDeleted(SaHpiSessionIdT, cAmbLowInterface*, SaHpiResourceIdT localId) override {
-    deleted.push_back(localId);
-  }
-  SaHpiRptEntryT rpt_{};
-  std::vector<SaHpiResourceIdT> added, deleted;
-};
-
 class Resources : public ApiTest {
  protected:
   std::vector<SaHpiResourceIdT> Walk() {

@@ -77,13 +77,14 @@ TEST_F(Sessions, ValidationByUserAndGroupOfTheOpener) {
   EXPECT_FALSE(services_.ValidateSession(net, v4, AmbPeerCredentials{0, 0, 0}));
 }
 
-TEST_F(Sessions, ForeignCloseIsRecordedAndSessionInfoReportsTheOpener) {
+TEST_F(Sessions, ForeignCloseIsRefusedAndSessionInfoReportsTheOpener) {
   SaHpiSessionIdT sid = 0;
-  ASSERT_EQ(Open(services_, Peer(0, 0, 100), "root", &sid), SA_OK);
+  const int32_t opener = getpid();
+  ASSERT_EQ(Open(services_, Peer(0, 0, opener), "root", &sid), SA_OK);
   AmbHpiSessionInfoT info{};
   ASSERT_EQ(services_.ambHpiSessionInfoGet(sid, &info), SA_OK);
   EXPECT_EQ(info.SessionId, sid);
-  EXPECT_EQ(info.Pid, 100u);
+  EXPECT_EQ(info.Pid, static_cast<uint32_t>(opener));
   EXPECT_EQ(info.PrivilegeMask1, 0x2u);
   EXPECT_EQ(info.PrivilegeMask2, ~uint64_t{0});
   EXPECT_EQ(cAmbHpiGlobal::TextOf(info.UserName), "root");
@@ -93,9 +94,18 @@ TEST_F(Sessions, ForeignCloseIsRecordedAndSessionInfoReportsTheOpener) {
   EXPECT_EQ(services_.ambHpiSessionInfoGet(129, &info), SA_ERR_HPI_INVALID_PARAMS);
   EXPECT_EQ(services_.ambHpiSessionInfoGet(sid, nullptr), SA_ERR_HPI_INVALID_PARAMS);
 
-  EXPECT_EQ(services_.saHpiSessionClose(sid, AmbPeerCredentials{200, 0, 0}), SA_OK);
+  // While the opener lives, another process of the same user (one that
+  // kept the id of an earlier session) cannot close it; the opener can.
+  EXPECT_EQ(services_.saHpiSessionClose(sid, AmbPeerCredentials{opener + 1, 0, 0}), SA_ERR_HPI_INVALID_SESSION);
   EXPECT_EQ(ReadFile("/var/nvdata/_DEBUG_SESSION_SNATCH_"),
-            "!!!saHpiSessionClose: session 1: opened by pid 100, closed by different pid 200\n");
+            "!!!saHpiSessionClose: session 1: opened by pid " + std::to_string(opener) + ", close by different pid " +
+                std::to_string(opener + 1) + " refused\n");
+  EXPECT_EQ(services_.ambHpiSessionInfoGet(sid, &info), SA_OK);
+  EXPECT_EQ(services_.saHpiSessionClose(sid, AmbPeerCredentials{opener, 0, 0}), SA_OK);
+  EXPECT_EQ(services_.ambHpiSessionInfoGet(sid, &info), SA_ERR_HPI_NOT_PRESENT);
+  // The session of a process that is gone: any process of the user.
+  ASSERT_EQ(Open(services_, Peer(0, 0, DeadPid()), "root", &sid), SA_OK);
+  EXPECT_EQ(services_.saHpiSessionClose(sid, AmbPeerCredentials{opener, 0, 0}), SA_OK);
 }
 
 // Users and roles as the user and role list holds them.

@@ -39,6 +39,7 @@ TEST_F(GlobalTest, NestedObjectsFallBackToTheirDefaults) {
     EXPECT_EQ(g.Web.IdleTimeout, c.idleTimeout) << c.file;
     EXPECT_TRUE(g.Web.IdleDetectionEnabled) << c.file;
     EXPECT_EQ(g.Lua.LuaEnabled, c.luaEnabled) << c.file;
+    EXPECT_EQ(g.Lua.MemoryLimit, 4096) << c.file;
     if (c.logged) {
       EXPECT_EQ(Logged(c.logged), 1) << c.file;
     }
@@ -79,7 +80,7 @@ TEST_F(GlobalTest, OptionalKeysAreWrittenOnlyWhenSetAndRoundTrip) {
   g.MeasurementUnits = {1, 1, 1};
   g.DebugLevel = -1;
   g.Web = {false, 1200, 30, 10};
-  g.Lua = {250, false};
+  g.Lua = {250, false, 1024};
   g.FENNICKFlags = 0x80000000u;
   g.TransientAlarmSeverity = 2;
   g.TimeZone = "Europe/Oslo";
@@ -102,7 +103,8 @@ TEST_F(GlobalTest, OptionalKeysAreWrittenOnlyWhenSetAndRoundTrip) {
     "Location": "Row 3",
     "Lua": {
         "ExecutionTimeout": 250,
-        "LuaEnabled": false
+        "LuaEnabled": false,
+        "MemoryLimit": 1024
     },
     "MeasurementUnits": {
         "LengthUnits": "English",

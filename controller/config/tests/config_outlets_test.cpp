@@ -16,6 +16,7 @@ TEST_F(OutletSectionTest, DefaultsWithoutFiles) {
   EXPECT_TRUE(cfg_.OutletInitialDisposition.Outlets.empty());
   EXPECT_EQ(cfg_.IpduParameters.NominalVoltage, 0u);
   EXPECT_EQ(cfg_.IpduParameters.Frequency, 0u);
+  EXPECT_EQ(cfg_.IpduParameters.StartupDelayLimitMs, 600000u);  // ten minutes
   EXPECT_EQ(cfg_.UpgradeInfo.Status, "OPERATION_NOT_STARTED");
   EXPECT_FALSE(cfg_.UpgradeInfo.Active);
   EXPECT_FALSE(cfg_.UpgradeInfo.Forced);
@@ -136,6 +137,12 @@ TEST_F(OutletSectionTest, EnergiesStartupSequenceDispositionAndNominalValues) {
   ASSERT_TRUE(cfg_.SaveIpduParameters());
   EXPECT_EQ(Read("outlet_initial_disposition"), "{\n    \"IPDU Default\": 1\n}");
   EXPECT_EQ(Read("ipdu_parameters"), "{}");
+  // The start-up limit is stored only when it is not the default.
+  cfg_.IpduParameters.StartupDelayLimitMs = 800;
+  ASSERT_TRUE(cfg_.SaveIpduParameters());
+  EXPECT_EQ(Read("ipdu_parameters"), "{\n    \"Startup Delay Limit\": 800\n}");
+  LoadAll();
+  EXPECT_EQ(cfg_.IpduParameters.StartupDelayLimitMs, 800u);
 }
 
 TEST_F(OutletSectionTest, BadValuesFallBackToDefaults) {

@@ -72,6 +72,11 @@ TEST_F(ResourceSectionTest, ModbusDeviceMapNames) {
       {"517:cooler-v2.json", 517, "cooler-v2.json", ""},
       {"517", 517, nullptr, ""},
       {"518-Door", 518, nullptr, "Door"},
+      // Device names read from registers may hold ".json-": they never reach into the type.
+      {"261-Brisald AC/1:5 (x.json-y)", 261, nullptr, "Brisald AC/1:5 (x.json-y)"},
+      {"261:Brisald-Brisald AC/1:5 (x.json-y)", 261, "Brisald", "Brisald AC/1:5 (x.json-y)"},
+      {"261:QHV30-.json/1:5", 261, "QHV30", ".json/1:5"},
+      {"517:cooler.json-Cooler x.json-y/2:5", 517, "cooler.json", "Cooler x.json-y/2:5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.member);

@@ -422,6 +422,43 @@ TEST(SharedJsonForms, ControlStates) {
   ASSERT_TRUE(ControlStateFromJson(mode, st, out));
   EXPECT_EQ(mode, SAHPI_CTRL_MODE_AUTO);
   EXPECT_EQ(st.StateUnion.Digital, SAHPI_CTRL_STATE_PULSE_ON);
+
+  // A text control has no state in this form.
+  SaHpiCtrlStateT text{};
+  text.Type = SAHPI_CTRL_TYPE_TEXT;
+  AmbJson noState = AmbJson::object();
+  ControlStateToJson(SAHPI_CTRL_MODE_MANUAL, text, noState);
+  EXPECT_EQ(noState.dump(), R"({"Mode":"manual"})");
+}
+
+// Discrete and analog states take any number in their range, a fraction
+// cut toward zero.
+TEST(SharedJsonForms, NumericControlStatesAreCutTowardZeroWithinTheirRange) {
+  const struct {
+    const char* json;
+    bool valid;
+    SaHpiCtrlTypeT type;
+    int64_t state;
+  } cases[] = {
+      {R"({"Type": "Analog", "State": 12.9})", true, SAHPI_CTRL_TYPE_ANALOG, 12},
+      {R"({"Type": "Analog", "State": -12.9})", true, SAHPI_CTRL_TYPE_ANALOG, -12},
+      {R"({"Type": "Analog", "State": -2147483648})", true, SAHPI_CTRL_TYPE_ANALOG, INT32_MIN},
+      {R"({"Type": "Analog", "State": 2147483648})", false, 0, 0},
+      {R"({"Type": "Discrete", "State": 3.7})", true, SAHPI_CTRL_TYPE_DISCRETE, 3},
+      {R"({"Type": "Discrete", "State": 4294967295})", true, SAHPI_CTRL_TYPE_DISCRETE, UINT32_MAX},
+      {R"({"Type": "Discrete", "State": 4294967296})", false, 0, 0},
+      {R"({"Type": "Discrete", "State": -1})", false, 0, 0},
+      {R"({"Type": "Discrete", "State": 1e300})", false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SaHpiCtrlStateT st{};
+    ASSERT_EQ(ControlStateValueFromJson(st, AmbJson::parse(c.json)), c.valid) << c.json;
+    if (!c.valid) continue;
+    EXPECT_EQ(st.Type, c.type) << c.json;
+    const int64_t got = c.type == SAHPI_CTRL_TYPE_ANALOG ? int64_t{st.StateUnion.Analog}
+                                                         : int64_t{st.StateUnion.Discrete};
+    EXPECT_EQ(got, c.state) << c.json;
+  }
 }
 
 }  // namespace

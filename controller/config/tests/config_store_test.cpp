@@ -18,7 +18,8 @@ const char* const kDefaultGlobal = R"({
     "Language": 25,
     "Lua": {
         "ExecutionTimeout": 500,
-        "LuaEnabled": true
+        "LuaEnabled": true,
+        "MemoryLimit": 4096
     },
     "MeasurementUnits": {
         "LengthUnits": "Metric",

@@ -14,6 +14,7 @@
 
 #include "common/AmbHpi.h"
 #include "common/SaHpi.h"
+#include "common/entity_path.h"
 #include "controller/core/device/low_interface.h"
 
 class cAmbLocalDevice;
@@ -66,6 +67,10 @@ class cAmbLocalSignal {
   std::string Name() const;
   // IdString := text type 3, English, at most 255 bytes of `name`.
   void SetName(const std::string& name);
+  // Puts (type, location) in front of the RDR's entity path.
+  void PrependRdrEntity(SaHpiEntityTypeT type, SaHpiEntityLocationT location) {
+    PrependEntityPathElement(&Rdr.Entity, type, location);
+  }
 
   // ---- data (see the class comment) ----
   cAmbLocalDevice* Owner;
@@ -102,3 +107,5 @@ class cAmbLocalSignal {
 
 // Writes `text` into an HPI text buffer: type 3, English, at most 255 bytes.
 void AmbSetTextBuffer(SaHpiTextBufferT& buffer, const std::string& text);
+// The same under the name that generated driver sources use.
+inline void StringToTextBuffer(SaHpiTextBufferT& buffer, const std::string& text) { AmbSetTextBuffer(buffer, text); }

@@ -16,30 +16,6 @@
 
 namespace amb {
 
-std::string ResolveBoardTool(const std::string& name) {
-  if (name.empty()) return std::string();
-  if (IsDefaultRoot()) return ResolveProgram(name);
-  const std::string stub = SysPath("/sim-bin/") + name;
-  if (name.find('/') != std::string::npos || access(stub.c_str(), X_OK) != 0) {
-    eal_log(EAL_ZONE_WARNING, "RunBoardTool: no stand-in for %s under the platform root\n", name.c_str());
-    return std::string();
-  }
-  return stub;
-}
-
-int RunBoardTool(const std::vector<std::string>& argv, std::string* output) {
-  if (argv.empty() || argv[0].empty()) return kRunNotStarted;
-  std::vector<std::string> args = argv;
-  if (!IsDefaultRoot()) {
-    args[0] = ResolveBoardTool(argv[0]);
-    if (args[0].empty()) {
-      if (output != nullptr) output->clear();
-      return kRunNotStarted;
-    }
-  }
-  return RunCommand(args, output);
-}
-
 void BoardReboot() {
   if (IsDefaultRoot()) {
     sync();

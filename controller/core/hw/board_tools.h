@@ -1,26 +1,14 @@
-// Board actions of the controller: tools of the board (reset_cause,
-// fw_setenv, svc, reboot), the configuration applier, the first-start
-// register, and directory creation.
-//
-// Every tool runs through the command runner. Under a platform root other
-// than "/" (tests, the simulated board) a board tool runs only as its
-// stand-in in $AMB_ROOT/sim-bin: the machine's own tools, reboot above all,
-// are never reached from there.
+// Board actions of the controller: the reboot, the reset cause, the
+// first-start register, and directory creation. Board tools themselves run
+// through amb::RunBoardTool (common/eal_run.h).
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "common/eal_run.h"
+
 namespace amb {
-
-// Runs a board tool (argv[0] a bare name): its exit status, or
-// kRunNotStarted when it cannot be run. `output` receives its standard output.
-int RunBoardTool(const std::vector<std::string>& argv, std::string* output = nullptr);
-
-// Path of the board tool `name` as RunBoardTool would run it: the stand-in
-// under a platform root other than "/", else the machine's program. Empty
-// (and the refusal logged) when there is none.
-std::string ResolveBoardTool(const std::string& name);
 
 // Reboots the board: reboot(RB_AUTOBOOT) on the real root, the "reboot"
 // stand-in under another root. Returns only when the reboot did not happen.

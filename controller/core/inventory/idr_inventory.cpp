@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "common/eal_log.h"
+#include "controller/core/device/local_signal.h"
 #include "controller/core/inventory/fru_parsers.h"
 #include "controller/core/hw/eeprom_24lc256.h"
 
@@ -122,6 +123,11 @@ typename Map::mapped_type FindEntry(const Map& m, Type type, Type any, uint32_t*
 }
 
 }  // namespace
+
+cHpiIdrField::cHpiIdrField(SaHpiIdrFieldTypeT type, bool read_only, const std::string& text)
+    : m_type(type), m_read_only(read_only), m_text{} {
+  AmbSetTextBuffer(m_text, text);
+}
 
 uint32_t cHpiIdrArea::AddField(std::shared_ptr<cHpiIdrField> field, uint32_t id) {
   if (id == kIdrNextFreeId) id = NextFreeFieldId();

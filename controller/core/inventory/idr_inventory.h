@@ -101,6 +101,8 @@ class cHpiIdrField {
  public:
   cHpiIdrField(SaHpiIdrFieldTypeT type, bool read_only, const SaHpiTextBufferT& text)
       : m_type(type), m_read_only(read_only), m_text(text) {}
+  // A text field: type 3, English, at most 255 bytes of `text`.
+  cHpiIdrField(SaHpiIdrFieldTypeT type, bool read_only, const std::string& text);
   virtual ~cHpiIdrField() = default;
 
   SaHpiIdrFieldTypeT m_type;
@@ -130,6 +132,9 @@ class cHpiIdrArea {
   uint32_t m_offset;
   uint32_t m_length;
 };
+
+using cHpiIdrFieldPointer = std::shared_ptr<cHpiIdrField>;
+using cHpiIdrAreaPointer = std::shared_ptr<cHpiIdrArea>;
 
 // ---------------------------------------------------------------------------
 // Inventories

@@ -53,8 +53,7 @@ void cAmbSensorUserTypeList::LoadFromConfig() {
   }
 }
 
-bool cAmbSensorUserTypeList::SaveToConfig() {
-  std::lock_guard<std::recursive_mutex> g(m_lock);
+std::vector<cAmbSensorUserTypeConfig> cAmbSensorUserTypeList::Records() const {
   std::vector<cAmbSensorUserTypeConfig> records;
   for (size_t slot = 0; slot < m_user.size(); ++slot) {
     const Entry& e = m_user[slot];
@@ -66,9 +65,26 @@ bool cAmbSensorUserTypeList::SaveToConfig() {
     for (SaHpiSeverityT s : e.Severities) r.Severities.push_back(static_cast<int32_t>(s));
     records.push_back(std::move(r));
   }
+  return records;
+}
+
+bool cAmbSensorUserTypeList::SaveToConfig() {
+  std::lock_guard<std::recursive_mutex> g(m_lock);
   std::lock_guard<std::recursive_mutex> c(cAmbConfig::Mutex());
-  Config().SensorUserTypes = std::move(records);
-  return Config().SaveSensorUserTypes();
+  Config().SensorUserTypes = Records();
+  // The last type deleted leaves the empty file, which the store answers false for.
+  return amb::CfgListSaved(Config().SaveSensorUserTypes(), Config().SensorUserTypes.empty(), Config().Directory(),
+                           "sensor_user_types");
+}
+
+SaErrorT cAmbSensorUserTypeList::SaveOrUndo(std::vector<Entry> before) {
+  if (SaveToConfig()) return SA_OK;
+  // A change that was not saved is not kept: it would be lost at the next
+  // start, and a text the section cannot hold would fail every later save.
+  m_user = std::move(before);
+  std::lock_guard<std::recursive_mutex> c(cAmbConfig::Mutex());
+  Config().SensorUserTypes = Records();
+  return SA_ERR_HPI_INTERNAL_ERROR;
 }
 
 void cAmbSensorUserTypeList::SetPredefined(const std::string& name, uint32_t id,
@@ -130,6 +146,7 @@ SaErrorT cAmbSensorUserTypeList::AddSensorUserType(const std::string& name, cons
       return SA_ERR_HPI_DUPLICATE;
     }
   }
+  std::vector<Entry> before = m_user;
   if (freeSlot < 0) {
     if (m_user.size() >= kMaxUserSlots) return SA_ERR_HPI_OUT_OF_SPACE;
     m_user.emplace_back();
@@ -141,9 +158,9 @@ SaErrorT cAmbSensorUserTypeList::AddSensorUserType(const std::string& name, cons
   e.States = states;
   e.Severities = severities;
   Fit(e);
-  if (id != nullptr) *id = kUserBase + static_cast<uint32_t>(freeSlot);
-  SaveToConfig();
-  return SA_OK;
+  const SaErrorT saved = SaveOrUndo(std::move(before));
+  if (saved == SA_OK && id != nullptr) *id = kUserBase + static_cast<uint32_t>(freeSlot);
+  return saved;
 }
 
 SaErrorT cAmbSensorUserTypeList::DeleteSensorUserType(uint32_t id) {
@@ -166,10 +183,9 @@ SaErrorT cAmbSensorUserTypeList::DeleteSensorUserType(uint32_t id) {
       }
     }
   }
-  Entry& e = m_user[static_cast<size_t>(slot)];
-  e = Entry{};
-  SaveToConfig();
-  return SA_OK;
+  std::vector<Entry> before = m_user;
+  m_user[static_cast<size_t>(slot)] = Entry{};
+  return SaveOrUndo(std::move(before));
 }
 
 SaErrorT cAmbSensorUserTypeList::SetSensorUserTypeStates(uint32_t id, const std::vector<std::string>& states) {
@@ -177,11 +193,11 @@ SaErrorT cAmbSensorUserTypeList::SetSensorUserTypeStates(uint32_t id, const std:
   const long slot = UserSlot(id);
   if (slot < 0 || m_user[static_cast<size_t>(slot)].Name.empty()) return SA_ERR_HPI_NOT_PRESENT;
   if (states.size() > kMaxStates) return SA_ERR_HPI_INVALID_PARAMS;
+  std::vector<Entry> before = m_user;
   Entry& e = m_user[static_cast<size_t>(slot)];
   e.States = states;
   Fit(e);
-  SaveToConfig();
-  return SA_OK;
+  return SaveOrUndo(std::move(before));
 }
 
 SaErrorT cAmbSensorUserTypeList::SetSensorUserTypeStatesAndSeverities(uint32_t id,
@@ -191,12 +207,12 @@ SaErrorT cAmbSensorUserTypeList::SetSensorUserTypeStatesAndSeverities(uint32_t i
   const long slot = UserSlot(id);
   if (slot < 0 || m_user[static_cast<size_t>(slot)].Name.empty()) return SA_ERR_HPI_NOT_PRESENT;
   if (states.size() > kMaxStates) return SA_ERR_HPI_INVALID_PARAMS;
+  std::vector<Entry> before = m_user;
   Entry& e = m_user[static_cast<size_t>(slot)];
   e.States = states;
   e.Severities = severities;
   Fit(e);
-  SaveToConfig();
-  return SA_OK;
+  return SaveOrUndo(std::move(before));
 }
 
 SaErrorT cAmbSensorUserTypeList::SetSensorUserTypeSeverities(uint32_t id, uint32_t mask,
@@ -205,6 +221,7 @@ SaErrorT cAmbSensorUserTypeList::SetSensorUserTypeSeverities(uint32_t id, uint32
   const long slot = UserSlot(id);
   if (slot < 0 || m_user[static_cast<size_t>(slot)].Name.empty()) return SA_ERR_HPI_NOT_PRESENT;
   if (mask == 0) return SA_OK;
+  std::vector<Entry> before = m_user;
   Entry& e = m_user[static_cast<size_t>(slot)];
   size_t k = 0;
   for (uint32_t n = 0; n < 32 && k < severities.size(); ++n) {
@@ -212,8 +229,7 @@ SaErrorT cAmbSensorUserTypeList::SetSensorUserTypeSeverities(uint32_t id, uint32
     if (n < e.Severities.size()) e.Severities[n] = severities[k];
     ++k;
   }
-  SaveToConfig();
-  return SA_OK;
+  return SaveOrUndo(std::move(before));
 }
 
 SaErrorT cAmbSensorUserTypeList::GetSensorUserType(uint32_t* id, std::string* name, std::vector<std::string>* states,

@@ -14,6 +14,7 @@
 #include "common/SaHpi.h"
 
 class cAmbConfig;
+struct cAmbSensorUserTypeConfig;
 
 class cAmbSensorUserTypeList {
  public:
@@ -37,10 +38,17 @@ class cAmbSensorUserTypeList {
   void LoadFromConfig();
   bool SaveToConfig();
 
+  // The changing operations answer -1004 when the section could not be
+  // saved, and then keep the types as they were.
   SaErrorT AddPredefinedSensorType(const std::string& name, uint32_t id, const std::vector<std::string>& states,
                                    const std::vector<SaHpiSeverityT>& severities);
   SaErrorT AddPredefinedSensorType(const std::string& name, uint32_t id,
                                    const std::vector<SaHpiSeverityT>& severities);
+  // The same under the name that generated driver sources use.
+  SaErrorT AddSensorBuiltInType(const std::string& name, uint32_t id, const std::vector<std::string>& states,
+                                const std::vector<SaHpiSeverityT>& severities) {
+    return AddPredefinedSensorType(name, id, states, severities);
+  }
   // The same with the id first (the start-up's form).
   SaErrorT AddPredefinedSensorType(uint32_t id, const std::string& name,
                                    const std::vector<SaHpiSeverityT>& severities) {
@@ -70,6 +78,10 @@ class cAmbSensorUserTypeList {
                      const std::vector<SaHpiSeverityT>& severities);
   // The user slot of a changing operation's id (0: slot 0); -1 when none.
   long UserSlot(uint32_t id) const;
+  // The stored records of the user types.
+  std::vector<cAmbSensorUserTypeConfig> Records() const;
+  // Saves a change; when that fails, the user types go back to `before`.
+  SaErrorT SaveOrUndo(std::vector<Entry> before);
   cAmbConfig& Config();
 
   std::vector<Entry> m_user;

@@ -133,6 +133,30 @@ TEST_F(AlarmTable, LatchedAlarmsAreStoredAndKeepTheirIdsAfterARestart) {
   EXPECT_EQ(stored.Alarms[0].AlarmId, 2u);
 }
 
+// Alarms latched and stored while latching was on leave the stored section
+// when they go with latching off, and do not come back at the next start.
+TEST_F(AlarmTable, StoredAlarmsLeaveTheSectionWithLatchingOff) {
+  SetT(3);
+  {
+    cAmbAlarmTable table;
+    Handle(table, SensorEvent(5, 3, SAHPI_CRITICAL, true, 0x20));
+    Handle(table, SensorEvent(6, 1, SAHPI_MAJOR, true, 0x10));
+  }
+  SetT(0);
+  cAmbAlarmTableConfig stored;
+  ASSERT_TRUE(LoadConfItemFromFile(stored, dir_, "alarm_table"));
+  ASSERT_EQ(stored.Alarms.size(), 2u);
+  {
+    cAmbAlarmTable table;
+    table.RestoreFromConfig(stored);
+    EXPECT_EQ(table.DeleteAlarm(1), SA_OK);
+    Handle(table, SensorEvent(6, 1, SAHPI_MAJOR, false, 0x10));
+    EXPECT_EQ(Count(table), 0u);
+  }
+  ASSERT_TRUE(LoadConfItemFromFile(stored, dir_, "alarm_table"));
+  EXPECT_TRUE(stored.Alarms.empty());
+}
+
 // A user change that cannot be stored says so.
 TEST_F(AlarmTable, UnsavedUserChangesAnswerAnInternalError) {
   SetT(3);

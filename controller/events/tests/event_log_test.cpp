@@ -131,7 +131,18 @@ TEST_F(EventLog, TotalCounterSkipsZeroAndSurvivesClear) {
   EXPECT_FALSE(std::filesystem::exists(root_("/var/nvdata/sel.log")));
   EXPECT_FALSE(std::filesystem::exists(root_("/var/nvdata/sel_cntr")));
 
+  // The clearing's own event becomes the new log's first entry.
+  const SaHpiEventT head = UserEvent("cleared");
+  Add(log, {"C"});
+  EXPECT_EQ(log.Clear(&head), SA_OK);
+  EXPECT_EQ(Info(log).Entries, 1u);
+  EXPECT_EQ(Get(log, 1).name, "cleared");
+  cAmbEventLog restored;
+  EXPECT_TRUE(restored.RestoreFromPersistent());
+  EXPECT_EQ(Get(restored, SAHPI_OLDEST_ENTRY).name, "cleared");
+
   // A log file that cannot be removed is reported.
+  std::filesystem::remove(root_("/var/nvdata/sel.log"));
   std::filesystem::create_directories(root_("/var/nvdata/sel.log/x"));
   EXPECT_EQ(log.Clear(), SA_ERR_HPI_INTERNAL_ERROR);
 }
@@ -171,9 +182,14 @@ TEST_F(EventLog, FileGrowsByAppendsToTwiceTheCapacityThenIsRewritten) {
 
 TEST_F(EventLog, RestoreKeepsTheNewestEntriesUpToTheCapacity) {
   WriteSelFile(root_("/var/nvdata/sel.log"), 1, 12);
+  // Temporary files of writes that a crash cut short.
+  root_.Write("/var/nvdata/sel.log~", "part");
+  root_.Write("/var/nvdata/sel_cntr~", "-");
   cAmbEventLog log;
   log.SetCapacityForTest(10);
   EXPECT_TRUE(log.RestoreFromPersistent());
+  EXPECT_FALSE(std::filesystem::exists(root_("/var/nvdata/sel.log~")));
+  EXPECT_FALSE(std::filesystem::exists(root_("/var/nvdata/sel_cntr~")));
   EXPECT_EQ(Info(log).Entries, 10u);
   EXPECT_TRUE(Info(log).OverflowFlag);
   EXPECT_EQ(log.RecordsInFile(), 12u);
@@ -182,6 +198,8 @@ TEST_F(EventLog, RestoreKeepsTheNewestEntriesUpToTheCapacity) {
   EXPECT_TRUE(LogCapture::Contains("cAmbEventLog::RestoreFromPersistent: size=12, capacity=10"));
   EXPECT_TRUE(LogCapture::Contains("cAmbEventLog::RestoreFromPersistent: counter file "));
   EXPECT_TRUE(LogCapture::Contains("end-of-file reached on item #13"));
+  // The clean end of the file is no error.
+  EXPECT_FALSE(LogCapture::Contains("failed to read the header"));
 
   std::filesystem::remove(root_("/var/nvdata/sel.log"));
   EXPECT_FALSE(log.RestoreFromPersistent());
@@ -231,37 +249,71 @@ TEST_F(EventLog, DamagedRecordInTheMiddleFailsTheRestoreAndIsCutOff) {
   EXPECT_EQ(Get(again, SAHPI_NEWEST_ENTRY).name, "new");
 }
 
-// The whole rewrite goes through "sel.log~": when that cannot be made the
-// old file stays as it was and the next add tries the rewrite again.
-TEST_F(EventLog, FailedRewriteLeavesTheFileAndRetriesAtTheNextAdd) {
+// A whole rewrite that fails (here its temporary file cannot be made; on the
+// board, a full partition) is not tried again at every add: the adds
+// meanwhile are appended, and the rewrite is tried again after its pause.
+TEST_F(EventLog, FailedRewriteWaitsItsPauseWhileAddsAreAppended) {
   const std::string sel = root_("/var/nvdata/sel.log");
-  WriteSelFile(sel, 1, 4);
-  eventtest::AppendCutShortRecord(sel, 200, 20);
-  const std::string before = root_.Read("/var/nvdata/sel.log");
-  std::filesystem::create_directory(sel + "~");
-
+  const char* failed = "cAmbEventLog::SaveWholeToPersistent: cannot open SEL file ";
   cAmbEventLog log;
-  log.SetCapacityForTest(5);
-  EXPECT_TRUE(log.RestoreFromPersistent());
-  EXPECT_TRUE(LogCapture::Contains("cAmbEventLog::SaveWholeToPersistent: cannot open SEL file "));
-  EXPECT_EQ(root_.Read("/var/nvdata/sel.log"), before);
-  EXPECT_FALSE(std::filesystem::exists(root_("/var/nvdata/sel_cntr")));
-  EXPECT_EQ(log.RecordsInFile(), 10u);
-  EXPECT_FALSE(log.SaveWholeToPersistent());
-  EXPECT_EQ(log.RecordsInFile(), 10u);
+  log.SetCapacityForTest(3);
+  Add(log, {"1", "2", "3", "4", "5", "6"});
+  std::filesystem::create_directory(sel + "~");
+  Add(log, {"7", "8", "9"});
+  EXPECT_EQ(LogCapture::Count(failed), 1);
+  EXPECT_EQ(log.RecordsInFile(), 9u);
+  auto restored = [&](const std::vector<std::string>& names) {
+    cAmbEventLog again;
+    again.SetCapacityForTest(3);
+    EXPECT_TRUE(again.RestoreFromPersistent());
+    std::vector<std::string> got;
+    for (SaHpiEventLogEntryIdT id = SAHPI_OLDEST_ENTRY; id != SAHPI_NO_MORE_ENTRIES; id = Get(again, id).next) {
+      const Got g = Get(again, id);
+      if (g.rv != SA_OK) break;
+      EXPECT_EQ(Get(log, g.id).name, g.name) << g.id;
+      got.push_back(g.name);
+    }
+    EXPECT_EQ(got, names);
+  };
+  restored({"7", "8", "9"});
 
+  log.SetRewriteRetryForTest(0);
+  Add(log, {"10"});
+  EXPECT_EQ(LogCapture::Count(failed), 2);
   std::filesystem::remove(sel + "~");
-  Add(log, {"new"});
-  EXPECT_EQ(log.RecordsInFile(), 5u);
-  cAmbEventLog again;
-  again.SetCapacityForTest(5);
-  EXPECT_TRUE(again.RestoreFromPersistent());
-  EXPECT_EQ(Info(again).Entries, 5u);
-  EXPECT_EQ(Get(again, SAHPI_NEWEST_ENTRY).name, "new");
+  Add(log, {"11"});
+  EXPECT_EQ(log.RecordsInFile(), 3u);
+  restored({"9", "10", "11"});
 }
 
-// An append that fails after opening may leave part of a record behind:
-// the next add rewrites the file whole instead of appending after it.
+// An append with no room for its whole record takes its part back out, so
+// the file keeps only whole records; the next add rewrites the file with
+// every entry.
+TEST_F(EventLog, AppendCutShortLeavesOnlyWholeRecords) {
+  const std::string sel = root_("/var/nvdata/sel.log");
+  cAmbEventLog log;
+  Add(log, {"A", "B"});
+  const uintmax_t size = std::filesystem::file_size(sel);
+  {
+    amb::testsupport::FileSizeLimit limit(size + 20);
+    Add(log, {"C"});
+  }
+  EXPECT_TRUE(LogCapture::Contains("failed to append an event log entry to the persistent file"));
+  EXPECT_EQ(std::filesystem::file_size(sel), size);
+  cAmbEventLog before;
+  EXPECT_TRUE(before.RestoreFromPersistent());
+  EXPECT_EQ(Info(before).Entries, 2u);
+
+  Add(log, {"D"});
+  EXPECT_EQ(log.RecordsInFile(), 4u);
+  cAmbEventLog after;
+  EXPECT_TRUE(after.RestoreFromPersistent());
+  EXPECT_EQ(Get(after, 3).name, "C");
+  EXPECT_EQ(Get(after, 4).name, "D");
+}
+
+// An append that fails before anything reached the file (/dev/full as the
+// file) makes the next add rewrite it whole.
 TEST_F(EventLog, FailedAppendMakesTheNextAddRewriteTheFile) {
   const std::string sel = root_("/var/nvdata/sel.log");
   std::filesystem::create_symlink("/dev/full", sel);
@@ -269,7 +321,7 @@ TEST_F(EventLog, FailedAppendMakesTheNextAddRewriteTheFile) {
   log.SetCapacityForTest(3);
   Add(log, {"A"});
   EXPECT_TRUE(LogCapture::Contains("failed to append an event log entry to the persistent file"));
-  EXPECT_EQ(log.RecordsInFile(), 6u);
+  EXPECT_EQ(log.RecordsInFile(), 0u);
   Add(log, {"B"});
   EXPECT_FALSE(std::filesystem::is_symlink(sel));
   EXPECT_EQ(log.RecordsInFile(), 2u);
@@ -277,6 +329,65 @@ TEST_F(EventLog, FailedAppendMakesTheNextAddRewriteTheFile) {
   EXPECT_TRUE(again.RestoreFromPersistent());
   EXPECT_EQ(Get(again, SAHPI_OLDEST_ENTRY).name, "A");
   EXPECT_EQ(Get(again, SAHPI_NEWEST_ENTRY).name, "B");
+}
+
+// The counter file is synced, the appends are not, and either can be lost
+// or damaged alone: whatever the log file still holds is listed, every
+// entry under an id that finds it, and new entries follow the newest.
+TEST_F(EventLog, RestoredIdsReachEveryEntryWhateverTheCounterFileSays) {
+  struct Case {
+    const char* what;
+    int records;
+    uint32_t capacity;
+    const char* counters;
+    SaHpiEventLogEntryIdT oldestId;
+  };
+  const Case cases[] = {
+      {"emptied log beside a wrapped log's counters", 0, 500, "-300\n1800\n", 0},
+      {"short log beside a wrapped log's counters", 5, 500, "-300\n1800\n", 1},
+      {"wrapped log under a larger size", 500, 1000, "-200\n1700\n", 1},
+      {"offset no log of this size can have", 12, 12, "-12\n40\n", 1},
+      {"positive offset", 12, 12, "7\n40\n", 1},
+      {"wrapped full log keeps its ids", 12, 12, "-3\n40\n", 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string sel = root_("/var/nvdata/sel.log");
+    std::filesystem::remove(sel);
+    if (c.records > 0) {
+      WriteSelFile(sel, 1, c.records);
+    } else {
+      root_.Write("/var/nvdata/sel.log", "");
+    }
+    root_.Write("/var/nvdata/sel_cntr", c.counters);
+    cAmbEventLog log;
+    log.SetCapacityForTest(c.capacity);
+    EXPECT_TRUE(log.RestoreFromPersistent());
+    // Newest first, as the command-line listing walks it.
+    int listed = 0;
+    if (c.records == 0) {
+      EXPECT_EQ(Get(log, SAHPI_NEWEST_ENTRY).rv, SA_ERR_HPI_NOT_PRESENT);
+    }
+    SaHpiEventLogEntryIdT id = SAHPI_NEWEST_ENTRY;
+    while (c.records > 0 && id != SAHPI_NO_MORE_ENTRIES && listed <= c.records) {
+      const Got g = Get(log, id);
+      ASSERT_EQ(g.rv, SA_OK) << "id " << id << " after " << listed;
+      EXPECT_EQ(g.name, "R" + std::to_string(c.records - listed));
+      EXPECT_EQ(Get(log, g.id).name, g.name) << g.id;
+      ++listed;
+      id = g.prev;
+    }
+    EXPECT_EQ(listed, c.records);
+    if (c.records > 0) {
+      EXPECT_EQ(Get(log, SAHPI_OLDEST_ENTRY).id, c.oldestId);
+    }
+    Add(log, {"new"});
+    const Got added = Get(log, SAHPI_NEWEST_ENTRY);
+    EXPECT_EQ(Get(log, added.id).name, "new");
+    if (static_cast<uint32_t>(c.records) < c.capacity) {
+      EXPECT_EQ(added.id, static_cast<uint32_t>(c.records + 1));
+    }
+  }
 }
 
 TEST_F(EventLog, CapacityFollowsTheConfigurationOnlyUpwards) {

@@ -198,15 +198,22 @@ TEST_F(EventsProcess, CutShortRecordIsCutOffTheFileAtStart) {
   EXPECT_NE(log.find("cAmbEventLog::RestoreFromPersistent: end-of-file reached on item #11", cut), std::string::npos);
 }
 
-TEST_F(EventsProcess, CutShortRecordStaysWhenTheRewriteCannotBeMade) {
+// The cut is made in place: it needs no room for a copy of the file (here
+// none can be made at all), and the events after it follow whole records.
+TEST_F(EventsProcess, CutShortRecordIsCutOffInPlace) {
   eventtest::WriteSelFile(Sel(), 1, 10);
+  const std::string whole = ReadFile(Sel());
   eventtest::AppendCutShortRecord(Sel(), 200, 20);
-  const std::string before = ReadFile(Sel());
   std::filesystem::create_directory(Sel() + "~");
   Start();
   EXPECT_EQ(Info(), "10/10000/0");
-  EXPECT_EQ(ReadFile(Sel()), before);
-  EXPECT_NE(ReadFile(log_).find("cAmbEventLog::SaveWholeToPersistent: cannot open SEL file "), std::string::npos);
+  EXPECT_EQ(ReadFile(Sel()), whole);
+  EXPECT_EQ(Result(Call("ambHpiGenerateUserEvent 7 3 t:after")), 0);
+  for (int i = 0; i < 200 && Get(0xFFFFFFFF).text != "7: after"; ++i) usleep(10000);
+  Stop();
+  Start();
+  EXPECT_EQ(Info(), "11/10000/0");
+  EXPECT_EQ(Get(11).text, "7: after");
 }
 
 TEST_F(EventsProcess, LatchedAlarmsSurviveAndChangeThroughTheApi) {

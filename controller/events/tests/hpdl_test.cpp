@@ -281,6 +281,35 @@ TEST_F(HpdlEval, VariablesAndShortCuts) {
   EXPECT_EQ(Value("$s").Value.SensorInt64, 0);
 }
 
+// A persistent variable whose name or text the section cannot hold (not
+// UTF-8) is refused and not kept, so later stores are still saved; a
+// non-persistent one is never saved and takes any text.
+TEST_F(HpdlEval, PersistentTextsTheSectionCannotHoldAreRefused) {
+  EXPECT_EQ(Value("$$x = 'keep'").Text, "keep");
+  cAmbHpiSensorReadingT v;
+  EXPECT_FALSE(Eval("$$x = 'a\xd7'", &v));
+  EXPECT_FALSE(Eval("$$y = '\xd7'", &v));
+  EXPECT_FALSE(Eval("$$z['\xd7'] = 1", &v));
+  // Refused before the section is touched.
+  EXPECT_FALSE(LogCapture::Contains("Exception writing persistent_variables"));
+  EXPECT_EQ(Value("$$x").Text, "keep");
+  EXPECT_FALSE(HpdlVariableGet("$$y", &v));
+  EXPECT_EQ(Value("$n = '\xd7'").Text, "\xd7");
+  EXPECT_EQ(Value("$$w = 2").Value.SensorInt64, 2);
+  EXPECT_EQ(root_.Read("/var/nvdata/config/persistent_variables.cfg"),
+            "{\n    \"$$w\": 2,\n    \"$$x\": \"keep\"\n}");
+
+  // A store whose save fails is taken back as well.
+  const std::string section = root_("/var/nvdata/config/persistent_variables.cfg");
+  std::filesystem::remove(section);
+  std::filesystem::create_directory(section);
+  EXPECT_FALSE(Eval("$$w = 3", &v));
+  EXPECT_FALSE(Eval("$$q = 1", &v));
+  std::filesystem::remove(section);
+  EXPECT_EQ(Value("$$w").Value.SensorInt64, 2);
+  EXPECT_FALSE(HpdlVariableGet("$$q", &v));
+}
+
 TEST_F(HpdlEval, PidKeepsItsStateInVariables) {
   // error 10, integral 0 + 10*1, derivative (10-0)/1: 1*10 + 0.5*10 + 0*10.
   cAmbHpiSensorReadingT v = Value("pid(20, 10, $$e, $$i, $$d, 1, 0.5, 0)");

@@ -1,18 +1,23 @@
 // Rules, actions and server reachability through a real controller under a
 // test root: called over its API socket by amb_apicall and the client
 // library (a root peer's session holds every right), with recording
-// stand-ins for ambcli, ping and timeout in the root's sim-bin.
+// stand-ins for ambcli, ping and sendmail in the root's sim-bin.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -23,6 +28,7 @@
 #include "client/amb_client.h"
 #include "common/testsupport/ambc_process.h"
 #include "common/testsupport/test_env.h"
+#include "controller/events/event_log.h"
 
 namespace {
 
@@ -156,10 +162,11 @@ class RulesProcess : public ::testing::Test {
     saHpiSessionClose(s);
     return entries;
   }
-  bool InLog(const std::string& text) {
-    for (const auto& e : LogEntries())
-      if (e.second == text) return true;
-    return false;
+  bool InLog(const std::string& text) { return CountInLog(text) > 0; }
+  int CountInLog(const std::string& text) {
+    int n = 0;
+    for (const auto& e : LogEntries()) n += e.second == text;
+    return n;
   }
 
   std::string root_, sock_, log_;
@@ -216,11 +223,108 @@ TEST_F(RulesProcess, EventsReachSubscribedSessionsInLogOrder) {
   saHpiSessionClose(s);
 }
 
+// An event that is being dispatched when the log is cleared (its rule's
+// command still runs) reaches the log after the clearing event, which is the
+// new log's first entry and is logged once.
+TEST_F(RulesProcess, ClearingEventComesBeforeAnEventOnItsWayToTheLog) {
+  Stub("ambcli", "touch \"$R/started\"; sleep 1");
+  Write("/var/nvdata/config/rules.cfg",
+        R"([{"Name": "slow", "EventFilter": "severity == 1", "Actions": [{"Type": "ExecCommand", "Parameters": "x"}]}])");
+  Start();
+  SaHpiSessionIdT s = 0;
+  ASSERT_EQ(saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &s, nullptr), SA_OK);
+  ASSERT_EQ(saHpiSubscribe(s), SA_OK);
+  EXPECT_EQ(Result(Call("ambHpiGenerateUserEvent 7 1 t:inflight")), 0);
+  ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(root_ + "/started"); }));
+  ASSERT_EQ(saHpiEventLogClear(s, SAHPI_UNSPECIFIED_RESOURCE_ID), SA_OK);
+  // Both are dispatched once the session has the clearing event.
+  bool clearing = false;
+  for (int i = 0; i < 100 && !clearing; ++i) {
+    SaHpiEventT event{};
+    if (saHpiEventGet(s, 200000000LL, &event, nullptr, nullptr, nullptr) != SA_OK) continue;
+    clearing = EventText(event).rfind("121: ", 0) == 0;
+  }
+  ASSERT_TRUE(clearing);
+  const auto entries = LogEntries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].first, 1u);
+  EXPECT_EQ(entries[0].second.rfind("121: Event log cleared by user: ", 0), 0u) << entries[0].second;
+  EXPECT_EQ(entries[1].second, "7: inflight");
+  saHpiSessionClose(s);
+}
+
+// On a full partition (a small tmpfs in a mount namespace of the
+// controller's own, filled up) every append of the log fails; events still
+// reach a subscribed session at their usual pace: the whole rewrite that
+// could catch the file up is tried once, not at every event. The file keeps
+// whole records, and takes appends again once there is room.
+TEST_F(RulesProcess, FullPartitionDoesNotHoldUpTheEvents) {
+  if (system("unshare --mount true 2>/dev/null") != 0) GTEST_SKIP() << "no private mount namespace here";
+  const std::string nv = root_ + "/var/nvdata";
+  Start("exec unshare --mount sh -c 'mount -t tmpfs -o size=512k tmpfs " + nv + " && mkdir " + nv +
+        "/config && exec {AMBC}'");
+  // The controller's view of the partition.
+  const std::string seen = "/proc/" + std::to_string(pid_) + "/root" + nv;
+  ASSERT_EQ(system(("dd if=/dev/zero of=" + seen + "/filler bs=4k >/dev/null 2>&1; test -s " + seen + "/filler")
+                       .c_str()),
+            0);
+  SaHpiSessionIdT s = 0;
+  ASSERT_EQ(saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &s, nullptr), SA_OK);
+  ASSERT_EQ(saHpiSubscribe(s), SA_OK);
+  // One event after the other, each posted once the one before has reached
+  // the session.
+  constexpr int kEvents = 500;
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::seconds(60);
+  int received = 0;
+  for (int i = 0; i < kEvents && received == i; ++i) {
+    const std::string expected = "7: e" + std::to_string(i);
+    const SaHpiTextBufferT text = Text(expected.substr(3));
+    ASSERT_EQ(ambHpiGenerateUserEvent(s, 7, SAHPI_INFORMATIONAL, &text), SA_OK);
+    while (received == i && std::chrono::steady_clock::now() < deadline) {
+      SaHpiEventT event{};
+      if (saHpiEventGet(s, 200000000LL, &event, nullptr, nullptr, nullptr) == SA_OK && EventText(event) == expected) {
+        ++received;
+      }
+    }
+  }
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  std::cout << "[ measure  ] " << kEvents << " events on a full partition: " << ms / kEvents << " ms each\n";
+  ASSERT_EQ(received, kEvents);
+  EXPECT_TRUE(Logged("failed to append an event log entry to the persistent file"));
+  size_t rewrites = 0;
+  const std::string log = ReadFile(log_);
+  for (size_t at = log.find("cAmbEventLog::SaveWholeToPersistent: cannot"); at != std::string::npos;
+       at = log.find("cAmbEventLog::SaveWholeToPersistent: cannot", at + 1))
+    ++rewrites;
+  EXPECT_LE(rewrites, 1u);
+  const auto entries = LogEntries();
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries.back().second, "7: e" + std::to_string(kEvents - 1));
+
+  // Room again: the next event is appended after the whole records.
+  std::filesystem::remove(seen + "/filler");
+  const SaHpiTextBufferT text = Text("room");
+  ASSERT_EQ(ambHpiGenerateUserEvent(s, 7, SAHPI_INFORMATIONAL, &text), SA_OK);
+  ASSERT_TRUE(WaitFor([&] { return InLog("7: room"); }));
+  saHpiSessionClose(s);
+  amb::testsupport::TempRoot copy{"amb_fullsel"};
+  std::filesystem::create_directories(copy("/var/nvdata"));
+  std::filesystem::copy_file(seen + "/sel.log", copy("/var/nvdata/sel.log"));
+  cAmbEventLog restored;
+  EXPECT_TRUE(restored.RestoreFromPersistent());
+  SaHpiEventLogEntryIdT prev = 0, next = 0;
+  SaHpiEventLogEntryT newest{};
+  ASSERT_EQ(restored.GetLogEntry(SAHPI_NEWEST_ENTRY, &prev, &next, &newest, nullptr, nullptr), SA_OK);
+  EXPECT_EQ(EventText(newest.Event), "7: room");
+}
+
 TEST_F(RulesProcess, ReachabilityDecidesAfterTheCountsAndNeverPassesAnOption) {
-  Stub("ping", "exit $(cat \"$R/ping.rc\")");
+  // ping.once: one success, whatever ping.rc says.
+  Stub("ping", "if [ -f \"$R/ping.once\" ]; then rm \"$R/ping.once\"; exit 0; fi; exit $(cat \"$R/ping.rc\")");
   Write("/ping.rc", "0");
   Start();
-  const std::string out = Call("ambServerReachabilityAdd t:127.0.0.1 3 2 1 1 5 1");
+  const std::string out = Call("ambServerReachabilityAdd t:127.0.0.1 3 2 1 1 1 1");
   EXPECT_EQ(Result(out), 0) << out;
   EXPECT_NE(out.find("reply[1]=1"), std::string::npos) << out;
   EXPECT_TRUE(WaitFor([&] { return InLog("106: 127.0.0.1: server monitoring starts"); }));
@@ -228,7 +332,7 @@ TEST_F(RulesProcess, ReachabilityDecidesAfterTheCountsAndNeverPassesAnOption) {
     {
         "Destination": "127.0.0.1",
         "Enabled": true,
-        "SecondsBeforeResuming": 5,
+        "SecondsBeforeResuming": 1,
         "SecondsWaitAfterSuccessful": 1,
         "SecondsWaitAfterUnsuccessful": 1,
         "SuccessfulPingsCount": 3,
@@ -247,6 +351,19 @@ TEST_F(RulesProcess, ReachabilityDecidesAfterTheCountsAndNeverPassesAnOption) {
   const int before = pings();
   ASSERT_TRUE(WaitFor([&] { return InLog("109: 127.0.0.1: server unreachable"); }));
   EXPECT_EQ(pings(), before + 2);
+  // One success of an unreachable server that needs three makes it pending,
+  // not reachable: the two failures after it make it unreachable again.
+  Write("/ping.once", "");
+  ASSERT_TRUE(WaitFor([&] { return CountInLog("109: 127.0.0.1: server unreachable") == 2; }));
+  EXPECT_EQ(CountInLog("108: 127.0.0.1: server reachable"), 1);
+
+  // Turning monitoring off twice stops it once.
+  EXPECT_EQ(Result(Call("ambServerReachabilitySetEnabled 1 0")), 0);
+  EXPECT_EQ(Result(Call("ambServerReachabilitySetEnabled 1 0")), 0);
+  EXPECT_EQ(Result(Call("ambHpiGenerateUserEvent 7 3 t:marker")), 0);
+  ASSERT_TRUE(WaitFor([&] { return InLog("7: marker"); }));
+  EXPECT_EQ(CountInLog("107: 127.0.0.1: server monitoring stops"), 1);
+  EXPECT_EQ(Result(Call("ambServerReachabilitySetEnabled 1 1")), 0);
 
   // A destination that reads as an option never reaches ping.
   EXPECT_EQ(Result(Call("ambServerReachabilitySet 1 t:-f 1 1 1 1 1 1")), 0);
@@ -335,13 +452,14 @@ TEST_F(RulesProcess, CommandAndMailActionsRunProgramsByArgv) {
            "/amb_apicall -S \"$R/tmp/AmbrelController\" ambHpiEventFilterCreate t:new t:1 > \"$R/create.out\" 2>&1\n"
            "exit 0");
   Stub("ping", "exit 0");
-  Stub("timeout", "exit 0");
+  Stub("sendmail");
   Write("/var/nvdata/config/network_services.cfg",
         R"({"SMTPOwnAddress": "dev@x", "SMTPServer": "127.0.0.1:2525"})");
   Write("/var/nvdata/config/rules.cfg", R"([
     {"Name": "c", "EventFilter": "severity == 1", "Actions": [{"Type": "ExecCommand", "Parameters": "filter show x;touch )" +
                                             root_ + R"(/pwned"}]},
     {"Name": "m", "EventFilter": "severity == 2", "Actions": [{"Type": "SendMail", "Parameters": "a@x;b@y,c@z\nSubj\nBody"}]},
+    {"Name": "d", "EventFilter": "severity == 0", "Actions": [{"Type": "SendMail", "Parameters": "a@x;-a@x\nSubj\nBody"}]},
     {"Name": "q", "EventFilter": "severity == 4", "Actions": [{"Type": "ExecCommand", "Parameters": "show 'unbalanced"}]}
   ])");
   Start();
@@ -377,20 +495,25 @@ TEST_F(RulesProcess, CommandAndMailActionsRunProgramsByArgv) {
   EXPECT_TRUE(WaitFor([&] { return Logged("unbalanced quote"); }));
   EXPECT_EQ(Recorded("ambcli", "argv"), argvBefore);
 
+  // A recipient that reads as an option: nothing runs.
+  EXPECT_EQ(Result(Call("ambHpiGenerateUserEvent 13 0 t:mail")), 0);
+  EXPECT_TRUE(WaitFor([&] { return Logged("cAmbEventSendMailAction::Run: invalid mail parameters"); }));
+  // The mail goes through the machine's timeout program to the mail
+  // program's stand-in.
   EXPECT_EQ(Result(Call("ambHpiGenerateUserEvent 11 2 t:mail")), 0);
-  ASSERT_TRUE(WaitFor([&] { return Logged("cAmbEventSendMailAction::Run: result=0"); }));
-  EXPECT_EQ(Recorded("timeout", "argv"), "--\n60\nsendmail\n-f\ndev@x\n-S\n127.0.0.1:2525\na@x\nb@y\nc@z\n");
-  EXPECT_EQ(Recorded("timeout", "stdin").rfind("Subject: Subj\n\nBody\n\n", 0), 0u) << Recorded("timeout", "stdin");
+  ASSERT_TRUE(WaitFor([&] { return Logged("cAmbEventSendMailAction::Run: result=0"); })) << ReadFile(log_);
+  EXPECT_EQ(Recorded("sendmail", "argv"), "--\n-f\ndev@x\n-S\n127.0.0.1:2525\na@x\nb@y\nc@z\n");
+  EXPECT_EQ(Recorded("sendmail", "stdin").rfind("Subject: Subj\n\nBody\n\n", 0), 0u) << Recorded("sendmail", "stdin");
   Stop();
 
   // An own address that reads as an option: nothing runs.
-  std::filesystem::remove(root_ + "/timeout.argv");
+  std::filesystem::remove(root_ + "/sendmail.argv");
   Write("/var/nvdata/config/network_services.cfg",
         R"({"SMTPOwnAddress": "-oQ/tmp", "SMTPServer": "127.0.0.1:2525"})");
   Start();
   EXPECT_EQ(Result(Call("ambHpiGenerateUserEvent 12 2 t:mail")), 0);
   EXPECT_TRUE(WaitFor([&] { return Logged("cAmbEventSendMailAction::Run: invalid mail parameters"); }));
-  EXPECT_FALSE(std::filesystem::exists(root_ + "/timeout.argv"));
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/sendmail.argv"));
 }
 
 // A rule whose action could not be loaded keeps it in place: it never runs,
@@ -473,7 +596,7 @@ class TrapProcess : public RulesProcess {
       setenv("MIBS", "", 1);
       if (freopen((root_ + "/snmptrapd.out").c_str(), "w", stdout) == nullptr) _exit(126);
       execlp("snmptrapd", "snmptrapd", "-f", "-C", "-c", (root_ + "/snmptrapd.conf").c_str(), "-Lf",
-             (root_ + "/traps.log").c_str(), "-On", "-Ox", "-F", "%P|%v\n", "-p", (root_ + "/snmptrapd.pid").c_str(),
+             (root_ + "/traps.log").c_str(), "-On", "-Ox", "-F", "%P|%a|%v\n", "-p", (root_ + "/snmptrapd.pid").c_str(),
              ("udp:127.0.0.1:" + std::to_string(port_)).c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -571,6 +694,33 @@ TEST_F(TrapProcess, RuleSendsTheEventAsAv2cTrap) {
   EXPECT_EQ(Result(Call("ambHpiGenerateUserEvent 8 3 t:community")), 0);
   ASSERT_TRUE(WaitFor([&] { return !TrapsWith("8: community").empty(); }));
   EXPECT_EQ(TrapsWith("8: community")[0].community, "c0mm");
+}
+
+// A version 1 trap carries the device's address (an interface that is up
+// and not the loopback) as its agent address, as snmptrap sends it.
+TEST_F(TrapProcess, Version1TrapCarriesTheDevicesAddress) {
+  std::vector<std::string> own;
+  ifaddrs* list = nullptr;
+  ASSERT_EQ(getifaddrs(&list), 0);
+  for (ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
+    if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
+    if ((i->ifa_flags & IFF_UP) == 0 || (i->ifa_flags & IFF_LOOPBACK) != 0) continue;
+    char text[INET_ADDRSTRLEN];
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof text);
+    own.push_back(text);
+  }
+  freeifaddrs(list);
+  if (own.empty()) GTEST_SKIP() << "no interface but the loopback";
+  Write("/var/nvdata/config/rules.cfg", R"([{"Name": "t", "EventFilter": "1", "Actions": [{"Type": "SendSNMPTrap", )"
+                                        R"("Parameters": "1:127.0.0.1:)" + std::to_string(port_) + R"("}]}])");
+  Start();
+  EXPECT_EQ(Result(Call("ambHpiGenerateUserEvent 7 3 t:v1")), 0);
+  static const std::string kHead = "TRAP, SNMP v1, community ";
+  std::string log;
+  ASSERT_TRUE(WaitFor([&] { return (log = ReadFile(root_ + "/traps.log")).find(kHead) != std::string::npos; })) << log;
+  const size_t first = log.find('|', log.find(kHead));
+  const std::string agent = log.substr(first + 1, log.find('|', first + 1) - first - 1);
+  EXPECT_NE(std::find(own.begin(), own.end(), agent), own.end()) << agent;
 }
 
 }  // namespace

@@ -1,26 +1,16 @@
 #include "controller/io/w1/w1_ds2438_device.h"
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 
 #include "common/eal_log.h"
+#include "common/eal_string.h"
 
 namespace {
 
 constexpr size_t kReadLimit = 100;
 constexpr uint32_t kPollingMs = 3000;
-
-// The file's text as one log-safe line: trailing line ends dropped, other
-// control bytes shown as '?'.
-std::string Printable(std::string text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  for (char& c : text) {
-    if (!isprint(static_cast<unsigned char>(c))) c = '?';
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -39,7 +29,7 @@ bool cAmbW1DS2438Device::ReadValue(int* value, const char* name) {
   const long v = strtol(text.c_str(), &end, 10);
   if (end == text.c_str() || errno == ERANGE || v < INT_MIN || v > INT_MAX) {
     eal_log(EAL_ZONE_ERROR, "cAmbW1DS2438Device::ReadValue: wrong value has been read %s\n",
-            Printable(text).c_str());
+            eal_printable(text).c_str());
     *value = 0;
     return false;
   }

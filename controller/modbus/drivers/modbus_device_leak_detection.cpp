@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <exception>
-#include <fstream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +10,7 @@
 #include "common/eal_log.h"
 #include "common/eal_string.h"
 #include "controller/core/resource0/sensor_user_types.h"
+#include "controller/modbus/modbus_config_file.h"
 #include "controller/modbus/modbus_signal.h"
 #include "controller/modbus/modbus_subsystem.h"
 #include "controller/modbus/modbus_synthetic_fru.h"
@@ -33,7 +33,9 @@ constexpr double kNoLocationUnits = 61000;
 // rename them.
 constexpr int32_t kStartupTypesFirst = 320;
 constexpr int32_t kStartupTypesLast = 323;
-constexpr const char* kRangesBase = "/mnt/var/config/pelix-ranges";
+constexpr const char* kRangesDirectory = "/mnt/var/config/";
+constexpr const char* kRangesBase = "pelix-ranges";
+constexpr size_t kMaxRangesBytes = 1 << 16;
 
 void NoReading(SaHpiSensorReadingT* reading) {
   if (reading != nullptr) *reading = SaHpiSensorReadingT{};
@@ -227,15 +229,22 @@ cAmbModbusDeviceLeakDetection::cAmbModbusDeviceLeakDetection(cAmbModbusSubsystem
                                                      SAHPI_EC_UNSPECIFIED, SAHPI_SENSOR_READING_TYPE_UINT64, 0));
 
   // The module's own ranges file, else the common one; none: no zones.
-  std::string path = amb::SysPath(eal_string_format("%s-%d-%d.cfg", kRangesBase, ifc, addr));
-  std::ifstream file(path);
-  if (!file.is_open()) {
-    path = amb::SysPath(std::string(kRangesBase) + ".cfg");
-    file.open(path);
+  std::string path, text;
+  bool found = false;
+  for (const std::string& name : {eal_string_format("%s-%d-%d.cfg", kRangesBase, ifc, addr),
+                                  std::string(kRangesBase) + ".cfg"}) {
+    path = amb::SysPath(kRangesDirectory + name);
+    std::string reason;
+    const int error = AmbModbusReadConfigFile(kRangesDirectory, name, kMaxRangesBytes, text, reason);
+    if (error == 0) {
+      found = true;
+      break;
+    }
+    if (error != ENOENT) eal_log(EAL_ZONE_ERROR, "Exception reading PELIX data from %s: %s\n", path.c_str(), reason.c_str());
   }
-  if (file.is_open()) {
+  if (found) {
     try {
-      const nlohmann::json document = nlohmann::json::parse(file);
+      const nlohmann::json document = nlohmann::json::parse(text);
       if (LoadRanges(Ranges, document)) {
         RegisterRangeSensorType(Ranges);
         AddSignal(std::make_shared<cAmbModbusLeakLocationRangeSensor>(

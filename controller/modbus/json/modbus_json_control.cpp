@@ -24,7 +24,7 @@ const ControlKey kControlKeys[] = {
     {"UseScaling", 0x04}, {"BaseUnitsModifier", 0x04},
 };
 
-constexpr uint32_t kRegisterBits = 16;
+constexpr int64_t kRegisterBits = 16;
 
 // A state name (its position) or a number.
 double StateOrNumber(const cAmbModbusJsonControl& c, const json& value) {
@@ -97,13 +97,14 @@ cAmbModbusJsonControl BuildControl(const json& item, cAmbModbusJsonParser& parse
   if (reg == nullptr) Fail("Modbus register not defined");
   c.Register = RegisterId(*reg, "Modbus register type defined incorrectly", "Modbus register value has invalid type");
 
-  c.StartBit = item.value("StartBit", 0);
-  c.BitCount = item.value("BitCount", 0);
+  c.StartBit = static_cast<int32_t>(IntegerMember(item, "StartBit", 0, INT32_MIN, INT32_MAX, "StartBit value out of range"));
+  c.BitCount = static_cast<int32_t>(IntegerMember(item, "BitCount", 0, INT32_MIN, INT32_MAX, "BitCount value out of range"));
   if (c.StartBit != 0) {
     if (c.BitCount == 0) c.BitCount = 1;
-    const uint32_t first = static_cast<uint32_t>(c.StartBit);
-    const uint32_t last = first + static_cast<uint32_t>(c.BitCount) - 1;
-    if (first > kRegisterBits || last > kRegisterBits) {
+    // In 64 bits: a negative count must not wrap back into the register.
+    const int64_t first = c.StartBit;
+    const int64_t last = first + c.BitCount - 1;
+    if (first < 0 || first > kRegisterBits || last < first || last > kRegisterBits) {
       Fail("Bit field: (" + std::to_string(first) + "," + std::to_string(last) + ") is beyond Modbus register size!");
     }
   }
@@ -163,7 +164,8 @@ cAmbModbusJsonControl BuildControl(const json& item, cAmbModbusJsonParser& parse
       c.Units2 = Enumerated(item, "Units2", AmbJsonUnitsTable(), 0, "units 2 defined incorrectly");
       c.UnitModifier = Enumerated(item, "UnitModifier", AmbJsonUnitModifierTable(), 0, "unit modifier defined incorrectly");
       c.Percentage = item.value("Percentage", false);
-      c.BaseUnitsModifier = item.value("BaseUnitsModifier", 0);
+      c.BaseUnitsModifier = static_cast<int32_t>(
+          IntegerMember(item, "BaseUnitsModifier", 0, INT32_MIN, INT32_MAX, "BaseUnitsModifier value out of range"));
       c.UseScaling = item.value("UseScaling", false);
       break;
     case kDigital:

@@ -38,6 +38,17 @@ int32_t RequiredEnumerated(const json& object, const char* key, const cAmbModbus
 // for a "Type" that fails the table, `kindError` for any other value.
 int32_t RegisterId(const json& value, const char* typeError, const char* kindError);
 
+// A number of the description read as an integer from `low` to `high` (a
+// fraction is cut off); a number beyond them throws `error`, a value that is
+// no number the library's type error. "A 32-bit integer" takes both
+// readings of 32 bits: kLow32 to kHigh32.
+constexpr int64_t kLow32 = INT32_MIN;
+constexpr int64_t kHigh32 = UINT32_MAX;
+int64_t IntegerIn(const json& value, int64_t low, int64_t high, const char* error);
+// The same for the member `key`; `defaultValue` when it is absent.
+int64_t IntegerMember(const json& object, const char* key, int64_t defaultValue, int64_t low, int64_t high,
+                      const char* error);
+
 // The root path extended by the "EntityPath" member (elements outermost first).
 SaHpiEntityPathT EntityPathOf(const json& item);
 

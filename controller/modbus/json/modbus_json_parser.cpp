@@ -80,6 +80,30 @@ int32_t RegisterId(const json& value, const char* typeError, const char* kindErr
   return static_cast<int32_t>(id);
 }
 
+int64_t IntegerIn(const json& value, int64_t low, int64_t high, const char* error) {
+  int64_t n = 0;
+  if (value.is_number_unsigned()) {
+    const uint64_t u = value.get<uint64_t>();
+    if (u > static_cast<uint64_t>(INT64_MAX)) Fail(error);
+    n = static_cast<int64_t>(u);
+  } else if (value.is_number_float()) {
+    // Compared before the conversion, which is undefined beyond the range.
+    const double d = value.get<double>();
+    if (!(d > static_cast<double>(low) - 1.0 && d < static_cast<double>(high) + 1.0)) Fail(error);
+    n = static_cast<int64_t>(d);
+  } else {
+    n = value.get<int64_t>();  // the library's type error for what is no number
+  }
+  if (n < low || n > high) Fail(error);
+  return n;
+}
+
+int64_t IntegerMember(const json& object, const char* key, int64_t defaultValue, int64_t low, int64_t high,
+                      const char* error) {
+  const json* value = Member(object, key);
+  return value == nullptr ? defaultValue : IntegerIn(*value, low, high, error);
+}
+
 SaHpiEntityPathT EntityPathOf(const json& item) {
   SaHpiEntityPathT path{};
   path.Entry[0].EntityType = SAHPI_ENT_ROOT;
@@ -88,8 +112,9 @@ SaHpiEntityPathT EntityPathOf(const json& item) {
   for (const json& element : *elements) {
     const int32_t type = RequiredEnumerated(element, "Type", AmbJsonEntityTypeTable(),
                                             "entity type not defined or defined incorrectly");
-    const int32_t instance = element.at("Instance").get<int32_t>();
-    PrependEntityPathElement(&path, static_cast<SaHpiEntityTypeT>(type), static_cast<SaHpiEntityLocationT>(instance));
+    const int64_t instance = IntegerIn(element.at("Instance"), kLow32, kHigh32, "Instance value out of range");
+    PrependEntityPathElement(&path, static_cast<SaHpiEntityTypeT>(type),
+                             static_cast<SaHpiEntityLocationT>(static_cast<uint32_t>(instance)));
   }
   return path;
 }
@@ -182,7 +207,8 @@ bool CheckSensorTypeKeys(const json& type, AmbJsonMessages&, AmbJsonMessages& wa
 cAmbModbusJsonSensorType BuildSensorType(const json& type) {
   cAmbModbusJsonSensorType t;
   t.Name = type.at("Name").get<std::string>();
-  t.Id = type.at("Id").get<int32_t>();
+  t.Id = static_cast<int32_t>(
+      static_cast<uint32_t>(IntegerIn(type.at("Id"), kLow32, kHigh32, "sensor type Id out of range")));
   if (const json* states = Member(type, "States")) {
     for (const json& state : *states) {
       cAmbModbusJsonSensorType::State s;
@@ -388,7 +414,7 @@ void ParseField(cAmbModbusJsonParser& parser, double& dest, const json& object, 
 void ParseField(cAmbModbusJsonParser& parser, uint32_t& dest, const json& object, const char* key) {
   const json& value = object.at(key);
   if (!value.is_string()) {
-    dest = value.get<uint32_t>();
+    dest = static_cast<uint32_t>(IntegerIn(value, kLow32, kHigh32, (std::string(key) + " value out of range").c_str()));
     return;
   }
   const cAmbHpiSensorReadingT r = parser.EvaluateExpression(value.get<std::string>());

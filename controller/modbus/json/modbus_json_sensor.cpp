@@ -123,11 +123,7 @@ cAmbModbusJsonSensor BuildSensor(const json& item, cAmbModbusJsonParser& parser)
     s.Register = RegisterId(*reg, "Modbus register type defined incorrectly", "Modbus register value has invalid type");
   }
 
-  if (const json* group = Member(item, "Group")) {
-    const int64_t g = group->get<int64_t>();
-    if (g < 0 || g > kMaxGroup) Fail("group number out of range");
-    s.Group = static_cast<int32_t>(g);
-  }
+  s.Group = static_cast<int32_t>(IntegerMember(item, "Group", 0, 0, kMaxGroup, "group number out of range"));
 
   const json* sensorType = Member(item, "SensorType");
   if (sensorType == nullptr || !sensorType->is_string() ||
@@ -166,11 +162,14 @@ cAmbModbusJsonSensor BuildSensor(const json& item, cAmbModbusJsonParser& parser)
     s.Units2 = Enumerated(item, "Units2", AmbJsonUnitsTable(), 0, "units 2 defined incorrectly");
     s.UnitModifier = Enumerated(item, "UnitModifier", AmbJsonUnitModifierTable(), 0, "unit modifier defined incorrectly");
     s.Percentage = item.value("Percentage", false);
-    s.BaseUnitsModifier = item.value("BaseUnitsModifier", 0);
+    s.BaseUnitsModifier = static_cast<int32_t>(
+        IntegerMember(item, "BaseUnitsModifier", 0, INT32_MIN, INT32_MAX, "BaseUnitsModifier value out of range"));
     s.ReverseHalfwords = (s.Kind == kLongWord || s.Kind == kSingleFloat) && item.value("ReverseHalfwords", false);
   } else if (s.Kind == kBinary || s.Kind == kBitMask || s.Kind == kDiscrete) {
-    s.StartBit = item.value("StartBit", 0);
-    s.EndBit = item.value("EndBit", static_cast<uint32_t>(s.StartBit));
+    s.StartBit = static_cast<int32_t>(
+        static_cast<uint32_t>(IntegerMember(item, "StartBit", 0, kLow32, kHigh32, "StartBit value out of range")));
+    s.EndBit = static_cast<uint32_t>(IntegerMember(item, "EndBit", static_cast<uint32_t>(s.StartBit), kLow32, kHigh32,
+                                                   "EndBit value out of range"));
     const bool bothGiven = s.StartBit != 0 && s.EndBit != 0;
     if (s.StartBit == 0) {
       s.StartBit = 1;

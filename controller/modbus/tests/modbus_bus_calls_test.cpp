@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "common/testsupport/ambc_process.h"
@@ -19,7 +20,10 @@ class ModbusBusCalls : public ::testing::Test {
   void SetUp() override {
     chmod(root_.path().c_str(), 0755);
     nlohmann::json board = modbustest::PduBoard();
-    board["modbus"].erase("tcp");  // port 502 is the TCP tests'
+    // Port 502 is the TCP tests': no TCP peers, and no TCP interfaces
+    // connecting to whatever listens at the stored addresses.
+    board["modbus"].erase("tcp");
+    board["config_files"].erase("modbus_device_map.cfg");
     std::string error;
     ASSERT_TRUE(amb::sim::BuildBoard(root_.path(), board, &error)) << error;
     peer_ = modbustest::BoardPeer(root_.path());
@@ -87,6 +91,27 @@ TEST_F(ModbusBusCalls, DriverListNamedDiscoveryAndRememberedDevices) {
   ASSERT_GE(ids.size(), 2u);
   EXPECT_EQ(ids.front(), 1000u);
   EXPECT_NE(std::find(ids.begin(), ids.end(), 2000u), ids.end());
+}
+
+// The leak module's ranges file is read while the Modbus locks are held: a
+// FIFO in its place must hold neither discovery, nor other Modbus calls, nor
+// the controller's stop.
+TEST_F(ModbusBusCalls, FifoAtTheLeakModulesRangesFileHoldsNothing) {
+  std::filesystem::create_directories(root_("/mnt/var/config"));
+  ASSERT_EQ(mkfifo(root_("/mnt/var/config/pelix-ranges-3-5.cfg").c_str(), 0644), 0);
+  // The module answers in ASCII at 9600 baud.
+  ASSERT_NE(Call("ambModbusSerialAttributesSet 3 t:9600:N:8:1:ascii").find("result=0"), std::string::npos);
+  const auto started = std::chrono::steady_clock::now();
+  std::string got = amb::testsupport::ApiCallOutput(sock_, "ambHpiDiscoverAt t:Modbus t:3:5:PELIX", "timeout 20 ");
+  EXPECT_NE(got.find("result=0"), std::string::npos) << got << ReadFile(log_);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_NE(ReadFile(log_).find("pelix-ranges-3-5.cfg: not a regular file"), std::string::npos) << ReadFile(log_);
+  got = amb::testsupport::ApiCallOutput(sock_, "ambHpiDiscoverAt t:Modbus t:2:5:Tolvane", "timeout 20 ");
+  EXPECT_NE(got.find("result=0"), std::string::npos) << got;
+  // Within about 2 s on a quiet machine (the stop waits for a scan probe's
+  // time-out at most); the bound leaves room for a loaded one.
+  kill(pid_, SIGTERM);
+  EXPECT_EQ(amb::testsupport::WaitChildExit(pid_, 5), 0) << ReadFile(log_);
 }
 
 }  // namespace

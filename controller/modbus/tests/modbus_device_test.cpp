@@ -84,8 +84,11 @@ TEST_F(Device, LostAfterOnePassWhenNothingAnswersAndAfterTwoWhenTheLastReadFails
   Sensor(30, 0);
   bus_.AlwaysFail = ETIMEDOUT;
   EXPECT_FALSE(Update());
-  EXPECT_EQ(bus_.Take().size(), 3u) << "one pass";
+  EXPECT_EQ(bus_.Take().size(), 1u) << "silence ends the pass: the other reads are judged with it";
   EXPECT_EQ(LogCapture::Count("cAmbModbusDevice::UpdateSignals: resource 0 (1:5) does not respond, deleting it"), 1);
+  bus_.AlwaysFail = EMBXILADD;
+  EXPECT_FALSE(Update());
+  EXPECT_EQ(bus_.Take().size(), 3u) << "an answer that is an exception ends nothing";
 
   bus_.AlwaysFail = 0;
   struct Case {
@@ -94,9 +97,10 @@ TEST_F(Device, LostAfterOnePassWhenNothingAnswersAndAfterTwoWhenTheLastReadFails
     size_t reads;
   };
   const Case cases[] = {
-      {{ETIMEDOUT, 0, 0}, true, 3},                           // a failure, then successes: one pass
-      {{0, 0, ETIMEDOUT, ETIMEDOUT, ETIMEDOUT, ETIMEDOUT}, false, 6},  // last read fails, second pass brings nothing
-      {{0, 0, ETIMEDOUT, ETIMEDOUT, 0, 0}, true, 6},          // second pass has a success
+      {{EMBXILADD, 0, 0}, true, 3},                // a failure, then successes: one pass
+      {{0, 0, ETIMEDOUT, ETIMEDOUT}, false, 4},    // last read fails, second pass meets silence at once
+      {{0, 0, ETIMEDOUT, 0, 0, 0}, true, 6},       // second pass has a success
+      {{0, ETIMEDOUT, 0, 0, 0}, true, 5},          // silence ends the first pass before the cyclic read
   };
   for (const Case& c : cases) {
     bus_.ReadErrors = c.errors;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ std::vector<std::string> ProbeLines() {
 class Discovery : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A configuration folder of its own: the remembered devices are saved.
+    std::filesystem::create_directories(root_("/var/nvdata/config"));
+    g_AmbConfig.Load(root_("/var/nvdata/config"));
     g_AmbConfig.ModbusDeviceMap = cAmbModbusDeviceMapConfig();
     // The drivers of this folder in their table order.
     bus_.RegisterDriver("QHV30", &cAmbModbusDeviceKRN30::Probe, 0);
@@ -64,6 +68,7 @@ class Discovery : public ::testing::Test {
     for (uint32_t i = 0; i < 11; ++i) bus_.Registers[AMB_MODBUS_INPUT_REGISTER | i] = id[i];
   }
 
+  amb::testsupport::TempRoot root_{"modbusdiscovery"};
   LogCapture log_{EAL_ZONE_ERROR | EAL_ZONE_WARNING | EAL_ZONE_INFO};
   FakeBus bus_;
 };
@@ -191,6 +196,9 @@ TEST_F(Discovery, ResourceIdsDriverNamesAndForgetting) {
   bus_.RemoveDevice(1);
   ASSERT_EQ(bus_.ambHpiPersistentResourceDelete(0, 1), SA_OK);
   EXPECT_EQ(StoredMap().find("517"), std::string::npos) << StoredMap();
+  const std::string saved = root_.Read("/var/nvdata/config/modbus_device_map.cfg");
+  EXPECT_EQ(saved.find("517"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("\"265:Tolvane-Tolvane WRD-20/1:9\": 0"), std::string::npos) << saved;
 }
 
 TEST_F(Discovery, DriverListFollowsTheTable) {

@@ -61,15 +61,17 @@ class ModbusRoot {
 inline int LogCount(const std::string& text) { return amb::testsupport::LogCapture::Count(text); }
 
 // A peer in this process on the master side of a pty. A frame is an ASCII
-// line (':' to LF) or, for anything else, the bytes that arrive together.
-// Each frame is recorded; a frame found in the table is answered.
+// line (':' to LF), an RTU request of functions 1 to 6 (8 bytes) or, for
+// anything else, the bytes that arrive together.
+// Each frame is recorded; a frame found in the table is answered, after
+// `delayMs` when given (one frame at a time, as a slave works through them).
 class TablePeer : public PtyPeer {
  public:
   TablePeer() { Start([this] { Run(); }); }
   ~TablePeer() { Stop(); }
-  void Answer(const std::string& request, const std::string& reply) {
+  void Answer(const std::string& request, const std::string& reply, int delayMs = 0) {
     std::lock_guard<std::mutex> lock(mutex_);
-    table_[request] = reply;
+    table_[request] = {reply, delayMs};
   }
 
  private:
@@ -82,19 +84,25 @@ class TablePeer : public PtyPeer {
       while ((c = ReadByte(ascii ? 1000 : 30)) >= 0) {
         frame += static_cast<char>(c);
         if (ascii && c == '\n') break;
+        if (!ascii && frame.size() == 8 && frame[1] >= 1 && frame[1] <= 6) break;
       }
-      std::string reply;
+      Entry entry;
       {
         std::lock_guard<std::mutex> lock(mutex_);
         seen_.push_back(frame);
         auto it = table_.find(frame);
-        if (it != table_.end()) reply = it->second;
+        if (it != table_.end()) entry = it->second;
       }
-      if (!reply.empty()) Reply(reply);
+      if (entry.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(entry.delayMs));
+      if (!entry.reply.empty()) Reply(entry.reply);
     }
   }
 
-  std::map<std::string, std::string> table_;
+  struct Entry {
+    std::string reply;
+    int delayMs = 0;
+  };
+  std::map<std::string, Entry> table_;
 };
 
 // A child program with standard output and error in `log`; killed and

@@ -68,4 +68,18 @@ TEST_F(ModbusBoard, StartsOnThePeersPtyAndKeepsTheLastTcpInterfaceOverARestart) 
   EXPECT_NE(got.find("127.0.0.251"), std::string::npos) << got << ReadFile(log_);
 }
 
+// Killed with the line open, the controller leaves its settings on the
+// simulated line's pty; the next start opens it again, with parity.
+TEST_F(ModbusBoard, OpensTheLineAgainAfterBeingKilled) {
+  root_.Write("/var/nvdata/config/modbus_device_map.cfg", R"({"Interface1": "19200:E:8:1"})");
+  Start();
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+  std::filesystem::remove(sock_);
+  std::filesystem::remove(log_);
+  Start();
+  EXPECT_NE(ReadFile(log_).find("modbus initialized=1"), std::string::npos) << ReadFile(log_);
+}
+
 }  // namespace

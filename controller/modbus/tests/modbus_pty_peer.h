@@ -60,6 +60,11 @@ class PtyPeer {
   void Reply(const std::string& reply) {
     EXPECT_EQ(write(master_, reply.data(), reply.size()), static_cast<ssize_t>(reply.size()));
   }
+  // Writes what fits within `ms` without blocking on a full line.
+  void Offer(const std::string& bytes, int ms) {
+    pollfd p{master_, POLLOUT, 0};
+    if (poll(&p, 1, ms) > 0 && (p.revents & POLLOUT) != 0) (void)!write(master_, bytes.data(), bytes.size());
+  }
 
   std::mutex mutex_;
   std::vector<std::string> seen_;  // under mutex_

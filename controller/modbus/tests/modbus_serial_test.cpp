@@ -1,6 +1,10 @@
 // The serial interfaces: RTU and ASCII framing on a pty, checked byte for
 // byte against known-good frames and against a libmodbus RTU server; retries,
 // the slave-change pause and concurrent exchanges.
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <fstream>
@@ -155,6 +159,23 @@ TEST_F(AsciiOnPty, PlainAddressUsesTheInterfacesFramingAfterAnAsciiDevice) {
   EXPECT_EQ(root_.Gpio(121), "1");
 }
 
+// RTU replies carry no transaction id: a reply that comes after its request
+// timed out must not be taken as the answer to the slave's next request.
+TEST_F(AsciiOnPty, LateReplyOfASlowSlaveNeverAnswersItsNextRequest) {
+  peer_.Answer(Rtu(std::string("\x05\x03\x00\x16\x00\x01", 6)), Rtu(std::string("\x05\x03\x02\x08\xAE", 5)),
+               900);  // holding 22 = 2222, after 900 ms
+  peer_.Answer(Rtu(std::string("\x05\x03\x00\x18\x00\x01", 6)), Rtu(std::string("\x05\x03\x02\x09\x78", 5)));
+  for (int trial = 0; trial < 3; ++trial) {
+    uint16_t value = 0;
+    int32_t count = 0, error = 0;
+    if (modbus_.ReadRegisters(1, 5, 22, 1, &value, &count, 0, &error)) {
+      EXPECT_EQ(value, 2222) << trial;
+    }
+    ASSERT_TRUE(modbus_.ReadRegisters(1, 5, 24, 1, &value, &count, 0, &error)) << trial;
+    EXPECT_EQ(value, 2424) << trial << ": holding 24";
+  }
+}
+
 TEST_F(AsciiOnPty, SelectLinesThatCannotBeDrivenStopTheExchange) {
   peer_.Answer(kRequest17, ":1103021234A4\r\n");
   std::filesystem::remove(root_.path() + "/sys/class/gpio/gpio121/value");
@@ -168,6 +189,61 @@ TEST_F(AsciiOnPty, SelectLinesThatCannotBeDrivenStopTheExchange) {
   std::ofstream(root_.path() + "/sys/class/gpio/gpio121/value") << "0\n";
   EXPECT_TRUE(Read(0x111, &value, &error, 2));
   EXPECT_EQ(root_.Gpio(121), "1");
+}
+
+// A peer that answers with characters that are no hex digits, and never
+// with a line feed, for ten seconds.
+class BabblingPeer : public modbustest::PtyPeer {
+ public:
+  BabblingPeer() { Start([this] { Run(); }); }
+  ~BabblingPeer() { Stop(); }
+
+ private:
+  void Run() {
+    while (!stop_ && ReadByte(50) < 0) {
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!stop_ && std::chrono::steady_clock::now() < end) {
+      Offer(":ZZZZZZZZ", 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+};
+
+TEST(AsciiLine, BabblingPeerHoldsTheBusNoLongerThanTheExchangesTimeOuts) {
+  ModbusRoot root;
+  BabblingPeer peer;
+  root.Link("/dev/ttymxc1", peer.Device());
+  cAmbModbusDeviceMapConfig map;
+  cAmbModbusSubsystem modbus;
+  ASSERT_TRUE(modbus.Init("/dev/ttymxc1", "19200:E:8:1:ascii", nullptr, nullptr, map, true));
+  uint16_t value = 0;
+  int32_t count = 0, error = 0;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(modbus.ReadRegisters(1, 17, 1, 1, &value, &count, 0, &error));
+  // Five attempts of at most one response time-out (0.5 s) each.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  EXPECT_EQ(error, EMBBADCRC);
+}
+
+// The simulated board's line is a pty, which keeps no parity: a controller
+// killed with the line open leaves its settings in place, and asking for
+// them again with parity is answered EINVAL although they were applied.
+TEST_F(AsciiOnPty, PtyLineOpensAgainAfterAnUncleanStop) {
+  peer_.Answer(kRtuRequest5, Rtu(std::string("\x05\x03\x02\x43\x21", 5)));
+  const int fd = open(peer_.Device().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  struct termios held {};
+  ASSERT_EQ(tcgetattr(fd, &held), 0);
+  modbus_.Terminate();  // restores the settings it found
+  ASSERT_EQ(tcsetattr(fd, TCSANOW, &held), 0) << "as a killed controller leaves them";
+  close(fd);
+  cAmbModbusSubsystem again;
+  ASSERT_TRUE(again.Init("/dev/ttymxc1", "19200:E:8:1", nullptr, nullptr, map_, true));
+  uint16_t value = 0;
+  int32_t count = 0, error = 0;
+  EXPECT_TRUE(again.ReadRegisters(1, 5, 1, 1, &value, &count, 0, &error));
+  EXPECT_EQ(value, 0x4321);
 }
 
 // ---- against a libmodbus RTU server on a socat pty pair ----
@@ -236,9 +312,7 @@ TEST_F(RtuPeer, SilentSlaveTimesOutOnceWithTheNoRetryFlagAndFiveTimesWithout) {
   EXPECT_EQ(modbus_.LastError(), ETIMEDOUT);
 
   // After a time-out the next slave gets no pause; the same slave never does.
-  // (The line may still carry the tail of a timed-out exchange: one more try.)
-  ASSERT_TRUE(modbus_.ReadRegisters(1, 5, 1, 1, &value, &count, 0, &error) ||
-              modbus_.ReadRegisters(1, 5, 1, 1, &value, &count, 0, &error));
+  ASSERT_TRUE(modbus_.ReadRegisters(1, 5, 1, 1, &value, &count, 0, &error));
   ASSERT_TRUE(modbus_.ReadRegisters(1, 5, 1, 1, &value, &count, 0, &error));
   EXPECT_EQ(LogCount("SetSlaveAddress: delaying"), pauses + 1);
 }

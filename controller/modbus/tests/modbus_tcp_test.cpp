@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 
+#include "controller/config/config_store.h"
 #include "controller/modbus/tests/modbus_fixture.h"
 
 namespace {
@@ -19,8 +21,15 @@ class TcpInterface : public ::testing::Test {
     root_.Link("/dev/ttymxc1", serial_.Device());
     map_.Interfaces.resize(8);
     map_.Interfaces[7] = peer_->Address();
+    // A device remembered on interface 8, in a configuration folder of its own.
+    map_.Devices[(8 << 8) + 1] = 3;
+    map_.Types[(8 << 8) + 1] = "Omron";
+    std::filesystem::create_directories(root_.path() + "/var/nvdata/config");
+    g_AmbConfig.Load(root_.path() + "/var/nvdata/config");
+    g_AmbConfig.ModbusDeviceMap = map_;
     ASSERT_TRUE(modbus_.Init("/dev/ttymxc1", "", nullptr, nullptr, map_, true));
   }
+  void TearDown() override { g_AmbConfig.ModbusDeviceMap = cAmbModbusDeviceMapConfig(); }
   // The requests the server has seen, one "function=F address=A" per line.
   std::string Requests() const { return peer_->Output(); }
 
@@ -79,6 +88,11 @@ TEST_F(TcpInterface, DisconnectedInterfaceIsRefusedUntilReset) {
   EXPECT_FALSE(modbus_.ReadRegisters(8, 1, 1, 1, &value, &count, 0, &error));
   EXPECT_FALSE(modbus_.ResetTcpConnection(8)) << "no address any more";
   EXPECT_EQ(modbus_.GetSerialAttributes(0, 8, &off), SA_ERR_HPI_NOT_PRESENT);
+  // The interface's remembered devices are forgotten, also in the saved map.
+  EXPECT_TRUE(modbus_.RememberedIds().empty());
+  const std::string saved = amb::testsupport::ReadFile(root_.path() + "/var/nvdata/config/modbus_device_map.cfg");
+  EXPECT_NE(saved.find("Interface1"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("2049"), std::string::npos) << saved;
 }
 
 }  // namespace

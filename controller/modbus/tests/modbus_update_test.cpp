@@ -136,6 +136,20 @@ TEST_F(ModbusUpdate, DeviceThatStopsAnsweringIsRemovedRememberedAndReconnectedWi
   EXPECT_DOUBLE_EQ(back.UpMajor.Value.SensorFloat64, 42.5);
 }
 
+// A device that falls silent costs its pass one read's attempts, and a stop
+// ends even those after the attempt under way.
+TEST_F(ModbusUpdate, StopDuringTheTimeOutsOfASilentDeviceWaitsForOneAttemptAtMost) {
+  modbus_set_response_timeout(modbus_.SerialContext(), 0, 500000);
+  const SaHpiTextBufferT request = Text("2:5:Tolvane");
+  ASSERT_EQ(modbus_.DiscoverAt(&request), SA_OK);
+  LogCapture::Clear();
+  kill(peer_->pid(), SIGSTOP);
+  ASSERT_TRUE(WaitUntil([] { return LogCapture::Contains("failed, status=-1 errno=110"); }, 10)) << LogCapture::Text();
+  const auto start = std::chrono::steady_clock::now();
+  modbus_.Terminate();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500)) << LogCapture::Text();
+}
+
 int64_t DayBehind() {
   using namespace std::chrono;
   return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() - 86'400'000'000'000LL;

@@ -1,5 +1,6 @@
 // Outlet switching reports changed outlets to the cloud connector's device
-// shadow when one is set up (a double here), and only real changes.
+// shadow when one is set up (a double here), and only real changes; the
+// start-up switch leaves an outlet that was switched meanwhile alone.
 #include "controller/power/outlet.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,18 @@ TEST(OutletShadow, ChangedOutletsAreReportedOnlyWhenAShadowExists) {
   EXPECT_TRUE(outlet->SwitchOutlet(false, false));  // already off: nothing to report
   EXPECT_EQ(shadow.ChangedOutlets, 0u);
   SetAmbOutletShadow(nullptr);
+}
+
+TEST(OutletStartup, StartupSwitchYieldsToAnEarlierCommand) {
+  auto fresh = DummyOutlet(1);
+  EXPECT_TRUE(fresh->SwitchAtStartup(true));
+  EXPECT_EQ(fresh->GetState(), cAmbOutlet::kOn);
+
+  // Switched off by a user while the start-up sequence still waited.
+  auto commanded = DummyOutlet(2);
+  EXPECT_TRUE(commanded->SwitchOutlet(false, false));
+  EXPECT_FALSE(commanded->SwitchAtStartup(true));
+  EXPECT_EQ(commanded->GetState(), cAmbOutlet::kOff);
 }
 
 }  // namespace

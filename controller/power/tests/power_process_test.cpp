@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -24,6 +25,7 @@ using amb::testsupport::ReadFile;
 using powertest::TransferLog;
 
 constexpr SaHpiSessionIdT kNoSession = 0;
+constexpr const char* kSwitched = "PutOutletsToInitialState: done";
 
 // One coil pulse seen in the transfer log.
 struct Pulse {
@@ -56,8 +58,6 @@ class PowerProcess : public ::testing::Test {
     std::ifstream in(AMB_SOURCE_DIR "/sim/boards/pdu.json");
     board_ = nlohmann::json::parse(in);
     board_["transfer_log"] = true;
-    for (auto& d : board_["i2c"])
-      if (d["bus"] == 0 && d["address"] == "0x1e") d["image"] = "regs/first_start.bin";
     std::filesystem::create_directories(root_("/var/nvdata/config"));
     sock_ = root_("/tmp/AmbrelController");
   }
@@ -84,14 +84,21 @@ class PowerProcess : public ::testing::Test {
   }
   std::string ConfigFile(const std::string& key) { return root_.Read("/var/nvdata/config/" + key + ".cfg"); }
 
-  void Start() {
+  // Starts the controller; with `switched` also waits until the outlets are
+  // in their start-up states (the API serves before that).
+  void Start(bool switched = true) {
     log_ = root_("/ambc.log");
     pid_ = amb::testsupport::SpawnAmbc(root_.path(), log_);
     ASSERT_GT(pid_, 0);
     ASSERT_TRUE(amb::testsupport::WaitServing(sock_, log_, "Starting API service thread", 30)) << ReadFile(log_);
     ASSERT_EQ(saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &session_, nullptr), SA_OK);
+    if (switched) {
+      ASSERT_TRUE(amb::testsupport::WaitLogLine(log_, kSwitched, 30)) << ReadFile(log_);
+    }
   }
   void Stop() {
+    if (session_ != 0) saHpiSessionClose(session_);
+    session_ = 0;
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     amb::testsupport::WaitChildExit(pid_, 15);
@@ -127,6 +134,27 @@ class PowerProcess : public ::testing::Test {
       old = static_cast<int>(value);
     }
     return pulses;
+  }
+
+  std::string OutletName(SaHpiUint32T outlet) {
+    SaHpiTextBufferT name{};
+    const SaErrorT err = ambHpiOutletUserNameGet(session_, outlet, &name);
+    return err == SA_OK ? Text(name) : "error " + std::to_string(err);
+  }
+  SaHpiEventStateT EventState(SaHpiResourceIdT r, SaHpiSensorNumT n) {
+    SaHpiSensorReadingT reading{};
+    SaHpiEventStateT state = 0xFFFF;
+    EXPECT_EQ(Reading(r, n, &reading, &state), SA_OK) << r << "/" << n;
+    return state;
+  }
+  // Stops the controller at once and waits up to `seconds` for its end.
+  std::chrono::steady_clock::duration Terminate(int seconds) {
+    if (session_ != 0) saHpiSessionClose(session_);
+    session_ = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(kill(pid_, SIGTERM), 0);
+    EXPECT_EQ(amb::testsupport::WaitChildExit(pid_, seconds), 0);
+    return std::chrono::steady_clock::now() - start;
   }
 
   std::string Name(SaHpiResourceIdT r, SaHpiRdrTypeT type, SaHpiInstrumentIdT n) {
@@ -352,6 +380,24 @@ TEST_F(PowerProcess, ResidualCurrentWordsAndFaultFollowTheController) {
   ASSERT_EQ(Reading(4010, 1, &r), SA_OK);
   ASSERT_EQ(Reading(4010, 2, &r, &fault), SA_OK);
   EXPECT_EQ(fault, 0x0001);
+
+  // No residual current is no event: the sensor has only its three upper
+  // thresholds, also after its settings were reset.
+  setWord(0x0000);
+  EXPECT_EQ(EventState(4010, 1), 0);
+  for (bool reset : {false, true}) {
+    if (reset) {
+      ASSERT_EQ(ambHpiSensorResetEraseConfiguration(session_, 4010, 1), SA_OK);
+    }
+    SaHpiSensorThresholdsT t{};
+    ASSERT_EQ(saHpiSensorThresholdsGet(session_, 4010, 1, &t), SA_OK);
+    EXPECT_FALSE(t.LowMinor.IsSupported || t.LowMajor.IsSupported || t.LowCritical.IsSupported) << reset;
+    ASSERT_TRUE(t.UpMinor.IsSupported && t.UpMajor.IsSupported && t.UpCritical.IsSupported) << reset;
+    EXPECT_DOUBLE_EQ(t.UpMinor.Value.SensorFloat64, 5);
+    EXPECT_DOUBLE_EQ(t.UpMajor.Value.SensorFloat64, 15);
+    EXPECT_DOUBLE_EQ(t.UpCritical.Value.SensorFloat64, 25);
+    EXPECT_EQ(EventState(4010, 1), 0) << reset;
+  }
 }
 
 TEST_F(PowerProcess, OutletAndIpduCallsStoreTheirSections) {
@@ -443,6 +489,226 @@ TEST_F(PowerProcess, OffOutletReadingsFollowItsDetectorAndEnergyResetSavesAtOnce
     if (!saved) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_TRUE(saved) << ConfigFile("accumulated_energies");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PowerProcess, LongStartupSequenceRunsWhileTheApiServesAndEndsWithTheController) {
+  // A minute of start-up switching: three outlets 20 s apart.
+  Config("outlet_initial_disposition", R"({"IPDU Default": 0})");
+  Config("outlet_startup_sequence", "[[1, 20000], [2, 20000], [3, 20000]]");
+  Build(true);
+  const auto spawned = std::chrono::steady_clock::now();
+  Start(false);
+  EXPECT_LT(std::chrono::steady_clock::now() - spawned, std::chrono::seconds(15));
+  SaHpiUint32T count = 0;
+  AmbHpiOutletStartupEntryT entries[64] = {};
+  ASSERT_EQ(ambHpiOutletStartupSequenceGet(session_, 64, &count, entries), SA_OK);
+  EXPECT_EQ(entries[1].OutletNumber, 2u);
+  EXPECT_EQ(entries[1].DelayMs, 20000u);
+  // The stop ends the pause after outlet 1: outlets 2 and 3 stay as they are.
+  EXPECT_LT(Terminate(15), std::chrono::seconds(8));
+  for (const Pulse& p : Pulses()) EXPECT_EQ(p.outlet, 1);
+  EXPECT_EQ(ConfigFile("outlet_state"), "{\n    \"1\": \"on\"\n}");
+}
+
+TEST_F(PowerProcess, StartupDelaysAreBoundedWhenSetAndWhenSlept) {
+  // A sequence stored before its delays were bounded (a wrapped -5 ms) is
+  // cut to the unit's limit, here a setting of 800 ms.
+  Config("ipdu_parameters", R"({"Startup Delay Limit": 800})");
+  Config("outlet_initial_disposition", R"({"IPDU Default": 0})");
+  Config("outlet_startup_sequence", "[[1, 4294967291], [2, 4294967291], [3, 0]]");
+  Build(true);
+  Start();
+  const std::string log = ReadFile(log_);
+  EXPECT_NE(log.find("delay after outlet 1 cut to 800 ms"), std::string::npos);
+  EXPECT_NE(log.find("delay after outlet 2 cut to 0 ms"), std::string::npos);
+  const std::vector<Pulse> pulses = Pulses();
+  ASSERT_GE(pulses.size(), 3u);
+  EXPECT_EQ(pulses[0].outlet, 1);
+  EXPECT_EQ(pulses[1].outlet, 2);
+  EXPECT_GE(pulses[1].start - pulses[0].start, 800);
+
+  const std::string stored = ConfigFile("outlet_startup_sequence");
+  const struct {
+    std::vector<AmbHpiOutletStartupEntryT> entries;
+    SaErrorT result;
+  } kSets[] = {{{{1, 801}}, SA_ERR_HPI_INVALID_PARAMS},
+               {{{1, 4294967291u}}, SA_ERR_HPI_INVALID_PARAMS},
+               {{{1, 400}, {2, 401}}, SA_ERR_HPI_INVALID_PARAMS},
+               {{{1, 400}, {2, 400}}, SA_OK}};
+  for (const auto& c : kSets) {
+    AmbHpiOutletStartupEntryT entries[64] = {};
+    std::copy(c.entries.begin(), c.entries.end(), entries);
+    EXPECT_EQ(ambHpiOutletStartupSequenceSet(session_, static_cast<SaHpiUint32T>(c.entries.size()), entries),
+              c.result)
+        << c.entries.back().DelayMs;
+    if (c.result != SA_OK) {
+      EXPECT_EQ(ConfigFile("outlet_startup_sequence"), stored);
+    }
+  }
+  EXPECT_EQ(nlohmann::json::parse(ConfigFile("outlet_startup_sequence"))[1], nlohmann::json({2, 400}));
+}
+
+TEST_F(PowerProcess, UnstorableNameIsRefusedAndLaterNamesAreSavedAndKept) {
+  Build(true);
+  Start();
+  const SaHpiTextBufferT latin1 = Buffer("Caf\xe9");
+  EXPECT_EQ(ambHpiOutletUserNameSet(session_, 4, &latin1, 0), SA_ERR_HPI_INVALID_PARAMS);
+  EXPECT_EQ(OutletName(4), "Outlet 4");
+  const SaHpiTextBufferT printer = Buffer("Printer");
+  EXPECT_EQ(ambHpiOutletUserNameSet(session_, 5, &printer, 0), SA_OK);
+  Stop();
+  Start();
+  EXPECT_EQ(OutletName(5), "Printer");
+  EXPECT_EQ(OutletName(4), "Outlet 4");
+}
+
+TEST_F(PowerProcess, SettingsWhoseSaveFailsAreTakenBack) {
+  Config("outlet_initial_disposition", R"({"IPDU Default": 1, "Outlets": {"9": 1}})");
+  Config("outlet_name_map", R"({"3": "Rack A"})");
+  Config("outlet_startup_sequence", "[[2, 100]]");
+  Build(true);
+  Start();
+  auto state = [&](SaHpiUint32T outlet) {
+    SaHpiUint32T v = 99;
+    const SaErrorT err = ambHpiOutletInitialStateGet(session_, outlet, &v);
+    return err == SA_OK ? std::to_string(v) : "error " + std::to_string(err);
+  };
+  auto defaultState = [&] {
+    SaHpiUint32T v = 99;
+    const SaErrorT err = ambHpiOutletDefaultInitialStateGet(session_, &v);
+    return err == SA_OK ? std::to_string(v) : "error " + std::to_string(err);
+  };
+  auto firstInSequence = [&] {
+    SaHpiUint32T count = 0;
+    AmbHpiOutletStartupEntryT entries[64] = {};
+    const SaErrorT err = ambHpiOutletStartupSequenceGet(session_, 64, &count, entries);
+    return err == SA_OK ? std::to_string(entries[0].OutletNumber) + ":" + std::to_string(entries[0].DelayMs)
+                        : "error " + std::to_string(err);
+  };
+  const SaHpiTextBufferT other = Buffer("Other"), six = Buffer("Six");
+  AmbHpiOutletStartupEntryT sequence[64] = {{5, 0}};
+  const struct {
+    const char* key;
+    std::function<SaErrorT()> failing, later;
+    std::function<std::string()> shown;
+    const char* expected;
+  } kCases[] = {
+      {"outlet_initial_disposition", [&] { return ambHpiOutletInitialStateSet(session_, 9, 0); },
+       [&] { return ambHpiOutletInitialStateSet(session_, 10, 2); }, [&] { return state(9); }, "1"},
+      {"outlet_initial_disposition", [&] { return ambHpiOutletDefaultInitialStateSet(session_, 0); },
+       [&] { return ambHpiOutletInitialStateSet(session_, 11, 2); }, defaultState, "1"},
+      {"outlet_name_map", [&] { return ambHpiOutletUserNameSet(session_, 3, &other, 0); },
+       [&] { return ambHpiOutletUserNameSet(session_, 6, &six, 0); }, [&] { return OutletName(3); }, "Rack A"},
+      {"outlet_startup_sequence", [&] { return ambHpiOutletStartupSequenceSet(session_, 1, sequence); },
+       [&] { return SA_OK; }, firstInSequence, "2:100"},
+  };
+  for (const auto& c : kCases) {
+    // A section file the store cannot replace: a directory of that name.
+    const std::string path = root_("/var/nvdata/config/" + std::string(c.key) + ".cfg");
+    const std::string text = ReadFile(path);
+    std::filesystem::remove(path);
+    std::filesystem::create_directories(path + "/held");
+    EXPECT_EQ(c.failing(), SA_ERR_HPI_INTERNAL_ERROR) << c.key;
+    EXPECT_EQ(c.shown(), c.expected) << c.key;
+    std::filesystem::remove_all(path);
+    root_.Write("/var/nvdata/config/" + std::string(c.key) + ".cfg", text);
+    // The next save of the section does not carry the refused change.
+    EXPECT_EQ(c.later(), SA_OK) << c.key;
+    EXPECT_EQ(c.shown(), c.expected) << c.key;
+  }
+  Stop();
+  Start();
+  for (const auto& c : kCases) EXPECT_EQ(c.shown(), c.expected) << c.key;
+}
+
+TEST_F(PowerProcess, RestartKeepsPresentStatesAndUnpoweredOutletsTakeTheirLastKnownState) {
+  // The unit default (off) is for a start after power-on only.
+  Config("outlet_initial_disposition", R"({"IPDU Default": 1})");
+  Config("outlet_state", R"({"1": "on", "2": "off", "9": "off", "10": "on"})");
+  board_["gpio_values"]["280"] = 0;  // branch 1 (outlets 1-8) has no voltage: their states are unknown
+  board_["gpio_values"]["336"] = 1;  // outlet 9 is on, outlet 10 off
+  Build(false);
+  Start();
+  std::map<int, std::vector<bool>> pulses;  // outlet: set (true) or reset pulses
+  for (const Pulse& p : Pulses()) pulses[p.outlet].push_back(p.set);
+  EXPECT_EQ(pulses[1], std::vector<bool>{true});
+  for (int o = 2; o <= 8; ++o) EXPECT_EQ(pulses[o], std::vector<bool>{false}) << o;
+  for (int o = 9; o <= 24; ++o) EXPECT_TRUE(pulses[o].empty()) << o;
+  const auto states = nlohmann::json::parse(ConfigFile("outlet_state"));
+  EXPECT_EQ(states.value("1", ""), "on");
+  EXPECT_EQ(states.value("2", ""), "off");
+  EXPECT_EQ(states.value("9", ""), "on");
+  EXPECT_EQ(states.value("10", ""), "off");
+}
+
+TEST_F(PowerProcess, EnergyTotalsAreRestoredAtStartAndThePlugResetZeroesThem) {
+  // Outlet 1 (module 0, slot 0) and the plug's three phases hold stored totals.
+  Config("accumulated_energies",
+         R"({"2_0_0": "1000000000", "1_0_0": "1000000000", "1_0_1": "1000000000", "1_0_2": "1000000000"})");
+  Build(true);
+  Start();
+  SaHpiSensorReadingT outlet1{}, outlet2{}, plug{};
+  ASSERT_EQ(Reading(4002, 218, &outlet1), SA_OK);
+  ASSERT_EQ(Reading(4002, 318, &outlet2), SA_OK);
+  EXPECT_GT(outlet1.Value.SensorFloat64, outlet2.Value.SensorFloat64 + 1.0);
+  ASSERT_EQ(Reading(4000, 85, &plug), SA_OK);
+  EXPECT_GT(plug.Value.SensorFloat64, 1.0);
+
+  const SaHpiCtrlStateT on = Digital(SAHPI_CTRL_STATE_ON);
+  ASSERT_EQ(saHpiControlSet(session_, 4000, 1, SAHPI_CTRL_MODE_MANUAL, &on), SA_OK);
+  ASSERT_EQ(Reading(4000, 85, &plug), SA_OK);
+  EXPECT_LT(plug.Value.SensorFloat64, 0.001);
+  bool saved = false;
+  for (int i = 0; i < 500 && !saved; ++i) {
+    const auto energies = nlohmann::json::parse(ConfigFile("accumulated_energies"), nullptr, false);
+    saved = energies.is_object() && energies.value("1_0_0", "") == "0" && energies.value("1_0_1", "") == "0" &&
+            energies.value("1_0_2", "") == "0";
+    if (!saved) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(saved) << ConfigFile("accumulated_energies");
+  Stop();
+  const auto energies = nlohmann::json::parse(ConfigFile("accumulated_energies"));
+  EXPECT_GE(std::stoll(energies.value("2_0_0", "0")), 1000000000LL);
+}
+
+TEST_F(PowerProcess, BreakerAndBranchDetectorStatesFollowTheirInputs) {
+  Build(true);
+  Start();
+  auto line = [&](int gpio, int value) { root_.Write("/sys/class/gpio/gpio" + std::to_string(gpio) + "/value",
+                                                     std::to_string(value) + "\n"); };
+  // Branch 1's circuit breaker: the inlet side (line 488) and the outlet
+  // side (the branch detector, line 280).
+  const struct {
+    int inlet, outlet;
+    SaHpiEventStateT state;
+  } kBreaker[] = {{1, 1, 0x0001}, {1, 0, 0x0002}, {0, 0, 0}, {0, 1, 0x0001}};
+  for (const auto& c : kBreaker) {
+    line(488, c.inlet);
+    line(280, c.outlet);
+    EXPECT_EQ(EventState(4000, 101), c.state) << c.inlet << c.outlet;
+  }
+  // Branch 1's detector against its meter's voltage (bus 24): a fault above
+  // 13 V without the detector, or below 4.5 V with it.
+  const struct {
+    double volts;
+    int detector;
+    SaHpiEventStateT state;
+  } kDetector[] = {{230, 0, 0x0002}, {230, 1, 0x0001}, {8, 0, 0x0001},
+                   {8, 1, 0x0001},   {2, 1, 0x0002},   {2, 0, 0x0001}};
+  for (const auto& c : kDetector) {
+    for (auto& d : board_["i2c"])
+      if (d["bus"] == 24 && d["address"] == "0x38") d["registers"]["0x31C"] = static_cast<int>(5929057 * c.volts / 230);
+    Rewrite();
+    line(280, c.detector);
+    SaHpiSensorReadingT volts{};
+    ASSERT_EQ(Reading(4002, 1, &volts), SA_OK);
+    EXPECT_NEAR(volts.Value.SensorFloat64, c.volts, 1.0);
+    EXPECT_EQ(EventState(4002, 8), c.state) << c.volts << " V, detector " << c.detector;
+  }
 }
 
 }  // namespace

@@ -147,11 +147,18 @@ TEST_F(WatchdogTest, KeepsStrobingAtThePeriod) {
 }
 
 TEST_F(WatchdogTest, ClockSetBackDoesNotDelayTheNextStrobe) {
+  const uint64_t reads = amb::testsupport::g_wallClockReads;
   CvWaitForHandler::SetWallClockSource(ShiftedWallClock);
   CreateDevice();
   cAmbWatchdog watchdog;
   ASSERT_TRUE(watchdog.Init(60));
   ASSERT_TRUE(AwaitStrobes(1, 5s));
+  // The clock moves only once both threads are where a step reaches them:
+  // the watcher has sampled the unshifted clock (its reference point), and
+  // the strobe thread waits (it holds the state mutex, which a second Init
+  // takes, until then). A notification sent before the wait would be lost.
+  ASSERT_TRUE(amb::testsupport::WaitFor([&] { return amb::testsupport::g_wallClockReads > reads; }, 10s));
+  EXPECT_FALSE(watchdog.Init(60));
   g_offset_ns -= 3600LL * 1000000000LL;
   // The clock-jump watcher wakes the wait: a strobe follows well within the
   // 60 s period.

@@ -75,6 +75,30 @@ TEST_F(UserTypesTest, IdsAreReusedAndPredefinedNamesAreTaken) {
   EXPECT_EQ(sev, (std::vector<SaHpiSeverityT>{SAHPI_MINOR, SAHPI_INFORMATIONAL, SAHPI_MAJOR}));
 }
 
+// A change whose save fails (here a state name the section cannot hold) is
+// answered -1004 and taken back, so the next change is saved; deleting the
+// last type (an empty section file) is a saved change.
+TEST_F(UserTypesTest, UnsavedChangesAreRefusedAndTakenBack) {
+  cAmbSensorUserTypeList list(&cfg_);
+  uint32_t id = 0;
+  EXPECT_EQ(list.AddSensorUserType("Bad", {"\xd7"}, {}, &id), SA_ERR_HPI_INTERNAL_ERROR);
+  EXPECT_EQ(list.FindByName("Bad", &id), SA_ERR_HPI_NOT_PRESENT);
+  ASSERT_EQ(list.AddSensorUserType("Door", {"Closed", "Open"}, {}, &id), SA_OK);
+  EXPECT_EQ(id, 448u);
+  EXPECT_EQ(list.SetSensorUserTypeStates(id, {"\xd7"}), SA_ERR_HPI_INTERNAL_ERROR);
+  EXPECT_EQ(list.SetSensorUserTypeStatesAndSeverities(id, {"Shut", "\xd7"}, {SAHPI_MAJOR}), SA_ERR_HPI_INTERNAL_ERROR);
+  std::vector<std::string> states;
+  uint32_t q = id;
+  ASSERT_EQ(list.GetSensorUserType(&q, nullptr, &states, nullptr, nullptr), SA_OK);
+  EXPECT_EQ(states, (std::vector<std::string>{"Closed", "Open"}));
+  ASSERT_EQ(list.SetSensorUserTypeStates(id, {"Shut", "Ajar"}), SA_OK);
+  cAmbConfig reloaded;
+  reloaded.Load(dir_);
+  ASSERT_EQ(reloaded.SensorUserTypes.size(), 1u);
+  EXPECT_EQ(reloaded.SensorUserTypes[0].States, (std::vector<std::string>{"Shut", "Ajar"}));
+  EXPECT_EQ(list.DeleteSensorUserType(id), SA_OK);
+}
+
 TEST_F(UserTypesTest, LoadKeepsSlotsAndSkipsOutOfRangeTypes) {
   auto rec = [](const char* name, uint32_t type) {
     cAmbSensorUserTypeConfig r;

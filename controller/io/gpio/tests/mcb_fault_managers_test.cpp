@@ -105,7 +105,7 @@ TEST_F(GpioTest, External12VIsPowerCycledAfterFourBadReads) {
   EXPECT_EQ(log_.Count("power cycle external +12V"), 1);
 }
 
-TEST_F(GpioTest, I2CBusHeldLowIsOffAndShowsFaultOnceReleased) {
+TEST_F(GpioTest, I2CBusHeldLowIsOffShowsFaultOnceReleasedAndRecovers) {
   Write(Gpio(43), "0\n");
   cAmbMcbI2CFaultManager manager(43);
   EXPECT_EQ(Read("/sys/class/gpio/gpio43/edge"), "falling");
@@ -124,6 +124,14 @@ TEST_F(GpioTest, I2CBusHeldLowIsOffAndShowsFaultOnceReleased) {
     manager.GetState(&s);
   }
   EXPECT_EQ(s, kFault);
+  // Back to ok on the sixth quiet check: five more checks of at least 1 s.
+  const auto fault = std::chrono::steady_clock::now();
+  for (int i = 0; i < 300 && s != kOk; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    manager.GetState(&s);
+  }
+  EXPECT_EQ(s, kOk);
+  EXPECT_GE(std::chrono::steady_clock::now() - fault, std::chrono::milliseconds(4500));
   manager.Reset();
   manager.GetState(&s);
   EXPECT_EQ(s, kOk);

@@ -87,11 +87,20 @@ TEST_F(W1ProcessTest, ModuleIsResource1000AndFollowsTheBus) {
 
   SetSlaves("28-000005e2fdc3\n26-00000a0b0c0d\n");
   EXPECT_TRUE(WaitLog("Slave 2d-0001a2b3c4d5 deleted from master 1"));
+  // The removal reaches the API services as a well-formed event.
+  EXPECT_TRUE(WaitLog("Deleted resource 0 from low interface"));
+  EXPECT_FALSE(Has(ReadFile(log_), "MergeEntityPath"));
   EXPECT_TRUE(Has(Call("saHpiSensorReadingGet 1000 1"), "result=-1011\n"));
   EXPECT_TRUE(Has(ReadFile(root_("/var/nvdata/config/w1_resource_map.cfg")), "\"S123456\": 0"));
   SetSlaves("2d-0001a2b3c4d5\n28-000005e2fdc3\n26-00000a0b0c0d\n");
   EXPECT_TRUE(WaitLog("w1:AddDevice: found res=0"));
-  EXPECT_TRUE(Has(Call("saHpiSensorReadingGet 1000 2"), "result=0\n"));
+  // The line comes before the module is back in the resource map: its
+  // sensors answer soon after.
+  std::string reading;
+  for (int i = 0; i < 300 && !Has(reading = Call("saHpiSensorReadingGet 1000 2"), "result=0\n"); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(Has(reading, "result=0\n")) << reading;
 
   EXPECT_TRUE(Has(Call("ambHpiW1PollIntervalSet 10000"), "result=0\n"));
   EXPECT_TRUE(Has(Call("ambHpiW1PollIntervalGet"), "reply[1]=10000 (0x2710)"));

@@ -13,7 +13,7 @@
 #include "common/hpi_text.h"
 #include "common/testsupport/test_env.h"
 #include "controller/config/config_store.h"
-#include "controller/modbus/json/modbus_json_driver.h"
+#include "controller/modbus/drivers/modbus_json_driver.h"
 #include "controller/modbus/json/tests/modbus_inventory_text.h"
 #include "controller/modbus/modbus_drivers.h"
 #include "controller/modbus/drivers/tests/modbus_cooler_peer.h"
@@ -102,14 +102,27 @@ class CoolerOnTcp : public ::testing::Test {
     g_AmbConfig.ModbusDeviceMap = cAmbModbusDeviceMapConfig();
     peer_ = std::make_unique<modbustest::CoolerPeer>(60 + getpid() % 150);
     ASSERT_TRUE(peer_->ok()) << "no free 127.0.0.N:502";
+    address_ = peer_->Address();
   }
   void TearDown() override { g_AmbConfig.ModbusDeviceMap = cAmbModbusDeviceMapConfig(); }
-  void Start() {
+  void Start(bool asynchronous = false) {
     root_.Link("/dev/ttymxc1", serial_.Device());
     map_.Interfaces.resize(8);
-    map_.Interfaces[7] = peer_->Address();
+    map_.Interfaces[7] = address_;
     RegisterTable(modbus_);
-    ASSERT_TRUE(modbus_.Init("/dev/ttymxc1", "", nullptr, nullptr, map_, false));
+    ASSERT_TRUE(modbus_.Init("/dev/ttymxc1", "", nullptr, nullptr, map_, asynchronous));
+  }
+  // The peer gone, then back at its address.
+  void PeerAway() { peer_.reset(); }
+  void PeerBack() {
+    peer_ = std::make_unique<modbustest::CoolerPeer>(std::stoi(address_.substr(address_.rfind('.') + 1)));
+    ASSERT_EQ(peer_->Address(), address_);
+  }
+  // A description with one sensor of group 1 on holding register 5.
+  void WriteDescription() {
+    std::ofstream(root_.path() + "/var/nvdata/config/dev.json") << (
+        R"({"ResourceName":"Dev","Sensors":[{"Name":"T","Type":"Regular","SensorType":"Temperature","Register":5,
+                                             "Group":1}]})");
   }
   bool Seen(const std::string& request) {
     for (const std::string& r : peer_->Requests()) {
@@ -121,6 +134,7 @@ class CoolerOnTcp : public ::testing::Test {
   modbustest::ModbusRoot root_;
   modbustest::TablePeer serial_;
   std::unique_ptr<modbustest::CoolerPeer> peer_;
+  std::string address_;
   cAmbModbusDeviceMapConfig map_;
   cAmbModbusSubsystem modbus_;
 };
@@ -167,6 +181,55 @@ TEST_F(CoolerOnTcp, DescribedDeviceIsDiscoveredAndReadOverTheWire) {
   ASSERT_EQ(modbus_.saHpiControlSet(0, 0, 1, SAHPI_CTRL_MODE_MANUAL, &on), SA_OK);
   EXPECT_TRUE(Seen("fc5 3 =1"));
   EXPECT_EQ(modbus_.saHpiControlGet(0, 0, 1, nullptr, &on), SA_ERR_HPI_INVALID_CMD) << "write-only";
+}
+
+// A TCP peer that was away at start is connected by the first discovery
+// request that finds nothing on its interface.
+TEST_F(CoolerOnTcp, DiscoveryConnectsAnInterfaceWhosePeerWasAwayAtStart) {
+  PeerAway();
+  Start();
+  PeerBack();
+  peer_->Holding(148, {1});
+  peer_->Input(129, {21345, 4660});
+  ASSERT_EQ(DiscoverAt(modbus_, "8:1"), SA_OK);
+  EXPECT_EQ(Tag(modbus_, 0), "Valtrop Glacivex In-Row/8:1 (FanControl-1Z)");
+}
+
+// Every third cycle the update thread connects a lost interface again and
+// probes its remembered devices with their drivers.
+TEST_F(CoolerOnTcp, UpdateThreadConnectsALostInterfaceAndFindsItsRememberedDevice) {
+  WriteDescription();
+  map_.Devices[(8 << 8) + 1] = 0;
+  map_.Types[(8 << 8) + 1] = "dev.json";
+  PeerAway();
+  modbus_.SetCyclePeriodMs(100);
+  Start(true);
+  PeerBack();
+  peer_->Holding(5, {23});
+  for (int i = 0; i < 200 && Tag(modbus_, 0) != "Dev/8:1"; ++i) usleep(100000);
+  EXPECT_EQ(Tag(modbus_, 0), "Dev/8:1");
+  EXPECT_GE(modbustest::LogCount("cAmbModbusSubsystem::SignalUpdateThread: reestablished connection to 8:1"), 1);
+}
+
+// An update read that brings bad data over TCP gets one reconnection and one
+// more read: the device stays and shows the value of that read.
+TEST_F(CoolerOnTcp, BadDataInAnUpdateReadIsReadAgainOnANewConnection) {
+  WriteDescription();
+  peer_->Holding(5, {23});
+  modbus_.SetCyclePeriodMs(100);
+  Start(true);
+  ASSERT_EQ(DiscoverAt(modbus_, "8:1:dev.json"), SA_OK);
+  peer_->Holding(5, {42});
+  peer_->GarbleNextReply();  // the update thread is the only one to read now
+  auto reading = [this] {
+    SaHpiSensorReadingT r{};
+    SaHpiEventStateT state = 0;
+    return modbus_.saHpiSensorReadingGet(0, 0, 1, &r, &state) == SA_OK ? r.Value.SensorFloat64 : -1.0;
+  };
+  for (int i = 0; i < 100 && reading() != 42; ++i) usleep(100000);
+  EXPECT_EQ(reading(), 42);
+  EXPECT_EQ(modbustest::LogCount("regstart=5: TCP connection reset"), 1);
+  EXPECT_EQ(modbustest::LogCount("resource 0 (8:1) does not respond"), 0) << "never removed";
 }
 
 }  // namespace

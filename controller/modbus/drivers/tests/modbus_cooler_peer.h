@@ -7,6 +7,7 @@
 
 #include <modbus/modbus.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -67,6 +68,8 @@ class CoolerPeer {
     std::lock_guard<std::mutex> lock(mutex_);
     return map_->tab_bits[address];
   }
+  // Answers the next request with a byte count that does not fit it.
+  void GarbleNextReply() { garble_ = true; }
   std::vector<std::string> Requests() {
     std::lock_guard<std::mutex> lock(mutex_);
     return requests_;
@@ -106,7 +109,12 @@ class CoolerPeer {
         requests_.push_back("fc" + std::to_string(function) + " " + std::to_string(first) +
                             (function == 5 || function == 6 ? " =" + std::to_string(function == 5 ? second != 0 : second)
                                                             : " " + std::to_string(second)));
-        modbus_reply(ctx_, query, rc, map_);
+        if (garble_.exchange(false)) {
+          const uint8_t bad[] = {query[0], query[1], 0, 0, 0, 7, query[6], query[7], 4, 0, 0, 0, 0};
+          (void)!send(modbus_get_socket(ctx_), bad, sizeof bad, MSG_NOSIGNAL);
+        } else {
+          modbus_reply(ctx_, query, rc, map_);
+        }
       }
       modbus_close(ctx_);
     }
@@ -119,6 +127,7 @@ class CoolerPeer {
   std::mutex mutex_;
   std::vector<std::string> requests_;
   std::atomic<bool> stop_{false};
+  std::atomic<bool> garble_{false};
   std::thread thread_;
 };
 

@@ -1,10 +1,15 @@
 // The PELIX leak-detection module on an ASCII slave behind a pty: probe by
 // interface settings, identity by version, the status-word sensors, the
 // leak location and its zones from the ranges files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 
@@ -330,6 +335,36 @@ TEST_F(Pelix, RejectedRangesFilesAndTheStartupsOwnTypes) {
   EXPECT_EQ(states.size(), 15u);
   std::lock_guard<amb::cAmbRecursiveLock> lock(modbus_.Lock());
   EXPECT_EQ(modbus_.FindSensorSignal(0, 9)->SensorRec().Type, 322u);
+}
+
+// The ranges file is read under the device and bus locks: what is not a
+// plain file of its own is refused at once and the common file used.
+TEST_F(Pelix, RangesFileThatIsNoPlainFileIsRefusedWithoutWaiting) {
+  const std::string dir = root_.path() + "/mnt/var/config/";
+  WriteRanges("pelix-ranges.cfg", R"({"SensorType":330,"Ranges":[{"Min":0,"Max":10,"Name":"A"}]})");
+  WriteRanges("elsewhere.cfg", R"({"SensorType":331,"Ranges":[]})");
+  struct Case {
+    const char* reason;
+    std::function<void(const std::string&)> make;
+  };
+  const Case cases[] = {
+      {"not a regular file", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+      {"a symbolic link", [&](const std::string& path) { std::filesystem::create_symlink(dir + "elsewhere.cfg", path); }},
+      {"too large", [](const std::string& path) { std::ofstream(path) << std::string(1 << 16, ' ') << "{}"; }},
+  };
+  for (const Case& c : cases) {
+    const std::string own = dir + "pelix-ranges-2-5.cfg";
+    std::filesystem::remove(own);
+    c.make(own);
+    auto added = std::async(std::launch::async, [this] { return Add(); });
+    if (added.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << c.reason << ": the probe waits on the file";
+      close(open(own.c_str(), O_WRONLY | O_NONBLOCK));  // lets a reader of the FIFO go on
+    }
+    ASSERT_NE(added.get(), nullptr) << c.reason;
+    EXPECT_EQ(LogCount("Exception reading PELIX data from " + own + ": " + c.reason), 1) << c.reason;
+    EXPECT_EQ(SensorName(9), "Location Range") << c.reason << ": the common file";
+  }
 }
 
 TEST(PelixRanges, MoreThanSixteenZonesAndAnEmptyList) {

@@ -16,8 +16,8 @@
 #include "common/testsupport/test_env.h"
 #include "controller/config/config_store.h"
 #include "controller/core/resource0/sensor_user_types.h"
-#include "controller/modbus/json/modbus_device_json.h"
-#include "controller/modbus/json/modbus_json_driver.h"
+#include "controller/modbus/drivers/modbus_device_json.h"
+#include "controller/modbus/drivers/modbus_json_driver.h"
 #include "controller/modbus/json/tests/modbus_dev_description.h"
 #include "controller/modbus/json/tests/modbus_inventory_text.h"
 #include "controller/modbus/modbus_control.h"
@@ -122,7 +122,11 @@ TEST_F(JsonDevice, DescriptionIsReadOnlyFromTheConfigurationDirectoryWithoutFoll
   root_.Write("/elsewhere/dev.json", DevDescription().dump());
   std::filesystem::create_directories(root_("/var/nvdata/config/dir.json"));
   std::filesystem::create_symlink(outside, root_("/var/nvdata/config/link.json"));
-  for (const char* name : {"link.json", "dir.json", "../../../elsewhere/dev.json", "missing.json", ""}) {
+  // A good description, one byte beyond the limit.
+  const std::string good = DevDescription().dump();
+  root_.Write("/var/nvdata/config/big.json",
+              good + std::string(static_cast<size_t>(cAmbModbusJsonDriver::kMaxDescriptionBytes) + 1 - good.size(), ' '));
+  for (const char* name : {"link.json", "dir.json", "../../../elsewhere/dev.json", "missing.json", "", "big.json"}) {
     EXPECT_FALSE(bus_.ProbeJSONDevice(8, 1, name)) << name;
   }
   EXPECT_TRUE(NoDevice());
@@ -133,6 +137,9 @@ TEST_F(JsonDevice, DescriptionIsReadOnlyFromTheConfigurationDirectoryWithoutFoll
             1);
   EXPECT_EQ(amb::testsupport::LogCapture::Count("ParseJSONFile: dir.json: error: Cannot open file"), 1);
   EXPECT_EQ(amb::testsupport::LogCapture::Count("ParseJSONFile: missing.json: error: Cannot open file"), 1);
+  EXPECT_EQ(amb::testsupport::LogCapture::Count(
+                "ParseJSONFile: big.json: error: Cannot open file /var/nvdata/config/big.json: too large"),
+            1);
 
   // A driver reads nothing outside the directory either, whatever it is given.
   cAmbModbusJsonDriver driver(&bus_);

@@ -17,25 +17,10 @@ struct HarnessRun {
 // Runs the harness under `root` with `args`; standard output and error
 // together.
 HarnessRun RunHarness(const std::string& root, std::vector<std::string> args) {
-  const std::string bin = amb::testsupport::kAmbBinaryDir + "/amb_modbus_json_harness";
   const std::string log = root + "/harness.out";
-  args.insert(args.begin(), bin);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("AMB_ROOT", root.c_str(), 1);
-    if (freopen(log.c_str(), "w", stdout) == nullptr || freopen(log.c_str(), "a", stderr) == nullptr) _exit(126);
-    execv(bin.c_str(), argv.data());
-    _exit(127);
-  }
   HarnessRun run;
-  run.status = amb::testsupport::WaitChildExit(pid, 20);
-  if (pid > 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
+  run.status = amb::testsupport::RunChild({.bin = amb::testsupport::kAmbBinaryDir + "/amb_modbus_json_harness",
+                                           .args = std::move(args), .root = root, .out = log, .err = log});
   run.output = amb::testsupport::ReadFile(log);
   return run;
 }

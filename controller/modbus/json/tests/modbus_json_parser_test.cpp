@@ -404,6 +404,55 @@ TEST_F(JsonParse, ControlsAndTheirChecks) {
   }
 }
 
+// Integer fields are checked before they are converted: 1e12 fits no
+// 32-bit field, and a float beyond the target type is no number at all.
+TEST_F(JsonParse, IntegersBeyondTheirFieldsAreRefused) {
+  const json control = {{"Name", "C"}, {"ControlType", "Digital"}, {"Register", 1}};
+  auto with = [](json item, json extra) {
+    item.update(extra);
+    return item;
+  };
+  struct Case {
+    json document;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{{"ResourceName", "D"}, {"ResourceFirmwareVersion", {{"Major", 1e12}}}}, "Major value out of range"},
+      {{{"ResourceName", "D"}, {"ResourceFirmwareVersion", {{"Minor", -5e9}}}}, "Minor value out of range"},
+      {{{"ResourceName", "D"}, {"SensorTypes", {{{"Name", "T"}, {"Id", 1e12}}}}},
+       "Sensor type \"T\": sensor type Id out of range"},
+      {{{"ResourceName", "D"},
+        {"Sensors", {Temperature("N", {{"Register", 5}, {"EntityPath", {{{"Type", "Rack"}, {"Instance", 1e12}}}}})}}},
+       "Sensor \"N\": Instance value out of range"},
+      {{{"ResourceName", "D"}, {"Sensors", {Temperature("N", {{"Register", 5}, {"Group", 1e30}})}}},
+       "Sensor \"N\": group number out of range"},
+      {{{"ResourceName", "D"}, {"Sensors", {Temperature("N", {{"Register", 5}, {"BaseUnitsModifier", -1e12}})}}},
+       "Sensor \"N\": BaseUnitsModifier value out of range"},
+      {{{"ResourceName", "D"}, {"Sensors", {Binary({{"StartBit", 1e12}})}}}, "Sensor \"S\": StartBit value out of range"},
+      {{{"ResourceName", "D"}, {"Sensors", {Binary({{"StartBit", 1}, {"EndBit", 1e19}})}}},
+       "Sensor \"S\": EndBit value out of range"},
+      {{{"ResourceName", "D"}, {"Controls", {with(control, {{"StartBit", 2}, {"BitCount", 1e12}})}}},
+       "Control \"C\": BitCount value out of range"},
+      {{{"ResourceName", "D"}, {"Controls", {with(control, {{"StartBit", -1e12}})}}},
+       "Control \"C\": StartBit value out of range"},
+      // A negative count must not wrap back into the register.
+      {{{"ResourceName", "D"}, {"Controls", {with(control, {{"StartBit", 2}, {"BitCount", -1}})}}},
+       "Control \"C\": Bit field: (2,0) is beyond Modbus register size!"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(Parse(c.document)) << c.document;
+    EXPECT_EQ(Errors(), Texts{c.error}) << c.document;
+  }
+  // Both readings of 32 bits, and a fraction cut off.
+  ASSERT_TRUE(Parse({{"ResourceName", "D"},
+                     {"ResourceFirmwareVersion", {{"Major", 4294967295.0}, {"Minor", 2.9}}},
+                     {"Sensors", {Temperature("N", {{"Register", 5}, {"EntityPath", {{{"Type", "Rack"}, {"Instance", -1}}}}})}}}))
+      << Errors().at(0);
+  EXPECT_EQ(parser_.Resource().FirmwareMajor, -1);
+  EXPECT_EQ(parser_.Resource().FirmwareMinor, 2);
+  EXPECT_EQ(parser_.Sensors().at(0).EntityPath.Entry[0].EntityLocation, 0xFFFFFFFFu);
+}
+
 TEST_F(JsonParse, ConditionsSkipItemsSilently) {
   parser_.Registers = {{1, 0}, {2, 1}};
   ASSERT_TRUE(ParseWith("Sensors", json::array({Temperature("Zero", {{"Register", 5}, {"Condition", "Reg_1"}}),
@@ -422,6 +471,7 @@ TEST_F(JsonParse, ConditionsSkipItemsSilently) {
 // state outside the expression, and the refusal comes before any read.
 TEST_F(JsonParse, ConditionsThatChangeStateAreRefusedBeforeEvaluation) {
   HpdlClearVariables();
+  root_.Write("/var/nvdata/lua_src/a.lua", "return 1\n");  // a script that would run
   struct Case {
     const char* condition;
     const char* refused;

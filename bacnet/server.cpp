@@ -1,0 +1,313 @@
+// Start-up and main loop of the BACnet server.
+#include "bacnet/server.h"
+
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "bacnet/authorize.h"
+#include "bacnet/bn_hpi_ambc.h"
+#include "bacnet/bn_hpi_connector.h"
+#include "bacnet/device.h"
+#include "bacnet/handlers.h"
+#include "bacnet/property_text.h"
+#include "bacnet/server_objects.h"
+#include "bacnet/stack/address_cache.h"
+#include "bacnet/stack/apdu.h"
+#include "bacnet/stack/bvlc.h"
+#include "bacnet/stack/communication_control.h"
+#include "bacnet/stack/datalink.h"
+#include "bacnet/stack/device_iface.h"
+#include "bacnet/stack/dlenv.h"
+#include "bacnet/stack/i_am.h"
+#include "bacnet/stack/npdu.h"
+#include "bacnet/stack/read_property_multiple.h"
+#include "bacnet/stack/read_range.h"
+#include "bacnet/stack/tsm.h"
+#include "bacnet/stack/who_has.h"
+#include "bacnet/stack/who_is.h"
+#include "bacnet/stack/write_property_multiple.h"
+#include "client/amb_client.h"
+#include "common/eal_log.h"
+
+namespace {
+
+volatile sig_atomic_t g_terminate = 0;
+// The registry of resources and object services, built again at every
+// start.
+cBnHPI_AMBC* g_registry = nullptr;
+volatile sig_atomic_t g_signal = 0;
+MaxObjectCounts g_max_counts;
+
+constexpr unsigned kRetrySeconds = 5;
+constexpr unsigned kReceiveTimeoutMs = 1;
+// The address cache ages in steps of a minute.
+constexpr unsigned kAddressTimerSeconds = 59;
+
+void OnSignal(int signal) {
+  g_signal = signal;
+  g_terminate = 1;
+}
+
+// True once a termination signal came; its line is logged here, outside
+// the handler.
+bool TerminationRequested() {
+  static bool logged = false;
+  if (!g_terminate) return false;
+  if (!logged) {
+    eal_log(EAL_ZONE_INFO, "Signal %d intercepted\n", static_cast<int>(g_signal));
+    logged = true;
+  }
+  return true;
+}
+
+[[noreturn]] void ExitTerminated(cBnHPIConnector* connector) {
+  eal_log(EAL_ZONE_INFO, "ostrek: termination requested: exiting\n");
+  if (connector && connector->IsConnected()) connector->Disconnect();
+  exit(255);
+}
+
+int64_t MonotonicMilliseconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+time_t WallSeconds() { return time(nullptr); }
+
+void InstallSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// Start-up step 3: a session with the controller, retried every 5 s.
+void ConnectController(cBnHPIConnector* connector) {
+  while (!connector->Connect()) {
+    if (TerminationRequested()) ExitTerminated(nullptr);
+    eal_log(EAL_ZONE_INFO, "ostrek: AMBC connection failed, err=%d\n", connector->LastError());
+    sleep(kRetrySeconds);
+  }
+}
+
+// Start-up step 4: waits until BACnet is enabled; the configured instance.
+uint32_t WaitUntilEnabled(cBnHPIConnector* connector) {
+  for (;;) {
+    bool enabled = false;
+    SaHpiUint32T instance = 0;
+    if (!connector->GetBACnetParameters(&enabled, &instance)) {
+      eal_log(EAL_ZONE_ERROR, "Failed to get parameters, terminating\n");
+      connector->Disconnect();
+      exit(255);
+    }
+    eal_log(EAL_ZONE_VERBOSE, "BACnet is %s, device_id=%d\n", enabled ? "Enabled" : "Disabled",
+            static_cast<int>(instance));
+    if (enabled) {
+      Device_Set_Object_Instance_Number(instance);
+      return instance;
+    }
+    eal_log(EAL_ZONE_VERBOSE, "BACnet is disabled, waiting until it gets enabled\n");
+    sleep(kRetrySeconds);
+    if (TerminationRequested()) ExitTerminated(connector);
+  }
+}
+
+// Start-up step 7.
+void ReadMaxObjectCounts(cBnHPIConnector* connector) {
+  SaHpiUint32T counts[4] = {};
+  if (!connector->IsConnected() ||
+      ambHpiBACnetMaxCountsGet(connector->SessionId(), &counts[0], &counts[1], &counts[2], &counts[3]) != SA_OK) {
+    eal_log(EAL_ZONE_ERROR, "BACnet: cannot get max object counts from AMBC, using defaults!\n");
+    return;
+  }
+  uint32_t* const targets[] = {&g_max_counts.calendars, &g_max_counts.schedules, &g_max_counts.notification_classes,
+                               &g_max_counts.trend_logs};
+  for (int i = 0; i < 4; ++i) {
+    if (counts[i] != 0) *targets[i] = counts[i];
+  }
+}
+
+void InstallServiceHandlers() {
+  apdu_set_unconfirmed_handler(SERVICE_UNCONFIRMED_WHO_IS, handler_who_is);
+  apdu_set_unconfirmed_handler(SERVICE_UNCONFIRMED_WHO_HAS, handler_who_has);
+  apdu_set_unconfirmed_handler(SERVICE_UNCONFIRMED_I_AM, handler_i_am_bind);
+  apdu_set_unrecognized_service_handler_handler(handler_unrecognized_service);
+  apdu_set_confirmed_handler(SERVICE_CONFIRMED_READ_PROPERTY, handler_read_property);
+  apdu_set_confirmed_handler(SERVICE_CONFIRMED_READ_PROP_MULTIPLE, handler_read_property_multiple);
+  apdu_set_confirmed_handler(SERVICE_CONFIRMED_WRITE_PROPERTY, handler_write_property);
+  apdu_set_confirmed_handler(SERVICE_CONFIRMED_WRITE_PROP_MULTIPLE, handler_write_property_multiple);
+  apdu_set_confirmed_handler(SERVICE_CONFIRMED_READ_RANGE, handler_read_range);
+  apdu_set_confirmed_handler(SERVICE_CONFIRMED_REINITIALIZE_DEVICE, handler_reinitialize_device);
+  apdu_set_unconfirmed_handler(SERVICE_UNCONFIRMED_UTC_TIME_SYNCHRONIZATION, handler_timesync_utc);
+  apdu_set_unconfirmed_handler(SERVICE_UNCONFIRMED_TIME_SYNCHRONIZATION, handler_timesync);
+  apdu_set_confirmed_handler(SERVICE_CONFIRMED_SUBSCRIBE_COV, handler_cov_subscribe);
+  apdu_set_unconfirmed_handler(SERVICE_UNCONFIRMED_COV_NOTIFICATION, handler_ucov_notification);
+  apdu_set_confirmed_handler(SERVICE_CONFIRMED_DEVICE_COMMUNICATION_CONTROL, handler_device_communication_control);
+  apdu_set_unconfirmed_handler(SERVICE_UNCONFIRMED_PRIVATE_TRANSFER, handler_unconfirmed_private_transfer);
+  apdu_set_confirmed_handler(SERVICE_CONFIRMED_ACKNOWLEDGE_ALARM, handler_alarm_ack);
+  apdu_set_confirmed_handler(SERVICE_CONFIRMED_GET_ALARM_SUMMARY, handler_get_alarm_summary);
+}
+
+// The clock is the controller's NTP client's while that runs; a failed
+// question counts as running.
+bool ClockFreeOfNtp(const char* /*handler*/, void* context) {
+  auto* connector = static_cast<cBnHPIConnector*>(context);
+  SaHpiUint8T enabled = 1;
+  if (!connector->IsConnected() || ambHpiNTPEnableGet(connector->SessionId(), &enabled) != SA_OK) return false;
+  return enabled == 0;
+}
+
+// Start-up step 12: the object services in the order in which the registry
+// offers them every instrument and searches them.
+void RegisterServices() {
+  const BnServiceObjects& services = BnServices();
+  services.structured_view->SetRegistry(g_registry);
+  for (const std::shared_ptr<cBnBacNetService>& service :
+       {std::shared_ptr<cBnBacNetService>(services.structured_view), services.analog_input, services.binary_input,
+        services.multi_state_input, services.binary_output, services.multi_state_output, services.analog_output}) {
+    g_registry->AddService(service);
+  }
+}
+
+// Start-up steps 1 to 16; the configured device instance.
+uint32_t StartUp(cBnHPIConnector* connector) {
+  InstallSignalHandlers();
+  g_registry->Clear();
+  ConnectController(connector);
+  const uint32_t configured = WaitUntilEnabled(connector);
+  eal_log(EAL_ZONE_INFO, "BACnet KTR Server Version %s\n", kOstrelVersion);
+  eal_log(EAL_ZONE_INFO, "BACnet Stack Version %s\n", kBacnetStackVersion);
+  eal_log(EAL_ZONE_INFO, "BACnet Device ID: %u\n", Device_Object_Instance_Number());
+  eal_log(EAL_ZONE_INFO, "Max APDU: %d\n", static_cast<int>(MAX_APDU));
+  Device_Set_Property_Text_Callbacks(GetDevicePropertyText, SetDevicePropertyText, connector);
+  Device_Set_Reinitialize_Callback(DoRebootRestart, connector);
+  Device_Set_Vendor_Identifier(kOstrelVendorIdentifier);
+  ReadMaxObjectCounts(connector);
+  handler_dcc_set_password_callback(DCCPasswordCheck, connector);
+  if (!connector->Subscribe()) eal_log(EAL_ZONE_ERROR, "Subscribe for events failed!\n");
+  RegisterServices();
+  g_registry->LoadInstrumentMapsFromJson();
+  connector->UpdateResources(
+      [](const std::shared_ptr<cBnHPI_Resource>& resource) { g_registry->AddResource(resource); });
+  handler_cov_init();
+  handler_timesync_set_guard(ClockFreeOfNtp, connector);
+  address_init();
+  Device_Init(ServerObjectTable());
+  InstallServiceHandlers();
+  dlenv_init();
+  static bool cleanup_registered = false;
+  if (!cleanup_registered) cleanup_registered = atexit(datalink_cleanup) == 0;
+  Send_I_Am();
+  eal_log(EAL_ZONE_INFO, "Entering event loop\n");
+  return configured;
+}
+
+// Takes the queued controller events.
+void PollControllerEvents(cBnHPIConnector* connector) {
+  cBnHPIEventBuffer buffer;
+  while (connector->GetNextEvent(&buffer)) {
+    eal_log(EAL_ZONE_INFO, "Event received\n");
+    if (buffer.event.EventType == SAHPI_ET_RESOURCE) g_registry->HandleResourceEvents(buffer.event);
+    buffer = cBnHPIEventBuffer{};
+  }
+}
+
+// Main-loop step 4: false when the server must start over.
+bool OncePerSecond(cBnHPIConnector* connector, uint32_t configured, uint32_t elapsed) {
+  dcc_timer_seconds(elapsed);
+  bvlc_maintenance_timer(static_cast<uint16_t>(elapsed));
+  dlenv_maintenance_timer(static_cast<uint16_t>(elapsed));
+  Load_Control_State_Machine_Handler();
+  handler_cov_timer_seconds(elapsed);
+  tsm_timer_milliseconds(static_cast<uint16_t>(elapsed * 1000));
+  ReinitializeRequests& requests = PendingReinitialize();
+  if (requests.reboot) {
+    eal_log(EAL_ZONE_INFO, "Reboot requested from BACnet\n");
+    requests.reboot = false;
+    connector->Reboot();
+  } else if (requests.restart) {
+    eal_log(EAL_ZONE_INFO, "Restart requested from BACnet\n");
+    requests.restart = false;
+    connector->Restart();
+  }
+  PollControllerEvents(connector);
+  if (connector->LastError() == SA_ERR_HPI_NO_RESPONSE) {
+    eal_log(EAL_ZONE_ERROR, "Connection lost to the AMBC server, restarting!\n");
+    connector->Disconnect();
+    return false;
+  }
+  bool enabled = false;
+  SaHpiUint32T instance = 0;
+  if (connector->GetBACnetParameters(&enabled, &instance) && (!enabled || instance != configured)) {
+    eal_log(EAL_ZONE_ERROR,
+            "ostrek: BACnet parameters changed (enabled=%d, old device id=%d, new device id=%d, restarting!\n",
+            enabled ? 1 : 0, static_cast<int>(configured), static_cast<int>(instance));
+    connector->Disconnect();
+    return false;
+  }
+  if (BnInstrumentAttributesDirty()) {
+    g_registry->SaveAllPersistentAttrs();
+    BnInstrumentAttributesDirty() = false;
+  }
+  return true;
+}
+
+// The main loop until a restart (returns) or a termination (exits).
+void MainLoop(cBnHPIConnector* connector, uint32_t configured) {
+  time_t last_second = WallSeconds();
+  // Elapsed time is counted on the monotonic clock: a clock set by time
+  // synchronisation neither stalls nor floods the timers.
+  int64_t accounted_ms = MonotonicMilliseconds();
+  uint32_t address_timer = 0;
+  uint8_t pdu[MAX_MPDU];
+  for (;;) {
+    if (TerminationRequested()) {
+      eal_log(EAL_ZONE_INFO, "ostrek: exiting the main loop\n");
+      connector->Unsubscribe();
+      connector->Disconnect();
+      exit(0);
+    }
+    const time_t now = WallSeconds();
+    BACNET_ADDRESS src;
+    const uint16_t pdu_len = datalink_receive(&src, pdu, sizeof pdu, kReceiveTimeoutMs);
+    if (pdu_len > 0) {
+      eal_log(EAL_ZONE_INFO, "Ostrel: loop, pdu_len=%d\n", static_cast<int>(pdu_len));
+      npdu_handler(&src, pdu, pdu_len);
+    }
+    uint32_t elapsed = 0;
+    if (now != last_second) {
+      elapsed = static_cast<uint32_t>((MonotonicMilliseconds() - accounted_ms) / 1000);
+      accounted_ms += static_cast<int64_t>(elapsed) * 1000;
+      if (!OncePerSecond(connector, configured, elapsed)) return;
+      last_second = now;
+    }
+    handler_cov_task();
+    address_timer += elapsed;
+    if (address_timer > kAddressTimerSeconds) {
+      address_cache_timer(static_cast<uint16_t>(address_timer));
+      address_timer = 0;
+    }
+  }
+}
+
+}  // namespace
+
+const MaxObjectCounts& ServerMaxObjectCounts() { return g_max_counts; }
+
+int RunServer() {
+  cBnHPIConnector connector;
+  cBnHPI_AMBC registry(connector);
+  g_registry = &registry;
+  for (;;) {
+    const uint32_t configured = StartUp(&connector);
+    MainLoop(&connector, configured);
+    // Nothing listens while the server starts over (BACnet may now be off).
+    datalink_cleanup();
+  }
+}

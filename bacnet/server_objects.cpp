@@ -1,0 +1,38 @@
+// The server's object table.
+#include "bacnet/server_objects.h"
+
+#include "bacnet/bn_service.h"
+#include "bacnet/device.h"
+
+namespace {
+
+// The rows of the mapped types and of the structured view forward to the
+// service objects, made before the table.
+const BACNET_OBJECT_FUNCTIONS kTable[] = {
+    {.type = OBJECT_DEVICE,
+     .count = Device_Count,
+     .index_to_instance = Device_Index_To_Instance,
+     .valid_instance = Device_Valid_Object_Instance_Number,
+     .object_name = Device_Object_Name,
+     .read_property = Device_Read_Property_Local,
+     .write_property = Device_Write_Property_Local,
+     .property_lists = Device_Property_Lists,
+     .rr_info = DeviceGetRRInfo},
+    BnServiceRow(OBJECT_ANALOG_INPUT),
+    BnServiceRow(OBJECT_ANALOG_OUTPUT),
+    BnServiceRow(OBJECT_BINARY_INPUT),
+    BnServiceRow(OBJECT_BINARY_OUTPUT),
+    BnServiceRow(OBJECT_STRUCTURED_VIEW),
+    {.type = OBJECT_EVENT_LOG},
+    {.type = OBJECT_NOTIFICATION_CLASS},
+    BnServiceRow(OBJECT_MULTI_STATE_INPUT),
+    BnServiceRow(OBJECT_MULTI_STATE_OUTPUT),
+    {.type = OBJECT_TRENDLOG},
+    {.type = OBJECT_CALENDAR},
+    {.type = OBJECT_SCHEDULE},
+    {},
+};
+
+}  // namespace
+
+const BACNET_OBJECT_FUNCTIONS* ServerObjectTable() { return kTable; }

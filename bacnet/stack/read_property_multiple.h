@@ -1,0 +1,14 @@
+// ReadPropertyMultiple: reads every property of every object the request
+// names into one Complex-ACK. ALL, REQUIRED and OPTIONAL stand for the
+// object type's property lists in list order; a property that cannot be
+// read gets its error inside the ACK and the others are still answered.
+// The device instance 4194303 stands for the device's own. An answer
+// longer than the requester takes is an Abort segmentation-not-supported.
+#pragma once
+
+#include <cstdint>
+
+#include "bacnet/stack/apdu.h"
+
+void handler_read_property_multiple(const uint8_t* service_request, uint16_t service_len, BACNET_ADDRESS* src,
+                                    const BACNET_CONFIRMED_SERVICE_DATA* service_data);

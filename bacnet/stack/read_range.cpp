@@ -1,0 +1,148 @@
+// ReadRange.
+#include "bacnet/stack/read_range.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "bacnet/stack/object_table.h"
+
+bool rr_decode_service_request(RequestReader& in, BACNET_READ_RANGE_DATA* data) {
+  BACNET_READ_RANGE_DATA d;
+  if (!in.ContextObjectId(0, &d.object_type, &d.object_instance) || !in.ContextEnumerated(1, &d.object_property)) {
+    return false;
+  }
+  if (in.NextIsContext(2) && !in.ContextUnsigned(2, &d.array_index)) return false;
+  if (in.NextIsOpening(3)) {
+    d.request_type = RR_BY_POSITION;
+    if (!in.Opening(3) || !in.ApplicationUnsigned(&d.ref_index) || !in.ApplicationSigned(&d.count) ||
+        !in.Closing(3)) {
+      return false;
+    }
+  } else if (in.NextIsOpening(6)) {
+    d.request_type = RR_BY_SEQUENCE;
+    if (!in.Opening(6) || !in.ApplicationUnsigned(&d.ref_sequence) || !in.ApplicationSigned(&d.count) ||
+        !in.Closing(6)) {
+      return false;
+    }
+  } else if (in.NextIsOpening(7)) {
+    d.request_type = RR_BY_TIME;
+    if (!in.Opening(7) || !in.ApplicationDate(&d.ref_time.date) || !in.ApplicationTime(&d.ref_time.time) ||
+        !in.ApplicationSigned(&d.count) || !in.Closing(7)) {
+      return false;
+    }
+  } else if (!in.AtEnd()) {
+    return in.Refuse(REJECT_REASON_INVALID_TAG);
+  }
+  if (!in.Finish()) return false;
+  *data = d;
+  return true;
+}
+
+void rr_ack_encode_apdu(BacnetWriter& w, uint8_t invoke_id, const BACNET_READ_RANGE_DATA& data, const uint8_t* items,
+                        size_t items_len) {
+  complex_ack_encode_header(w, invoke_id, SERVICE_CONFIRMED_READ_RANGE);
+  encode_context_object_id(w, 0, data.object_type, data.object_instance);
+  encode_context_enumerated(w, 1, data.object_property);
+  if (data.array_index != BACNET_ARRAY_ALL) encode_context_unsigned(w, 2, data.array_index);
+  BACNET_BIT_STRING flags;
+  bitstring_init(&flags);
+  for (unsigned bit = RESULT_FLAG_FIRST_ITEM; bit <= RESULT_FLAG_MORE_ITEMS; ++bit) {
+    bitstring_set_bit(&flags, bit, bitstring_bit(data.result_flags, bit));
+  }
+  encode_context_bitstring(w, 3, flags);
+  encode_context_unsigned(w, 4, data.item_count);
+  encode_opening_tag(w, 5);
+  w.Put(items, items_len);
+  encode_closing_tag(w, 5);
+  if (data.item_count > 0 && (data.request_type == RR_BY_SEQUENCE || data.request_type == RR_BY_TIME)) {
+    encode_context_unsigned(w, 6, data.first_sequence);
+  }
+}
+
+bool rr_position_range(const BACNET_READ_RANGE_DATA& request, uint32_t total, uint32_t* first, uint32_t* last) {
+  int64_t reference = 1, count = total;
+  if (request.request_type != RR_READ_ALL) {
+    reference = request.ref_index;
+    count = request.count;
+  }
+  if (count < 0) {
+    if (reference + count + 1 < 1) {
+      count = reference;
+      reference = 1;
+    } else {
+      reference = reference + count + 1;
+      count = -count;
+    }
+  }
+  if (count == 0 || reference < 1 || reference > total) return false;
+  *first = static_cast<uint32_t>(reference);
+  *last = static_cast<uint32_t>(std::min<int64_t>(reference + count - 1, total));
+  return true;
+}
+
+void rr_set_position_flags(BACNET_READ_RANGE_DATA* request, uint32_t first, uint32_t last_encoded, uint32_t last,
+                           uint32_t total) {
+  const bool any = last_encoded >= first;
+  bitstring_init(&request->result_flags);
+  bitstring_set_bit(&request->result_flags, RESULT_FLAG_FIRST_ITEM, any && first == 1);
+  bitstring_set_bit(&request->result_flags, RESULT_FLAG_LAST_ITEM, any && last_encoded == total);
+  bitstring_set_bit(&request->result_flags, RESULT_FLAG_MORE_ITEMS, !any || last_encoded < last);
+}
+
+namespace {
+
+// The ACK's octets around its items, at their longest, and the octets the
+// requester takes less than the device could send.
+size_t Overhead(const BACNET_READ_RANGE_DATA& request, const BACNET_CONFIRMED_SERVICE_DATA& service_data) {
+  BACNET_READ_RANGE_DATA longest = request;
+  longest.item_count = std::numeric_limits<uint32_t>::max();
+  longest.first_sequence = std::numeric_limits<uint32_t>::max();
+  longest.request_type = RR_BY_SEQUENCE;
+  BacnetWriter counter;
+  rr_ack_encode_apdu(counter, 0, longest, nullptr, 0);
+  return counter.length() + (MAX_APDU - std::min<size_t>(service_data.max_resp, MAX_APDU));
+}
+
+}  // namespace
+
+void handler_read_range(const uint8_t* service_request, uint16_t service_len, BACNET_ADDRESS* src,
+                        const BACNET_CONFIRMED_SERVICE_DATA* service_data) {
+  RequestReader in(service_request, service_len);
+  BACNET_READ_RANGE_DATA rr;
+  if (!rr_decode_service_request(in, &rr)) {
+    apdu_send_reject(src, service_data, in.reject_reason());
+    return;
+  }
+  const auto fail = [&](BACNET_ERROR_CLASS error_class, BACNET_ERROR_CODE error_code) {
+    apdu_send_error(src, service_data, SERVICE_CONFIRMED_READ_RANGE, error_class, error_code);
+  };
+  if (!Device_Valid_Object_Id(rr.object_type, rr.object_instance)) {
+    return fail(ERROR_CLASS_OBJECT, ERROR_CODE_UNKNOWN_OBJECT);
+  }
+  const rr_info_function info_of = Device_Objects_RR_Info(rr.object_type);
+  if (info_of == nullptr) return fail(ERROR_CLASS_SERVICES, ERROR_CODE_PROPERTY_IS_NOT_A_LIST);
+  RR_PROP_INFO info;
+  if (!info_of(&rr, &info)) return fail(rr.error_class, rr.error_code);
+  if (info.handler == nullptr) return fail(ERROR_CLASS_SERVICES, ERROR_CODE_PROPERTY_IS_NOT_A_LIST);
+  if (rr.request_type != RR_READ_ALL && (info.request_types & rr.request_type) == 0) {
+    return fail(ERROR_CLASS_SERVICES, ERROR_CODE_OPTIONAL_FUNCTIONALITY_NOT_SUPPORTED);
+  }
+  rr.overhead = Overhead(rr, *service_data);
+  bitstring_init(&rr.result_flags);
+  rr.item_count = rr.first_sequence = 0;
+  uint8_t items[MAX_APDU];
+  const int len = info.handler(items, &rr);
+  if (len < 0) return fail(rr.error_class, rr.error_code);
+  uint8_t apdu[MAX_APDU];
+  BacnetWriter w(apdu, sizeof apdu);
+  if (static_cast<size_t>(len) + rr.overhead <= MAX_APDU) {
+    rr_ack_encode_apdu(w, service_data->invoke_id, rr, items, static_cast<size_t>(len));
+  } else {
+    w.Fail();  // an encoder past its room
+  }
+  if (!w.ok()) {
+    apdu_send_abort(src, service_data, ABORT_REASON_SEGMENTATION_NOT_SUPPORTED);
+    return;
+  }
+  apdu_send_reply(src, service_data, apdu, w.length());
+}

@@ -1,0 +1,47 @@
+// Who-Is requests and their handler.
+#include "bacnet/stack/who_is.h"
+
+#include "bacnet/stack/communication_control.h"
+#include "bacnet/stack/apdu.h"
+#include "bacnet/stack/device_iface.h"
+#include "bacnet/stack/i_am.h"
+#include "bacnet/stack/npdu.h"
+
+void whois_encode_apdu(BacnetWriter& w, int32_t low_limit, int32_t high_limit) {
+  unconfirmed_request_encode_header(w, SERVICE_UNCONFIRMED_WHO_IS);
+  if (low_limit >= 0 && high_limit >= 0) {
+    encode_context_unsigned(w, 0, static_cast<uint32_t>(low_limit));
+    encode_context_unsigned(w, 1, static_cast<uint32_t>(high_limit));
+  }
+}
+
+int Send_WhoIs(int32_t low_limit, int32_t high_limit) {
+  if (!dcc_communication_enabled()) return -1;
+  uint8_t apdu[16];
+  BacnetWriter w(apdu, sizeof apdu);
+  whois_encode_apdu(w, low_limit, high_limit);
+  return w.ok() ? npdu_send_broadcast(apdu, w.length()) : -1;
+}
+
+bool whois_decode_service_request(const uint8_t* request, size_t len, int32_t* low_limit, int32_t* high_limit) {
+  if (len == 0) {
+    *low_limit = *high_limit = WHO_IS_NO_LIMIT;
+    return true;
+  }
+  BacnetReader r(request, len);
+  uint32_t low, high;
+  if (!decode_context_unsigned(r, 0, &low) || !decode_context_unsigned(r, 1, &high) || !r.AtEnd() ||
+      low > BACNET_MAX_INSTANCE || high > BACNET_MAX_INSTANCE) {
+    return false;
+  }
+  *low_limit = static_cast<int32_t>(low);
+  *high_limit = static_cast<int32_t>(high);
+  return true;
+}
+
+void handler_who_is(const uint8_t* service_request, uint16_t service_len, BACNET_ADDRESS*) {
+  int32_t low, high;
+  if (!whois_decode_service_request(service_request, service_len, &low, &high)) return;
+  const int64_t instance = Device_Object_Instance_Number();
+  if (low == WHO_IS_NO_LIMIT || (instance >= low && instance <= high)) iam_answer_who_is();
+}

@@ -1,0 +1,25 @@
+// Who-Is: the request, with or without a device-instance range, and its
+// handler, which answers with a broadcast I-Am when the device is in range.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "bacnet/stack/bacdcode.h"
+
+// No range: every device answers.
+constexpr int32_t WHO_IS_NO_LIMIT = -1;
+
+// The whole APDU of an unconfirmed Who-Is; limits WHO_IS_NO_LIMIT for none.
+void whois_encode_apdu(BacnetWriter& w, int32_t low_limit, int32_t high_limit);
+// Decodes the service request (after the service choice). Either both
+// limits (0 to 4194303) or none: returns false for one alone, a limit out
+// of range, a cut or malformed tag, or octets left over.
+bool whois_decode_service_request(const uint8_t* request, size_t len, int32_t* low_limit, int32_t* high_limit);
+
+// Broadcasts a Who-Is to every network (limits WHO_IS_NO_LIMIT: every
+// device), unless communication or its initiation is disabled. Returns the
+// octets sent, or -1.
+int Send_WhoIs(int32_t low_limit, int32_t high_limit);
+
+void handler_who_is(const uint8_t* service_request, uint16_t service_len, BACNET_ADDRESS* src);

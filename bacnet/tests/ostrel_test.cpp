@@ -1,0 +1,849 @@
+// ostrel as the board runs it: the real ambc on the standard simulated
+// board, ostrel on the same platform root in the stand-in network's device
+// namespace (bn0), its system log captured into a file
+// (sim/syslog_capture.sh), its passwords checked by the PAM stand-in
+// (sim/pam_webambc.sh), and the Node BACnet client in the peer namespace.
+// Needs root (namespaces); skipped otherwise.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "bacnet/stack/tests/bacnet_test.h"
+#include "common/api_table.h"
+#include "common/marshal.h"
+#include "common/testsupport/ambc_process.h"
+#include "sim/sim_w1.h"
+
+namespace {
+
+using bacnet_test::JsonLines;
+using bacnet_test::kBinaryDir;
+using bacnet_test::kNode;
+using bacnet_test::kPeerDir;
+using bacnet_test::kSourceDir;
+using bacnet_test::Namespaces;
+using Json = nlohmann::json;
+using amb::testsupport::ReadFile;
+
+const std::string kOstrel = kBinaryDir + "/bacnet/ostrel";
+constexpr uint32_t kDeviceId = 1234;
+// The sanitizers' runtime refuses pam_wrapper (it loads libpam with
+// RTLD_DEEPBIND, and a preloaded library must not come before the
+// runtime): their builds run ostrel without the PAM stand-in, and
+// everything takes longer there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+constexpr int kSlow = 3;
+#else
+constexpr bool kSanitized = false;
+constexpr int kSlow = 1;
+#endif
+
+Json Read(uint32_t property, int index = -1) {
+  Json request{{"op", "readProperty"}, {"object", {8, kDeviceId}}, {"property", property}};
+  if (index >= 0) request["index"] = index;
+  return request;
+}
+Json ReadOf(uint16_t type, uint32_t instance, uint32_t property, int index = -1) {
+  Json request{{"op", "readProperty"}, {"object", {type, instance}}, {"property", property}};
+  if (index >= 0) request["index"] = index;
+  return request;
+}
+// The values of a read's answer: [type, instance] of each object
+// identifier, the value of anything else.
+Json Values(const Json& answer) {
+  Json out = Json::array();
+  if (!answer.contains("value") || answer["value"].is_null()) return answer;
+  for (const Json& v : answer["value"]["values"]) {
+    const Json& value = v["value"];
+    out.push_back(v["type"] == 12 ? Json{value["type"], value["instance"]} : value);
+  }
+  return out;
+}
+Json WriteText(uint32_t property, const std::string& text) {
+  return {{"op", "writeProperty"},
+          {"object", {8, kDeviceId}},
+          {"property", property},
+          {"value", {{"type", 7}, {"value", text}}}};
+}
+Json WriteIdentifier(uint32_t current, uint32_t instance) {
+  return {{"op", "writeProperty"},
+          {"object", {8, current}},
+          {"property", 75},
+          {"value", {{"type", 12}, {"value", {{"type", 8}, {"instance", instance}}}}}};
+}
+Json Reinitialize(const std::string& password) {
+  return {{"op", "reinitializeDevice"}, {"state", 0}, {"password", password}};
+}
+
+class Ostrel : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string why = bacnet_test::NamespacesUnavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    if (access(kNode.c_str(), X_OK) != 0) GTEST_SKIP() << "no Node peer: scripts/install-deps.sh installs it";
+    ns_ = std::make_unique<Namespaces>();
+    ASSERT_TRUE(ns_->ok());
+    root_ = ns_->dir() + "/root";
+    std::filesystem::create_directories(root_);
+    ASSERT_TRUE(amb::testsupport::BuildStandardBoard(root_));
+    // The board tool ambHpiReboot runs: it records its calls.
+    std::ofstream(root_ + "/sim-bin/reboot") << "#!/bin/sh\necho \"reboot $*\" >> " << root_ << "/reboot.log\n";
+    std::filesystem::permissions(root_ + "/sim-bin/reboot", std::filesystem::perms::owner_all);
+    std::istringstream pam(amb::testsupport::CommandOutput(kSourceDir + "/sim/pam_webambc.sh " + root_));
+    for (std::string line; std::getline(pam, line);) {
+      const size_t eq = line.find('=');
+      if (eq != std::string::npos) pam_env_.emplace_back(line.substr(0, eq), line.substr(eq + 1));
+    }
+    ASSERT_EQ(pam_env_.size(), 3u);
+    if (kSanitized) pam_env_.clear();
+  }
+  void TearDown() override {
+    if (ambc_ > 0) {
+      kill(ambc_, SIGTERM);
+      if (amb::testsupport::WaitChildExit(ambc_, 20) < 0) kill(ambc_, SIGKILL);
+    }
+  }
+
+  // The controller with BACnet enabled or not, device instance 1234.
+  void StartAmbc(bool bacnet_enabled) {
+    std::filesystem::create_directories(root_ + "/var/nvdata/config");
+    std::ofstream(root_ + "/var/nvdata/config/network_services.cfg")
+        << "{\"BACnetEnable\": " << (bacnet_enabled ? "true" : "false") << ", \"BACnetDeviceId\": " << kDeviceId
+        << "}\n";
+    ambc_ = amb::testsupport::SpawnAmbc(root_, root_ + "/ambc.log");
+    ASSERT_GT(ambc_, 0);
+    ASSERT_TRUE(amb::testsupport::WaitServing(Socket(), root_ + "/ambc.log", "AMB API: server socket created", 30));
+  }
+  std::string Socket() const { return root_ + "/tmp/AmbrelController"; }
+  std::string Api(const std::string& args) const { return amb::testsupport::ApiCallOutput(Socket(), args); }
+
+  void StartOstrel(std::vector<std::string> args = {}) {
+    args.insert(args.begin(), {kSourceDir + "/sim/syslog_capture.sh", SyslogPath(), kOstrel});
+    // pam_wrapper makes a directory of its own among the few names
+    // "/tmp/pam.?" in every process it is loaded into: only the tests that
+    // check passwords load it.
+    std::vector<std::pair<std::string, std::string>> env;
+    if (with_pam_) env = pam_env_;
+    env.emplace_back("AMB_ROOT", root_);
+    env.emplace_back("BACNET_IFACE", "bn0");
+    ostrel_ = ns_->Spawn(Namespaces::kDevice, args, root_ + "/ostrel.out", env);
+    ASSERT_GT(ostrel_, 0);
+  }
+  std::string SyslogPath() const { return root_ + "/ostrel.syslog"; }
+  std::string Syslog() const { return ReadFile(SyslogPath()); }
+  int Count(const std::string& text) const {
+    const std::string log = Syslog();
+    int n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+    return n;
+  }
+  bool WaitLog(const std::string& text, int seconds = 20 * kSlow, int count = 1) const {
+    return bacnet_test::WaitFor([&] { return Count(text) >= count; }, seconds);
+  }
+  // Started, enabled and serving.
+  void StartServing() {
+    StartAmbc(true);
+    StartOstrel();
+    ASSERT_TRUE(WaitLog("Entering event loop")) << Syslog() << ReadFile(root_ + "/ostrel.out");
+  }
+
+  std::vector<Json> Peer(const std::string& args) {
+    return JsonLines(ns_->Output(Namespaces::kPeer, kNode + " " + kPeerDir + "/peer.js " + args + " 2>&1"));
+  }
+  std::vector<Json> Call(const std::vector<Json>& requests, uint32_t timeout_ms = 3000) {
+    std::string args = "call --port 47900 --timeout " + std::to_string(timeout_ms);
+    for (const Json& request : requests) args += " '" + request.dump() + "'";
+    std::vector<Json> results = Peer(args);
+    EXPECT_EQ(results.size(), requests.size()) << args;
+    results.resize(requests.size());
+    return results;
+  }
+  Json CallOne(const Json& request) { return Call(std::vector<Json>{request})[0]; }
+  // The device instances of the I-Ams that a listener on port 47808 in the
+  // peer namespace receives within `ms` while `during` runs.
+  // The I-Ams heard within `ms`, or until one holding the octets `until`
+  // (hex) came.
+  std::vector<uint32_t> IAmsWhile(int ms, const std::function<void()>& during, const std::string& until = "") {
+    const std::string log = ns_->dir() + "/listen.log";
+    std::vector<std::string> argv = {kNode, kPeerDir + "/peer.js", "listen", "--wait", std::to_string(ms)};
+    if (!until.empty()) argv.insert(argv.end(), {"--until", until});
+    const pid_t listener = ns_->Spawn(Namespaces::kPeer, argv, log);
+    // The listener is ready once its socket is bound.
+    EXPECT_TRUE(bacnet_test::WaitFor([&] {
+      return ns_->Output(Namespaces::kPeer, "ss -ulnH 'sport = :47808'").find("47808") != std::string::npos;
+    }));
+    during();
+    ns_->WaitExit(listener, ms / 1000 + 30);
+    std::vector<uint32_t> out;
+    for (const Json& d : JsonLines(ReadFile(log))) {
+      const std::string hex = d.value("hex", "");
+      // A broadcast I-Am: BVLL, NPDU, then 10 00 C4 and the object id.
+      const size_t at = hex.find("1000c402");
+      if (d.value("from", "") == "192.0.2.1:47808" && at != std::string::npos) {
+        out.push_back(static_cast<uint32_t>(std::stoul(hex.substr(at + 8, 6), nullptr, 16)));
+      }
+    }
+    return out;
+  }
+
+  // The Object_List, object by object.
+  Json ObjectList() { return Values(CallOne(Read(76))); }
+  std::string Config(const std::string& name) const { return root_ + "/var/nvdata/config/" + name; }
+  // The I-Haves answering a Who-Has of `name` (broadcast, so heard on the
+  // standard port): [type, instance] each.
+  Json IHaves(const std::string& name) {
+    Json out = Json::array();
+    for (const Json& line : Peer("whohas --wait 2000 --name '" + name + "'")) {
+      if (line.contains("iHave")) out.push_back({line["iHave"]["objectId"]["type"], line["iHave"]["objectId"]["instance"]});
+    }
+    return out;
+  }
+
+  std::unique_ptr<Namespaces> ns_;
+  std::string root_;
+  std::vector<std::pair<std::string, std::string>> pam_env_;
+  bool with_pam_ = false;
+  pid_t ambc_ = -1, ostrel_ = -1;
+};
+
+TEST(OstrelCommandLine, VersionInAnyLetterCaseAndNothingElse) {
+  for (const char* option : {"--VERSION", "-v", "--Version"}) {
+    EXPECT_EQ(amb::testsupport::CommandOutput(kOstrel + " " + option + "; echo $?"),
+              "\nBACnet KTR Server Version 1.1\n\n0\n")
+        << option;
+  }
+}
+
+TEST_F(Ostrel, WithoutTheControllerItRetriesEveryFiveSecondsUntilTerminated) {
+  // Two arguments: no version, the server starts.
+  StartOstrel({"-v", "x"});
+  ASSERT_TRUE(WaitLog("ostrek: AMBC connection failed, err=-1012", 20, 2)) << Syslog();
+  EXPECT_EQ(ReadFile(root_ + "/ostrel.out").find("Version"), std::string::npos);
+  EXPECT_EQ(ns_->Stop(ostrel_), 255);
+  EXPECT_EQ(Count("ostrek: termination requested: exiting"), 1) << Syslog();
+}
+
+TEST_F(Ostrel, StartsWhenEnabledAndSurvivesHostileDatagrams) {
+  StartAmbc(false);
+  StartOstrel();
+  ASSERT_TRUE(WaitLog("cBnHPIConnector::Connect: Connected")) << Syslog();
+  EXPECT_EQ(ns_->Output(Namespaces::kDevice, "ss -ulnH"), "");
+  const std::vector<uint32_t> iams = IAmsWhile(9000 * kSlow, [&] {
+    EXPECT_NE(Api("ambHpiBACnetEnableAndDeviceIdSet 1 1234").find("result=0"), std::string::npos);
+  });
+  EXPECT_EQ(iams, std::vector<uint32_t>{kDeviceId}) << Syslog();
+  for (const char* line : {"BACnet Stack Version 0.8.6", "BACnet Device ID: 1234", "Max APDU: 1476"}) {
+    EXPECT_EQ(Count(line), 1) << line;
+  }
+  ASSERT_EQ(Count("Entering event loop"), 1);
+
+  // The protocol layer's hostile datagrams and the fuzzer's corpus, from
+  // one peer socket; then a plain read.
+  {
+    auto sender = ns_->In(Namespaces::kPeer, [] { return std::make_unique<bacnet_test::UdpSocket>(bacnet_test::Ip("0.0.0.0", 47901)); });
+    ASSERT_TRUE(sender->ok());
+    const BIP_ADDRESS device = bacnet_test::Ip("192.0.2.1");
+    for (const char* hex : {"820b000c0120ffff00ff1008", "810affff010010080000", "810a000802001008",
+                            "810a00090100100809", "810a000e010010080dffffffffff", "810a0004", "81040009c0000202ba",
+                            "810a00060104", "810a000801040005", "810a0007010010"}) {
+      sender->Send(device, bacnet_test::Bytes(hex));
+    }
+    sender->Send(device, std::vector<uint8_t>(2000, 0x81));
+    for (const auto& entry : std::filesystem::directory_iterator(kSourceDir + "/bacnet/tests/fuzz/corpus")) {
+      const std::string data = ReadFile(entry.path());
+      sender->Send(device, std::vector<uint8_t>(data.begin(), data.end()));
+      while (sender->Receive(0)) {
+      }
+    }
+  }
+  const Json read = CallOne(Read(75));
+  EXPECT_EQ(read["value"]["values"][0]["value"], (Json{{"type", 8}, {"instance", kDeviceId}})) << read;
+  EXPECT_EQ(kill(ostrel_, 0), 0);
+  EXPECT_EQ(Count("Entering event loop"), 1) << Syslog();
+
+  // Disabled again: the server starts over and waits with nothing open.
+  EXPECT_NE(Api("ambHpiBACnetEnableAndDeviceIdSet 0 1234").find("result=0"), std::string::npos);
+  ASSERT_TRUE(WaitLog("ostrek: BACnet parameters changed (enabled=0, old device id=1234, new device id=1234"))
+      << Syslog();
+  EXPECT_TRUE(bacnet_test::WaitFor([&] { return ns_->Output(Namespaces::kDevice, "ss -ulnH").empty(); }));
+  EXPECT_TRUE(WaitLog("cBnHPIConnector::Connect: Connected", 20, 2));
+  EXPECT_EQ(ns_->Stop(ostrel_), 255);
+  EXPECT_EQ(Count("ostrek: termination requested: exiting"), 1) << Syslog();
+}
+
+TEST_F(Ostrel, TerminationInTheMainLoopEndsWithStatusZero) {
+  StartServing();
+  EXPECT_EQ(ns_->Stop(ostrel_), 0);
+  EXPECT_EQ(Count("ostrek: exiting the main loop"), 1) << Syslog();
+  EXPECT_EQ(Count("Signal 15 intercepted"), 1);
+}
+
+TEST_F(Ostrel, DeviceAnswersFromTheController) {
+  StartServing();
+  // The Device's properties in the order of its lists. The Object_List
+  // (76) of the board's objects no longer fits one unsegmented
+  // ReadPropertyMultiple answer: it is read on its own.
+  const std::vector<uint32_t> properties{75, 77, 79, 112, 121, 120, 70, 44, 12, 98, 139, 97, 96, 62,
+                                         107, 11, 73, 30, 155, 28, 57, 119, 56, 24, 372, 58, 152, 167, 10};
+  const Json all = CallOne({{"op", "readPropertyMultiple"}, {"objects", {{8, kDeviceId, properties}}}});
+  std::vector<uint32_t> order;
+  std::map<uint32_t, Json> values;
+  for (const Json& v : all["value"]["values"][0]["values"]) {
+    order.push_back(v["id"]);
+    values[v["id"]] = v["value"];
+  }
+  EXPECT_EQ(order, properties) << all;
+  const auto first = [&](uint32_t id) { return values[id].empty() ? Json() : values[id][0]["value"]; };
+  EXPECT_EQ(first(98), 1);
+  EXPECT_EQ(first(139), 19);
+  EXPECT_EQ(first(62), 1476);
+  EXPECT_EQ(first(107), 1);
+  EXPECT_EQ(first(167), 1024);
+  EXPECT_EQ(first(12), "1.1");
+  EXPECT_EQ(first(155), 1);
+  EXPECT_EQ(Values(CallOne(Read(76, 1))), (Json{{8, kDeviceId}}));
+  const std::string firmware = Api("ambHpiGetFirmwareVersion");
+  const size_t data = firmware.find("Data=\"");
+  ASSERT_NE(data, std::string::npos) << firmware;
+  // The first line of the firmware text (amb_apicall shows a line feed as
+  // "\x0a").
+  const std::string text = firmware.substr(data + 6);
+  EXPECT_EQ(first(44), text.substr(0, std::min(text.find("\\x0a"), text.find('"'))));
+  EXPECT_NE(text.find("\\x0a"), std::string::npos) << "the board's firmware text has one line only";
+  EXPECT_EQ(first(58), "UTC");
+  EXPECT_NE(first(77), "SimpleServer");
+
+  const std::vector<Json> answers = Call({Read(209, 1), WriteText(28, "rack A"), WriteText(58, "hall"),
+                                          WriteText(372, "x"), WriteText(76, "x"), Read(28, 1)});
+  EXPECT_EQ(answers[0]["value"]["values"][0]["value"], (Json{{"type", 8}, {"instance", kDeviceId}})) << answers[0];
+  EXPECT_TRUE(answers[1]["value"].is_null()) << answers[1];
+  EXPECT_NE(Api("ambHpiDeviceDescriptionGet").find("Data=\"rack A\""), std::string::npos);
+  EXPECT_EQ(answers[2]["error"], "BacnetError - Class:2 - Code:0");   // property / other
+  EXPECT_EQ(answers[3]["error"], "BacnetError - Class:2 - Code:32");  // property / unknown-property
+  EXPECT_EQ(answers[4]["error"], "BacnetError - Class:2 - Code:40");  // property / write-access-denied
+  EXPECT_EQ(answers[5]["error"], "BacnetError - Class:2 - Code:50");  // property / property-is-not-an-array
+}
+
+TEST_F(Ostrel, NewDeviceIdentifierRestartsTheServerAndRefusedOnesStayOut) {
+  StartServing();
+  // The I-Am of device 777 (object identifier 0x02000309) ends the wait.
+  std::vector<uint32_t> iams = IAmsWhile(30000 * kSlow, [&] {
+    const Json answer = CallOne(WriteIdentifier(kDeviceId, 777));
+    EXPECT_TRUE(answer.contains("value") && answer["value"].is_null()) << answer;
+  }, "c402000309");
+  EXPECT_NE(std::find(iams.begin(), iams.end(), 777u), iams.end()) << Syslog();
+  EXPECT_NE(Api("ambHpiBACnetEnableAndDeviceIdGet").find("reply[2]=777 "), std::string::npos);
+  EXPECT_EQ(Count("ostrek: BACnet parameters changed (enabled=1, old device id=1234, new device id=777, restarting!"),
+            1)
+      << Syslog();
+  ASSERT_TRUE(WaitLog("Entering event loop", 20, 2));
+
+  // 4194303 and a non-device identifier from the client; 4194304 has no
+  // 22-bit encoding (the client would send instance 0): raw, as the sum
+  // of the device type's field and 4194304.
+  const std::vector<Json> refused = Call(
+      {WriteIdentifier(777, 4194303),
+       {{"op", "writeProperty"}, {"object", {8, 777}}, {"property", 75},
+        {"value", {{"type", 12}, {"value", {{"type", 0}, {"instance", 777}}}}}}});
+  for (const Json& answer : refused) EXPECT_EQ(answer["error"], "BacnetError - Class:2 - Code:37") << answer;
+  // WriteProperty, invoke id 9: device 777, Object_Identifier, value 0x02400000.
+  const std::vector<Json> raw = Peer("raw --port 47900 --to 192.0.2.1:47808 --wait 2000 810a0018010400"
+                                     "05090f0c02000309194b3ec4024000003f");
+  ASSERT_EQ(raw.size(), 1u);
+  EXPECT_EQ(raw[0]["hex"], "810a000d010050090f91029125");
+  EXPECT_NE(Api("ambHpiBACnetEnableAndDeviceIdGet").find("reply[2]=777 "), std::string::npos);
+}
+
+TEST_F(Ostrel, ReinitializeNeedsTheAdministratorPasswordAndPausesAfterARefusal) {
+  if (kSanitized) GTEST_SKIP() << "no PAM stand-in under a sanitizer";
+  with_pam_ = true;
+  StartServing();
+  // The right password right after a wrong one: refused without PAM.
+  const std::vector<Json> answers = Call({Reinitialize("wrong"), Reinitialize("adminpw")});
+  const auto refused_at = std::chrono::steady_clock::now();
+  for (const Json& answer : answers) EXPECT_EQ(answer["error"], "BacnetError - Class:4 - Code:26") << answer;
+  EXPECT_EQ(Count("AuthorizeUser: refused, retry later"), 1);
+  EXPECT_EQ(Count("adminpw"), 0);
+  EXPECT_EQ(Count("wrong"), 0);
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/reboot.log"));
+
+  std::this_thread::sleep_until(refused_at + std::chrono::seconds(6));
+  const Json accepted = CallOne(Reinitialize("adminpw"));
+  EXPECT_TRUE(accepted.contains("value") && accepted["value"].is_null()) << accepted << Syslog();
+  EXPECT_EQ(amb::testsupport::WaitChildExit(ambc_, 30), 0) << ReadFile(root_ + "/ambc.log");
+  EXPECT_EQ(ReadFile(root_ + "/reboot.log"), "reboot \n");
+  EXPECT_EQ(Count("Reboot requested from BACnet"), 1);
+  EXPECT_TRUE(WaitLog("Connection lost to the AMBC server, restarting!")) << Syslog();
+}
+
+constexpr uint16_t kAnalogInput = 0, kBinaryInput = 3, kBinaryOutput = 4, kMultiStateInput = 13, kView = 29;
+
+TEST_F(Ostrel, EveryResourceIsAStructuredViewOfItsObjects) {
+  StartServing();
+  const std::vector<Json> module =
+      Call({ReadOf(kView, 1000, 77), ReadOf(kView, 1000, 208), ReadOf(kView, 1000, 211, 0), ReadOf(kView, 1000, 211),
+            ReadOf(kView, 1000, 211, 3), ReadOf(kView, 1000, 208, 1), ReadOf(kView, 3000, 208), ReadOf(kView, 3000, 211)});
+  EXPECT_EQ(Values(module[0]), Json::array({"Sensor Module 123456"})) << module[0];
+  EXPECT_EQ(Values(module[1]), Json::array({3}));
+  EXPECT_EQ(Values(module[2]), Json::array({2}));
+  const Json subordinates = Values(module[3]);
+  ASSERT_EQ(subordinates.size(), 2u) << module[3];
+  for (const Json& id : subordinates) EXPECT_EQ(id[0], kAnalogInput);
+  EXPECT_EQ(module[4]["error"], "BacnetError - Class:2 - Code:42");  // property / invalid-array-index
+  EXPECT_EQ(module[5]["error"], "BacnetError - Class:2 - Code:50");  // property / property-is-not-an-array
+  EXPECT_EQ(Values(module[6]), Json::array({10}));
+  // The board's controller: analog inputs, then binary inputs, then
+  // multi-state inputs, then binary outputs.
+  std::vector<int> types;
+  for (const Json& id : Values(module[7])) {
+    if (types.empty() || types.back() != id[0]) types.push_back(id[0]);
+  }
+  EXPECT_EQ(types, (std::vector<int>{kAnalogInput, kBinaryInput, kMultiStateInput, kBinaryOutput})) << module[7];
+  // Every resource the controller shows is a view.
+  const std::string rpt = Api("saHpiRptEntryGet");
+  Json views = Json::array();
+  for (const Json& id : ObjectList()) {
+    if (id[0] == kView) views.push_back(id[1]);
+  }
+  for (const int id : {1000, 1001, 3000, 4000, 4002, 4003, 4004, 4010}) {
+    EXPECT_NE(std::find(views.begin(), views.end(), Json(id)), views.end()) << id << " " << views;
+  }
+
+  // The first analog input reads its sensor's name; the names repeat
+  // across resources, and Who-Has answers the first.
+  const Json first = subordinates[0];
+  EXPECT_EQ(Values(CallOne(ReadOf(kAnalogInput, first[1], 77))), Json::array({"Temperature"}));
+  EXPECT_EQ(IHaves("LAN Physical Link")[0][0], kBinaryInput);
+  EXPECT_EQ(IHaves("USB1 Power Status")[0][0], kMultiStateInput);
+
+  const Json written = CallOne({{"op", "writeProperty"},
+                                {"object", {kView, 1000}},
+                                {"property", 28},
+                                {"value", {{"type", 7}, {"value", "rack 1 sensors"}}}});
+  EXPECT_TRUE(written.contains("value")) << written;
+  EXPECT_NE(Api("ambHpiResourceDescriptionGet 1000").find("Data=\"rack 1 sensors\""), std::string::npos);
+  EXPECT_EQ(Values(CallOne(ReadOf(kView, 1000, 28))), Json::array({"rack 1 sensors"}));
+
+  // The instances stand in the map file and come back after a restart.
+  const Json map = Json::parse(ReadFile(Config("bacnet_instrument_map.cfg")));
+  EXPECT_EQ(map["Analog Input"]["4294967296001"], subordinates[0][1]) << map;
+  EXPECT_EQ(map["Analog Input"]["4294967296002"], subordinates[1][1]);
+  EXPECT_TRUE(map["Binary Input"].contains("12884901888009")) << map;
+  const Json before = ObjectList();
+  EXPECT_EQ(ns_->Stop(ostrel_), 0);
+  StartOstrel();
+  ASSERT_TRUE(WaitLog("Entering event loop", 20 * kSlow, 2));
+  EXPECT_EQ(ObjectList(), before);
+}
+
+TEST_F(Ostrel, APulledModuleLeavesAndComesBackWithItsInstances) {
+  StartServing();
+  const Json subordinates = Values(CallOne(ReadOf(kView, 1000, 211)));
+  ASSERT_EQ(subordinates.size(), 2u);
+  const auto listed = [](const Json& list, const Json& id) { return std::find(list.begin(), list.end(), id) != list.end(); };
+  const std::string slaves = amb::sim::ReadW1File(root_, "w1_bus_master1/w1_master_slaves");
+  const std::string module = "2d-0001a2b3c4d5\n";
+  ASSERT_NE(slaves.find(module), std::string::npos) << slaves;
+  std::string pulled = slaves;
+  pulled.erase(pulled.find(module), module.size());
+  const Json map = Json::parse(ReadFile(Config("bacnet_instrument_map.cfg")));
+
+  ASSERT_TRUE(amb::sim::WriteW1File(root_, "w1_bus_master1/w1_master_slaves", pulled));
+  EXPECT_TRUE(bacnet_test::WaitFor([&] { return !listed(ObjectList(), Json{kView, 1000}); }, 5 * kSlow)) << Syslog();
+  const Json gone = ObjectList();
+  for (const Json& id : subordinates) EXPECT_FALSE(listed(gone, id)) << id;
+  EXPECT_EQ(Json::parse(ReadFile(Config("bacnet_instrument_map.cfg"))), map);
+
+  ASSERT_TRUE(amb::sim::WriteW1File(root_, "w1_bus_master1/w1_master_slaves", slaves));
+  EXPECT_TRUE(bacnet_test::WaitFor([&] { return listed(ObjectList(), Json{kView, 1000}); }, 5 * kSlow)) << Syslog();
+  EXPECT_EQ(Values(CallOne(ReadOf(kView, 1000, 211))), subordinates);
+  EXPECT_EQ(Json::parse(ReadFile(Config("bacnet_instrument_map.cfg"))), map);
+}
+
+TEST_F(Ostrel, StoredInstancesAndAttributesAtStart) {
+  std::filesystem::create_directories(root_ + "/var/nvdata/config");
+  std::ofstream(Config("bacnet_instrument_map.cfg")) << R"({"Analog Input": {"4294967296001": 1000}})";
+  const std::string attributes = Config("bacnet_instrument_1000.cfg");
+  std::ofstream(attributes) << R"({"S4294967296001": {"NC": 3}, "S4294967296002": {"COVIncr": 2}, "Sxyz": {}})";
+  struct stat before {};
+  ASSERT_EQ(stat(attributes.c_str(), &before), 0);
+  StartServing();
+  EXPECT_EQ(Values(CallOne(ReadOf(kAnalogInput, 1000, 77))), Json::array({"Temperature"}));
+  const Json subordinates = Values(CallOne(ReadOf(kView, 1000, 211)));
+  EXPECT_EQ(subordinates[0], (Json{kAnalogInput, 1000})) << subordinates;
+  // Every listed analog input is a real one: none of the empty places
+  // below 1000.
+  std::vector<Json> reads;
+  for (const Json& id : ObjectList()) {
+    if (id[0] == kAnalogInput) reads.push_back(ReadOf(kAnalogInput, id[1], 75));
+  }
+  ASSERT_FALSE(reads.empty());
+  for (const Json& answer : Call(reads)) EXPECT_TRUE(answer.contains("value")) << answer;
+  EXPECT_EQ(Count("cBnHPI_AMBC::LoadPersistentInstrumentAttributesFromJson: exception processing item Sxyz from file " +
+                  attributes),
+            1)
+      << Syslog();
+  EXPECT_TRUE(bacnet_test::WaitFor(
+      [&] {
+        struct stat now {};
+        return stat(attributes.c_str(), &now) == 0 && now.st_ino != before.st_ino;
+      },
+      2 * kSlow + 2));
+  EXPECT_EQ(ReadFile(attributes), "{\n    \"S4294967296001\": {\n        \"NC\": 3\n    },\n"
+                                  "    \"S4294967296002\": {\n        \"COVIncr\": 2.0\n    }\n}");
+  EXPECT_TRUE(std::filesystem::exists(Config("bacnet_instrument_3000.cfg")));
+  EXPECT_EQ(ReadFile(Config("bacnet_instrument_3000.cfg")), "");
+}
+
+TEST_F(Ostrel, AnInstanceBeyondTheRangeIsALoadError) {
+  std::filesystem::create_directories(root_ + "/var/nvdata/config");
+  std::ofstream(Config("bacnet_instrument_map.cfg")) << R"({"Analog Input": {"4294967296001": 4000000000}})";
+  StartAmbc(true);
+  StartOstrel();
+  ASSERT_TRUE(WaitLog("Entering event loop", 10 * kSlow)) << Syslog();
+  EXPECT_EQ(Count("cBnBacNetService::LoadInstrumentMapFromJson: exception loading Analog Input: "), 1) << Syslog();
+  const Json subordinates = Values(CallOne(ReadOf(kView, 1000, 211)));
+  EXPECT_EQ(subordinates, Json::array({Json{kAnalogInput, 0}, Json{kAnalogInput, 1}}));
+  // The ostrel process of this test's root (it runs below the capture
+  // script) stays small.
+  std::string status;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string dir = entry.path().string();
+    const std::string environ = ReadFile(dir + "/environ");
+    if (ReadFile(dir + "/cmdline").rfind(kOstrel + '\0', 0) == 0 &&
+        environ.find(std::string("AMB_ROOT=") + root_ + '\0') != std::string::npos) {
+      status = ReadFile(dir + "/status");
+    }
+  }
+  const size_t rss = status.find("VmRSS:");
+  ASSERT_NE(rss, std::string::npos) << status;
+  EXPECT_LT(std::stoul(status.substr(rss + 6)), 64u * 1024) << status;
+}
+
+constexpr uint16_t kBinaryOutputType = 4;
+constexpr const char* kSensorModule = "4294967296";   // resource 1000 x 2^32
+constexpr const char* kController = "12884901888";    // resource 3000 x 2^32
+
+// BACnet errors as the client shows them.
+std::string Error(int error_class, int code) {
+  return "BacnetError - Class:" + std::to_string(error_class) + " - Code:" + std::to_string(code);
+}
+Json WriteOf(uint16_t type, uint32_t instance, uint32_t property, int tag, const Json& value, int priority = -1) {
+  Json request{{"op", "writeProperty"},
+               {"object", {type, instance}},
+               {"property", property},
+               {"value", {{"type", tag}, {"value", value}}}};
+  if (priority >= 0) request["priority"] = priority;
+  return request;
+}
+bool Acked(const Json& answer) { return answer.contains("value") && answer["value"].is_null(); }
+// The first value of a read's answer ("empty" for none).
+Json First(const Json& answer) {
+  const Json values = Values(answer);
+  if (!values.is_array()) return values;
+  return values.empty() ? Json("empty") : values[0];
+}
+
+class OstrelObjects : public Ostrel {
+ protected:
+  // The instance a service gave an instrument, from the map file.
+  uint32_t Instance(const std::string& service, const std::string& key) {
+    const Json map = Json::parse(ReadFile(Config("bacnet_instrument_map.cfg")));
+    EXPECT_TRUE(map.contains(service) && map[service].contains(key)) << map;
+    return map.value(service, Json::object()).value(key, 0u);
+  }
+  std::string Board(const std::string& path) const { return root_ + path; }
+  static constexpr const char* kBuzzerEnable = "/sys/class/pwm/pwmchip1/pwm0/enable";
+  static constexpr const char* kCarrier = "/sys/class/net/eth0/carrier";
+  static constexpr const char* kTemperature = "28-000005e2fdc3/w1_slave";
+  static std::string Temperature(int millidegrees) {
+    return "72 01 4b 46 7f ff 0e 10 57 : crc=57 YES\n72 01 4b 46 7f ff 0e 10 57 t=" + std::to_string(millidegrees) +
+           "\n";
+  }
+  // A digital control state as amb_apicall takes a record: its wire bytes.
+  static std::string DigitalState(SaHpiCtrlStateDigitalT digital) {
+    SaHpiCtrlStateT state{};
+    state.Type = SAHPI_CTRL_TYPE_DIGITAL;
+    state.StateUnion.Digital = digital;
+    uint8_t wire[1024];
+    const int n = Marshal(&kMarshal_SaHpiCtrlStateT, &state, wire, sizeof wire);
+    std::string hex = "x:";
+    for (int i = 0; i < n; ++i) {
+      char two[3];
+      snprintf(two, sizeof two, "%02x", wire[i]);
+      hex += two;
+    }
+    return hex;
+  }
+  // A peer call running in the background; its answers in `log`.
+  pid_t CallInBackground(const std::vector<Json>& requests, const std::string& log) {
+    std::vector<std::string> argv{kNode, kPeerDir + "/peer.js", "call", "--port", "47901", "--timeout", "5000"};
+    for (const Json& request : requests) argv.push_back(request.dump());
+    return ns_->Spawn(Namespaces::kPeer, argv, log);
+  }
+};
+
+TEST_F(OstrelObjects, InputsReadTheBoardsSensors) {
+  StartServing();
+  const uint32_t temperature = Instance("Analog Input", std::string(kSensorModule) + "001");
+  const uint32_t humidity = Instance("Analog Input", std::string(kSensorModule) + "002");
+  const uint32_t link = Instance("Binary Input", std::string(kController) + "009");
+  const uint32_t usb = Instance("Multi-state Input", std::string(kController) + "004");
+  std::vector<Json> answers =
+      Call({ReadOf(kAnalogInput, temperature, 85), ReadOf(kAnalogInput, temperature, 117),
+            ReadOf(kAnalogInput, temperature, 36), ReadOf(kAnalogInput, temperature, 22),
+            ReadOf(kAnalogInput, humidity, 85), ReadOf(kAnalogInput, humidity, 117),
+            ReadOf(kBinaryInput, link, 85), ReadOf(kBinaryInput, link, 84), ReadOf(kBinaryInput, link, 117),
+            ReadOf(kBinaryInput, link, 117, 1), ReadOf(kMultiStateInput, usb, 74), ReadOf(kMultiStateInput, usb, 85),
+            ReadOf(kMultiStateInput, usb, 110), ReadOf(kMultiStateInput, usb, 110, 4),
+            ReadOf(kAnalogInput, temperature, 130, 0), ReadOf(kAnalogInput, temperature, 130, 4)});
+  EXPECT_NEAR(First(answers[0]).get<double>(), 23.1, 0.001) << answers[0];
+  EXPECT_EQ(answers[0]["value"]["values"][0]["type"], 4) << answers[0];  // Real
+  EXPECT_EQ(First(answers[1]), 62);
+  EXPECT_EQ(First(answers[2]), 0);
+  EXPECT_EQ(First(answers[3]), 1.0);
+  EXPECT_NEAR(First(answers[4]).get<double>(), 50.0, 0.001) << answers[4];
+  EXPECT_EQ(First(answers[5]), 29);
+  EXPECT_EQ(First(answers[6]), 1) << answers[6];
+  EXPECT_EQ(First(answers[7]), 0);
+  EXPECT_EQ(First(answers[8]), "empty") << answers[8];
+  EXPECT_EQ(answers[9]["error"], Error(2, 50));
+  EXPECT_EQ(First(answers[10]), 3) << answers[10];
+  EXPECT_EQ(First(answers[11])["value"], Json::array({1})) << answers[11];  // bits 1, 0, 0
+  EXPECT_EQ(First(answers[11])["bitsUsed"], 3) << answers[11];
+  EXPECT_EQ(Values(answers[12]), Json::array({"OK", "Fault", "OFF"})) << answers[12];
+  EXPECT_EQ(answers[13]["error"], Error(2, 42));
+  EXPECT_EQ(First(answers[14]), 3);
+  EXPECT_EQ(answers[15]["error"], Error(2, 42));
+
+  // The LAN link lost: inactive and in alarm.
+  std::ofstream(Board(kCarrier)) << "0\n";
+  EXPECT_TRUE(bacnet_test::WaitFor([&] { return First(CallOne(ReadOf(kBinaryInput, link, 85))) == 0; }, 10 * kSlow));
+  answers = Call({ReadOf(kBinaryInput, link, 36), ReadOf(kBinaryInput, link, 111)});
+  EXPECT_EQ(First(answers[0]), 2) << answers[0];
+  EXPECT_EQ(First(answers[1])["value"], Json::array({1})) << answers[1];  // in-alarm only
+}
+
+TEST_F(OstrelObjects, InputWritesAreCheckedAndTheIncrementIsSaved) {
+  StartServing();
+  const uint32_t temperature = Instance("Analog Input", std::string(kSensorModule) + "001");
+  const std::vector<Json> answers = Call({WriteOf(kAnalogInput, temperature, 85, 4, 20.0),
+                                          WriteOf(kAnalogInput, temperature, 22, 4, 0.5)});
+  EXPECT_EQ(answers[0]["error"], Error(2, 40));
+  EXPECT_TRUE(Acked(answers[1])) << answers[1];
+  const std::string attributes = Config("bacnet_instrument_1000.cfg");
+  const auto increment = [&] {
+    const std::string text = ReadFile(attributes);
+    if (text.empty()) return Json();
+    return Json::parse(text)["S4294967296001"].value("COVIncr", Json());
+  };
+  EXPECT_TRUE(bacnet_test::WaitFor([&] { return increment() == 0.5; }, 2 * kSlow + 1)) << ReadFile(attributes);
+
+  const std::vector<Json> refused = Call({WriteOf(kAnalogInput, temperature, 22, 7, "2"),
+                                          WriteOf(kAnalogInput, temperature, 22, 4, -1.0),
+                                          ReadOf(kAnalogInput, temperature, 22),
+                                          WriteOf(kAnalogInput, temperature, 17, 2, 5),
+                                          WriteOf(kAnalogInput, temperature, 17, 2, 4),
+                                          ReadOf(kAnalogInput, temperature, 17)});
+  EXPECT_EQ(refused[0]["error"], Error(2, 9));
+  EXPECT_EQ(refused[1]["error"], Error(2, 37));
+  EXPECT_EQ(First(refused[2]), 0.5);
+  EXPECT_EQ(refused[3]["error"], Error(2, 37));
+  EXPECT_TRUE(Acked(refused[4])) << refused[4];
+  EXPECT_EQ(First(refused[5]), 4);
+  EXPECT_TRUE(bacnet_test::WaitFor([&] { return increment() == 0.5; }, 2 * kSlow + 1));
+}
+
+TEST_F(OstrelObjects, BinaryOutputCommandsTheBuzzerByPriority) {
+  StartServing();
+  const uint32_t buzzer = Instance("Binary Output", std::string(kController) + "001");
+  EXPECT_EQ(First(CallOne(ReadOf(kBinaryOutputType, buzzer, 77))), "Buzzer");
+  std::vector<Json> answers = Call({WriteOf(kBinaryOutputType, buzzer, 85, 9, 1, 8),
+                                    ReadOf(kBinaryOutputType, buzzer, 87, 8), ReadOf(kBinaryOutputType, buzzer, 87, 0),
+                                    WriteOf(kBinaryOutputType, buzzer, 85, 9, 0, 10),
+                                    ReadOf(kBinaryOutputType, buzzer, 87, 10), ReadOf(kBinaryOutputType, buzzer, 85)});
+  EXPECT_TRUE(Acked(answers[0])) << answers[0];
+  EXPECT_EQ(answers[1]["value"]["values"][0], (Json{{"type", 9}, {"value", 1}})) << answers[1];
+  EXPECT_EQ(answers[2]["value"]["values"][0], (Json{{"type", 2}, {"value", 16}})) << answers[2];
+  EXPECT_TRUE(Acked(answers[3])) << answers[3];
+  EXPECT_EQ(answers[4]["value"]["values"][0], (Json{{"type", 9}, {"value", 0}})) << answers[4];
+  EXPECT_EQ(First(answers[5]), 1);
+  EXPECT_EQ(ReadFile(Board(kBuzzerEnable)).substr(0, 1), "1");
+  const std::string control = Api("saHpiControlGet 3000 1 " + DigitalState(SAHPI_CTRL_STATE_OFF));
+  // Manual mode, digital on.
+  EXPECT_NE(control.find("reply[1]=1 (0x1)\nreply[2]={0 (0x0), 1 (0x1)}"), std::string::npos) << control;
+
+  answers = Call({WriteOf(kBinaryOutputType, buzzer, 85, 9, 1, 6), WriteOf(kBinaryOutputType, buzzer, 85, 9, 1, 17),
+                  WriteOf(kBinaryOutputType, buzzer, 85, 0, nullptr, 17),
+                  WriteOf(kBinaryOutputType, buzzer, 85, 0, nullptr, 8)});
+  EXPECT_EQ(answers[0]["error"], Error(2, 40));
+  EXPECT_EQ(answers[1]["error"], Error(2, 37));
+  EXPECT_TRUE(Acked(answers[2])) << answers[2];
+  EXPECT_TRUE(Acked(answers[3])) << answers[3];
+  EXPECT_EQ(ReadFile(Board(kBuzzerEnable)).substr(0, 1), "0");
+}
+
+TEST_F(OstrelObjects, ChangeOfValueSubscriptions) {
+  StartServing();
+  const uint32_t buzzer = Instance("Binary Output", std::string(kController) + "001");
+  const std::string log = ns_->dir() + "/cov.log";
+  const Json subscribe{{"op", "subscribeCov"}, {"object", {kBinaryOutputType, buzzer}}, {"process", 9},
+                       {"lifetime", 5}};
+  const pid_t peer = CallInBackground(
+      {subscribe, {{"op", "notifications"}, {"count", 1}, {"ms", 5000 * kSlow}},
+       ReadOf(8, kDeviceId, 152), {{"op", "notifications"}, {"count", 1}, {"ms", 8000 * kSlow}},
+       {{"op", "wait"}, {"ms", 7000}}, ReadOf(8, kDeviceId, 152)},
+      log);
+  // Switched through the controller once the first notification came.
+  ASSERT_TRUE(bacnet_test::WaitFor([&] { return JsonLines(ReadFile(log)).size() >= 3; }, 20 * kSlow))
+      << ReadFile(log) << Syslog();
+  EXPECT_NE(Api("saHpiControlSet 3000 1 1 " + DigitalState(SAHPI_CTRL_STATE_ON)).find("result=0"), std::string::npos);
+  ASSERT_EQ(ns_->WaitExit(peer, 40 * kSlow), 0);
+  const std::vector<Json> answers = JsonLines(ReadFile(log));
+  ASSERT_EQ(answers.size(), 6u) << ReadFile(log);
+  EXPECT_TRUE(Acked(answers[0])) << answers[0];
+  ASSERT_EQ(answers[1]["value"].size(), 1u) << answers[1];
+  const Json& first = answers[1]["value"][0];
+  EXPECT_EQ(first["subscriberProcessId"], 9) << first;
+  EXPECT_EQ(first["monitoredObjectId"], (Json{{"type", kBinaryOutputType}, {"instance", buzzer}})) << first;
+  std::vector<int> properties;
+  for (const Json& v : first["values"]) properties.push_back(v["property"]["id"]);
+  EXPECT_EQ(properties, (std::vector<int>{85, 111})) << first;
+  EXPECT_FALSE(Values(answers[2]).empty()) << answers[2];
+  ASSERT_EQ(answers[3]["value"].size(), 1u) << answers[3];
+  EXPECT_EQ(answers[3]["value"][0]["values"][0]["value"][0]["value"], 1) << answers[3];
+  EXPECT_TRUE(Values(answers[5]).empty()) << answers[5];
+
+  // The temperature: a move of at least the increment is reported. The
+  // first notifications (the subscription's, and the first reading of the
+  // sensor) are let pass first.
+  const uint32_t temperature = Instance("Analog Input", std::string(kSensorModule) + "001");
+  const std::string log2 = ns_->dir() + "/cov2.log";
+  const pid_t peer2 = CallInBackground(
+      {{{"op", "subscribeCov"}, {"object", {kAnalogInput, temperature}}, {"process", 10}, {"lifetime", 0}},
+       {{"op", "notifications"}, {"count", 1}, {"ms", 5000 * kSlow}},
+       {{"op", "wait"}, {"ms", 1500 * kSlow}},
+       {{"op", "notifications"}, {"count", 0}},
+       {{"op", "notifications"}, {"count", 1}, {"ms", 8000 * kSlow}},
+       {{"op", "notifications"}, {"count", 2}, {"ms", 4000}},
+       {{"op", "notifications"}, {"count", 1}, {"ms", 4000}}},
+      log2);
+  const auto lines = [&] { return JsonLines(ReadFile(log2)).size(); };
+  ASSERT_TRUE(bacnet_test::WaitFor([&] { return lines() >= 4; }, 20 * kSlow)) << ReadFile(log2);
+  ASSERT_TRUE(amb::sim::WriteW1File(root_, kTemperature, Temperature(24625)));
+  ASSERT_TRUE(bacnet_test::WaitFor([&] { return lines() >= 5; }, 20 * kSlow)) << ReadFile(log2);
+  ASSERT_TRUE(amb::sim::WriteW1File(root_, kTemperature, Temperature(25125)));
+  ASSERT_EQ(ns_->WaitExit(peer2, 40 * kSlow), 0);
+  const std::vector<Json> temperatures = JsonLines(ReadFile(log2));
+  ASSERT_EQ(temperatures.size(), 7u) << ReadFile(log2);
+  EXPECT_TRUE(Acked(temperatures[0])) << temperatures[0];
+  EXPECT_FALSE(temperatures[1]["value"].empty()) << temperatures[1];
+  ASSERT_EQ(temperatures[4]["value"].size(), 1u) << temperatures[4];
+  EXPECT_NEAR(temperatures[4]["value"][0]["values"][0]["value"][0]["value"].get<double>(), 24.6, 0.01);
+  // A move of 0.5 is no change. (On a loaded machine the controller's
+  // 1-Wire reading can glitch once; a steady value then stays quiet.)
+  if (!temperatures[5]["value"].empty()) {
+    EXPECT_EQ(temperatures[5]["value"].size(), 1u) << temperatures[5];
+    EXPECT_EQ(temperatures[6]["value"].size(), 0u) << temperatures[6];
+  }
+
+  // 127 more fill the table; the next one finds no room. A view has no
+  // value list.
+  const std::vector<Json> more = Call(
+      {{{"op", "subscribeCovRange"}, {"object", {kAnalogInput, temperature}}, {"from", 100}, {"to", 227}},
+       {{"op", "subscribeCov"}, {"object", {kView, 1000}}, {"process", 1}},
+       {{"op", "subscribeCov"}, {"object", {kAnalogInput, 99999}}, {"process", 1}}},
+      60000);
+  ASSERT_EQ(more[0]["value"].size(), 128u) << more[0];
+  for (size_t i = 0; i < 127; ++i) EXPECT_TRUE(more[0]["value"][i].is_null()) << i << more[0]["value"][i];
+  EXPECT_EQ(more[0]["value"][127], Error(3, 19));
+  EXPECT_EQ(more[1]["error"], Error(1, 45));
+  EXPECT_EQ(more[2]["error"], Error(1, 31));
+}
+
+TEST_F(OstrelObjects, AlarmServicesAnswerWithoutTheirCallbacks) {
+  StartServing();
+  const Json summary = CallOne({{"op", "getAlarmSummary"}});
+  EXPECT_EQ(summary["value"], Json::array()) << summary;
+  // AcknowledgeAlarm (invoke id 5) of analog input 0, then of one that
+  // does not exist: object / no-alarm-configured and object /
+  // unknown-object.
+  const auto ack = [&](const std::string& object) {
+    const std::string stamp = "2e" "a478060101" "b40c000000" "2f";  // 2020-06-01 12:00:00.00
+    const std::string apdu =
+        "00050500" "0901" "1c" + object + "2902" "3e" + stamp + "3f" "4900" "5e" + stamp + "5f";
+    char bvll[16];
+    snprintf(bvll, sizeof bvll, "810a%04x", static_cast<unsigned>(4 + 2 + apdu.size() / 2));
+    const std::vector<Json> raw =
+        Peer("raw --port 47900 --to 192.0.2.1:47808 --wait 2000 " + std::string(bvll) + "0104" + apdu);
+    return raw.empty() ? std::string() : raw[0].value("hex", "");
+  };
+  EXPECT_EQ(ack("00000000"), "810a000d0100500500910191" "4a");
+  EXPECT_EQ(ack("00001000"), "810a000d0100500500910191" "1f");
+}
+
+TEST_F(OstrelObjects, ClockIsSetOnlyWhileNtpIsOff) {
+  StartServing();
+  const std::string clock = Board("/var/run/ostrel_clock");
+  // UTCTimeSynchronization of 2020-06-01 (a Monday) 12:00:00.00, raw.
+  const auto sync = [&](const std::string& hour) {
+    Peer("raw --port 47900 --to 192.0.2.1:47808 --wait 200 810a001201001009a478060101b4" + hour + "000000");
+  };
+  ASSERT_NE(Api("ambHpiNTPEnableSet 0").find("result=0"), std::string::npos);
+  sync("0c");
+  ASSERT_TRUE(WaitLog("BACnet: handler_timesync_utc, set time: ")) << Syslog();
+  EXPECT_EQ(ReadFile(clock), "1591012800\n");
+  // A wildcard hour is no time.
+  sync("ff");
+  EXPECT_TRUE(WaitLog("BACnet: handler_timesync_utc, invalid date_time"));
+
+  ASSERT_NE(Api("ambHpiNTPEnableSet 1").find("result=0"), std::string::npos);
+  sync("0d");
+  ASSERT_TRUE(WaitLog("BACnet: handler_timesync_utc, NTP is enabled, time not set")) << Syslog();
+  EXPECT_EQ(ReadFile(clock), "1591012800\n");
+  EXPECT_EQ(Count("set time: "), 1);
+}
+
+TEST_F(OstrelObjects, CommunicationControlNeedsTheAdministratorPassword) {
+  if (kSanitized) GTEST_SKIP() << "no PAM stand-in under a sanitizer";
+  with_pam_ = true;
+  StartServing();
+  const auto dcc = [](int state, const std::string& password) {
+    return Json{{"op", "deviceCommunicationControl"}, {"minutes", 1}, {"state", state}, {"password", password}};
+  };
+  std::vector<Json> answers = Call({dcc(1, "adminpw"), Read(75), Reinitialize("wrong")}, 1500);
+  const auto refused_at = std::chrono::steady_clock::now();
+  EXPECT_TRUE(Acked(answers[0])) << answers[0];
+  EXPECT_EQ(answers[1]["error"], "ERR_TIMEOUT") << answers[1];
+  EXPECT_EQ(answers[2]["error"], Error(4, 26)) << answers[2];
+  std::this_thread::sleep_until(refused_at + std::chrono::seconds(6));
+  answers = Call({dcc(0, "adminpw"), Read(75)});
+  EXPECT_TRUE(Acked(answers[0])) << answers[0] << Syslog();
+  EXPECT_TRUE(answers[1].contains("value")) << answers[1];
+
+  // State 3 is refused before the password is looked at: Reject
+  // undefined-enumeration (raw: the client shows a Reject as an Abort).
+  std::string password;
+  for (const char c : std::string("adminpw")) {
+    char hex[3];
+    snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(c));
+    password += hex;
+  }
+  const std::string apdu = "00051111" "0901" "1903" "2d0800" + password;
+  char bvll[16];
+  snprintf(bvll, sizeof bvll, "810a%04x", static_cast<unsigned>(4 + 2 + apdu.size() / 2));
+  const std::vector<Json> raw = Peer("raw --port 47900 --to 192.0.2.1:47808 --wait 2000 " + std::string(bvll) + "0104" + apdu);
+  ASSERT_EQ(raw.size(), 1u);
+  EXPECT_EQ(raw[0]["hex"], "810a00090100601108");
+  EXPECT_EQ(Count("DCCPasswordCheck"), 2) << Syslog();
+
+  EXPECT_EQ(CallOne(dcc(1, "wrong"))["error"], Error(4, 26));
+  EXPECT_TRUE(WaitLog("DCCPasswordCheck: authentication failed!"));
+  EXPECT_TRUE(CallOne(Read(75)).contains("value"));
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// The cloud jobs: AWS IoT Jobs over the dispatcher's jobs topics, and in
+// Azure IoT Hub mode the firmware upgrade's direct methods, both executed
+// by one worker thread (a firmware install, a configuration download or a
+// configuration upload).
+//
+// Every field is guarded by the job lock (recursive). The worker holds it
+// except inside its waits, the file transfers, the forced configuration
+// write and the upgrade tool: only then can the routing thread take a
+// start-next answer, set the update flags or an Azure cancel. The lock is
+// taken before the dispatcher's mutex (publishing), never after it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/SaHpi.h"
+#include "common/eal_condvar.h"
+#include "controller/config/config_json.h"
+
+class cAmbMQTTDispatcher;
+
+// The upgrade record's time form: UTC, "2026-12-12T18:33:59.123Z".
+std::string UpgradeTimeNow();
+class cAmbHpiGlobal;
+
+class cAmbAwsJob {
+ public:
+  // Current step codes (the FUMI upgrade status numbers).
+  enum Step : int32_t {
+    kStepNone = 0,
+    kStepDownloading = 1,
+    kStepDownloadFailed = 2,
+    kStepDownloaded = 3,
+    kStepCancelledAfterDownload = 4,
+    kStepInstalling = 5,
+    kStepInstallFailed = 8,
+    kStepInstalled = 9,
+    kStepCancelledAfterInstall = 10,
+    kStepActivationPending = 23,
+    kStepActivating = 27,
+    kStepCancelledBeforeActivation = 32,
+  };
+
+  cAmbAwsJob(cAmbMQTTDispatcher& dispatcher, cAmbHpiGlobal& services);
+  ~cAmbAwsJob();
+  cAmbAwsJob(const cAmbAwsJob&) = delete;
+  cAmbAwsJob& operator=(const cAmbAwsJob&) = delete;
+
+  void Start();
+  // Ends every wait and joins the worker.
+  void Stop();
+
+  // ---- requests of the job object (0, or -1004 when not published; Azure:
+  // nothing published, 0) ----
+  SaErrorT SendStartNextJob();
+  SaErrorT SendGetJobsList();
+  SaErrorT SendUpdateJobStatus(const std::string& jobId, int32_t expectedVersion, const std::string& status,
+                               const std::string& details);
+  // AWS: the status update of the current job. Azure: the upgrade record.
+  SaErrorT ReportJobStatus(const std::string& status, const std::string& details);
+
+  // ---- the routing's reactions ----
+  // They run on the MQTT library's thread, which holds the library's lock,
+  // while the worker publishes through the library holding m_Lock: so they
+  // never take m_Lock; they hand their change to the worker, which applies
+  // it under m_Lock at its next wake-up (at most a second later).
+  void UpdateJobFromNotification(const std::string& topic, const std::string& payload);
+  void Notify();
+  void SetUpdateAccepted();
+  void SetUpdateRejected();
+
+  // ---- Azure firmware upgrade (aws_job_azure.cpp): the direct methods set
+  // `status` (preset by the caller) and `response` ----
+  void UpdateJobAzureFirmwareUpgrade(AmbJson& response, int& status, const std::string& requestId,
+                                     const std::string& payload);
+  void GetAzureFirmwareUpgradeStatus(AmbJson& response, int& status);
+  void CancelAzureFirmwareUpgrade(AmbJson& response, int& status);
+  // After a restart: decides an upgrade left active from the reboot reason.
+  void CheckAzureFirmwareUpgradeCompletion();
+
+  // A job id as AWS makes them: 1 to 64 of [A-Za-z0-9_-]. Any other is
+  // refused before it becomes a topic level.
+  static bool ValidJobId(const std::string& id);
+  // `text` with every URL query ("?" up to a quote, a blank or the end)
+  // cut off: a presigned URL is a credential.
+  static std::string WithoutQueries(const std::string& text);
+
+ private:
+  void ServiceThread();
+  // Executes the job document (aws_job_execution.cpp), lock held.
+  SaErrorT HandleCurrentJob(std::unique_lock<std::recursive_mutex>& lock);
+  SaErrorT HandleInstall(std::unique_lock<std::recursive_mutex>& lock, const std::string& url, bool forced);
+  SaErrorT HandleConfigDownload(std::unique_lock<std::recursive_mutex>& lock, const std::string& url);
+  SaErrorT HandleConfigUpload(std::unique_lock<std::recursive_mutex>& lock, const std::string& url);
+  // Reports the end of an install after the restart that activated it:
+  // "SUCCEEDED" when the board restarted after a firmware activation.
+  void ReportRestartOutcome();
+  // Waits on the wake-up for `seconds` (lock released meanwhile); true when
+  // the stop flag is set afterwards.
+  bool WaitStopped(std::unique_lock<std::recursive_mutex>& lock, int seconds);
+  bool Azure() const;
+  std::string JobsTopic() const;
+  bool Publish(const std::string& topic, const std::string& payload, int qos);
+  // Azure: the upgrade record's phase; with `timeAndSave` also the time of
+  // the change, and the record is saved. No effect in AWS mode.
+  void SetPhase(const char* phase, bool timeAndSave);
+
+  cAmbMQTTDispatcher& m_Dispatcher;
+  cAmbHpiGlobal& m_Services;
+
+  std::string m_JobId;
+  std::string m_Status;
+  const std::string m_ClientToken = "AMBC_CLIENT";
+  std::string m_StatusDetails;
+  AmbJson m_Execution;
+  int32_t m_VersionNumber = 0;
+  int32_t m_CurrentStep = kStepNone;
+  bool m_Stop = false;
+  bool m_UpdateAccepted = false;
+  bool m_UpdateRejected = false;
+  bool m_CancelRequested = false;
+  // An Azure start that the worker has not taken yet.
+  bool m_AzurePending = false;
+  std::thread m_Worker;
+  std::recursive_mutex m_Lock;
+  condition_variable_with_handler m_Wake;
+  // Changes handed over by the routing's reactions (see above).
+  void HandOver(std::function<void()> change);
+  // Applies the handed-over changes (m_Lock held); true when there were any.
+  bool TakeHandedOver();
+  void TakeJobNotification(const std::string& topic, const std::string& payload);
+  std::mutex m_HandOverMutex;
+  std::vector<std::function<void()>> m_HandedOver;
+};

@@ -1,0 +1,365 @@
+// Cloud documents that describe the device (members of the API services
+// object): the resource list, the general information (identity, inventory
+// and network settings), the IPDU information (phases, branches and outlets
+// with the instruments that meter and switch them) and the job information.
+// Each is built in full from the API (session 0); a member whose call fails
+// is left out.
+#include <string>
+#include <vector>
+
+#include "common/eal_log.h"
+#include "common/eal_string.h"
+#include "common/hpi_text.h"
+#include "controller/api/hpi_global.h"
+#include "controller/cloud/cloud_documents.h"
+#include "controller/cloud/mqtt_dispatcher.h"
+
+namespace {
+
+constexpr SaHpiUint32T kInterface = 2;  // the kernel index of eth0
+constexpr SaHpiUint32T kNone = 0xFFFFFFFF;
+
+std::string TextBytes(const SaHpiTextBufferT& text) { return cAmbHpiGlobal::TextOf(text); }
+
+// A comma-separated list: an item ends at each ",", a trailing comma adds no
+// empty item.
+std::vector<AmbJson> CommaList(const std::string& text) {
+  std::vector<AmbJson> list;
+  if (text.empty()) return list;
+  for (const std::string& item : SplitText(text, ',')) list.push_back(item);
+  if (text.back() == ',') list.pop_back();
+  return list;
+}
+
+// The dotted netmask of a prefix length 1 to 32.
+std::string Netmask(int prefix) {
+  const uint32_t mask = prefix >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> prefix);
+  return eal_string_format("%u.%u.%u.%u", mask >> 24, (mask >> 16) & 0xFF, (mask >> 8) & 0xFF, mask & 0xFF);
+}
+
+bool Present(SaHpiUint32T a, SaHpiUint32T b) { return a != kNone && b != kNone; }
+
+// "Resource", "Voltage RMS", "Current RMS" and "Active Power" of a metered
+// record, its sensors counted from the first plus `offset`.
+void AddMetering(AmbJson& object, const AmbHpiIpduInstrumentsT& record, SaHpiUint32T offset) {
+  if (!Present(record.ResourceId, record.FirstSensorNum)) return;
+  const SaHpiUint32T s = record.FirstSensorNum + offset;
+  object["Resource"] = record.ResourceId;
+  object["Voltage RMS"] = s;
+  object["Current RMS"] = s + 1;
+  object["Active Power"] = s + 2;
+}
+
+// Outlet type names; a type without one leaves "Type" out.
+const char* const kOutletTypes[] = {"Unspecified", "C13", "C19", "NEMA 5-20R"};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Resource list
+// ---------------------------------------------------------------------------
+SaErrorT cAmbHpiGlobal::MQTTListResources(const std::string& Topic, const std::string&) {
+  const auto levels = LoggedTopicLevels("cAmbHpiGlobal::MQTTListResources", Topic);
+  const size_t n = levels.size();
+  if (n < 3 || levels[n - 2] != "resource" || levels[n - 1] != "list") return SA_ERR_HPI_INVALID_PARAMS;
+  return MQTTPublishResourceList(false, false);
+}
+
+SaErrorT cAmbHpiGlobal::MQTTPublishResourceList(bool WithLists, bool WithValues) {
+  eal_log(EAL_ZONE_INFO, "cAmbHpiGlobal::MQTTPublishResourceList: enter\n");
+  cAmbMQTTDispatcher* dispatcher = GetMQTTDispatcher();
+  if (dispatcher == nullptr) {
+    eal_log(EAL_ZONE_ERROR, "cAmbHpiGlobal::MQTTPublishResourceList: no MQTT dispatcher!\n");
+    return SA_ERR_HPI_UNSUPPORTED_API;
+  }
+  static const struct {
+    SaHpiIdrFieldTypeT type;
+    const char* key;
+  } kFields[] = {{SAHPI_IDR_FIELDTYPE_MANUFACTURER, "Manufacturer"},  {SAHPI_IDR_FIELDTYPE_PRODUCT_NAME, "ProductName"},
+                 {SAHPI_IDR_FIELDTYPE_PART_NUMBER, "PartNumber"},     {SAHPI_IDR_FIELDTYPE_PRODUCT_VERSION, "ProductVersion"},
+                 {SAHPI_IDR_FIELDTYPE_SERIAL_NUMBER, "SerialNumber"}, {SAHPI_IDR_FIELDTYPE_ASSET_TAG, "AssetTag"}};
+  const auto textOrNull = [](const SaHpiTextBufferT& text) {
+    const std::string value = TextBytes(text);
+    return value.empty() ? AmbJson() : AmbJson(value);
+  };
+  AmbJson list = AmbJson::array();
+  SaErrorT walkError = SA_OK, listError = SA_OK;
+  SaHpiUint32T entry = SAHPI_FIRST_ENTRY;
+  for (uint32_t guard = 0; entry != SAHPI_LAST_ENTRY && guard < 0x10000; ++guard) {
+    SaHpiUint32T next = SAHPI_LAST_ENTRY;
+    SaHpiRptEntryT rpt{};
+    walkError = saHpiRptEntryGet(0, entry, &next, &rpt);
+    if (walkError != SA_OK) break;
+    const SaHpiUint32T id = rpt.ResourceId;
+    AmbJson object = AmbJson::object();
+    object["ResourceId"] = id;
+    object["Name"] = textOrNull(rpt.ResourceTag);
+    SaHpiUint32T nextArea = 0;
+    SaHpiIdrAreaHeaderT area{};
+    if (saHpiIdrAreaHeaderGet(0, id, 0, SAHPI_IDR_AREATYPE_PRODUCT_INFO, SAHPI_FIRST_ENTRY, &nextArea, &area) == SA_OK) {
+      for (const auto& f : kFields) {
+        SaHpiUint32T nextField = 0;
+        SaHpiIdrFieldT field{};
+        if (saHpiIdrFieldGet(0, id, 0, area.AreaId, f.type, SAHPI_FIRST_ENTRY, &nextField, &field) == SA_OK) {
+          object[f.key] = textOrNull(field.Field);
+        }
+      }
+    }
+    list.push_back(std::move(object));
+    if (WithLists) {
+      for (const SaErrorT err : {MQTTPublishSensorList(id, WithValues), MQTTPublishControlList(id, WithValues)}) {
+        if (listError == SA_OK) listError = err;
+      }
+    }
+    entry = next;
+  }
+  AmbJson document = AmbJson::object();
+  document["List"] = list.empty() ? AmbJson() : std::move(list);
+  if (!dispatcher->PublishAsync(dispatcher->DeviceTopic("response/resource/list"), CloudDocumentText(document), 0)) {
+    eal_log(EAL_ZONE_ERROR, "cAmbHpiGlobal::MQTTPublishResourceList: failed to publish resource list\n");
+    return SA_ERR_HPI_INTERNAL_ERROR;
+  }
+  const SaErrorT result = walkError != SA_OK ? walkError : listError;
+  eal_log(EAL_ZONE_INFO, "cAmbHpiGlobal::MQTTPublishResourceList: exit, err=%d\n", static_cast<int>(result));
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// General information
+// ---------------------------------------------------------------------------
+std::vector<CloudMember> GeneralInformationMembers(cAmbHpiGlobal& services, const std::string& thingName, bool shadow,
+                                                   bool azure) {
+  std::vector<CloudMember> d;
+  const auto add = [&](const char* key, AmbJson value) { d.push_back({key, std::move(value)}); };
+  const auto addText = [&](const char* key, SaErrorT err, const SaHpiTextBufferT& text, bool skipEmpty = false) {
+    if (err != SA_OK) return;
+    std::string value = TextBytes(text);
+    if (!skipEmpty || !value.empty()) add(key, std::move(value));
+  };
+  // The shadow numbers list items from 1 and has null for none.
+  const auto list = [&](const std::vector<AmbJson>& items) {
+    if (!shadow) return AmbJson(items);
+    if (items.empty()) return AmbJson();
+    AmbJson object = AmbJson::object();
+    for (size_t i = 0; i < items.size(); ++i) object[std::to_string(i + 1)] = items[i];
+    return object;
+  };
+  const bool network = !shadow || azure;  // the DNS and IPv6 members
+  SaHpiTextBufferT text{};
+  addText("MACAddress", services.ambHpiMACAddressGet(0, kInterface, &text), text);
+  {
+    SaHpiUint8T autoNegotiation = 0, duplex = 0;
+    SaHpiInt16T speed = 0;
+    if (services.ambHpiInterfaceModeAndSpeedGet(0, kInterface, &autoNegotiation, &duplex, &speed) == SA_OK) {
+      add("InterfaceSpeed", static_cast<int32_t>(speed));
+    }
+  }
+  if (services.ambHpiIPv4AddressGet(0, kInterface, &(text = {})) == SA_OK) {
+    const std::string address = TextBytes(text);
+    const size_t slash = address.find('/');
+    add("IPAddress", address.substr(0, slash));
+    const int prefix = slash == std::string::npos ? 0 : atoi(address.c_str() + slash + 1);
+    if (prefix >= 1 && prefix <= 32) add("Netmask", Netmask(prefix));
+  }
+  addText("Gateway", services.ambHpiIPv4GatewayGet(0, kInterface, &(text = {})), text, true);
+  {
+    SaHpiUint8T dhcp = 0;
+    if (services.ambHpiIPv4DHCPGet(0, kInterface, &dhcp) == SA_OK) add("UseDHCP", dhcp != 0);
+  }
+  if (network) {
+    if (services.ambHpiIPv4DNSServersGet(0, &(text = {})) == SA_OK) add("DNS", list(CommaList(TextBytes(text))));
+    std::vector<AmbJson> addresses, routes;
+    for (SaHpiUint32T index = 1; index < 0x10000; ++index) {
+      if (services.ambHpiIPv6AddressPrefixGet(0, kInterface, index, &(text = {})) != SA_OK) break;
+      addresses.push_back(TextBytes(text));
+    }
+    add("IPv6Addresses", list(addresses));
+    for (SaHpiUint32T index = 1; index < 0x10000; ++index) {
+      SaHpiTextBufferT destination{}, gateway{};
+      if (services.ambHpiIPv6RoutesGet(0, kInterface, index, &destination, &gateway) != SA_OK) break;
+      routes.push_back({{"Prefix", TextBytes(destination)}, {"Router", TextBytes(gateway)}});
+    }
+    if (shadow) eal_log(EAL_ZONE_ERROR, "AddJsonDelta: %d items\n", static_cast<int>(routes.size()));
+    add("IPv6Routes", routes.empty() ? AmbJson() : list(routes));
+    SaHpiUint8T autoConfiguration = 0, dhcp = 0;
+    if (services.ambHpiIPv6AutoDHCPGet(0, kInterface, &autoConfiguration, &dhcp) == SA_OK) {
+      add("IPv6AddressSource", dhcp != 0 ? "DHCP" : autoConfiguration != 0 ? "Auto" : "Static");
+    }
+    if (services.ambHpiIPv6DNSServersGet(0, &(text = {})) == SA_OK) {
+      add(shadow ? "DNSv6" : "DNS6", list(CommaList(TextBytes(text))));
+    }
+    SaHpiUint8T preference = 0;
+    if (services.ambHpiDNSPreferenceGet(0, &preference) == SA_OK) add("DNSPreference", preference != 0 ? "IPv6" : "IPv4");
+  }
+  addText("Name", services.ambHpiGetDeviceName(0, &(text = {})), text);
+  add("ThingName", thingName);
+  addText("ModelNumber", services.ambHpiGetDeviceModel(0, &(text = {})), text);
+  const SaHpiIdrAreaTypeT partArea = shadow ? SAHPI_IDR_AREATYPE_BOARD_INFO : SAHPI_IDR_AREATYPE_PRODUCT_INFO;
+  addText("PartNumber", services.GetInventoryField(0, partArea, SAHPI_IDR_FIELDTYPE_PART_NUMBER, &(text = {})), text);
+  addText("Manufacturer", services.ambHpiGetManufacturer(0, &(text = {})), text);
+  addText("SerialNumber", services.ambHpiGetSerialNumber(0, &(text = {})), text);
+  if (services.GetInventoryField(0, SAHPI_IDR_AREATYPE_BOARD_INFO, SAHPI_IDR_FIELDTYPE_MFG_DATETIME, &(text = {})) ==
+      SA_OK) {
+    const std::string date = TextBytes(text);
+    add("ManufacturingDate", date.substr(0, date.find(' ')));
+  }
+  addText("Location", services.ambHpiLocationGet(0, &(text = {})), text, true);
+  addText("AssetTag", services.ambHpiAssetTagGet(0, &(text = {})), text, true);
+  if (services.ambHpiGetFirmwareVersion(0, &(text = {})) == SA_OK) {
+    const std::string version = TextBytes(text);
+    add("FirmwareVersion", version.substr(0, version.find('\n')));
+  }
+  return d;
+}
+
+SaErrorT cAmbHpiGlobal::MQTTPublishGeneralInformation() {
+  eal_log(EAL_ZONE_INFO, "cAmbHpiGlobal::MQTTPublishGeneralInformation: enter\n");
+  cAmbMQTTDispatcher* dispatcher = GetMQTTDispatcher();
+  if (dispatcher == nullptr) {
+    eal_log(EAL_ZONE_ERROR, "cAmbHpiGlobal::MQTTPublishGeneralInformation: no MQTT dispatcher!\n");
+    return SA_ERR_HPI_UNSUPPORTED_API;
+  }
+  AmbJson d = AmbJson::object();
+  for (CloudMember& member : GeneralInformationMembers(*this, dispatcher->ThingName(), false, false))
+    d[member.Key] = std::move(member.Value);
+  const SaErrorT err = PublishCloudDocument(dispatcher, "MQTTPublishGeneralInformation", "general information",
+                                            "response/general_information", d);
+  if (err == SA_OK) eal_log(EAL_ZONE_INFO, "cAmbHpiGlobal::MQTTPublishGeneralInformation: exit\n");
+  return err;
+}
+
+// ---------------------------------------------------------------------------
+// IPDU information
+// ---------------------------------------------------------------------------
+SaErrorT cAmbHpiGlobal::MQTTPublishIPDUInformation() {
+  eal_log(EAL_ZONE_INFO, "cAmbHpiGlobal::MQTTPublishIPDUInformation: enter\n");
+  cAmbMQTTDispatcher* dispatcher = GetMQTTDispatcher();
+  if (dispatcher == nullptr) return SA_ERR_HPI_UNSUPPORTED_API;
+  const auto done = [](SaErrorT err) {
+    eal_log(EAL_ZONE_INFO, "cAmbHpiGlobal::MQTTPublishIPDUInformation: exit, err=%d\n", static_cast<int>(err));
+    return err;
+  };
+  const auto failed = [](const std::string& what, SaErrorT err) {
+    eal_log(EAL_ZONE_ERROR, "cAmbHpiGlobal::MQTTPublishIPDUInformation: %s\n", what.c_str());
+    return err;
+  };
+  SaHpiUint32T inlets = 0, plugs = 0, phases = 0, branches = 0, outlets = 0, rcms = 0;
+  SaErrorT err = ambHpiIpduCountsGet(0, &inlets, &plugs, &phases, &branches, &outlets, &rcms);
+  if (err != SA_OK) {
+    failed(eal_string_format("failed to obtain IPDU counts, err=%d", static_cast<int>(err)), err);
+    return done(err);
+  }
+  if (plugs == 0) {
+    eal_log(EAL_ZONE_INFO, "cAmbHpiGlobal::MQTTPublishIPDUInformation: no IPDU counts found, likely not an IPDU\n");
+    return done(SA_OK);
+  }
+  // The layout first: a failure here publishes nothing.
+  AmbHpiIpduInstrumentsT plug1{}, plug2{}, phaseRecords[3]{};
+  if ((err = ambHpiFindPlugInstruments(0, &plug1, &plug2)) != SA_OK) {
+    return failed(eal_string_format("failed to get plug instruments, error=%d", static_cast<int>(err)), err);
+  }
+  if ((err = ambHpiFindPhaseInstruments(0, 1, &phaseRecords[0], &phaseRecords[1], &phaseRecords[2])) != SA_OK) {
+    return failed(eal_string_format("failed to get phase instruments, error=%d", static_cast<int>(err)), err);
+  }
+  std::vector<SaHpiUint32T> branchPhase(branches + 1, 0), outletBranch(outlets + 1, 0);
+  for (SaHpiUint32T b = 1; b <= branches; ++b) {
+    SaHpiUint32T plug = 0;
+    if ((err = ambHpiFindPlugPhaseForBranch(0, b, &plug, &branchPhase[b])) != SA_OK) {
+      return failed(eal_string_format("failed to get plug/phase for branch %d, error=%d", static_cast<int>(b),
+                                      static_cast<int>(err)),
+                    err);
+    }
+  }
+  for (SaHpiUint32T o = 1; o <= outlets; ++o) {
+    if ((err = ambHpiFindBranchForOutlet(0, o, &outletBranch[o])) != SA_OK) {
+      return failed(eal_string_format("failed to get branch for outlet %d, error=%d", static_cast<int>(o),
+                                      static_cast<int>(err)),
+                    err);
+    }
+  }
+
+  AmbJson d = AmbJson::object();
+  if (Present(plug1.ResourceId, plug1.FirstSensorNum)) d["Frequency"] = plug1.FirstSensorNum + 7;
+  SaErrorT result = SA_OK;
+  const auto remember = [&](const std::string& what, SaErrorT e) {
+    failed(what, e);
+    result = e;
+  };
+  for (SaHpiUint32T n = 1; n <= phases && n <= 3; ++n) {
+    AmbJson phase = AmbJson::object();
+    phase["Id"] = n;
+    AddMetering(phase, phaseRecords[n - 1], 0);
+    for (SaHpiUint32T b = 1; b <= branches; ++b) {
+      if (branchPhase[b] != n) continue;
+      AmbHpiIpduInstrumentsT breaker{}, meter{};
+      if ((err = ambHpiFindBranchInstruments(0, b, &breaker, &meter)) != SA_OK) {
+        remember(eal_string_format("failed to find instruments for branch %d, error=%d", static_cast<int>(b),
+                                   static_cast<int>(err)),
+                 err);
+        continue;
+      }
+      AmbJson branch = AmbJson::object();
+      branch["Id"] = b;
+      branch["Phase"] = n;
+      if (Present(breaker.ResourceId, breaker.FirstControlNum)) {
+        branch["Inlet Resource"] = breaker.ResourceId;
+        branch["Circuit Breaker"] = breaker.FirstControlNum;
+      }
+      AddMetering(branch, meter, 1);
+      for (SaHpiUint32T o = 1; o <= outlets; ++o) {
+        if (outletBranch[o] != b) continue;
+        AmbHpiIpduInstrumentsT record{};
+        if ((err = ambHpiFindOutletInstruments(0, o, &record)) != SA_OK) {
+          remember(eal_string_format("failed to find instruments for outlet %d, error=%d", static_cast<int>(o),
+                                     static_cast<int>(err)),
+                   err);
+          continue;
+        }
+        AmbJson outlet = AmbJson::object();
+        outlet["Id"] = o;
+        outlet["Branch"] = b;
+        SaHpiTextBufferT name{};
+        if ((err = ambHpiOutletUserNameGet(0, o, &name)) == SA_OK) {
+          outlet["Name"] = TextBytes(name);
+        } else {
+          failed(eal_string_format("failed to get user name for outlet %d, error=%d", static_cast<int>(o),
+                                   static_cast<int>(err)),
+                 err);
+        }
+        SaHpiUint32T type = 0;
+        if ((err = ambHpiOutletTypeGet(0, o, &type)) != SA_OK) {
+          remember(eal_string_format("failed to get type for outlet %d, error=%d", static_cast<int>(o),
+                                     static_cast<int>(err)),
+                   err);
+        } else if (type < std::size(kOutletTypes)) {
+          outlet["Type"] = kOutletTypes[type];
+        }
+        if (Present(record.ResourceId, record.FirstControlNum)) outlet["StateControl"] = record.FirstControlNum;
+        AddMetering(outlet, record, 2);
+        branch[eal_string_format("Outlet %d", static_cast<int>(o))] = std::move(outlet);
+      }
+      phase[eal_string_format("Branch %d", static_cast<int>(b))] = std::move(branch);
+    }
+    d[eal_string_format("Phase %d", static_cast<int>(n))] = std::move(phase);
+  }
+  if (PublishCloudDocument(dispatcher, "MQTTPublishIPDUInformation", "IPDU information", "response/ipdu_information",
+                           d) != SA_OK) {
+    return SA_ERR_HPI_INTERNAL_ERROR;
+  }
+  return done(result);
+}
+
+// ---------------------------------------------------------------------------
+// Job information
+// ---------------------------------------------------------------------------
+SaErrorT cAmbHpiGlobal::MQTTPublishJobInformation() {
+  eal_log(EAL_ZONE_INFO, "cAmbHpiGlobal::MQTTPublishJobInformation: enter\n");
+  if (GetMQTTDispatcher() == nullptr) {
+    eal_log(EAL_ZONE_ERROR, "cAmbHpiGlobal::MQTTPublishJobInformation: no MQTT dispatcher!\n");
+    return SA_ERR_HPI_UNSUPPORTED_API;
+  }
+  // No job service is registered in this build: the document has nothing
+  // to copy from.
+  eal_log(EAL_ZONE_ERROR, "cAmbHpiGlobal::MQTTPublishJobInformation: no AWS job object!\n");
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}

@@ -1,0 +1,347 @@
+// Cloud jobs and provisioning of a real controller on the simulated board
+// (serial number 1234) against the private broker, with mosquitto_sub and
+// mosquitto_pub as the jobs service and a Python HTTPS server (the broker's
+// test CA, trusted through the root's certificate bundle) as the file and
+// certificate services.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <tuple>
+
+#include "controller/cloud/tests/mqtt_test_support.h"
+#include "sim/sim_board.h"
+
+namespace {
+
+using namespace amb::cloudtest;
+using amb::testsupport::ApiCallOutput;
+using amb::testsupport::TempRoot;
+
+const std::string kJobs = "$aws/things/t1/jobs";
+
+class CloudJobs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ifstream in(kSourceDir + "/sim/boards/pdu.json");
+    nlohmann::json board = nlohmann::json::parse(in);
+    for (auto& device : board["i2c"])
+      if (device.contains("fru") && device["fru"].contains("product")) device["fru"]["product"]["serial_number"] = "1234";
+    std::string error;
+    ASSERT_TRUE(amb::sim::BuildBoard(root_.path(), board, &error)) << error;
+    broker_ = std::make_unique<Broker>(root_);
+    std::filesystem::create_directories(root_("/etc/ssl/certs"));
+    std::filesystem::copy_file(broker_->Dir() + "/ca.crt", root_("/etc/ssl/certs/ca-certificates.crt"),
+                               std::filesystem::copy_options::overwrite_existing);
+    StartPeer();
+  }
+  void TearDown() override {
+    for (pid_t pid : {pid_, peer_}) {
+      if (pid <= 0) continue;
+      kill(pid, SIGKILL);
+      amb::testsupport::WaitChildExit(pid, 10);
+    }
+  }
+
+  void StartPeer() {
+    peerDir_ = root_("/https-peer");
+    std::filesystem::create_directories(peerDir_);
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    peer_ = fork();
+    if (peer_ == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      const std::string script = kSourceDir + "/controller/cloud/tests/https_peer.py";
+      execlp("python3", "python3", script.c_str(), (broker_->Dir() + "/broker.crt").c_str(),
+             (broker_->Dir() + "/broker.key").c_str(), peerDir_.c_str(), nullptr);
+      _exit(127);
+    }
+    close(out[1]);
+    FILE* f = fdopen(out[0], "r");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fscanf(f, "%d", &port_), 1);
+    fclose(f);
+    base_ = "https://localhost:" + std::to_string(port_);
+  }
+  std::vector<nlohmann::json> PeerRequests() const {
+    std::vector<nlohmann::json> requests;
+    std::istringstream lines(ReadFile(peerDir_ + "/requests.json"));
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty()) requests.push_back(nlohmann::json::parse(line));
+    return requests;
+  }
+
+  // The cloud watching `filters`, then the controller, connected.
+  void Start(const std::vector<std::string>& filters) {
+    nlohmann::json global = nlohmann::json::object();
+    const std::string globalFile = root_("/var/nvdata/config/global.cfg");
+    if (std::filesystem::exists(globalFile)) global = nlohmann::json::parse(ReadFile(globalFile));
+    global["CloudCertificateServiceAws"] = base_;
+    global["CloudRootCaRepository"] = base_;
+    std::ofstream(globalFile) << global.dump(4);
+    cloud_ = std::make_unique<CloudSubscriber>(*broker_, root_("/cloud.json"), filters);
+    log_ = root_("/ambc.log");
+    pid_ = amb::testsupport::SpawnAmbc(root_.path(), log_);
+    ASSERT_GT(pid_, 0);
+    ASSERT_TRUE(amb::testsupport::WaitLogLine(log_, "cAmbMQTTDispatcher::Connect: subscribed", 60)) << ReadFile(log_);
+  }
+  // Ends the controller; the next Start writes a fresh log.
+  void Kill() {
+    kill(pid_, SIGKILL);
+    amb::testsupport::WaitChildExit(pid_, 10);
+    pid_ = -1;
+    std::filesystem::rename(log_, log_ + "." + std::to_string(++starts_));
+  }
+  void Publish(const std::string& topic, const std::string& payload) { PublishFromOutside(*broker_, topic, payload); }
+  // The answer to a request: the next document on `topic`.
+  std::string Answer(const std::string& request, const std::string& payload, const std::string& topic) {
+    const size_t before = cloud_->Payloads(topic).size();
+    Publish(request, payload);
+    const auto payloads = cloud_->WaitPayloads(topic, before + 1, 20s);
+    return payloads.size() > before ? payloads[before] : "(no answer on " + topic + ")";
+  }
+  std::string ApiCall(const std::string& args) { return ApiCallOutput(root_("/tmp/AmbrelController"), args); }
+  // Hands the worker a job: a notify makes it ask for the next job, and
+  // the answer to that request carries the job.
+  void OfferJob(const std::string& execution) {
+    const size_t asked = cloud_->Payloads(kJobs + "/start-next").size();
+    Publish(kJobs + "/notify", "{}");
+    ASSERT_GT(cloud_->WaitPayloads(kJobs + "/start-next", asked + 1, 40s).size(), asked);
+    Publish(kJobs + "/start-next/accepted", R"({"execution": )" + execution + "}");
+  }
+  nlohmann::json Update(const std::string& job, size_t index = 0) {
+    const auto payloads = cloud_->WaitPayloads(kJobs + "/" + job + "/update", index + 1, 40s);
+    return payloads.size() > index ? nlohmann::json::parse(payloads[index]) : nlohmann::json();
+  }
+
+  TempRoot root_;
+  std::unique_ptr<Broker> broker_;
+  std::unique_ptr<CloudSubscriber> cloud_;
+  std::string log_, peerDir_, base_;
+  int port_ = 0, starts_ = 0;
+  pid_t pid_ = -1, peer_ = -1;
+};
+
+TEST_F(CloudJobs, FailedDownloadAndRefusedUploadsAreReported) {
+  Start({kJobs + "/#"});
+  const auto next = cloud_->WaitPayloads(kJobs + "/start-next", 1, 20s);
+  ASSERT_FALSE(next.empty());
+  EXPECT_EQ(next[0], "{\n\t\"clientToken\" : \"AMBC_CLIENT\"\n}");
+
+  Publish(kJobs + "/start-next/accepted",
+          R"({"execution": {"jobId": "j1", "status": "QUEUED", "versionNumber": 1, "jobDocument": )"
+          R"({"operation": "install", "url": ")" + base_ + R"(/missing.img?X-Amz-Signature=secret"}}})");
+  const auto j1 = cloud_->WaitPayloads(kJobs + "/j1/update", 1, 20s);
+  ASSERT_EQ(j1.size(), 1u);
+  EXPECT_EQ(j1[0], "{\n    \"clientToken\": \"AMBC_CLIENT\",\n    \"expectedVersion\": 1,\n    \"status\": \"FAILED\",\n"
+                   "    \"statusDetails\": {\n        \"errorMessage\": \"File download failed:HTTP Error 404\"\n    }\n}");
+  // A presigned URL's query never reaches the log.
+  EXPECT_EQ(ReadFile(log_).find("X-Amz-Signature"), std::string::npos);
+
+  // Uploads leave over TLS only; the archive made for them is removed.
+  int version = 1;
+  for (const std::string url : {"file://" + root_("/tmp/stolen.tgz"), "http://localhost:" + std::to_string(port_) + "/up",
+                                base_ + "/up"}) {
+    const std::string id = "u" + std::to_string(version);
+    OfferJob(R"({"jobId": ")" + id + R"(", "versionNumber": 1, "jobDocument": {"operation": "config-upload", "url": ")" +
+             url + R"("}})");
+    const auto update = Update(id);
+    ASSERT_TRUE(update.is_object()) << url;
+    if (url.starts_with("https")) {
+      EXPECT_EQ(update.value("status", ""), "SUCCEEDED") << update;
+    } else {
+      EXPECT_EQ(update.value("status", ""), "FAILED") << update;
+      EXPECT_EQ(update.value("/statusDetails/errorMessage"_json_pointer, ""), "File upload failed:Unsupported protocol");
+    }
+    ++version;
+  }
+  EXPECT_FALSE(std::filesystem::exists(root_("/tmp/stolen.tgz")));
+  const auto requests = PeerRequests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back()["method"], "PUT");
+  EXPECT_EQ(requests.back()["head"], "1f8b0800");  // a gzip stream
+  for (const auto& entry : std::filesystem::directory_iterator(root_("/tmp")))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("config_saved_")) << entry.path();
+
+  // A job id that cannot be a topic level is not taken.
+  Publish(kJobs + "/start-next/accepted", R"({"execution": {"jobId": "a/b/#", "versionNumber": 1}})");
+  EXPECT_TRUE(amb::testsupport::WaitLogLine(log_, "Exception caught in cAmbAwsJob::UpdateJobFromNotification", 20));
+
+  // The API's finish: a fixed document, "FAILED" for an empty status.
+  EXPECT_NE(ApiCall("ambHpiMQTTFinishJob t:j9 4 t:").find("result=0"), std::string::npos);
+  const auto j9 = cloud_->WaitPayloads(kJobs + "/j9/update", 1, 20s);
+  ASSERT_EQ(j9.size(), 1u);
+  EXPECT_EQ(j9[0], "{\n    \"clientToken\": \"MQTTFinishJob\",\n    \"expectedVersion\": 4,\n    \"status\": \"FAILED\",\n"
+                   "    \"statusDetails\": {\n        \"reason\": \"This is the reason to return this status\"\n    }\n}");
+  EXPECT_NE(ApiCall("ambHpiMQTTFinishJob t:../x 4 t:").find("result=-1009"), std::string::npos);
+}
+
+// The board's tools: rupgrade and sync record their calls in tools.log;
+// reset_cause prints the text of sim-bin/reset_cause.text.
+void InstallBoardTools(const TempRoot& root) {
+  for (const char* tool : {"rupgrade", "sync", "reset_cause"}) {
+    const std::string path = root("/sim-bin/") + tool;
+    std::ofstream(path) << "#!/bin/sh\n"
+                        << (std::string(tool) == "reset_cause" ? "cat " + root("/sim-bin/reset_cause.text") + "\n"
+                                                               : "echo \"" + std::string(tool) + " $*\" >> " +
+                                                                     root("/tools.log") + "\n");
+    chmod(path.c_str(), 0755);
+  }
+}
+
+TEST_F(CloudJobs, InstallRunsTheUpgradeToolAndTheRestartDecidesTheOutcome) {
+  InstallBoardTools(root_);
+  std::ofstream(root_("/sim-bin/reset_cause.text")) << "POR\n";
+  // Entries planted at the fixed download names are replaced, never
+  // followed.
+  std::ofstream(root_("/victim")) << "keep";
+  for (const char* name : {"/tmp/image.aws.new", "/tmp/config_new.tgz"})
+    std::filesystem::create_symlink(root_("/victim"), root_(name));
+  Start({kJobs + "/#"});
+  const std::string tools = root_("/tools.log");
+
+  OfferJob(R"({"jobId": "j2", "versionNumber": 1, "jobDocument": {"operation": "install", "forced": true, "url": ")" +
+           base_ + R"(/image.img"}})");
+  EXPECT_EQ(Update("j2").value("status", ""), "IN_PROGRESS");
+  EXPECT_EQ(ReadFile(tools), "rupgrade -q -c -f " + root_("/tmp/image.aws.new") + " -k " +
+                                 root_("/var/data/public.key") + "\n");
+  EXPECT_EQ(ReadFile(root_("/tmp/image.aws.new")), "content of /image.img");
+  // Until the service has taken the state the board does not restart.
+  EXPECT_EQ(Update("j2", 1).value("status", ""), "IN_PROGRESS");
+  EXPECT_EQ(ReadFile(tools).find("sync"), std::string::npos);
+  Publish(kJobs + "/j2/update/accepted", "{}");
+  ASSERT_TRUE(amb::testsupport::WaitLogLine(tools, "rupgrade -a", 20)) << ReadFile(tools);
+  EXPECT_NE(ReadFile(tools).find("sync \nrupgrade -a\n"), std::string::npos) << ReadFile(tools);
+
+  // Met again after the restart: only a restart after activation succeeds.
+  for (const auto& [id, cause, status] : {std::tuple{"j3", "UPG", "SUCCEEDED"}, std::tuple{"j4", "POR", "FAILED"}}) {
+    std::ofstream(root_("/sim-bin/reset_cause.text")) << cause << "\n";
+    OfferJob(std::string(R"({"jobId": ")") + id + R"(", "versionNumber": 3, "jobDocument": {"operation": "install", )"
+             R"("url": ")" + base_ + R"(/image.img"}})");
+    const auto update = Update(id);
+    EXPECT_EQ(update.value("status", ""), status) << cause;
+    if (std::string(status) == "FAILED") {
+      EXPECT_EQ(update.value("/statusDetails/errorMessage"_json_pointer, ""),
+                "Could not upgrade, internal server error, reason unknown");
+    }
+  }
+
+  OfferJob(R"({"jobId": "j5", "versionNumber": 1, "jobDocument": {"operation": "config-download", "url": ")" + base_ +
+           R"(/config.tgz"}})");
+  EXPECT_EQ(Update("j5").value("status", ""), "IN_PROGRESS");
+  EXPECT_EQ(ReadFile(root_("/victim")), "keep");
+  for (const char* name : {"/tmp/image.aws.new", "/tmp/config_new.tgz"}) {
+    struct stat st {};
+    ASSERT_EQ(lstat(root_(name).c_str(), &st), 0) << name;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
+}
+
+TEST_F(CloudJobs, AzureUpgradeRunsOnceAndTheRestartDecidesItsStatus) {
+  InstallBoardTools(root_);
+  std::ofstream(root_("/sim-bin/reset_cause.text")) << "POR\n";
+  nlohmann::json config = ReadConfig(root_);
+  config["username"] = "hub1.azure-devices.net/1234/?api-version=2021-04-12";
+  WriteConfig(root_, config);
+  const std::vector<std::string> filters{"$iothub/methods/res/#"};
+  Start(filters);
+  const std::string methods = "$iothub/methods/POST/firmware_upgrade.", answers = "$iothub/methods/res/";
+  const std::string tools = root_("/tools.log");
+
+  EXPECT_EQ(Answer(methods + "start/?$rid=7", "{}", answers + "400/?$rid=7"),
+            "{\n    \"ErrorMessage\": \"No URL specified\"\n}");
+  EXPECT_EQ(Answer(methods + "start/?$rid=8", R"({"url": ")" + base_ + R"(/image.img"})", answers + "204/?$rid=8"), "");
+  ASSERT_TRUE(amb::testsupport::WaitLogLine(tools, "rupgrade -a", 30)) << ReadFile(tools);
+  EXPECT_EQ(ReadFile(tools), "rupgrade -q -c " + root_("/tmp/image.aws.new") + " -k " + root_("/var/data/public.key") +
+                                 "\nsync \nrupgrade -a\n");
+  EXPECT_EQ(nlohmann::json::parse(Answer(methods + "start/?$rid=9", R"({"url": ")" + base_ + R"(/image.img"})",
+                                         answers + "429/?$rid=9"))
+                .value("ErrorMessage", ""),
+            "Active upgrade in progress, cannot start a new one");
+
+  // The record outlives the restart; the reboot reason decides its end.
+  const std::string record = root_("/var/nvdata/config/upgrade_info.cfg");
+  Kill();
+  const std::string active = ReadFile(record);
+  int rid = 10;
+  for (const auto& [cause, status] : {std::pair{"UPG", "SUCCEEDED"}, std::pair{"POR", "FAILED"}}) {
+    if (pid_ > 0) Kill();
+    std::ofstream(record) << active;
+    std::ofstream(root_("/sim-bin/reset_cause.text")) << cause << "\n";
+    Start(filters);
+    nlohmann::json state;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    do {
+      const std::string id = std::to_string(rid++);
+      state = nlohmann::json::parse(Answer(methods + "status/?$rid=" + id, "", answers + "200/?$rid=" + id), nullptr,
+                                    false);
+    } while (state.value("Active", true) && std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(state.value("Active", true), false) << cause << state;
+    EXPECT_EQ(state.value("Status", ""), status) << cause << state;
+    if (std::string(status) == "SUCCEEDED") EXPECT_EQ(state.value("CurrentPhase", ""), "ACTIVATE_DONE") << state;
+  }
+}
+
+TEST_F(CloudJobs, AwsProvisioningWritesTheConfigurationPrivately) {
+  Start({kJobs + "/#"});
+  const std::string config = root_("/var/nvdata/config");
+  const nlohmann::json reply = {{"certificateId", "c1"},
+                                {"certificateArn", "arn:aws:iot:x"},
+                                {"device_certificate_relative_path", "CERT TEXT"},
+                                {"device_private_key_relative_path", "KEY TEXT"},
+                                {"endpoint", "localhost"},
+                                {"thing_name", "t1"}};
+  std::ofstream(peerDir_ + "/post.reply") << reply.dump();
+  const std::string out = ApiCall("ambHpiPopulateAwsConfigs t:/var/nvdata/config/ t:t1 t:");
+  EXPECT_NE(out.find("result=0\nreply[1]=1 (0x1)"), std::string::npos) << out;
+  const auto requests = PeerRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0]["path"], "/beta/ambcGetCertificate");
+  EXPECT_EQ(requests[0]["headers"]["content-type"], "application/json");
+  const nlohmann::json body = nlohmann::json::parse(requests[0]["body"].get<std::string>());
+  EXPECT_EQ(requests[0]["body"].get<std::string>().find(' '), std::string::npos);
+  EXPECT_EQ(body["serialNumber"], "t1");
+  EXPECT_EQ(body["function"], "getCertificate");
+  EXPECT_EQ(requests[1]["path"], "/repository/AmazonRootCA1.pem");
+  const std::string stored = ReadFile(config + "/MQTT.cfg");
+  for (const char* gone : {"certificateId", "certificateArn", "rootCertificate"})
+    EXPECT_EQ(stored.find(gone), std::string::npos) << stored;
+  const auto storedJson = nlohmann::json::parse(stored);
+  EXPECT_EQ(storedJson["device_certificate_relative_path"], "certs/c1.pem");
+  EXPECT_EQ(storedJson["device_private_key_relative_path"], "certs/c1.key");
+  EXPECT_EQ(ReadFile(config + "/certs/c1.key"), "KEY TEXT");
+  EXPECT_EQ(ReadFile(config + "/certs/root-CA.crt"), "content of /repository/AmazonRootCA1.pem");
+  for (const char* file : {"/MQTT.cfg", "/certs/c1.key", "/certs/c1.pem"}) {
+    struct stat st {};
+    ASSERT_EQ(stat((config + file).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+  }
+
+  // Failures: a 500 is told in the text, a 404 by the code; an id that
+  // names another place writes nothing.
+  std::ofstream(peerDir_ + "/post.status") << "500";
+  EXPECT_NE(ApiCall("ambHpiPopulateAwsConfigs t:/var/nvdata/config t:t1 t:").find("HTTP Error 500"), std::string::npos);
+  std::ofstream(peerDir_ + "/post.status") << "404";
+  EXPECT_NE(ApiCall("ambHpiPopulateAwsConfigs t:/var/nvdata/config t:t1 t:").find("result=-1011"), std::string::npos);
+  std::filesystem::remove(peerDir_ + "/post.status");
+  nlohmann::json escaping = reply;
+  escaping["certificateId"] = "../c1";
+  std::ofstream(peerDir_ + "/post.reply") << escaping.dump();
+  const std::string before = ReadFile(config + "/MQTT.cfg");
+  EXPECT_NE(ApiCall("ambHpiPopulateAwsConfigs t:/var/nvdata/config t:t2 t:").find("result=-1011"), std::string::npos);
+  EXPECT_EQ(ReadFile(config + "/MQTT.cfg"), before);
+  EXPECT_FALSE(std::filesystem::exists(config + "/c1.pem"));
+  escaping = reply;
+  escaping["rootCertificate"] = "ROOT TEXT";
+  escaping["root_ca_relative_path"] = "../../../root.crt";
+  std::ofstream(peerDir_ + "/post.reply") << escaping.dump();
+  EXPECT_NE(ApiCall("ambHpiPopulateAwsConfigs t:/var/nvdata/config t:t2 t:").find("result=-1011"), std::string::npos);
+  EXPECT_EQ(ReadFile(config + "/MQTT.cfg"), before);
+  EXPECT_FALSE(std::filesystem::exists(root_("/var/root.crt")));
+  // Only the configuration's own places.
+  EXPECT_NE(ApiCall("ambHpiPopulateAwsConfigs t:/tmp t:t1 t:").find("result=-1009"), std::string::npos);
+  EXPECT_NE(ApiCall("ambHpiUnconfigureIot t:/var/nvdata/config/../../../tmp").find("result=-1009"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""The cloud's HTTPS side for the job and provisioning tests.
+
+https_peer.py CERT KEY DIR: serves on a free loopback port (printed on the
+first line) until it is ended. Every request is appended to DIR/requests.json
+as one JSON line (method, path, body: POST bodies as text, PUT bodies by
+their first bytes in hex and size). Answers:
+  GET  /missing.img, any path starting /missing: 404
+  GET  /error*: 500
+  GET  other paths: 200 with the text "content of <path>"
+  PUT  any path: 200
+  POST any path: the status in DIR/post.status (200 without) and the body
+       of DIR/post.reply (empty without)
+"""
+import http.server
+import json
+import os
+import ssl
+import sys
+
+cert, key, folder = sys.argv[1:4]
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def record(self, body):
+        entry = {"method": self.command, "path": self.path, "size": len(body),
+                 "headers": {k.lower(): v for k, v in self.headers.items()}}
+        if self.command == "POST":
+            entry["body"] = body.decode("utf-8", "replace")
+        else:
+            entry["head"] = body[:4].hex()
+        with open(os.path.join(folder, "requests.json"), "a") as out:
+            out.write(json.dumps(entry) + "\n")
+
+    def answer(self, status, body=b""):
+        self.send_response(status)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def body(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        return self.rfile.read(length) if length else b""
+
+    def do_GET(self):
+        self.record(b"")
+        if self.path.startswith("/missing"):
+            self.answer(404)
+        elif self.path.startswith("/error"):
+            self.answer(500)
+        else:
+            self.answer(200, ("content of " + self.path).encode())
+
+    def do_PUT(self):
+        self.record(self.body())
+        self.answer(200)
+
+    def do_POST(self):
+        self.record(self.body())
+        status_file = os.path.join(folder, "post.status")
+        reply_file = os.path.join(folder, "post.reply")
+        status = int(open(status_file).read()) if os.path.exists(status_file) else 200
+        reply = open(reply_file, "rb").read() if os.path.exists(reply_file) else b""
+        self.answer(status, reply)
+
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(cert, key)
+server.socket = context.wrap_socket(server.socket, server_side=True)
+print(server.server_address[1], flush=True)
+server.serve_forever()

@@ -1,0 +1,219 @@
+// The MQTT client's reconnect runner against a broker that is killed and
+// started again, and the files of its extended debugging.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "controller/cloud/aws_keepalive_runner.h"
+#include "controller/cloud/tests/mqtt_test_support.h"
+
+namespace {
+
+using namespace amb::cloudtest;
+using namespace awsiotsdk;
+using amb::testsupport::LogCapture;
+using amb::testsupport::TempRoot;
+using C = ConfigCommon;
+using Clock = std::chrono::steady_clock;
+
+int FiltersSubscribed(const Broker& broker) {
+  int n = 0;
+  for (const int batch : SubscribeBatches(broker.Log())) n += batch;
+  return n;
+}
+
+class ReconnectRunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    log_.Start(EAL_ZONE_ERROR | EAL_ZONE_INFO);
+    broker_ = std::make_unique<Broker>(root_);
+    ASSERT_EQ(LoadConfig(), ResponseCode::SUCCESS);
+    mkdir(root_("/tmp").c_str(), 0755);
+    client_ = MqttClient::Create(TlsConnection(), C::mqtt_command_timeout_);
+    ASSERT_EQ(ConnectWithConfig(*client_), ResponseCode::MQTT_CONNACK_CONNECTION_ACCEPTED);
+  }
+  void TearDown() override {
+    // The client's log tells a failure's story.
+    if (HasFailure()) printf("%s", LogCapture::Text().c_str());
+    client_.reset();
+    util::Logging::ShutdownAWSLogging();
+    C::extended_debug_enabled_ = false;
+  }
+
+  static bool Logged(const std::string& text) { return LogCapture::Contains("[AWS_LIB] " + text + "\n"); }
+  static bool WaitLogged(const std::string& text, std::chrono::seconds limit = 60s) {
+    return WaitUntil([&] { return Logged(text); }, limit);
+  }
+
+  TempRoot root_;
+  LogCapture log_;
+  std::unique_ptr<Broker> broker_;
+  Inbox inbox_;  // outlives the client, whose threads deliver into it
+  std::unique_ptr<MqttClient> client_;
+};
+
+TEST_F(ReconnectRunnerTest, BackoffDoublesThenSeventeenFiltersComeBackInBatchesOfEight) {
+  C::extended_debug_enabled_ = true;
+  std::vector<std::shared_ptr<mqtt::Subscription>> subscriptions;
+  for (int i = 0; i < 17; ++i) subscriptions.push_back(inbox_.Subscription("f/" + std::to_string(100 + i)));
+  ASSERT_EQ(client_->Subscribe(subscriptions, C::mqtt_command_timeout_), ResponseCode::SUCCESS);
+  ASSERT_EQ(SubscribeBatches(broker_->Log()), std::vector<int>{17});
+
+  broker_->Kill();
+  // The times of the first four attempts, as they happen.
+  std::vector<Clock::time_point> attempts;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        const int n = LogCapture::Count("[AWS_LIB] Attempting Reconnect\n");
+        while (static_cast<int>(attempts.size()) < n) attempts.push_back(Clock::now());
+        return Logged("Updated value of reconnect timer : 8!!");
+      },
+      60s));
+  EXPECT_TRUE(Logged("Initial value of reconnect timer : 1!!"));
+  EXPECT_TRUE(Logged("Max backoff value : 128!!"));
+  EXPECT_TRUE(Logged("Updated value of reconnect timer : 2!!"));
+  EXPECT_TRUE(Logged("Updated value of reconnect timer : 4!!"));
+  EXPECT_EQ(LogCapture::Count("Initial value of reconnect timer"), 1);
+  EXPECT_TRUE(Logged("Reconnect failed. Unable to reach the server (TCP, TLS or WebSocket handshake failed)"));
+  EXPECT_FALSE(client_->IsConnected());
+
+  // Nothing is kept for later while the connection is down.
+  uint16_t id = 0;
+  const auto started = Clock::now();
+  EXPECT_EQ(client_->PublishAsync(Utf8String::Create("f/100"), mqtt::QoS::QOS0, "lost", id),
+            ResponseCode::NETWORK_DISCONNECTED_ERROR);
+  EXPECT_LT(Clock::now() - started, 1s);
+
+  ASSERT_TRUE(broker_->Start());
+  ASSERT_TRUE(WaitLogged("Resubscribe finished, rc=0"));
+  while (static_cast<int>(attempts.size()) < LogCapture::Count("[AWS_LIB] Attempting Reconnect\n"))
+    attempts.push_back(Clock::now());
+  ASSERT_EQ(attempts.size(), 4u);
+  // 2, 4 and 8 s apart (the attempts themselves fail at once).
+  for (size_t i = 1; i < attempts.size(); ++i) {
+    const auto gap = attempts[i] - attempts[i - 1];
+    const auto expected = std::chrono::seconds(1 << i);
+    EXPECT_GT(gap, expected - 100ms) << i;
+    EXPECT_LT(gap, expected + 3s) << i;
+  }
+  EXPECT_TRUE(Logged("Reconnection ok"));
+  EXPECT_TRUE(client_->IsConnected());
+  // The SUBACKs are not waited for: the broker logs the SUBSCRIBEs when it reads them.
+  EXPECT_TRUE(WaitUntil([&] { return FiltersSubscribed(*broker_) == 17; }));
+  EXPECT_EQ(SubscribeBatches(broker_->Log()), (std::vector<int>{8, 8, 1}));
+  PublishFromOutside(*broker_, "f/116", "back");
+  EXPECT_TRUE(WaitUntil([&] { return inbox_.Has("f/116 f/116 back"); }));
+
+  struct stat st;
+  ASSERT_EQ(lstat(root_("/tmp/mqtt_reconnection.log").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  const std::string entries = root_.Read("/tmp/mqtt_reconnection.log");
+  EXPECT_EQ(Count(entries, "\n:Attempting Reconnect\n"), 4);
+  EXPECT_EQ(Count(entries, "\n:Reconnection failed\n"), 3);
+  EXPECT_EQ(Count(entries, "\n:Reconnection ok\n"), 1);
+  EXPECT_EQ(Count(entries, "\n:Resubscribe finished\n"), 1);
+}
+
+TEST_F(ReconnectRunnerTest, WithoutExtendedDebugNoFileAndAnEmptyTableNeedsNoResubscription) {
+  broker_->Kill();
+  ASSERT_TRUE(WaitLogged("Reconnection failed"));
+  ASSERT_TRUE(broker_->Start());
+  ASSERT_TRUE(WaitLogged("No need in resubscribe"));
+  EXPECT_TRUE(Logged("Reconnection ok"));
+  EXPECT_TRUE(client_->IsConnected());
+  // "Subscribe needed" outlives that branch: the recovery has nothing to send.
+  EXPECT_TRUE(WaitLogged("Subscribtion recover call finished, rc=0"));
+  EXPECT_FALSE(LogCapture::Contains("subscribe: WriteToNetworkBuffer"));
+  EXPECT_TRUE(SubscribeBatches(broker_->Log()).empty());
+  struct stat st;
+  EXPECT_NE(lstat(root_("/tmp/mqtt_reconnection.log").c_str(), &st), 0);
+}
+
+TEST_F(ReconnectRunnerTest, ConnectionBackByAnotherConnectIsResubscribedByRecovery) {
+  ASSERT_EQ(client_->Subscribe({inbox_.Subscription("r/1"), inbox_.Subscription("r/2")}, C::mqtt_command_timeout_),
+            ResponseCode::SUCCESS);
+  broker_->Kill();
+  // The runner now waits 4 s before its next attempt.
+  ASSERT_TRUE(WaitLogged("Updated value of reconnect timer : 4!!"));
+  ASSERT_TRUE(broker_->Start());
+  EXPECT_EQ(ConnectWithConfig(*client_), ResponseCode::MQTT_CONNACK_CONNECTION_ACCEPTED);
+  ASSERT_TRUE(WaitLogged("Subscribtion recover call finished, rc=0", 20s));
+  EXPECT_FALSE(LogCapture::Contains("Resubscribe finished"));
+  EXPECT_TRUE(WaitUntil([&] { return FiltersSubscribed(*broker_) == 2; }));
+  EXPECT_EQ(SubscribeBatches(broker_->Log()), std::vector<int>{2});
+  PublishFromOutside(*broker_, "r/2", "recovered");
+  EXPECT_TRUE(WaitUntil([&] { return inbox_.Has("r/2 r/2 recovered"); }));
+}
+
+TEST(ReconnectionFiles, WrittenOnlyAsOwnRegularFiles) {
+  TempRoot root;
+  mkdir(root("/tmp").c_str(), 0755);
+  mkdir(root("/var").c_str(), 0755);
+  mkdir(root("/var/log").c_str(), 0755);
+  const std::string log = root("/tmp/mqtt_reconnection.log");
+  const std::string copy = root("/tmp/messages.copy.aws");
+  const std::string victim = root("/victim");
+
+  C::extended_debug_enabled_ = false;
+  mqtt::WriteReconnectionLog("off");
+  struct stat st;
+  EXPECT_NE(lstat(log.c_str(), &st), 0);
+
+  C::extended_debug_enabled_ = true;
+  // A planted symbolic link is not followed.
+  root.Write("/victim", "keep");
+  ASSERT_EQ(symlink(victim.c_str(), log.c_str()), 0);
+  ASSERT_EQ(symlink(victim.c_str(), copy.c_str()), 0);
+  root.Write("/var/log/messages", "system log\n");
+  mqtt::WriteReconnectionLog("through the link");
+  mqtt::CopySystemLogForDebug();
+  EXPECT_EQ(root.Read("/victim"), "keep");
+  unlink(log.c_str());
+  unlink(copy.c_str());
+
+  // A fifo is neither waited on nor written, with or without a reader.
+  ASSERT_EQ(mkfifo(log.c_str(), 0600), 0);
+  mqtt::WriteReconnectionLog("into the fifo");
+  const int reader = open(log.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  mqtt::WriteReconnectionLog("to the reader");
+  char byte;
+  EXPECT_LE(read(reader, &byte, 1), 0);
+  close(reader);
+  unlink(log.c_str());
+
+  // A second link to another file (a hard link) is refused.
+  ASSERT_EQ(link(victim.c_str(), log.c_str()), 0);
+  mqtt::WriteReconnectionLog("through a hard link");
+  EXPECT_EQ(root.Read("/victim"), "keep");
+  unlink(log.c_str());
+
+  if (geteuid() == 0) {
+    // A file of another user is left alone.
+    root.Write("/tmp/mqtt_reconnection.log", "theirs");
+    ASSERT_EQ(chown(log.c_str(), 65534, 65534), 0);
+    mqtt::WriteReconnectionLog("into their file");
+    EXPECT_EQ(root.Read("/tmp/mqtt_reconnection.log"), "theirs");
+    unlink(log.c_str());
+  }
+
+  // An own file: created 0600, appended to; the copy replaces its old text.
+  mqtt::WriteReconnectionLog("first");
+  mqtt::WriteReconnectionLog("second");
+  const std::string entries = root.Read("/tmp/mqtt_reconnection.log");
+  EXPECT_EQ(Count(entries, "\n:first\n"), 1);
+  EXPECT_EQ(Count(entries, "\n:second\n"), 1);
+  EXPECT_LT(entries.find(":first"), entries.find(":second"));
+  ASSERT_EQ(stat(log.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  root.Write("/tmp/messages.copy.aws", "an older and longer copy of the log\n");
+  mqtt::CopySystemLogForDebug();
+  EXPECT_EQ(root.Read("/tmp/messages.copy.aws"), "system log\n");
+  ASSERT_EQ(stat(copy.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  C::extended_debug_enabled_ = false;
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+// A member of a Thermal's "Fans" array: one fan-speed sensor of the
+// chassis, at the Thermal's "@odata.id" + "#/Fans/" + MemberId. Its readings
+// are whole numbers.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "redfish/reading_member.h"
+
+class Fan : public ReadingMember {
+ public:
+  explicit Fan(std::weak_ptr<RedfishEntity> thermal) : ReadingMember(std::move(thermal), CoolingSubsystem, "Fan") {}
+
+  std::string GetOdataType() const override { return "Thermal.v1_0_0.Fan"; }
+  std::string GetArrayName() const override { return "Fans"; }
+
+ protected:
+  // "Reading", "ReadingUnits", the thresholds, "MinReadingRange" and
+  // "MaxReadingRange", as integers.
+  void PutReadings(Json& body, SensorSource& source) override;
+};
+
+// The fan's "ReadingUnits" for a sensor's unit text: the schema knows only
+// "RPM" (for "rpm" and revolutions per minute) and "Percent" (for "%"); any
+// other text has no value there.
+std::optional<std::string> FanReadingUnits(const std::string& units);

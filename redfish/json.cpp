@@ -1,0 +1,263 @@
+#include "redfish/json.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+Json Json::Number(double value, int decimals) {
+  Json j(value);
+  j.decimals_ = decimals;
+  return j;
+}
+
+Json Json::Object() {
+  Json j;
+  j.kind_ = Kind::Object;
+  return j;
+}
+
+Json Json::OrderedObject() {
+  Json j = Object();
+  j.ordered_ = true;
+  return j;
+}
+
+Json Json::Array() {
+  Json j;
+  j.kind_ = Kind::Array;
+  return j;
+}
+
+Json Json::Array(std::vector<Json> elements) {
+  Json j = Array();
+  j.array_ = std::move(elements);
+  return j;
+}
+
+bool Json::as_bool() const {
+  if (kind_ != Kind::Bool) throw JsonError("not a boolean");
+  return bool_;
+}
+
+int64_t Json::as_int64() const {
+  switch (kind_) {
+    case Kind::Int: return int_;
+    case Kind::Uint: return static_cast<int64_t>(uint_);
+    case Kind::Double: return static_cast<int64_t>(double_);
+    default: throw JsonError("not a number");
+  }
+}
+
+int Json::as_integer() const { return static_cast<int>(as_int64()); }
+
+uint64_t Json::as_uint64() const {
+  if (kind_ == Kind::Uint) return uint_;
+  return static_cast<uint64_t>(as_int64());
+}
+
+double Json::as_double() const {
+  switch (kind_) {
+    case Kind::Int: return static_cast<double>(int_);
+    case Kind::Uint: return static_cast<double>(uint_);
+    case Kind::Double: return double_;
+    default: throw JsonError("not a number");
+  }
+}
+
+const std::string& Json::as_string() const {
+  if (kind_ != Kind::String) throw JsonError("not a string");
+  return string_;
+}
+
+size_t Json::size() const {
+  if (kind_ == Kind::Array) return array_.size();
+  if (kind_ == Kind::Object) return object_.size();
+  return 0;
+}
+
+const std::vector<Json>& Json::elements() const {
+  if (kind_ != Kind::Array) throw JsonError("not an array");
+  return array_;
+}
+
+std::vector<Json>& Json::elements() {
+  if (kind_ != Kind::Array) throw JsonError("not an array");
+  return array_;
+}
+
+const Json& Json::at(size_t index) const {
+  const std::vector<Json>& a = elements();
+  if (index >= a.size()) throw JsonError("index out of bounds");
+  return a[index];
+}
+
+Json& Json::operator[](size_t index) {
+  std::vector<Json>& a = elements();
+  if (index >= a.size()) throw JsonError("index out of bounds");
+  return a[index];
+}
+
+void Json::push_back(Json value) {
+  if (kind_ == Kind::Null) kind_ = Kind::Array;
+  elements().push_back(std::move(value));
+}
+
+const std::vector<Json::Member>& Json::members() const {
+  if (kind_ != Kind::Object) throw JsonError("not an object");
+  return object_;
+}
+
+std::vector<Json::Member>::iterator Json::Lower(std::string_view key) {
+  return std::lower_bound(object_.begin(), object_.end(), key,
+                          [](const Member& m, std::string_view k) { return std::string_view(m.first) < k; });
+}
+
+Json& Json::operator[](std::string_view key) {
+  if (kind_ == Kind::Null) kind_ = Kind::Object;
+  if (kind_ != Kind::Object) throw JsonError("not an object");
+  if (ordered_) {
+    for (Member& m : object_)
+      if (m.first == key) return m.second;
+    object_.emplace_back(std::string(key), Json());
+    return object_.back().second;
+  }
+  auto it = Lower(key);
+  if (it != object_.end() && it->first == key) return it->second;
+  return object_.emplace(it, std::string(key), Json())->second;
+}
+
+Json* Json::find(std::string_view key) {
+  if (kind_ != Kind::Object) return nullptr;
+  if (ordered_) {
+    for (Member& m : object_)
+      if (m.first == key) return &m.second;
+    return nullptr;
+  }
+  auto it = Lower(key);
+  return it != object_.end() && it->first == key ? &it->second : nullptr;
+}
+
+const Json* Json::find(std::string_view key) const { return const_cast<Json*>(this)->find(key); }
+
+const Json& Json::at(std::string_view key) const {
+  if (kind_ != Kind::Object) throw JsonError("not an object");
+  const Json* j = find(key);
+  if (j == nullptr) throw JsonError("Key not found");
+  return *j;
+}
+
+bool Json::erase(std::string_view key) {
+  if (kind_ != Kind::Object) return false;
+  auto it = std::find_if(object_.begin(), object_.end(), [&](const Member& m) { return m.first == key; });
+  if (it == object_.end()) return false;
+  object_.erase(it);
+  return true;
+}
+
+bool Json::operator==(const Json& other) const {
+  if (is_number() && other.is_number()) {
+    if (is_double() || other.is_double()) return as_double() == other.as_double() && decimals_ == other.decimals_;
+    if (kind_ == other.kind_) return kind_ == Kind::Int ? int_ == other.int_ : uint_ == other.uint_;
+    const Json& i = kind_ == Kind::Int ? *this : other;
+    const Json& u = kind_ == Kind::Int ? other : *this;
+    return i.int_ >= 0 && static_cast<uint64_t>(i.int_) == u.uint_;
+  }
+  if (kind_ != other.kind_) return false;
+  switch (kind_) {
+    case Kind::Null: return true;
+    case Kind::Bool: return bool_ == other.bool_;
+    case Kind::String: return string_ == other.string_;
+    case Kind::Array: return array_ == other.array_;
+    case Kind::Object: return object_ == other.object_;
+    default: return false;
+  }
+}
+
+namespace {
+
+void WriteString(std::string& out, std::string_view text) {
+  out.push_back('"');
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char escape[8];
+          snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+          out += escape;
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+// A double as "%.*f" with its count of decimals (a negative count: the
+// format's own six), or with 17 significant digits without a count. JSON has
+// no text for infinities and NaN: they are written as null.
+void WriteDouble(std::string& out, double value, int decimals) {
+  if (!std::isfinite(value)) {
+    out += "null";
+    return;
+  }
+  char text[400];
+  if (decimals > 0)
+    snprintf(text, sizeof text, "%.*f", std::min(decimals, 17), value);
+  else if (decimals < 0)
+    snprintf(text, sizeof text, "%f", value);
+  else
+    snprintf(text, sizeof text, "%.17g", value);
+  out += text;
+}
+
+}  // namespace
+
+std::string JsonQuote(std::string_view text) {
+  std::string out;
+  WriteString(out, text);
+  return out;
+}
+
+void Json::Write(std::string& out) const {
+  switch (kind_) {
+    case Kind::Null: out += "null"; break;
+    case Kind::Bool: out += bool_ ? "true" : "false"; break;
+    case Kind::Int: out += std::to_string(int_); break;
+    case Kind::Uint: out += std::to_string(uint_); break;
+    case Kind::Double: WriteDouble(out, double_, decimals_); break;
+    case Kind::String: WriteString(out, string_); break;
+    case Kind::Array:
+      out.push_back('[');
+      for (size_t i = 0; i < array_.size(); ++i) {
+        if (i > 0) out.push_back(',');
+        array_[i].Write(out);
+      }
+      out.push_back(']');
+      break;
+    case Kind::Object:
+      out.push_back('{');
+      for (size_t i = 0; i < object_.size(); ++i) {
+        if (i > 0) out.push_back(',');
+        WriteString(out, object_[i].first);
+        out.push_back(':');
+        object_[i].second.Write(out);
+      }
+      out.push_back('}');
+      break;
+  }
+}
+
+std::string Json::Serialize() const {
+  std::string out;
+  Write(out);
+  return out;
+}

@@ -1,0 +1,17 @@
+// What the request log must not show: the values of credential headers and
+// of secret properties in request bodies.
+#pragma once
+
+#include <string_view>
+
+#include "redfish/json.h"
+
+inline constexpr const char* kRedacted = "<redacted>";
+
+// "Authorization", "X-Auth-Token" and "Cookie" (any case).
+bool IsSecretHeader(std::string_view name);
+
+// A copy of `body` in which every member named "Password",
+// "AuthenticationKey", "EncryptionKey", "TrapCommunity" or "HttpHeaders"
+// (any case, at any depth) holds "<redacted>".
+Json RedactSecrets(const Json& body);

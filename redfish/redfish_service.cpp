@@ -1,0 +1,251 @@
+#include "redfish/redfish_service.h"
+
+#include <thread>
+
+#include "common/eal_log.h"
+#include "redfish/http_context.h"
+#include "redfish/http_validate.h"
+#include "redfish/log_redact.h"
+#include "redfish/redfish_authentication.h"
+#include "redfish/resource_controller.h"
+#include "redfish/service_root.h"
+#include "redfish/simple_controller.h"
+
+namespace {
+
+bool IsServedMethod(const std::string& method) {
+  for (const char* m : {"GET", "HEAD", "PATCH", "POST", "DELETE"})
+    if (method == m) return true;
+  return false;
+}
+
+// The segments of a path ("/v1//Chassis/" -> v1, Chassis), percent-decoded.
+std::vector<std::string> PathSegments(std::string_view path) {
+  std::vector<std::string> segments;
+  for (std::string_view s : SplitHeaderList(path, '/'))
+    if (!s.empty()) segments.push_back(PercentDecode(s));
+  return segments;
+}
+
+// "GET HEAD DELETE" -> "GET, HEAD, DELETE".
+std::string AllowList(const std::string& words) {
+  std::string list;
+  for (std::string_view w : SplitHeaderList(words, ' ')) {
+    if (w.empty()) continue;
+    if (!list.empty()) list += ", ";
+    list += w;
+  }
+  return list;
+}
+
+void LogRequest(const HttpRequest& request) {
+  if (!eal_zone_enabled(EAL_ZONE_INFO)) return;
+  eal_log(EAL_ZONE_INFO, "handle_request: %s\n", request.method.c_str());
+  eal_log(EAL_ZONE_INFO, "handle_request: %s\n", request.uri.c_str());
+  eal_log(EAL_ZONE_INFO, "handle_request: HTTP/%d.%d\n", request.versionMajor, request.versionMinor);
+  for (const auto& [name, value] : request.headers.Fields())
+    eal_log(EAL_ZONE_INFO, "handle_request: %s = %s\n", name.c_str(), IsSecretHeader(name) ? kRedacted : value.c_str());
+}
+
+// The headers every answer carries.
+void FinishResponse(HttpResponse& response) {
+  response.headers.Set("OData-Version", "4.0");
+  response.headers.Set("Cache-Control", "no-cache");
+}
+
+}  // namespace
+
+RedfishService::RedfishService(std::string listenerAddress, std::string schemaFile)
+    : schemaFile_(std::move(schemaFile)),
+      listener_(std::move(listenerAddress),
+                [this](const HttpRequest& request, HttpResponse& response) { handle_request(request, response); }) {}
+
+RedfishService::~RedfishService() { Stop(); }
+
+bool RedfishService::Start() {
+  try {
+    listener_.Open();
+    return true;
+  } catch (const std::exception& e) {
+    eal_log(EAL_ZONE_ERROR, "Caught exception at service start: %s\n", e.what());
+    return false;
+  }
+}
+
+void RedfishService::Stop() {
+  try {
+    listener_.Close();
+  } catch (const std::exception& e) {
+    eal_log(EAL_ZONE_ERROR, "Caught exception at service stop: %s\n", e.what());
+  }
+}
+
+void RedfishService::AddServiceAs(std::type_index type, std::shared_ptr<RedfishResource> service) {
+  std::lock_guard<std::mutex> lock(registryMutex_);
+  for (const auto& entry : registry_)
+    if (entry.first == type) return;
+  registry_.emplace_back(type, std::move(service));
+}
+
+std::shared_ptr<RedfishResource> RedfishService::GetServiceAs(std::type_index type) const {
+  std::lock_guard<std::mutex> lock(registryMutex_);
+  for (const auto& entry : registry_)
+    if (entry.first == type) return entry.second;
+  return nullptr;
+}
+
+std::vector<std::shared_ptr<RedfishResource>> RedfishService::Services() const {
+  std::lock_guard<std::mutex> lock(registryMutex_);
+  std::vector<std::shared_ptr<RedfishResource>> services;
+  for (const auto& entry : registry_) services.push_back(entry.second);
+  return services;
+}
+
+std::shared_ptr<RedfishResource> RedfishService::FindServiceById(const std::string& id) const {
+  for (const std::shared_ptr<RedfishResource>& s : Services())
+    if (s->GetId() == id) return s;
+  return nullptr;
+}
+
+std::shared_ptr<RedfishObject> RedfishService::FindObject(const std::string& uri) const {
+  if (!uri.starts_with(listener_.Path())) return nullptr;
+  const std::vector<std::string> segments = PathSegments(uri);
+  if (segments.size() < 3) return nullptr;
+  std::shared_ptr<RedfishObject> object = FindServiceById(segments[2]);
+  for (size_t i = 3; object && i < segments.size(); ++i) object = object->Navigate(segments[i]);
+  return object;
+}
+
+bool RedfishService::IsCorsAllowed(const std::string& origin) const {
+  for (const std::string& o : corsOrigins_)
+    if (o == origin) return true;
+  return false;
+}
+
+// A browser sends "Origin" with a cross-site request; a request that changes
+// something is served only when it comes from the site that addresses the
+// service or from an origin the configuration allows.
+void RedfishService::CheckOrigin(const HttpContextPtr& context) {
+  const std::string& method = context->request.method;
+  if (method != "POST" && method != "PATCH" && method != "DELETE") return;
+  const std::string* origin = context->request.headers.Find("Origin");
+  if (origin == nullptr || IsCorsAllowed(*origin)) return;
+  std::string addressed;
+  if (const std::string* forwarded = context->request.headers.Find("X-Forwarded-Host")) {
+    const std::vector<std::string_view> hosts = SplitHeaderList(*forwarded, ',');
+    if (!hosts.empty()) addressed = std::string(hosts.front());
+    while (!addressed.empty() && addressed.back() == ' ') addressed.pop_back();
+  } else {
+    addressed = context->request.headers.Get("Host");
+  }
+  const size_t scheme = origin->find("://");
+  if (scheme != std::string::npos && !addressed.empty() && EqualsIgnoreCase(origin->substr(scheme + 3), addressed))
+    return;
+  throw Http::Forbidden();
+}
+
+// The account and session look-ups take their collections' mutexes; the
+// request mutex is not held, so a slow password check stalls no other
+// request.
+void RedfishService::Authenticate(const HttpContextPtr& context) {
+  if (authentication_) {
+    eal_log(EAL_ZONE_INFO, "handle_request: authenticate\n");
+    authentication_->Authenticate(context);
+  } else if (sessionMode_) {
+    // Session mode without its authentication service serves nobody.
+    throw Http::Unauthorized();
+  }
+}
+
+void RedfishService::FindController(const HttpContextPtr& context) {
+  std::lock_guard<std::mutex> lock(requestMutex_);
+  const std::string& path = context->request.path;
+  const std::string root = listener_.Path();
+  if (!path.starts_with(root) || (path.size() > root.size() && path[root.size()] != '/')) throw Http::NotFound();
+  const std::string relative = path.substr(root.size());
+  eal_log(EAL_ZONE_INFO, "handle_request: route %s\n", relative.c_str());
+  const std::vector<std::string> segments = PathSegments(relative);
+  std::shared_ptr<ResourceController> controller;
+  if (segments.empty()) {
+    eal_log(EAL_ZONE_INFO, "handle_request: create /redfish controller\n");
+    Json document = Json::OrderedObject();
+    document["v1"] = "/redfish/v1";
+    controller = std::make_shared<SimpleJsonController>("application/json;charset=utf-8", std::move(document));
+  } else {
+    if (segments[0] != "v1") throw Http::NotFound();
+    controller = std::make_shared<ServiceRootController>(this);
+    for (size_t i = 1; i < segments.size(); ++i) {
+      eal_log(EAL_ZONE_INFO, "handle_request: navigate %s\n", segments[i].c_str());
+      controller = controller->GetController(context, segments[i]);
+      if (!controller) throw Http::NotFound();
+    }
+  }
+  context->controller = std::move(controller);
+}
+
+void RedfishService::Authorize(const HttpContextPtr& context) {
+  if (!authorization_) return;
+  eal_log(EAL_ZONE_INFO, "handle_request: authorize\n");
+  authorization_->Authorize(context);
+}
+
+void RedfishService::handle_request(const HttpRequest& request, HttpResponse& response) {
+  LogRequest(request);
+  if (!IsServedMethod(request.method)) {
+    eal_log(EAL_ZONE_TRACE, "Unsupported method: %s\n", request.method.c_str());
+    SetErrorResponse(response, 501, "Not implemented");
+    FinishResponse(response);
+    return;
+  }
+  auto context = std::make_shared<HttpContext>();
+  context->request = request;
+  context->host = request.headers.Get("Host");
+  context->service = this;
+  context->secure = request.scheme == "https" || request.headers.Get("X-Forwarded-Proto") == "https";
+  HttpResponse& reply = context->response;
+  try {
+    CheckOrigin(context);
+    Authenticate(context);
+    FindController(context);
+    ResourceController& controller = *context->controller;
+    if (request.method != "GET" && request.method != "HEAD" && controller.HasBodyStage()) {
+      eal_log(EAL_ZONE_TRACE, "handle_request: process body\n");
+      controller.ProcessBody(context);
+    }
+    Authorize(context);
+    eal_log(EAL_ZONE_TRACE, "handle_request: process headers\n");
+    controller.ProcessHeaders(context);
+    eal_log(EAL_ZONE_TRACE, "handle_request: process query\n");
+    controller.ProcessQuery(context);
+    eal_log(EAL_ZONE_TRACE, "handle_request: process request\n");
+    controller.ProcessRequest(context);
+  } catch (const Http::MovedPermanently& e) {
+    const std::string host = context->host.substr(0, context->host.find(':'));
+    reply.headers.Set("Location", "https://" + host + request.uri);
+    SetErrorResponse(reply, e.GetStatus(), e.GetMessage());
+  } catch (const Http::MethodNotAllowed& e) {
+    const std::string allow =
+        !e.GetAllow().empty() ? AllowList(e.GetAllow())
+                              : context->controller ? context->controller->GetAllowedMethods() : std::string();
+    if (!allow.empty()) reply.headers.Set("Allow", allow);
+    SetErrorResponse(reply, e.GetStatus(), e.GetMessage());
+  } catch (const Http::Unauthorized& e) {
+    reply.headers.Set("WWW-Authenticate", "Basic realm=\"world\"");
+    SetErrorResponse(reply, e.GetStatus(), e.GetMessage());
+  } catch (const Http::MessageError& e) {
+    SetErrorResponse(reply, e.GetStatus(), e.GetMessage());
+  } catch (const JsonError& e) {
+    SetErrorResponse(reply, 400, e.what());
+  } catch (const std::exception& e) {
+    SetErrorResponse(reply, 500, std::string("Caught exception : ") + e.what());
+  } catch (...) {
+    SetErrorResponse(reply, 500, "Internal error");
+  }
+  FinishResponse(reply);
+  // Every refused credential is answered alike and no sooner than the
+  // delay after its arrival, whatever the reason and however fast it was
+  // found: the time of the answer tells no user names apart. Only this
+  // request's thread waits.
+  if (context->credentialsRefused) std::this_thread::sleep_until(context->arrival + kRefusedCredentialsDelay);
+  response = std::move(reply);
+}

@@ -1,0 +1,116 @@
+// The request service of the redfish program: it owns the HTTP listener,
+// serves every request (context, authentication, URL resolution, the
+// controller's stages, the error answer), keeps the registry of top-level
+// services and resolves Redfish URIs to objects.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <typeindex>
+#include <utility>
+#include <vector>
+
+#include "redfish/http_listener.h"
+#include "redfish/redfish_object.h"
+
+// The authentication stage: fills the context's account and session, or
+// refuses (401, 403).
+class AuthenticationService {
+ public:
+  virtual ~AuthenticationService() = default;
+  virtual void Authenticate(const HttpContextPtr& context) = 0;
+};
+
+// The authorization stage: checks the caller's privileges for the request.
+class AuthorizationService {
+ public:
+  virtual ~AuthorizationService() = default;
+  virtual void Authorize(const HttpContextPtr& context) = 0;
+};
+
+// The password check of Basic authentication.
+class UserAuthenticator {
+ public:
+  virtual ~UserAuthenticator() = default;
+  virtual bool Authenticate(const std::string& user, const std::string& password) = 0;
+};
+
+class RedfishService {
+ public:
+  // `listenerAddress`: "http://127.0.0.1:" + port + "/redfish"; the listener
+  // stays closed until Start.
+  RedfishService(std::string listenerAddress, std::string schemaFile);
+  ~RedfishService();
+  RedfishService(const RedfishService&) = delete;
+  RedfishService& operator=(const RedfishService&) = delete;
+
+  // Opens the listener; false (logged) when it cannot.
+  bool Start();
+  void Stop();
+
+  // Serves one request completely; never throws.
+  void handle_request(const HttpRequest& request, HttpResponse& response);
+
+  // The registry of top-level services, keyed by class. A second object of
+  // a class already registered is not stored.
+  template <class T>
+  void AddService(std::shared_ptr<T> service) {
+    AddServiceAs(typeid(T), std::move(service));
+  }
+  template <class T>
+  std::shared_ptr<T> GetService() const {
+    return std::static_pointer_cast<T>(GetServiceAs(typeid(T)));
+  }
+  // The services in registry order (the order of registration).
+  std::vector<std::shared_ptr<RedfishResource>> Services() const;
+  // The first registered service whose Id is `id`, or empty.
+  std::shared_ptr<RedfishResource> FindServiceById(const std::string& id) const;
+  // The object of a Redfish URI ("/redfish/v1/Chassis/1"), or empty. Takes
+  // no lock of its own.
+  std::shared_ptr<RedfishObject> FindObject(const std::string& uri) const;
+
+  // Serialises authentication, URL resolution and object operations.
+  std::mutex& RequestMutex() { return requestMutex_; }
+
+  const std::string& GetSchemaFile() const { return schemaFile_; }
+  const std::string& GetListenerUri() const { return listener_.Uri(); }
+
+  // The settings below are made before Start: the listener's threads read
+  // them without a lock.
+  //
+  // Session mode: every request must pass the authentication service; while
+  // none is set, requests are refused (401).
+  void SetSessionMode(bool on) { sessionMode_ = on; }
+  bool GetSessionMode() const { return sessionMode_; }
+  void SetAuthentication(std::shared_ptr<AuthenticationService> s) { authentication_ = std::move(s); }
+  void SetAuthorization(std::shared_ptr<AuthorizationService> s) { authorization_ = std::move(s); }
+  void SetUserAuthenticator(std::shared_ptr<UserAuthenticator> a) { userAuthenticator_ = std::move(a); }
+  const std::shared_ptr<UserAuthenticator>& GetUserAuthenticator() const { return userAuthenticator_; }
+
+  // Origins (as a browser sends them in "Origin") that may call the service
+  // from another site: they get the cross-origin headers, and their POST,
+  // PATCH and DELETE requests are served.
+  void SetCorsAllowedOrigins(std::vector<std::string> origins) { corsOrigins_ = std::move(origins); }
+  bool IsCorsAllowed(const std::string& origin) const;
+
+ private:
+  void AddServiceAs(std::type_index type, std::shared_ptr<RedfishResource> service);
+  std::shared_ptr<RedfishResource> GetServiceAs(std::type_index type) const;
+
+  void CheckOrigin(const HttpContextPtr& context);
+  void Authenticate(const HttpContextPtr& context);
+  void FindController(const HttpContextPtr& context);
+  void Authorize(const HttpContextPtr& context);
+
+  mutable std::mutex registryMutex_;
+  std::vector<std::pair<std::type_index, std::shared_ptr<RedfishResource>>> registry_;
+  std::string schemaFile_;
+  std::shared_ptr<UserAuthenticator> userAuthenticator_;
+  std::shared_ptr<AuthenticationService> authentication_;
+  std::shared_ptr<AuthorizationService> authorization_;
+  bool sessionMode_ = false;
+  std::vector<std::string> corsOrigins_;
+  HttpListener listener_;
+  std::mutex requestMutex_;
+};

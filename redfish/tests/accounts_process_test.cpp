@@ -1,0 +1,337 @@
+// The service in session mode against a real controller: logins through
+// PAM (pam_matrix under the test's root), the privilege registry, the
+// account service and the sessions, as a client over HTTPS sees them (the
+// front's "X-Forwarded-Proto: https").
+#include <set>
+
+#include "redfish/tests/pam_stack.h"
+#include "redfish/tests/redfish_fixture.h"
+
+namespace redfishtest {
+namespace {
+
+const std::vector<std::string> kHttps = {"-H", "X-Forwarded-Proto: https"};
+
+const std::vector<std::pair<std::string, std::string>> kUsers = {
+    {"admin", "adminpw"}, {"user", "userpw"}, {"guest", "guestpw"}};
+
+class SessionMode : public RedfishProcess {
+ protected:
+  void BeforeController() override { SetBoardPasswords(root_, kUsers); }
+  void SetUp() override {
+    if (PamMatrixModule().empty()) GTEST_SKIP() << "needs libpam-wrapper";
+    RedfishProcess::SetUp();
+    if (HasFatalFailure()) return;
+    WritePamMatrixStack(root_, kUsers);
+    StartRedfish({});
+    ASSERT_TRUE(WaitFor([&] { return Https("/redfish/v1/AccountService/Accounts/guest", Basic("admin", "adminpw")).status == 200; }, 60))
+        << Log();
+  }
+
+  void TearDown() override {
+    StopByPid(front_);
+    RedfishProcess::TearDown();
+  }
+
+  static std::vector<std::string> Basic(const std::string& user, const std::string& password) {
+    return {"-u", user + ":" + password};
+  }
+  static std::vector<std::string> Token(const std::string& token) { return {"-H", "X-Auth-Token: " + token}; }
+  static std::vector<std::string> JsonBody(const std::string& method, const std::string& body) {
+    return {"-X", method, "-H", "Content-Type: application/json", "--data-binary", body};
+  }
+  Answer Https(const std::string& path, std::vector<std::string> args = {}) {
+    args.insert(args.end(), kHttps.begin(), kHttps.end());
+    return Get(path, args);
+  }
+  pid_t front_ = -1;  // the HTTPS front, when a test starts it
+
+  Answer Login(const std::string& user, const std::string& password) {
+    return Https("/redfish/v1/SessionService/Sessions",
+                 JsonBody("POST", R"({"UserName":")" + user + R"(","Password":")" + password + R"("})"));
+  }
+};
+
+TEST_F(SessionMode, LoginGivesARandomTokenAndTheSession) {
+  const Answer first = Login("admin", "adminpw");
+  ASSERT_EQ(first.status, 201) << first.body << Log();
+  const std::string token = first.headers.Get("X-Auth-Token");
+  EXPECT_TRUE(std::regex_match(token, std::regex("[0-9A-F]{32}"))) << token;
+  const Json session = Json::Parse(first.body);
+  EXPECT_EQ(first.headers.Get("Location"), "/redfish/v1/SessionService/Sessions/" + session.at("Id").as_string());
+  EXPECT_EQ(session.at("@odata.type").as_string(), "#Session.v1_0_2.Session");
+  EXPECT_EQ(session.at("UserName").as_string(), "admin");
+  EXPECT_TRUE(session.at("Password").is_null());
+  const Answer second = Login("admin", "adminpw");
+  EXPECT_NE(second.headers.Get("X-Auth-Token"), token);
+  EXPECT_NE(Json::Parse(second.body).at("Id").as_string(), session.at("Id").as_string());
+  EXPECT_EQ(Log().find(token), std::string::npos);
+  EXPECT_EQ(Log().find("adminpw"), std::string::npos);
+
+  for (const char* body : {R"({"UserName":"admin"})", R"({"UserName":"admin","Password":7})", "[]"})
+    EXPECT_EQ(Https("/redfish/v1/SessionService/Sessions", JsonBody("POST", body)).status, 400) << body;
+
+  EXPECT_EQ(Https("/redfish/v1/Chassis", Token(token)).status, 200);
+  // Over plain HTTP an allowed request is sent to HTTPS, a refused one
+  // looks absent.
+  const Answer plain = Get("/redfish/v1/Chassis", Token(token));
+  EXPECT_EQ(plain.status, 301);
+  EXPECT_EQ(plain.headers.Get("Location").rfind("https://", 0), 0u) << plain.headers.Get("Location");
+  EXPECT_EQ(Get("/redfish/v1/Chassis").status, 404);
+
+  const std::string path = "/redfish/v1/SessionService/Sessions/" + session.at("Id").as_string();
+  EXPECT_EQ(Https(path, {"-X", "DELETE", "-H", "X-Auth-Token: " + token}).status, 204);
+  EXPECT_EQ(Https("/redfish/v1/Chassis", Token(token)).status, 401);
+  EXPECT_TRUE(WaitFor([&] {
+    return Https("/redfish/v1/SessionService/Sessions", Basic("admin", "adminpw")).body.find(path) == std::string::npos;
+  }, 10));
+}
+
+TEST_F(SessionMode, OnlyThePublicDocumentsAnswerWithoutCredentials) {
+  for (const char* path : {"/redfish", "/redfish/v1", "/redfish/v1/odata", "/redfish/v1/$metadata"})
+    EXPECT_EQ(Https(path).status, 200) << path;
+  const Answer account = Https("/redfish/v1/AccountService/Accounts/guest", Basic("admin", "adminpw"));
+  for (const char* path : {"/redfish/v1/Chassis", "/redfish/v1/AccountService", "/redfish/v1/AccountService/Roles",
+                           "/redfish/v1/SessionService", "/redfish/v1/SessionService/Sessions", "/redfish/v1/Managers/AMBC",
+                           "/redfish/v1/PowerEquipment/RackPDUs/IPDU"}) {
+    const Answer refused = Https(path);
+    EXPECT_EQ(refused.status, 401) << path;
+    EXPECT_EQ(refused.headers.Get("WWW-Authenticate"), "Basic realm=\"world\"") << path;
+  }
+  // An ETag does not let a caller without credentials learn that nothing
+  // changed.
+  EXPECT_EQ(Https("/redfish/v1/AccountService/Accounts/guest", {"-H", "If-None-Match: " + account.headers.Get("ETag")}).status,
+            401);
+  // Not Base64: no credentials, not an error.
+  EXPECT_EQ(Https("/redfish/v1/Chassis", {"-H", "Authorization: Basic YW%%Y2U6"}).status, 401);
+  const Json root = Json::Parse(Https("/redfish/v1").body);
+  EXPECT_EQ(root.at("Links").at("Sessions").at("@odata.id").as_string(), "/redfish/v1/SessionService/Sessions");
+  EXPECT_EQ(root.at("AccountService").at("@odata.id").as_string(), "/redfish/v1/AccountService");
+}
+
+TEST_F(SessionMode, RefusedCredentialsAreAnsweredAlikeAfterTheDelay) {
+  const std::string token = Login("user", "userpw").headers.Get("X-Auth-Token");
+  std::vector<Answer> refused(3);
+  std::vector<double> seconds(3);
+  const std::pair<std::string, std::string> tries[] = {{"guest", "wrong"}, {"nosuch", "any"}, {"guest", ""}};
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < 3; ++i)
+    threads.emplace_back([&, i] {
+      const auto start = std::chrono::steady_clock::now();
+      refused[i] = Login(tries[i].first, tries[i].second);
+      seconds[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    });
+  // Meanwhile a session's request is answered at once.
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(Https("/redfish/v1/Chassis", Token(token)).status, 200);
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.5);
+  for (std::thread& t : threads) t.join();
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(refused[i].status, 401) << tries[i].first;
+    EXPECT_GE(seconds[i], 2.0) << tries[i].first;
+    EXPECT_EQ(refused[i].body, refused[0].body);
+    refused[i].headers.Remove("Date");
+    EXPECT_EQ(refused[i].headers.Fields(), refused[0].headers.Fields());
+  }
+  EXPECT_EQ(refused[0].ErrorMessage(), "Authorization failed");
+  EXPECT_EQ(refused[0].headers.Get("WWW-Authenticate"), "Basic realm=\"world\"");
+  // Basic credentials are refused the same way.
+  const auto basicStart = std::chrono::steady_clock::now();
+  EXPECT_EQ(Https("/redfish/v1/Chassis", Basic("nosuch", "x")).status, 401);
+  EXPECT_GE(std::chrono::duration<double>(std::chrono::steady_clock::now() - basicStart).count(), 2.0);
+}
+
+TEST_F(SessionMode, AccountServiceShowsTheControllersRolesUsersAndRules) {
+  const std::vector<std::string> admin = Basic("admin", "adminpw");
+  const Json service = Json::Parse(Https("/redfish/v1/AccountService", admin).body);
+  EXPECT_EQ(service.at("@odata.type").as_string(), "#AccountService.v1_0_2.AccountService");
+  EXPECT_EQ(service.at("AuthFailureLoggingThreshold").as_integer(), 1);
+  std::smatch m;
+  const std::string rules = Api("ambHpiLoginRestrictionsGet");
+  // The record's eighth field is MinStrongPasswordLength.
+  ASSERT_TRUE(std::regex_search(rules, m, std::regex(R"(reply\[1\]=\{(?:\d+ \(0x[0-9a-f]+\), ){7}(\d+) )"))) << rules;
+  EXPECT_EQ(service.at("MinPasswordLength").as_integer(), std::stoi(m[1]));
+  EXPECT_EQ(Https("/redfish/v1/AccountService", JsonBody("PATCH", R"({"MinPasswordLength":8})")).status, 401);
+  EXPECT_EQ(Https("/redfish/v1/AccountService", [&] {
+              auto a = JsonBody("PATCH", R"({"MinPasswordLength":8})");
+              a.insert(a.end(), admin.begin(), admin.end());
+              return a;
+            }()).status,
+            405);
+
+  const Json roles = Json::Parse(Https("/redfish/v1/AccountService/Roles", admin).body);
+  std::set<std::string> listed;
+  for (const Json& member : roles.at("Members").elements()) listed.insert(member.at("@odata.id").as_string());
+  const std::pair<const char*, const char*> expected[] = {
+      {"AdministratorRole", R"(["Login","ConfigureManager","ConfigureUsers","ConfigureSelf","ConfigureComponents"])"},
+      {"UserRole", R"(["Login","ConfigureSelf","ConfigureComponents"])"},
+      {"ReadOnlyUserRole", R"(["Login","ConfigureSelf"])"},
+      {"ExternalUserRole", R"(["Login","ConfigureSelf"])"}};
+  EXPECT_EQ(listed.size(), std::size(expected));
+  for (const auto& [id, privileges] : expected) {
+    EXPECT_TRUE(listed.count(std::string("/redfish/v1/AccountService/Roles/") + id)) << id;
+    const Json role = Json::Parse(Https(std::string("/redfish/v1/AccountService/Roles/") + id, admin).body);
+    EXPECT_EQ(role.at("AssignedPrivileges").Serialize(), privileges) << id;
+    EXPECT_FALSE(role.at("IsPredefined").as_bool());
+  }
+  const Json guest = Json::Parse(Https("/redfish/v1/AccountService/Accounts/guest", admin).body);
+  EXPECT_TRUE(guest.at("Password").is_null());
+  EXPECT_EQ(guest.at("RoleId").as_string(), "ReadOnlyUserRole");
+  EXPECT_TRUE(guest.at("Enabled").as_bool());
+  EXPECT_EQ(guest.at("Links").at("Role").at("@odata.id").as_string(), "/redfish/v1/AccountService/Roles/ReadOnlyUserRole");
+}
+
+TEST_F(SessionMode, PrivilegesDecideWritesAndAccountReads) {
+  std::vector<std::string> guest = Basic("guest", "guestpw");
+  std::vector<std::string> admin = Basic("admin", "adminpw");
+  const std::string sensor = "/redfish/v1/Chassis/4002/Sensors/412";
+  const std::string before = Https(sensor, admin).body;
+  const std::string patch = R"({"Thresholds":{"UpperCritical":{"Reading":250}}})";
+  auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  EXPECT_EQ(Https("/redfish/v1/Chassis/4002", guest).status, 200);
+  const Answer forbidden = Https(sensor, with(JsonBody("PATCH", patch), guest));
+  EXPECT_EQ(forbidden.status, 403);
+  EXPECT_EQ(forbidden.ErrorMessage(), "Forbidden");
+  EXPECT_EQ(Json::Parse(Https(sensor, admin).body).at("Thresholds").Serialize(),
+            Json::Parse(before).at("Thresholds").Serialize());
+  EXPECT_EQ(Https(sensor, with(JsonBody("PATCH", patch), admin)).status, 200) << Log();
+
+  // An account is read and changed by its own user or a user manager.
+  EXPECT_EQ(Https("/redfish/v1/AccountService/Accounts/guest", guest).status, 200);
+  EXPECT_EQ(Https("/redfish/v1/AccountService/Accounts/admin", guest).status, 403);
+  EXPECT_EQ(Https("/redfish/v1/AccountService/Accounts/admin", with(JsonBody("PATCH", R"({"Password":"x1Y!x1Y!"})"), guest)).status,
+            403);
+  const std::string calls = Read("/ambc.log");
+  for (const std::string& body : {std::string(R"({"RoleId":"Operator"})"),
+                                  R"({"Password":")" + std::string(256, 'a') + R"("})", std::string(R"({"Password":7})"),
+                                  std::string(R"({"Password":"N3w-pass!\u0000tail"})")}) {
+    const Answer bad = Https("/redfish/v1/AccountService/Accounts/guest", with(JsonBody("PATCH", body), admin));
+    EXPECT_EQ(bad.status, 400) << body;
+  }
+  EXPECT_EQ(Read("/ambc.log").find("ambHpiUserPasswordChange", calls.size()), std::string::npos);
+}
+
+TEST_F(SessionMode, DisabledUsersLoseTheirSessions) {
+  const std::string token = Login("guest", "guestpw").headers.Get("X-Auth-Token");
+  ASSERT_EQ(Https("/redfish/v1/Chassis", Token(token)).status, 200);
+  ASSERT_NE(Api("ambHpiUserEnabledSet t:guest 0").find("result=0"), std::string::npos);
+  EXPECT_TRUE(WaitFor([&] {
+    return Https("/redfish/v1/AccountService/Accounts/guest", Basic("admin", "adminpw")).body.find(R"("Enabled":false)") !=
+           std::string::npos;
+  }));
+  EXPECT_EQ(Https("/redfish/v1/Chassis", Token(token)).status, 401);
+  EXPECT_EQ(Login("guest", "guestpw").status, 401);
+  EXPECT_EQ(Https("/redfish/v1/Chassis", Basic("guest", "guestpw")).status, 401);
+}
+
+TEST_F(SessionMode, ConformanceWalkWithASession) {
+  const std::string token = Login("admin", "adminpw").headers.Get("X-Auth-Token");
+  const std::string out = ConformanceWalk({"X-Forwarded-Proto: https", "X-Auth-Token: " + token});
+  if (out.find("exit 77") != std::string::npos) GTEST_SKIP() << out;
+  EXPECT_NE(out.find("exit 0"), std::string::npos) << out;
+  for (const char* line : {"ok   /redfish/v1/SessionService/Sessions/0  Session.v1_0_2.json",
+                           "ok   /redfish/v1/AccountService/Accounts/admin  ManagerAccount.v1_0_2.json",
+                           "ok   /redfish/v1/AccountService/Roles/ReadOnlyUserRole  Role.v1_0_2.json"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+}
+
+// Behind the board's HTTPS front (lighttpd with mod_openssl), as a client
+// reaches the service.
+TEST_F(SessionMode, EndToEndBehindTheHttpsFront) {
+  if (amb::testsupport::CommandOutput("command -v lighttpd").empty()) GTEST_SKIP() << "needs lighttpd";
+  const int https = FreeLoopbackPort();
+  const std::string started = amb::testsupport::CommandOutput(std::string(AMB_SOURCE_DIR) + "/sim/redfish_front.sh " +
+                                                              ShellQuote(root_) + " " + std::to_string(https) + " " +
+                                                              std::to_string(port_) + " 2>&1");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(started, m, std::regex(R"(pid=(\d+))"))) << started;
+  front_ = std::stoi(m[1]);
+  const std::string f = "https://127.0.0.1:" + std::to_string(https);
+  const Answer login = Curl(f + "/redfish/v1/SessionService/Sessions",
+                            {"-k", "-H", "Content-Type: application/json", "-d", R"({"UserName":"admin","Password":"adminpw"})"});
+  ASSERT_EQ(login.status, 201) << login.body;
+  const std::string token = login.headers.Get("X-Auth-Token");
+  EXPECT_EQ(Curl(f + "/redfish/v1/Chassis", {"-k", "-H", "X-Auth-Token: " + token}).status, 200);
+  EXPECT_EQ(Curl(f + "/redfish/v1/Chassis", {"-k"}).status, 401);
+  EXPECT_EQ(Curl(f + "/redfish/v1", {"-k"}).status, 200);
+  // The same token straight at the service, without the front: sent there.
+  EXPECT_EQ(Get("/redfish/v1/Chassis", Token(token)).status, 301);
+  const std::string redfishtool = amb::testsupport::CommandOutput(
+      "command -v redfishtool >/dev/null && redfishtool -r 127.0.0.1:" + std::to_string(https) +
+      " -S Always -A Session -u admin -p adminpw AccountService 2>&1");
+  if (!redfishtool.empty()) EXPECT_NE(redfishtool.find("#AccountService.v1_0_2.AccountService"), std::string::npos) << redfishtool;
+}
+
+// Every type the service serves has its entry in the shipped registry,
+// with every method: nothing falls back to the defaults.
+TEST_F(SessionMode, RegistryCoversEveryServedTypeAndMethod) {
+  const Json registry = Json::Parse(Read("/etc/redfish_privileges.json"));
+  std::map<std::string, std::set<std::string>> mapped;
+  for (const Json& m : registry.at("Mappings").elements())
+    for (const auto& [method, sets] : m.at("OperationMap").members()) mapped[m.at("Entity").as_string()].insert(method);
+  std::vector<std::string> queue = {"/redfish/v1/"};
+  std::set<std::string> seen;
+  const std::vector<std::string> admin = Basic("admin", "adminpw");
+  Login("admin", "adminpw");
+  while (!queue.empty()) {
+    const std::string uri = queue.back();
+    queue.pop_back();
+    if (!seen.insert(uri).second) continue;
+    const Answer a = Https(uri, admin);
+    if (a.status != 200) continue;
+    const Json body = Json::Parse(a.body);
+    if (uri != "/redfish/v1/") {
+      const std::string type = body.at("@odata.type").as_string();
+      const std::string entity = type.substr(type.rfind('.') + 1);
+      for (const char* m : {"GET", "PATCH", "POST", "DELETE"})
+        EXPECT_TRUE(mapped[entity].count(m)) << entity << " " << m << " (" << uri << ")";
+    }
+    std::vector<const Json*> stack = {&body};
+    while (!stack.empty()) {
+      const Json* j = stack.back();
+      stack.pop_back();
+      if (j->is_object()) {
+        for (const auto& [key, value] : j->members()) {
+          if (key == "@odata.id" && value.is_string() && value.as_string().find('#') == std::string::npos)
+            queue.push_back(value.as_string());
+          stack.push_back(&value);
+        }
+      } else if (j->is_array()) {
+        for (const Json& e : j->elements()) stack.push_back(&e);
+      }
+    }
+  }
+  EXPECT_GT(seen.size(), 30u);
+  EXPECT_TRUE(seen.count("/redfish/v1/SessionService/Sessions/0") || seen.count("/redfish/v1/SessionService/Sessions/1"));
+}
+
+// Firmware uploads and StartUpdate need ConfigureManager: refused before a
+// byte of the image is read.
+TEST_F(SessionMode, FirmwareUpdatesNeedConfigureManager) {
+  const std::string upload = "/redfish/v1/UpdateService/multipart-update";
+  const std::string start = "/redfish/v1/UpdateService/Actions/UpdateService.StartUpdate";
+  const std::vector<std::string> form = {"-H", "Expect:", "-F", "UpdateParameters={};type=application/json", "-F",
+                                         "UpdateFile=x;type=application/octet-stream"};
+  EXPECT_EQ(Https(upload, form).status, 401);
+  EXPECT_EQ(Https(start, JsonBody("POST", "{}")).status, 401);
+  for (const char* user : {"guest", "user"}) {
+    std::vector<std::string> args = Basic(user, std::string(user) + "pw");
+    args.insert(args.end(), form.begin(), form.end());
+    EXPECT_EQ(Https(upload, args).status, 403) << user;
+    args = Basic(user, std::string(user) + "pw");
+    const std::vector<std::string> body = JsonBody("POST", "{}");
+    args.insert(args.end(), body.begin(), body.end());
+    EXPECT_EQ(Https(start, args).status, 403) << user;
+  }
+  std::vector<std::string> args = Basic("admin", "adminpw");
+  const std::vector<std::string> body = JsonBody("POST", "{}");
+  args.insert(args.end(), body.begin(), body.end());
+  EXPECT_EQ(Https(start, args).status, 204);
+  EXPECT_EQ(Https("/redfish/v1/UpdateService", Basic("guest", "guestpw")).status, 200);
+}
+
+}  // namespace
+}  // namespace redfishtest

@@ -1,0 +1,189 @@
+// Outlets, outlet groups and PID loops as a client sees them: the redfish
+// program with a real controller on the standard simulated board, asked
+// with curl. The outlets' relays switch through their action (and a stuck
+// relay fails it), groups are made, switched and deleted on the
+// controller, and a PID loop lives on in the controller across restarts.
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "redfish/tests/redfish_fixture.h"
+
+namespace {
+
+using redfishtest::Answer;
+using redfishtest::WaitFor;
+
+const std::string kPdu = "/redfish/v1/PowerEquipment/RackPDUs/IPDU";
+
+class OutletProcess : public redfishtest::RedfishProcess {
+ protected:
+  Answer Switch(const std::string& action, const std::string& state) {
+    return Send("POST", action, R"({"PowerState":")" + state + R"("})");
+  }
+  // The voltage detector of outlet `n` (1 to 8, module 4002): 1 while its
+  // relay is closed.
+  std::string Detector(int n) { return Read("/sys/class/gpio/gpio" + std::to_string(271 + n) + "/value"); }
+  bool DetectorIs(int n, const std::string& value) {
+    return WaitFor([&] { return Detector(n).rfind(value, 0) == 0; });
+  }
+  // The controller's group `name` as "resource:control/delay" entries.
+  std::vector<std::string> ControllerGroup(const std::string& name) {
+    std::vector<std::string> controls;
+    for (int i = 0; i < 30; ++i) {
+      const std::string out = Api("ambHpiGroupControlGet 't:" + name + "' " + std::to_string(i));
+      std::smatch m;
+      if (!std::regex_search(out, m, std::regex(R"(result=0\s+reply\[1\]=.*\s+reply\[2\]=(\d+).*\s+)"
+                                                R"(reply\[3\]=(\d+).*\s+reply\[4\]=(\d+))")))
+        break;
+      controls.push_back(std::string(m[1]) + ":" + std::string(m[2]) + "/" + std::string(m[3]));
+    }
+    return controls;
+  }
+  // Whether the group's switching in the background has ended.
+  bool GroupIdle(const std::string& name) {
+    const std::string out = Api("ambHpiGroupControlGetProgressAsynchronous 't:" + name + "'");
+    std::smatch m;
+    return std::regex_search(out, m, std::regex(R"(reply\[1\]=(\d+)[^\n]*\s+reply\[2\]=(\d+))")) && m[1] == m[2];
+  }
+};
+
+TEST_F(OutletProcess, OutletsSwitchThroughTheirActionAndReportTheRelay) {
+  StartRedfish();
+  Json body = Body(kPdu + "/Outlets");
+  EXPECT_EQ(body.at("Members@odata.count").as_integer(), 24);
+  EXPECT_EQ(body.at("@odata.type").as_string(), "#OutletCollection.OutletCollection");
+  EXPECT_EQ(Body(kPdu).at("Outlets").Serialize(), R"({"@odata.id":")" + kPdu + R"(/Outlets"})");
+
+  const std::string outlet = kPdu + "/Outlets/3";
+  body = Body(outlet);
+  const std::pair<const char*, std::string> kOutlet[] = {
+      {"@odata.type", R"("#Outlet.v1_0_0.Outlet")"},
+      {"Id", R"("3")"},
+      {"Description", R"("Power outlet")"},
+      {"RatedCurrentAmps", "16"},
+      {"NominalVoltage", R"("AC240V")"},
+      {"PowerEnabled", "true"},
+      {"Links", R"({"BranchCircuit":{"@odata.id":")" + kPdu + R"(/Branches/1"}})"},
+      {"Actions", R"({"#Outlet.PowerControl":{"target":")" + outlet + R"(/Actions/Outlet.PowerControl"},)"
+                  R"("#Outlet.ResetMetrics":{"target":")" + outlet + R"(/Actions/Outlet.ResetMetrics"}})"}};
+  for (const auto& [key, text] : kOutlet) EXPECT_EQ(body.at(key).Serialize(), text) << key;
+  EXPECT_EQ(body.at("PowerWatts").at("DataSourceUri").as_string(), "/redfish/v1/Chassis/4002/Sensors/414");
+  EXPECT_EQ(Get(outlet + "/Links").status, 404);
+  EXPECT_EQ(Get(kPdu + "/Outlets/25").status, 404);
+  EXPECT_EQ(Send("POST", outlet, "{}").status, 405);
+
+  // Nothing of an outlet is settable.
+  const Answer patched = Send("PATCH", outlet, R"({"PowerState":"Off"})");
+  EXPECT_EQ(patched.status, 400) << patched.body;
+  EXPECT_EQ(patched.ErrorMessage(), "Bad request");
+  EXPECT_EQ(Send("PATCH", outlet, "{}").status, 200);
+
+  // The board starts with its relays open.
+  const std::string action = outlet + "/Actions/Outlet.PowerControl";
+  Answer a = Switch(action, "On");
+  EXPECT_EQ(a.status, 204) << a.body;
+  EXPECT_TRUE(DetectorIs(3, "1"));
+  EXPECT_TRUE(WaitFor([&] { return Body(outlet).at("PowerState").as_string() == "On"; }));
+  a = Switch(action, "Off");
+  EXPECT_EQ(a.status, 204) << a.body;
+  EXPECT_EQ(a.body, "");
+  EXPECT_TRUE(DetectorIs(3, "0"));
+  EXPECT_TRUE(WaitFor([&] { return Body(outlet).at("PowerState").as_string() == "Off"; }));
+  EXPECT_EQ(Body(outlet).at("Status").Serialize(), R"({"Health":"Critical","State":"Disabled"})");
+  for (const char* state : {"on", "PoweringOn"}) {
+    a = Switch(action, state);
+    EXPECT_EQ(a.status, 400) << state;
+    EXPECT_EQ(a.ErrorMessage(), "Bad request");
+  }
+  EXPECT_EQ(Send("POST", action, R"({"State":"On"})").status, 400);
+  EXPECT_EQ(Send("POST", outlet + "/Actions/Outlet.ResetMetrics", R"({"any":1})").status, 204);
+
+  // Outlet 3's relay no longer moves: the switch fails, and says so.
+  Json board = Json::Parse(Read("/sim/board.json"));
+  board["relay_groups"][0]["stuck"] = Json::Array({Json(2)});
+  Write("/sim/board.json", board.Serialize());
+  ASSERT_TRUE(WaitFor([&] {
+    a = Switch(action, "On");
+    return a.status == 500;
+  }, 30)) << a.status << " " << a.body;
+  EXPECT_EQ(a.ErrorMessage(), "Internal error");
+  EXPECT_EQ(Detector(3).substr(0, 1), "0");
+}
+
+TEST_F(OutletProcess, GroupsAreMadeSwitchedAndDeletedOnTheController) {
+  // A controller group of that name holds a sensor: not an outlet group.
+  ASSERT_NE(Api("ambHpiGroupCreate 't:rules'").find("result=0"), std::string::npos);
+  ASSERT_NE(Api("ambHpiGroupSensorAdd 't:rules' 4002 412").find("result=0"), std::string::npos);
+  StartRedfish();
+  const std::string groups = kPdu + "/OutletGroups";
+  Json body = Body(groups);
+  EXPECT_EQ(body.at("Name").as_string(), "Outlet Groups");
+  EXPECT_EQ(body.at("Members@odata.count").as_integer(), 0);
+
+  const std::string ref1 = R"({"@odata.id":")" + kPdu + R"(/Outlets/1"})";
+  const std::string ref2 = R"({"@odata.id":")" + kPdu + R"(/Outlets/2"})";
+  const std::string post = R"({"Id":"g1","Links":{"Outlets":[)" + ref1 + "," + ref2 + "]}}";
+  Answer a = Send("POST", groups, post);
+  ASSERT_EQ(a.status, 201) << a.body;
+  EXPECT_EQ(a.headers.Get("Location"), groups + "/g1");
+  body = Json::Parse(a.body);
+  const std::pair<const char*, std::string> kGroup[] = {
+      {"@odata.type", R"("#OutletGroup.v1_0_0.OutletGroup")"},
+      {"Id", R"("g1")"},
+      {"Name", R"("g1")"},
+      {"Links", R"({"Outlets":[)" + ref1 + "," + ref2 + "]}"},
+      {"Actions", R"({"#OutletGroup.PowerControl":{"target":")" + groups +
+                      R"(/g1/Actions/OutletGroup.PowerControl"}})"}};
+  for (const auto& [key, text] : kGroup) EXPECT_EQ(body.at(key).Serialize(), text) << key;
+  EXPECT_EQ(ControllerGroup("g1"), (std::vector<std::string>{"4002:200/1000", "4002:300/1000"}));
+  EXPECT_EQ(Body(groups + "/g1").Serialize(), body.Serialize());
+
+  // Refused before anything is made: a listed name, a controller group's
+  // name (which keeps its members), an outlet twice, no outlets.
+  const std::pair<std::string, std::string> kRefused[] = {
+      {"listed", post},
+      {"controller's", R"({"Id":"rules","Links":{"Outlets":[)" + ref1 + "]}}"},
+      {"twice", R"({"Id":"g2","Links":{"Outlets":[)" + ref1 + "," + ref1 + "]}}"},
+      {"empty", R"({"Id":"g2","Links":{"Outlets":[]}})"},
+      {"not an outlet", R"({"Id":"g2","Links":{"Outlets":[{"@odata.id":")" + kPdu + R"(/Branches/1"}]}})"},
+      {"no Id", R"({"Links":{"Outlets":[)" + ref1 + "]}}"}};
+  for (const auto& [what, text] : kRefused) {
+    a = Send("POST", groups, text);
+    EXPECT_EQ(a.status, 400) << what << " " << a.body;
+    EXPECT_EQ(a.ErrorMessage(), "Bad request") << what;
+  }
+  EXPECT_NE(Api("ambHpiGroupSensorGet 't:rules' 0").find("reply[3]=412"), std::string::npos);
+  EXPECT_TRUE(ControllerGroup("rules").empty());
+  EXPECT_NE(Api("ambHpiIsOutletGroup 't:g2'").find("result=-1011"), std::string::npos);
+  EXPECT_EQ(Body(groups).at("Members@odata.count").as_integer(), 1);
+
+  // A PATCH that would list an outlet twice, or remove past the end,
+  // changes nothing.
+  for (const std::string& outlets : {"[{}," + ref1 + "]", std::string("[{},{},null]")}) {
+    a = Send("PATCH", groups + "/g1", R"({"Links":{"Outlets":)" + outlets + "}}");
+    EXPECT_EQ(a.status, 400) << outlets;
+  }
+  EXPECT_EQ(ControllerGroup("g1"), (std::vector<std::string>{"4002:200/1000", "4002:300/1000"}));
+
+  const std::string action = groups + "/g1/Actions/OutletGroup.PowerControl";
+  a = Switch(action, "On");
+  EXPECT_EQ(a.status, 204) << a.body;
+  EXPECT_TRUE(DetectorIs(1, "1"));
+  EXPECT_TRUE(DetectorIs(2, "1"));
+  // The controller takes no new switching while the last one runs.
+  EXPECT_TRUE(WaitFor([&] { return GroupIdle("g1"); }));
+  a = Switch(action, "Off");
+  EXPECT_EQ(a.status, 204) << a.body;
+  EXPECT_TRUE(DetectorIs(1, "0"));
+  EXPECT_TRUE(DetectorIs(2, "0"));
+  EXPECT_EQ(Switch(action, "off").status, 400);
+
+  a = Send("DELETE", groups + "/g1", "");
+  EXPECT_EQ(a.status, 204) << a.body;
+  EXPECT_EQ(Send("DELETE", groups + "/g1", "").status, 404);
+  EXPECT_NE(Api("ambHpiIsOutletGroup 't:g1'").find("result=-1011"), std::string::npos);
+  EXPECT_EQ(Body(groups).at("Members@odata.count").as_integer(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,455 @@
+// The request pipeline over real HTTP (curl against the service's own
+// listener, in this process): URL resolution, the stages of the Redfish
+// controller with their refusals, the fixed documents and the wire format
+// of every answer.
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "common/testsupport/test_env.h"
+#include "redfish/chassis_collection.h"
+#include "redfish/redfish_service.h"
+#include "redfish/service_root.h"
+#include "redfish/tests/redfish_fixture.h"
+#include "redfish/tests/test_resources.h"
+
+namespace {
+
+using redfishtest::Answer;
+using redfishtest::Curl;
+
+class Pipeline : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    schema_ = root_("/etc/redfish_schema.xml");
+    root_.Write("/etc/redfish_schema.xml", "<x>\xff\n</x>\r\n");
+    widgets_->AddMember(widget_);
+    StartService();
+  }
+  void TearDown() override { service_.reset(); }
+
+  // A service on a free port; `configure` sets it up before its listener
+  // serves (the listener's threads read the settings without a lock).
+  void StartService(const std::function<void(RedfishService&)>& configure = {}) {
+    service_.reset();
+    for (int attempt = 0; attempt < 5 && !service_; ++attempt) {
+      port_ = redfishtest::FreeLoopbackPort();
+      service_ = std::make_unique<RedfishService>("http://127.0.0.1:" + std::to_string(port_) + "/redfish", schema_);
+      service_->AddService(widgets_);
+      service_->AddService(ChassisCollection::Instance());
+      service_->AddService(std::make_shared<redfishtest::Broken>());
+      service_->SetCorsAllowedOrigins({"https://ok.example"});
+      if (configure) configure(*service_);
+      if (!service_->Start()) service_.reset();
+    }
+    ASSERT_TRUE(service_);
+  }
+
+  // Runs `access` on what the listener's threads change, under the lock
+  // they change it under.
+  template <class F>
+  auto Locked(F access) {
+    std::lock_guard<std::mutex> lock(service_->RequestMutex());
+    return access();
+  }
+
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  Answer Get(const std::string& path, const std::vector<std::string>& args = {}) { return Curl(Url(path), args); }
+  Answer Patch(const std::string& path, const std::string& body, std::vector<std::string> args = {}) {
+    args.insert(args.end(), {"-X", "PATCH", "-H", "Content-Type: application/json", "--data-binary", body});
+    return Curl(Url(path), args);
+  }
+
+  // Every answer's wire format; errors carry the JSON error body.
+  static void ExpectWireFormat(const Answer& a, const std::string& what) {
+    EXPECT_EQ(a.headers.Get("OData-Version"), "4.0") << what;
+    EXPECT_EQ(a.headers.Get("Cache-Control"), "no-cache") << what;
+    if (a.status >= 400) {
+      EXPECT_EQ(a.headers.Get("Content-Type"), "application/json") << what;
+      const Json body = Json::Parse(a.body);
+      EXPECT_EQ(body.at("error").at("code").as_string(), "Base.1.13.0.GeneralError") << what;
+      EXPECT_EQ(body.at("error").at("@Message.ExtendedInfo").Serialize(), "[]") << what;
+    }
+  }
+
+  amb::testsupport::TempRoot root_{"amb_redfish_pipeline"};
+  std::string schema_;
+  int port_ = 0;
+  std::unique_ptr<RedfishService> service_;
+  std::shared_ptr<redfishtest::WidgetCollection> widgets_ = std::make_shared<redfishtest::WidgetCollection>();
+  std::shared_ptr<redfishtest::Widget> widget_ = std::make_shared<redfishtest::Widget>("1");
+};
+
+TEST_F(Pipeline, RefusalsAnswerTheirStatusWithTheErrorBody) {
+  struct Case {
+    std::string path;
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  } cases[] = {
+      {"/redfish/v1", {"-X", "PUT"}, 501, "Not implemented"},
+      {"/redfish/v1", {"-X", "OPTIONS"}, 501, "Not implemented"},
+      {"/redfish/v2", {}, 404, "Not found"},
+      {"/redfish/v1/Nothing", {}, 404, "Not found"},
+      {"/redfishx/v1", {}, 404, "Not found"},
+      {"/other", {}, 404, "Not found"},
+      {"/redfish/v1/$metadata/x", {}, 404, "Not found"},
+      {"/redfish/v1/Widgets/1/x", {}, 404, "Not found"},
+      {"/redfish/v1/Widgets/1", {"-H", "OData-Version: 4.01"}, 412, "Precondition failed"},
+      {"/redfish/v1/Widgets/1", {"-H", "Accept: text/html"}, 406,
+       "Expected media type is not supported for this resource. Use media type: application/json"},
+      {"/redfish/v1/$metadata", {"-H", "Accept: application/json"}, 406,
+       "Expected media type is not supported for this resource. Use media type: application/xml;charset=utf-8"},
+      {"/redfish/v1/Widgets/1", {"-H", "If-Match: \"x\""}, 412, "Precondition failed"},
+      {"/redfish/v1/Widgets?$filter=x", {}, 501, "Not implemented"},
+      {"/redfish/v1/Widgets/1?$top=1", {}, 501, "Not implemented"},
+      {"/redfish/v1?$top=1", {}, 501, "Not implemented"},
+      {"/redfish/v1/Widgets?%24filter=x", {}, 501, "Not implemented"},
+      {"/redfish/v1/Broken", {}, 500, "Caught exception : source failed"},
+      {"/redfish/v1/Broken", {"-X", "PATCH", "-H", "Content-Type: application/json", "-d", "{}"}, 500,
+       "Internal error"},
+  };
+  for (const Case& c : cases) {
+    const Answer a = Get(c.path, c.args);
+    const std::string what = c.path + " " + (c.args.empty() ? "" : c.args.back());
+    EXPECT_EQ(a.status, c.status) << what << "\n" << a.body;
+    EXPECT_EQ(a.ErrorMessage(), c.message) << what;
+    EXPECT_FALSE(a.headers.Has("WWW-Authenticate")) << what;
+    ExpectWireFormat(a, what);
+  }
+}
+
+TEST_F(Pipeline, MethodNotAllowedListsWhatTheTargetServes) {
+  struct Case {
+    std::string path;
+    std::vector<std::string> args;
+    std::string allow;
+  } cases[] = {
+      {"/redfish/v1", {"-I"}, "GET"},
+      {"/redfish", {"-X", "DELETE"}, "GET"},
+      {"/redfish/v1/odata", {"-X", "POST", "-d", "{}"}, "GET"},
+      {"/redfish/v1/Chassis", {"-X", "PATCH", "-H", "Content-Type: application/json", "-d", "{}"}, "GET, HEAD"},
+      {"/redfish/v1/Widgets", {"-X", "DELETE"}, "GET, HEAD, POST"},
+      {"/redfish/v1/Widgets/1", {"-X", "POST", "-H", "Content-Type: application/json", "-d", "{}"},
+       "GET, HEAD, PATCH, DELETE"},
+  };
+  for (const Case& c : cases) {
+    const Answer a = Get(c.path, c.args);
+    EXPECT_EQ(a.status, 405) << c.path;
+    EXPECT_EQ(a.headers.Get("Allow"), c.allow) << c.path;
+    if (c.args.front() != "-I") {
+      EXPECT_EQ(a.ErrorMessage(), "Method not allowed") << c.path;
+      ExpectWireFormat(a, c.path);
+    }
+  }
+}
+
+// A client that pools connections learns that the one it asked to close is
+// gone.
+TEST_F(Pipeline, ClosingTheConnectionIsAnnounced) {
+  EXPECT_EQ(Get("/redfish/v1", {"-H", "Connection: close"}).headers.Get("Connection"), "close");
+  EXPECT_EQ(Get("/redfish/v9", {"-H", "Connection: TE, Close "}).headers.Get("Connection"), "close");
+  EXPECT_FALSE(Get("/redfish/v1").headers.Has("Connection"));
+  EXPECT_FALSE(Get("/redfish/v1", {"-H", "Connection: closed"}).headers.Has("Connection"));
+}
+
+TEST_F(Pipeline, VersionDocumentAndServiceRoot) {
+  for (const char* path : {"/redfish", "/redfish/"}) {
+    const Answer a = Get(path);
+    EXPECT_EQ(a.status, 200);
+    EXPECT_EQ(a.body, R"({"v1":"/redfish/v1"})");
+    EXPECT_EQ(a.headers.Get("Content-Type"), "application/json;charset=utf-8");
+    ExpectWireFormat(a, path);
+  }
+  const Answer root = Get("/redfish/v1/");
+  EXPECT_EQ(root.status, 200);
+  EXPECT_EQ(root.body, std::string(R"({"@odata.context":"/redfish/v1/$metadata#ServiceRoot",)") +
+                           R"("@odata.type":"#ServiceRoot.v1_6_0.ServiceRoot","@odata.id":"/redfish/v1/",)" +
+                           R"("Id":"ServiceRoot","Name":"Service Root","RedfishVersion":"1.6.0","UUID":")" +
+                           kServiceRootUuid + R"(","Vendor":"Quenda/Valtrop",)" +
+                           R"("Widgets":{"@odata.id":"/redfish/v1/Widgets"},"Chassis":{"@odata.id":"/redfish/v1/Chassis"},)" +
+                           R"("Broken":{"@odata.id":"/redfish/v1/Broken"}})");
+  EXPECT_EQ(root.headers.Get("Link"), "<https://redfish.dmtf.org/schemas/v1/ServiceRoot.v1_6_0.json>; rel=describedby");
+  EXPECT_FALSE(root.headers.Has("ETag"));
+  ExpectWireFormat(root, "root");
+  EXPECT_EQ(Get("/redfish/v1//").body, root.body);
+  EXPECT_EQ(Get("/redfish/v1?x=1").status, 200);
+
+  const Answer odata = Get("/redfish/v1/odata");
+  EXPECT_EQ(odata.body,
+            R"({"@odata.context":"/redfish/v1/$metadata","value":[)"
+            R"({"name":"Widgets","kind":"Singleton","url":"/redfish/v1/Widgets"},)"
+            R"({"name":"Chassis","kind":"Singleton","url":"/redfish/v1/Chassis"},)"
+            R"({"name":"Broken","kind":"Singleton","url":"/redfish/v1/Broken"}]})");
+  ExpectWireFormat(odata, "odata");
+
+  // The task service is the root's "Tasks"; the service document keeps its Id.
+  service_->AddService(std::make_shared<redfishtest::TaskServiceStub>());
+  EXPECT_NE(Get("/redfish/v1").body.find(R"("Tasks":{"@odata.id":"/redfish/v1/TaskService"})"), std::string::npos);
+  EXPECT_NE(Get("/redfish/v1/odata").body.find(R"({"name":"TaskService","kind":"Singleton")"), std::string::npos);
+  EXPECT_EQ(Get("/redfish/v1/TaskService").status, 200);
+}
+
+TEST_F(Pipeline, MetadataIsTheSchemaFileByteForByte) {
+  Answer a = Get("/redfish/v1/$metadata");
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body, root_.Read("/etc/redfish_schema.xml"));
+  EXPECT_EQ(a.headers.Get("Content-Type"), "application/xml;charset=utf-8");
+  ExpectWireFormat(a, "$metadata");
+  EXPECT_EQ(Get("/redfish/v1/%24metadata").body, a.body);
+  std::filesystem::remove(schema_);
+  a = Get("/redfish/v1/$metadata");
+  EXPECT_EQ(a.status, 500);
+  EXPECT_EQ(a.ErrorMessage(), "Caught exception : " + schema_ + ": No such file or directory");
+  ExpectWireFormat(a, "missing schema");
+}
+
+TEST_F(Pipeline, EntityTagPreconditions) {
+  const Answer first = Get("/redfish/v1/Widgets/1");
+  const std::string tag = first.headers.Get("ETag");
+  ASSERT_TRUE(tag.starts_with("W/\"")) << tag;
+  EXPECT_EQ(Json::Parse(first.body).at("@odata.etag").as_string(), tag);
+  EXPECT_EQ(first.headers.Get("Link"), "<https://redfish.dmtf.org/schemas/v1/Widget.v1_0_0.json>; rel=describedby");
+  const std::string bare = tag.substr(2);
+  struct Case {
+    std::string header;
+    int status;
+  } cases[] = {
+      {"If-None-Match: " + tag, 304},
+      {"If-None-Match: *", 304},
+      {"If-None-Match: " + bare, 304},  // a weak tag's entry without its "W/"
+      {"If-None-Match: \"other\"", 200},
+      {"If-Match: " + tag, 200},
+      {"If-Match: " + bare, 200},
+      {"If-Match: *", 200},
+      {"If-Match: " + tag + ", \"x\"", 412},
+      {"If-Match;", 200},  // an empty list
+      {"OData-Version: 4.0", 200},
+      {"Accept: */*", 200},
+      {"Accept: application/*", 200},
+      {"Accept: text/html, application/json;q=0.9", 200},
+  };
+  for (const Case& c : cases) {
+    const Answer a = Get("/redfish/v1/Widgets/1", {"-H", c.header});
+    EXPECT_EQ(a.status, c.status) << c.header;
+    if (c.status == 304) {
+      EXPECT_EQ(a.body, "") << c.header;
+    }
+    ExpectWireFormat(a, c.header);
+  }
+  // A change renews the tag; the old one no longer matches.
+  widget_->SetModifyFlag(false, false);
+  EXPECT_EQ(Get("/redfish/v1/Widgets/1", {"-H", "If-None-Match: " + tag}).status, 200);
+}
+
+TEST_F(Pipeline, CollectionPagingWithTopAndSkip) {
+  for (int i = 2; i <= 5; ++i) widgets_->AddMember(std::make_shared<redfishtest::Widget>(std::to_string(i)));
+  struct Case {
+    std::string query;
+    std::string members;
+  } cases[] = {
+      {"?$top=2&$skip=1", "2,3"},
+      {"?$top=x", ""},
+      {"?$skip=4", "5"},
+      {"?$top=-1", "1,2,3,4,5"},
+      {"?only=1", "1,2,3,4,5"},
+  };
+  for (const Case& c : cases) {
+    const Json body = Json::Parse(Get("/redfish/v1/Widgets" + c.query).body);
+    std::string members;
+    for (const Json& m : body.at("Members").elements())
+      members += (members.empty() ? "" : ",") + m.at("@odata.id").as_string().substr(20);
+    EXPECT_EQ(members, c.members) << c.query;
+    EXPECT_EQ(body.at("Members@odata.count").as_integer(), 5);
+  }
+  EXPECT_EQ(Get("/redfish/v1/Widgets?$top=1", {"-I"}).status, 501);
+}
+
+TEST_F(Pipeline, PostPatchDeleteAndTheirHeaders) {
+  Answer a = Curl(Url("/redfish/v1/Widgets"),
+                  {"-X", "POST", "-H", "Content-Type: application/json", "-d", R"({"Id":"9"})"});
+  EXPECT_EQ(a.status, 201);
+  EXPECT_EQ(a.headers.Get("Location"), "/redfish/v1/Widgets/9");
+  EXPECT_EQ(a.headers.Get("ETag"), widgets_->GetETag());
+  EXPECT_EQ(a.headers.Get("Content-Type"), "application/json");
+  ExpectWireFormat(a, "POST");
+
+  const std::string before = widget_->GetETag();
+  a = Patch("/redfish/v1/Widgets/1", R"({"Value":5})");
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(Json::Parse(a.body).at("Value").as_integer(), 5);
+  EXPECT_NE(a.headers.Get("ETag"), before);  // read after the change
+  EXPECT_EQ(a.headers.Get("ETag"), widget_->GetETag());
+
+  // Without a Content-Type the object gets null.
+  a = Curl(Url("/redfish/v1/Widgets/1"), {"-X", "PATCH", "-H", "Content-Type:", "-d", R"({"Value":6})"});
+  EXPECT_EQ(a.status, 200);
+  EXPECT_TRUE(Locked([&] { return widget_->lastBody.is_null(); }));
+
+  a = Curl(Url("/redfish/v1/Widgets/1"), {"-X", "DELETE"});
+  EXPECT_EQ(a.status, 204);
+  EXPECT_FALSE(a.headers.Has("ETag"));
+  EXPECT_EQ(a.body, "");
+  ExpectWireFormat(a, "DELETE");
+
+  a = Get("/redfish/v1/Widgets/1", {"-I"});
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(a.body, "");
+  EXPECT_EQ(a.headers.Get("ETag"), widget_->GetETag());
+  EXPECT_EQ(a.headers.Get("Link"), "<https://redfish.dmtf.org/schemas/v1/Widget.v1_0_0.json>; rel=describedby");
+  ExpectWireFormat(a, "HEAD");
+}
+
+TEST_F(Pipeline, RequestBodiesAreCheckedBeforeTheObjectSeesThem) {
+  Answer a = Patch("/redfish/v1/Widgets/1", "{bad");
+  EXPECT_EQ(a.status, 400);
+  EXPECT_EQ(a.ErrorMessage(), "* Line 1, Column 3 Syntax error: Malformed token");
+  ExpectWireFormat(a, "bad JSON");
+
+  a = Patch("/redfish/v1/Widgets/1", R"({"Value":"x"})");
+  EXPECT_EQ(a.status, 400);
+  EXPECT_EQ(a.ErrorMessage(), "not a number");
+
+  a = Curl(Url("/redfish/v1/Widgets/1"), {"-X", "PATCH", "-H", "Content-Type: text/plain", "-d", "x"});
+  EXPECT_EQ(a.status, 415);
+  EXPECT_EQ(a.ErrorMessage(), "Unsupported content-type for this resource. Use media type: application/json");
+  ExpectWireFormat(a, "text/plain");
+
+  const std::string padding(64 * 1024 - 14, ' ');
+  a = Patch("/redfish/v1/Widgets/1", R"({"Value":7})" + padding + "   ");  // exactly 64 KiB
+  EXPECT_EQ(a.status, 200);
+  EXPECT_EQ(Locked([&] { return widget_->value; }), 7);
+  a = Patch("/redfish/v1/Widgets/1", R"({"Value":8})" + padding + "    ");
+  EXPECT_EQ(a.status, 413);
+  EXPECT_EQ(a.ErrorMessage(), "Payload too large");
+  EXPECT_EQ(Locked([&] { return widget_->value; }), 7);
+  // Without a length (chunked) the limit holds as well.
+  a = Patch("/redfish/v1/Widgets/1", R"({"Value":9})" + padding + "    ", {"-H", "Transfer-Encoding: chunked"});
+  EXPECT_EQ(a.status, 413);
+  EXPECT_EQ(Locked([&] { return widget_->value; }), 7);
+}
+
+TEST_F(Pipeline, CrossOriginHeadersAndChangesOnlyForTheOwnSiteOrListedOrigins) {
+  Answer a = Get("/redfish/v1/Widgets/1", {"-H", "Origin: http://evil.example"});
+  EXPECT_EQ(a.status, 200);
+  EXPECT_FALSE(a.headers.Has("Access-Control-Allow-Origin"));
+  a = Get("/redfish/v1/Widgets/1", {"-H", "Origin: https://ok.example"});
+  EXPECT_EQ(a.headers.Get("Access-Control-Allow-Origin"), "https://ok.example");
+  EXPECT_EQ(a.headers.Get("Access-Control-Allow-Credentials"), "true");
+
+  const std::string host = "127.0.0.1:" + std::to_string(port_);
+  struct Case {
+    std::vector<std::string> headers;
+    int status;
+  } cases[] = {
+      {{"Origin: http://evil.example"}, 403},
+      {{"Origin: null"}, 403},
+      {{"Origin: https://ok.example"}, 200},
+      {{"Origin: http://" + host}, 200},
+      {{"Origin: https://pdu.example", "X-Forwarded-Host: pdu.example"}, 200},
+      {{"Origin: https://" + host, "X-Forwarded-Host: pdu.example"}, 403},
+      {{}, 200},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args;
+    for (const std::string& h : c.headers) args.insert(args.end(), {"-H", h});
+    Locked([&] { widget_->lastBody = Json(); });
+    a = Patch("/redfish/v1/Widgets/1", R"({"Value":3})", args);
+    EXPECT_EQ(a.status, c.status) << (c.headers.empty() ? "" : c.headers.front());
+    if (c.status == 403) {
+      EXPECT_EQ(a.ErrorMessage(), "Forbidden");
+      EXPECT_TRUE(Locked([&] { return widget_->lastBody.is_null(); }));  // refused before the object
+    }
+  }
+}
+
+TEST_F(Pipeline, LogHidesCredentialsAndSecrets) {
+  amb::testsupport::LogCapture capture(EAL_ZONE_ERROR | EAL_ZONE_WARNING | EAL_ZONE_INFO | EAL_ZONE_TRACE);
+  Curl(Url("/redfish/v1"), {"-u", "x:y", "-H", "X-Auth-Token: tok123", "-H", "Cookie: c=secret1"});
+  Patch("/redfish/v1/Widgets/1", R"({"Value":1,"Password":"hunter2","Oem":{"EncryptionKey":"k3y"}})");
+  const std::string log = capture.Text();
+  EXPECT_NE(log.find("handle_request: Authorization = <redacted>"), std::string::npos) << log;
+  EXPECT_NE(log.find("do_process_request: "), std::string::npos) << log;
+  for (const char* secret : {"eDp5", "tok123", "secret1", "hunter2", "k3y"})
+    EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+// Requests on the listener's threads while another thread changes the tree,
+// as the backend's event thread does.
+TEST_F(Pipeline, RequestsRunWhileTheTreeChanges) {
+  std::atomic<bool> stop{false};
+  std::thread changer([&] {
+    for (int i = 0; !stop; ++i) {
+      auto w = std::make_shared<redfishtest::Widget>("c" + std::to_string(i % 4));
+      widgets_->AddMember(w);
+      {
+        // Properties change under the request mutex; membership and ETags
+        // have locks of their own.
+        std::lock_guard<std::mutex> lock(service_->RequestMutex());
+        widget_->status.Set(*widget_, Status(Status::Enabled, i % 2 ? Status::OK : Status::Warning));
+      }
+      widgets_->RemoveMember(w);
+    }
+  });
+  std::string command = "curl -s -Z --parallel-max 8 -w '%{http_code}\\n'";
+  for (int i = 0; i < 24; ++i)
+    command += " -o /dev/null " + Url(i % 2 ? "/redfish/v1/Widgets" : "/redfish/v1/Widgets/1");
+  const std::string codes = amb::testsupport::CommandOutput(command);
+  stop = true;
+  changer.join();
+  std::string expected;
+  for (int i = 0; i < 24; ++i) expected += "200\n";
+  EXPECT_EQ(codes, expected);
+}
+
+// Redirects a request that did not come over https; records what it saw
+// (authorization runs on the listener's threads outside the request lock).
+class HttpsOnly : public AuthorizationService {
+ public:
+  void Authorize(const HttpContextPtr& context) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    secure_ = context->secure;
+    body_ = context->body;
+    if (!secure_) throw Http::MovedPermanently();
+  }
+  bool Secure() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return secure_;
+  }
+  std::string Body() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return body_.Serialize();
+  }
+
+ private:
+  std::mutex mutex_;
+  bool secure_ = false;
+  Json body_;
+};
+
+TEST_F(Pipeline, AuthorizationRunsAfterTheBodyAndCanRedirectToHttps) {
+  auto authorization = std::make_shared<HttpsOnly>();
+  StartService([&](RedfishService& s) { s.SetAuthorization(authorization); });
+  Answer a = Get("/redfish/v1/Widgets/1?a=1", {"-H", "Host: pdu.example:8080"});
+  EXPECT_EQ(a.status, 301);
+  EXPECT_EQ(a.headers.Get("Location"), "https://pdu.example/redfish/v1/Widgets/1?a=1");
+  EXPECT_EQ(a.ErrorMessage(), "Moved permanently");
+  EXPECT_EQ(Get("/redfish/v1/Widgets/1", {"-H", "X-Forwarded-Proto: HTTPS"}).status, 301);
+  a = Patch("/redfish/v1/Widgets/1", R"({"Value":4})", {"-H", "X-Forwarded-Proto: https"});
+  EXPECT_EQ(a.status, 200);
+  EXPECT_TRUE(authorization->Secure());
+  EXPECT_EQ(authorization->Body(), R"({"Value":4})");
+}
+
+TEST_F(Pipeline, SessionModeWithoutAuthenticationServesNobody) {
+  StartService([](RedfishService& s) { s.SetSessionMode(true); });
+  const Answer a = Get("/redfish/v1/Widgets/1");
+  EXPECT_EQ(a.status, 401);
+  EXPECT_EQ(a.headers.Get("WWW-Authenticate"), "Basic realm=\"world\"");
+  EXPECT_EQ(a.ErrorMessage(), "Authorization failed");
+}
+
+}  // namespace

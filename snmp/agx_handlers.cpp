@@ -1,0 +1,352 @@
+#include "snmp/agx_handlers.h"
+
+#include <algorithm>
+#include <string>
+
+#include "client/amb_client.h"
+#include "client/client_call.h"
+#include "snmp/agx_request.h"
+#include "snmp/agx_resmap.h"
+
+namespace {
+
+constexpr uint32_t kOidEndMarker = 1234567890;
+// An instance OID the walk builds never grows past this.
+constexpr size_t kMaxOidLength = 128;
+
+// The table last addressed without an instance (for the walk diagnostic).
+const AgxTableDef* g_last_table = nullptr;
+
+void LogOid(const char* fn, const char* what, const oid* name, size_t length) {
+  std::string text;
+  for (size_t i = 0; i < length; ++i) text += "." + std::to_string(name[i]);
+  snmp_log(LOG_INFO, "AGX : %s : %s : %s\n", fn, what, text.c_str());
+}
+
+void LogPdu(const char* fn, const netsnmp_pdu* pdu) {
+  if (pdu == nullptr) return;
+  // Only an SNMPv3 security name is a name; for v1 and v2c it would be the
+  // community, which is never logged.
+  const bool v3 = pdu->version == SNMP_VERSION_3;
+  snmp_log(LOG_INFO, "AGX : %s : version: %d, command: %d, contextname: %s, security_name: %s\n", fn,
+           static_cast<int>(pdu->version), pdu->command, pdu->contextName != nullptr ? pdu->contextName : "",
+           v3 && pdu->securityName != nullptr ? pdu->securityName : "");
+  snmp_log(LOG_INFO, "AGX : %s : reqid: %d, transid: %d, sessid: %d, msgid: %d\n", fn, static_cast<int>(pdu->reqid),
+           static_cast<int>(pdu->transid), static_cast<int>(pdu->sessid), static_cast<int>(pdu->msgid));
+}
+
+void LogEntry(const char* fn, const void* self, netsnmp_handler_registration* reginfo,
+              netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request, bool table) {
+  if (table) {
+    snmp_log(LOG_INFO, "AGX : %s (%p): entering with MODE=%i\n", fn, self, reqinfo->mode);
+  } else {
+    snmp_log(LOG_INFO, "AGX : %s : entering with MODE=%i\n", fn, reqinfo->mode);
+  }
+  LogOid(fn, "REG OID", reginfo->rootoid, reginfo->rootoid_len);
+  LogOid(fn, "REQ OID", request->requestvb->name, request->requestvb->name_length);
+  if (!table) return;
+  netsnmp_agent_session* asp = reqinfo->asp;
+  snmp_log(LOG_INFO,
+           "AGX : %s : reqinfo=%p, requests=%p, requests->reqinfo=%p, asp=%p, session=%p, pdu=%p, orig_pdu=%p\n",
+           fn, static_cast<void*>(reqinfo), static_cast<void*>(request), static_cast<void*>(request->agent_req_info),
+           static_cast<void*>(asp), asp != nullptr ? static_cast<void*>(asp->session) : nullptr,
+           asp != nullptr ? static_cast<void*>(asp->pdu) : nullptr,
+           asp != nullptr ? static_cast<void*>(asp->orig_pdu) : nullptr);
+  if (asp != nullptr) {
+    LogPdu(fn, asp->pdu);
+    LogPdu(fn, asp->orig_pdu);
+  }
+}
+
+bool SetMode(int mode) { return mode >= MODE_SET_RESERVE1 && mode <= MODE_SET_UNDO; }
+
+// A variable outside the object's layout: a GET gets no value, a SET is
+// refused as not writable before anything is set.
+int OutOfLayout(netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request) {
+  if (reqinfo->mode == MODE_SET_RESERVE1 || reqinfo->mode == MODE_SET_ACTION) {
+    netsnmp_set_request_error(reqinfo, request, SNMP_ERR_NOTWRITABLE);
+    return SNMP_ERR_NOTWRITABLE;
+  }
+  return SNMP_ERR_NOERROR;
+}
+
+const AgxColumn* ColumnOf(AgxTableDef& table, uint32_t column) {
+  const std::span<const AgxColumn> columns = table.columns();
+  if (column == 0 || column > columns.size() || columns[column - 1].kind == 0) return nullptr;
+  return &columns[column - 1];
+}
+
+int NoHandler(const char* fn, uint32_t column) {
+  snmp_log(LOG_ERR, "AGX : %s : Too bad, no any handler for INDEX=%lu   PARAM=%d\n", fn,
+           static_cast<unsigned long>(kOidEndMarker), static_cast<int>(column));
+  return SNMP_ERR_GENERR;
+}
+
+// The first index vector with its last value 0: just before the first row
+// (of `column`, when given).
+std::vector<uint32_t> BeforeFirstRow(const AgxTableIndex& model, uint32_t column = 0) {
+  std::vector<uint32_t> index;
+  AgxTableIndexFirst(model, index);
+  if (index.empty()) index.push_back(1);
+  if (column != 0) index[0] = column;
+  index.back() = 0;
+  return index;
+}
+
+// A GETNEXT: the first row after the requested one that answers, with the
+// variable named after it; none past the table's last column.
+int Walk(const char* fn, netsnmp_handler_registration* reginfo, netsnmp_agent_request_info* reqinfo,
+         netsnmp_request_info* request, AgxTableDef& table, std::vector<uint32_t> index, SaHpiSessionIdT session) {
+  for (;;) {
+    if (AgxRequestExpired()) return SNMP_ERR_GENERR;
+    const std::vector<uint32_t> before(index.begin(), index.begin() + std::min<size_t>(index.size(), 3));
+    AgxTableIndexNext(table.index, index);
+    if (std::equal(before.begin(), before.end(), index.begin())) {
+      snmp_log(LOG_INFO, "AGX : %s : Indexes don't incremented, param %i \n", fn, static_cast<int>(index[0]));
+      return SNMP_ERR_NOERROR;
+    }
+    if (index[0] > table.ncols) {
+      snmp_log(LOG_INFO, "AGX : %s : Getting out of the table, param %i\n", fn, static_cast<int>(index[0]));
+      return SNMP_ERR_NOERROR;
+    }
+    // A column without an accessor is one not served: passed as a whole.
+    const AgxColumn* column = ColumnOf(table, index[0]);
+    if (column == nullptr) {
+      snmp_log(LOG_INFO, "AGX : %s : Param %i unsupported, skipping\n", fn, static_cast<int>(index[0]));
+      index = BeforeFirstRow(table.index, index[0] + 1);
+      continue;
+    }
+    if (HndRoIndexedParameter(reqinfo, request, MODE_GET, session, index, *column) != SNMP_ERR_NOERROR) continue;
+    std::vector<oid> name(reginfo->rootoid, reginfo->rootoid + reginfo->rootoid_len);
+    name.push_back(1);
+    name.insert(name.end(), index.begin(), index.end());
+    if (name.size() > kMaxOidLength) name.resize(kMaxOidLength);
+    snmp_set_var_objid(request->requestvb, name.data(), name.size());
+    return SNMP_ERR_NOERROR;
+  }
+}
+
+}  // namespace
+
+bool AgxReconcileIndex(std::vector<uint32_t>& index, size_t n) {
+  const size_t s = index.size();
+  if (s == n) return true;
+  if (s == n + 1 && index.back() == 0) {
+    snmp_log(LOG_INFO, "AGX : %s : incorrect number of indexes\n", "HndTableCommon");
+    index.pop_back();
+    return true;
+  }
+  if (s == 2) {
+    snmp_log(LOG_INFO, "AGX : %s : incorrect number of indexes\n", "HndTableCommon");
+    index.push_back(0);
+    return true;
+  }
+  return s < n;
+}
+
+int HndTableCommon(netsnmp_handler_registration* reginfo, netsnmp_agent_request_info* reqinfo,
+                   netsnmp_request_info* request, AgxTableDef& table) {
+  const char* fn = reginfo->handlerName;
+  const size_t n = table.index.Count();
+  if (n <= 1) snmp_log(LOG_INFO, "AGX : %s : table is enmpty, returning\n", fn);
+  LogEntry(fn, &table, reginfo, reqinfo, request, true);
+
+  const netsnmp_variable_list* var = request->requestvb;
+  const size_t root = reginfo->rootoid_len;
+  const int mode = reqinfo->mode;
+  std::vector<oid> entry(reginfo->rootoid, reginfo->rootoid + root);
+  entry.push_back(1);
+  // A GETNEXT of an OID before the table's first instance starts the walk
+  // at the first row.
+  const bool before = mode == MODE_GETNEXT &&
+                      snmp_oid_compare(var->name, var->name_length, entry.data(), entry.size()) <= 0;
+  std::vector<uint32_t> index;
+  if (!before) {
+    if (var->name_length < root || snmp_oid_compare(var->name, root, reginfo->rootoid, root) != 0) {
+      snmp_log(LOG_INFO, "AGX : %s : not my OID, returning\n", fn);
+      return OutOfLayout(reqinfo, request);
+    }
+    if (var->name_length > root && var->name[root] != 1) {
+      snmp_log(LOG_INFO,
+               "AGX : Incorrect request, the very first index shall be \"1\" since it addresses table entry\n");
+      return OutOfLayout(reqinfo, request);
+    }
+    for (size_t i = root + 1; i < var->name_length; ++i) index.push_back(static_cast<uint32_t>(var->name[i]));
+    if (!index.empty() && !AgxReconcileIndex(index, n)) return SNMP_ERR_GENERR;
+  }
+
+  if (mode == MODE_GET || SetMode(mode)) {
+    if (index.empty()) {
+      g_last_table = &table;
+      return OutOfLayout(reqinfo, request);
+    }
+    if (mode == MODE_SET_COMMIT || mode == MODE_SET_FREE || mode == MODE_SET_UNDO) return SNMP_ERR_NOERROR;
+    const uint32_t c = index[0];
+    // Every row value is needed, and 0 is none (a walk's "before the first row").
+    const bool rows = index.size() >= n && std::find(index.begin() + 1, index.end(), 0u) == index.end();
+    if (c == 0 || c > table.ncols || !rows) {
+      snmp_log(LOG_INFO, "PARAM cannot be mapped to the table index (out of range)\n");
+      return OutOfLayout(reqinfo, request);
+    }
+    const AgxColumn* column = ColumnOf(table, c);
+    if (column == nullptr) return NoHandler(fn, c);
+    return AgxWithRequestSession(fn, [&](SaHpiSessionIdT session) {
+      return HndRoIndexedParameter(reqinfo, request, mode, session, index, *column);
+    });
+  }
+  if (mode == MODE_GETNEXT) {
+    // Column 0 comes before column 1.
+    if (index.empty() || index[0] == 0) {
+      if (index.empty() && g_last_table == &table) snmp_log(LOG_INFO, ">>> Walk for %p detected!\n", &table);
+      index = BeforeFirstRow(table.index);
+    } else if (index.size() == 1) {
+      index = BeforeFirstRow(table.index, index[0]);
+    }
+    return AgxWithRequestSession(fn, [&](SaHpiSessionIdT session) {
+      return Walk(fn, reginfo, reqinfo, request, table, index, session);
+    });
+  }
+  return SNMP_ERR_NOERROR;
+}
+
+int HndRwVariable(netsnmp_handler_registration* reginfo, netsnmp_agent_request_info* reqinfo,
+                  netsnmp_request_info* request, int id) {
+  const char* fn = reginfo->handlerName;
+  LogEntry(fn, nullptr, reginfo, reqinfo, request, false);
+  netsnmp_variable_list* var = request->requestvb;
+  const int order = snmp_oid_compare(var->name, var->name_length, reginfo->rootoid, reginfo->rootoid_len);
+  const AgxScalarDef* scalar = AgxFindScalar(id);
+  // The value of a GET, or of a GETNEXT from before the instance.
+  auto get = [&](SaHpiSessionIdT session) -> int {
+    if (scalar == nullptr || scalar->get == nullptr) return SNMP_ERR_GENERR;
+    AgxValue value;
+    const SaErrorT rv = scalar->get(session, value);
+    AgxRequestSessionResult(rv);
+    snmp_log(LOG_INFO, "AGX : %s : GET API call result=%i (%s)\n", fn, rv, AgxHpiErrorText(rv));
+    if (rv != SA_OK) return rv;
+    return AgxAnswer(var, scalar->kind, value) ? SNMP_ERR_NOERROR : SNMP_ERR_GENERR;
+  };
+  switch (reqinfo->mode) {
+    case MODE_GET: {
+      // Only the instance itself has a value.
+      if (order != 0) return SNMP_ERR_NOERROR;
+      const int rc = AgxWithRequestSession(fn, get);
+      // The library asks a walk's first step as an inclusive GET: a value
+      // that cannot be read is passed over there, as in a GETNEXT.
+      return request->inclusive && rc != SNMP_ERR_NOERROR ? SNMP_ERR_NOERROR : rc;
+    }
+    case MODE_GETNEXT:
+      // From before the instance: the instance with its value, when it has one.
+      if (order < 0 && AgxWithRequestSession(fn, get) == SNMP_ERR_NOERROR)
+        snmp_set_var_objid(var, reginfo->rootoid, reginfo->rootoid_len);
+      return SNMP_ERR_NOERROR;
+    case MODE_SET_RESERVE1:
+      if (order != 0) return OutOfLayout(reqinfo, request);
+      return AgxWithRequestSession(fn, [&](SaHpiSessionIdT) -> int {
+        // A set type of 0 takes a value of any type.
+        if (scalar != nullptr && scalar->set != nullptr && scalar->set_type != 0 && var->type != scalar->set_type) {
+          netsnmp_set_request_error(reqinfo, request, SNMP_ERR_WRONGTYPE);
+          return SNMP_ERR_WRONGTYPE;
+        }
+        return SNMP_ERR_NOERROR;
+      });
+    case MODE_SET_RESERVE2:
+    case MODE_SET_COMMIT:
+    case MODE_SET_FREE:
+    case MODE_SET_UNDO:
+      return SNMP_ERR_NOERROR;
+    case MODE_SET_ACTION:
+      if (order != 0) return OutOfLayout(reqinfo, request);
+      return AgxWithRequestSession(fn, [&](SaHpiSessionIdT session) -> int {
+        if (scalar == nullptr || scalar->set == nullptr) {
+          const int refusal = scalar != nullptr ? scalar->refusal : SNMP_ERR_GENERR;
+          if (refusal == SNMP_ERR_GENERR)
+            snmp_log(LOG_INFO, "AGX : %s : Unknown common handler mode ( %i )\n", fn, reqinfo->mode);
+          return refusal;
+        }
+        const SaErrorT rv = scalar->set(session, var);
+        AgxRequestSessionResult(rv);
+        snmp_log(LOG_INFO, "AGX : %s : GET API call result=%i (%s)\n", fn, rv, AgxHpiErrorText(rv));
+        return rv;
+      });
+  }
+  snmp_log(LOG_INFO, "AGX : %s : Dead branch, that's really bad!\n", fn);
+  return SNMP_ERR_GENERR;
+}
+
+const char* AgxHpiErrorText(SaErrorT code) {
+  switch (code) {
+    case SA_OK:
+      return "no HPI error";
+    case SA_ERR_HPI_ERROR:
+      return "general HPI error";
+    case SA_ERR_HPI_NOT_PRESENT:
+      return "HPI function not present";
+  }
+  return "error code unknown";
+}
+
+namespace {
+
+// The entry point of every object: the request's deadline, then the
+// object's handler.
+int AgxObjectHandler(netsnmp_mib_handler*, netsnmp_handler_registration* reginfo,
+                     netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request) {
+  const auto* object = static_cast<const AgxObjectDef*>(reginfo->my_reg_void);
+  AgxRequestBegin(reqinfo);
+  const int mode = reqinfo->mode;
+  const bool cleanup = mode == MODE_SET_COMMIT || mode == MODE_SET_FREE || mode == MODE_SET_UNDO;
+  if (!cleanup && AgxRequestExpired()) return SNMP_ERR_GENERR;
+  amb::ClientCallDeadline bound(AgxRequestDeadline());
+  return object->table != nullptr ? HndTableCommon(reginfo, reqinfo, request, *object->table)
+                                  : HndRwVariable(reginfo, reqinfo, request, object->scalar_id);
+}
+
+}  // namespace
+
+void AgxGetSensorDataLog() {
+  const char* fn = "AgxGetSensorDataLog";
+  // A diagnostic: it does not hold the start for long.
+  amb::ClientCallDeadline bound(std::chrono::steady_clock::now() + kAgxRequestTime);
+  SaHpiSessionIdT session = 0;
+  if (saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &session, nullptr) != SA_OK) {
+    snmp_log(LOG_ERR, "AGX : %s : Cannot open HPI session\n", fn);
+    return;
+  }
+  SaHpiUint32T first = 0, last = 0, size = 0;
+  SaErrorT rv = ambHpiSensorLogFirstLastGet(session, &first, &last);
+  if (rv == SA_OK) {
+    snmp_log(LOG_INFO, "AGX : %s : First is %Xh, last is %Xh\n", fn, first, last);
+  } else {
+    snmp_log(LOG_ERR, "AGX : %s : Error on first-last request, result =%i\n", fn, rv);
+  }
+  rv = ambHpiSensorLogSizeGet(session, &size);
+  if (rv == SA_OK) {
+    snmp_log(LOG_INFO, "AGX : %s : Log size is %Xh\n", fn, size);
+  } else {
+    snmp_log(LOG_ERR, "AGX : %s : Error on log size request, result =%i\n", fn, rv);
+  }
+  saHpiSessionClose(session);
+}
+
+int AgxInit() {
+  debug_register_tokens("agentx/subagent");
+  snmp_log(LOG_INFO, "AGX : %s : VERBOSE = ON\n", "AgxInit");
+  snmp_log(LOG_INFO, "AGX : %s : NEW CODE = ON\n", "AgxInit");
+  AgxGetSensorDataLog();
+  AgxStartEventThread();
+  for (const AgxObjectDef& object : AgxObjects()) {
+    const std::vector<oid> name = AgxObjectOid(object);
+    netsnmp_handler_registration* reg = netsnmp_create_handler_registration(
+        object.description, AgxObjectHandler, name.data(), name.size(), HANDLER_CAN_RWRITE);
+    if (reg == nullptr) {
+      snmp_log(LOG_ERR, "AGX : Failed to register NetSNMP handler \"%s\"\n", object.description);
+      continue;
+    }
+    reg->my_reg_void = const_cast<AgxObjectDef*>(&object);
+    const int result = netsnmp_register_serialize(reg);
+    snmp_log(LOG_INFO, "AGX : Registration \"%s\" result = %Xh (%Xh for OK)\n", object.description,
+             static_cast<unsigned>(result), 0u);
+  }
+  return 0;
+}

@@ -1,0 +1,427 @@
+#include "snmp/agx_resmap.h"
+
+#include <net-snmp/net-snmp-config.h>
+#include <net-snmp/net-snmp-includes.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "client/amb_client.h"
+#include "snmp/agx_devices.h"
+#include "snmp/agx_objects.h"
+
+namespace {
+
+// The map's state. Never destroyed: a detached control worker may still
+// finish while the program exits.
+struct MapState {
+  std::mutex mutex;
+  std::vector<AgxResourceEntry> resources;
+  std::vector<AgxResourceEntry> devices;
+  AgxSelState sel;
+
+  std::mutex ipdu_mutex;
+  AgxIpduMap ipdu;
+
+  std::mutex workers_mutex;
+  std::condition_variable workers_done;
+  int workers = 0;
+};
+
+MapState& State() {
+  static auto* state = new MapState;
+  return *state;
+}
+
+void LogNoSession(const char* fn) { snmp_log(LOG_ERR, "AGX : %s : Cannot open HPI session\n", fn); }
+
+// A resource read from the controller, and whether it is one of the maker's
+// devices.
+AgxResourceEntry ReadResource(SaHpiSessionIdT session, uint32_t id, bool& device) {
+  AgxResourceEntry entry;
+  AgxResmapGetSensorList(session, id, entry);
+  device = AgxIsMakerDevice(session, id);
+  return entry;
+}
+
+void EraseId(std::vector<AgxResourceEntry>& list, uint32_t id) {
+  std::erase_if(list, [id](const AgxResourceEntry& e) { return e.id == id; });
+}
+
+// Runs `work` with a session of its own; none: `failed` runs instead.
+template <typename Work, typename Failed>
+void WithOwnSession(const char* fn, Work work, Failed failed) {
+  SaHpiSessionIdT session = 0;
+  if (saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &session, nullptr) != SA_OK) {
+    failed();
+    LogNoSession(fn);
+    return;
+  }
+  work(session);
+  saHpiSessionClose(session);
+}
+
+void ReadControl(uint32_t resource, uint32_t control) {
+  const char* fn = "AgxResmapGetControlState";
+  MapState& s = State();
+  WithOwnSession(
+      fn,
+      [&](SaHpiSessionIdT session) {
+        SaHpiCtrlModeT mode = 0;
+        SaHpiCtrlStateT state{};
+        const SaErrorT rv = saHpiControlGet(session, resource, control, &mode, &state);
+        std::lock_guard<std::mutex> lock(s.mutex);
+        if (AgxControlEntry* e = AgxResmapFindControl(resource, control)) {
+          if (e->status == kAgxControlReadPending) {
+            e->status = kAgxControlIdle;
+            if (rv == SA_OK) {
+              e->mode = mode;
+              e->requested = state;
+              e->current = state;
+            }
+          } else if (rv == SA_OK) {
+            // A set came in meanwhile: its state stays the requested one.
+            e->current = state;
+          }
+        }
+        if (rv != SA_OK) snmp_log(LOG_ERR, "AGX : %s : saHpiControlGetFailed %d\n", fn, rv);
+      },
+      [&] {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        AgxControlEntry* e = AgxResmapFindControl(resource, control);
+        if (e != nullptr && e->status == kAgxControlReadPending) e->status = kAgxControlIdle;
+      });
+}
+
+// Undoes a set that never reached the controller.
+void DropSet(uint32_t resource, uint32_t control) {
+  AgxControlEntry* e = AgxResmapFindControl(resource, control);
+  if (e != nullptr && e->status == kAgxControlSetPending) {
+    e->requested = e->current;
+    e->status = kAgxControlIdle;
+  }
+}
+
+}  // namespace
+
+std::thread AgxStartThread(std::function<void()> work) {
+  sigset_t block, saved;
+  sigemptyset(&block);
+  for (int s : {SIGINT, SIGTERM, SIGQUIT, SIGABRT, SIGHUP}) sigaddset(&block, s);
+  pthread_sigmask(SIG_BLOCK, &block, &saved);
+  struct Restore {
+    sigset_t* mask;
+    ~Restore() { pthread_sigmask(SIG_SETMASK, mask, nullptr); }
+  } restore{&saved};
+  return std::thread(std::move(work));
+}
+
+bool AgxStartWorker(std::function<void()> work) {
+  MapState& s = State();
+  {
+    std::lock_guard<std::mutex> lock(s.workers_mutex);
+    ++s.workers;
+  }
+  auto counted = [work = std::move(work)]() mutable {
+    work();
+    MapState& s = State();
+    std::lock_guard<std::mutex> lock(s.workers_mutex);
+    if (--s.workers == 0) s.workers_done.notify_all();
+  };
+  try {
+    AgxStartThread(std::move(counted)).detach();
+    return true;
+  } catch (const std::system_error&) {
+    std::lock_guard<std::mutex> lock(s.workers_mutex);
+    if (--s.workers == 0) s.workers_done.notify_all();
+    return false;
+  }
+}
+
+std::mutex& AgxResmapMutex() { return State().mutex; }
+
+void AgxResmapGetSensorList(SaHpiSessionIdT session, uint32_t id, AgxResourceEntry& entry) {
+  entry.id = id;
+  entry.sensors.clear();
+  entry.controls.clear();
+  SaHpiEntryIdT rdrEntry = SAHPI_FIRST_ENTRY;
+  while (rdrEntry != SAHPI_LAST_ENTRY) {
+    SaHpiEntryIdT next = SAHPI_LAST_ENTRY;
+    SaHpiRdrT rdr{};
+    if (saHpiRdrGet(session, id, rdrEntry, &next, &rdr) != SA_OK) {
+      snmp_log(LOG_INFO, "AGX : %s : Cannot get any RDR for resource %Xh\n", "AgxResmapGetSensorList", id);
+      return;
+    }
+    if (rdr.RdrType == SAHPI_CTRL_RDR) {
+      AgxControlEntry control;
+      control.number = rdr.RdrTypeUnion.CtrlRec.Num;
+      SaHpiCtrlModeT mode = 0;
+      SaHpiCtrlStateT state{};
+      if (saHpiControlGet(session, id, control.number, &mode, &state) == SA_OK) {
+        control.mode = mode;
+        control.requested = state;
+      }
+      entry.controls.push_back(control);
+    } else if (rdr.RdrType == SAHPI_SENSOR_RDR) {
+      entry.sensors.push_back(rdr.RdrTypeUnion.SensorRec.Num);
+    }
+    if (next == rdrEntry) break;
+    rdrEntry = next;
+  }
+}
+
+void AgxResmapFill() {
+  const char* fn = "AgxResmapFill";
+  SaHpiSessionIdT session = 0;
+  if (saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &session, nullptr) != SA_OK) {
+    LogNoSession(fn);
+    return;
+  }
+  // Read without the lock, so that no request waits for the controller
+  // behind it; the new lists replace the old ones in one step.
+  std::vector<AgxResourceEntry> resources, devices;
+  SaHpiEntryIdT entry = SAHPI_FIRST_ENTRY;
+  while (entry != SAHPI_LAST_ENTRY) {
+    // The agent is stopping: the lists stay as they are.
+    if (AgxEventThreadStopping()) {
+      saHpiSessionClose(session);
+      return;
+    }
+    SaHpiEntryIdT next = SAHPI_LAST_ENTRY;
+    SaHpiRptEntryT rpt{};
+    if (saHpiRptEntryGet(session, entry, &next, &rpt) != SA_OK) {
+      snmp_log(LOG_INFO, "AGX : %s : Cannot get RPT entry for SaHpiEntryId=%Xh\n", fn, entry);
+      break;
+    }
+    if (rpt.ResourceCapabilities != 0) {
+      bool device = false;
+      AgxResourceEntry resource = ReadResource(session, rpt.ResourceId, device);
+      if (device) devices.push_back(resource);
+      resources.push_back(std::move(resource));
+    }
+    if (next == entry) break;
+    entry = next;
+  }
+  saHpiSessionClose(session);
+  {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    State().resources.swap(resources);
+    State().devices.swap(devices);
+  }
+  AgxShowResourceMap();
+}
+
+void AgxResmapUpdateResource(SaHpiSessionIdT session, uint32_t id) {
+  bool device = false;
+  AgxResourceEntry resource = ReadResource(session, id, device);
+  std::lock_guard<std::mutex> lock(State().mutex);
+  EraseId(State().resources, id);
+  EraseId(State().devices, id);
+  if (device) State().devices.push_back(resource);
+  State().resources.push_back(std::move(resource));
+}
+
+void AgxResmapRemoveResource(uint32_t id) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  EraseId(State().resources, id);
+  EraseId(State().devices, id);
+}
+
+size_t AgxResmapResourceCount() {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  return State().resources.size();
+}
+
+size_t AgxResmapDeviceCount() {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  return State().devices.size();
+}
+
+std::vector<AgxResourceEntry> AgxResmapCopyResources() {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  return State().resources;
+}
+
+std::vector<AgxResourceEntry> AgxResmapCopyDevices() {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  return State().devices;
+}
+
+AgxControlEntry* AgxResmapFindControl(uint32_t resource, uint32_t control) {
+  for (AgxResourceEntry& r : State().resources) {
+    if (r.id != resource) continue;
+    for (AgxControlEntry& c : r.controls)
+      if (c.number == control) return &c;
+  }
+  return nullptr;
+}
+
+void AgxShowResourceMap() {
+  const char* fn = "AgxShowResourceMap";
+  std::lock_guard<std::mutex> lock(State().mutex);
+  for (const AgxResourceEntry& r : State().resources) {
+    snmp_log(LOG_INFO, "AGX : %s : Resource %u stored\n", fn, r.id);
+    std::string sensors, controls;
+    for (uint32_t n : r.sensors) sensors += std::to_string(n) + ", ";
+    for (const AgxControlEntry& c : r.controls) controls += std::to_string(c.number) + ", ";
+    snmp_log(LOG_INFO, "AGX : %s : Sensors : %s\n", fn, sensors.c_str());
+    snmp_log(LOG_INFO, "AGX : %s : Controls : %s\n", fn, controls.c_str());
+  }
+}
+
+SaErrorT AgxResmapGetControlState(SaHpiSessionIdT, uint32_t resource, uint32_t control, SaHpiCtrlStateT* out) {
+  MapState& s = State();
+  std::unique_lock<std::mutex> lock(s.mutex);
+  AgxControlEntry* e = AgxResmapFindControl(resource, control);
+  if (e == nullptr) return SA_ERR_HPI_NOT_PRESENT;
+  if (out != nullptr) *out = e->requested;
+  if (e->status != kAgxControlIdle) return SA_OK;
+  e->status = kAgxControlReadPending;
+  lock.unlock();
+  if (!AgxStartWorker([resource, control] { ReadControl(resource, control); })) {
+    snmp_log(LOG_ERR, "AGX : %s : Cannot create control thread\n", "AgxResmapGetControlState");
+    lock.lock();
+    e = AgxResmapFindControl(resource, control);
+    if (e != nullptr && e->status == kAgxControlReadPending) e->status = kAgxControlIdle;
+  }
+  return SA_OK;
+}
+
+SaErrorT AgxResmapSetControlState(SaHpiSessionIdT, uint32_t resource, uint32_t control,
+                                  const SaHpiCtrlStateT* state) {
+  if (state == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
+  MapState& s = State();
+  std::unique_lock<std::mutex> lock(s.mutex);
+  AgxControlEntry* e = AgxResmapFindControl(resource, control);
+  if (e == nullptr) return SA_ERR_HPI_NOT_PRESENT;
+  if (e->status != kAgxControlSetPending) e->current = e->requested;
+  e->requested = *state;
+  e->status = kAgxControlSetPending;
+  const uint32_t mode = e->mode;
+  const SaHpiCtrlStateT wanted = *state;
+  lock.unlock();
+  auto work = [resource, control, mode, wanted] {
+    WithOwnSession(
+        "AgxResmapSetControlState",
+        [&](SaHpiSessionIdT session) {
+          AgxResmapSetControlStateSync(session, resource, control, mode, wanted, false);
+        },
+        [&] {
+          std::lock_guard<std::mutex> lock(State().mutex);
+          DropSet(resource, control);
+        });
+  };
+  if (!AgxStartWorker(work)) {
+    snmp_log(LOG_ERR, "AGX : %s : Cannot create control thread\n", "AgxResmapSetControlState");
+    lock.lock();
+    DropSet(resource, control);
+  }
+  return SA_OK;
+}
+
+SaErrorT AgxResmapSetControlStateSync(SaHpiSessionIdT session, uint32_t resource, uint32_t control, uint32_t mode,
+                                      const SaHpiCtrlStateT& state, bool mark) {
+  MapState& s = State();
+  if (mark) {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    AgxControlEntry* e = AgxResmapFindControl(resource, control);
+    if (e == nullptr) return SA_ERR_HPI_NOT_PRESENT;
+    e->requested = state;
+    e->status = kAgxControlSetPending;
+  }
+  const SaErrorT rv = saHpiControlSet(session, resource, control, mode, &state);
+  std::lock_guard<std::mutex> lock(s.mutex);
+  AgxControlEntry* e = AgxResmapFindControl(resource, control);
+  if (e == nullptr) return SA_ERR_HPI_NOT_PRESENT;
+  if (e->status == kAgxControlSetPending) e->status = kAgxControlIdle;
+  if (rv != SA_OK) {
+    e->requested = e->current;
+    snmp_log(LOG_ERR, "AGX : %s : saHpiControlSetFailed %d\n", "AgxResmapSetControlStateSync", rv);
+  } else {
+    e->current = state;
+  }
+  return rv;
+}
+
+bool AgxResmapWaitWorkers(std::chrono::steady_clock::time_point deadline) {
+  MapState& s = State();
+  std::unique_lock<std::mutex> lock(s.workers_mutex);
+  return s.workers_done.wait_until(lock, deadline, [&] { return s.workers == 0; });
+}
+
+AgxSelState AgxSelRefresh(SaHpiSessionIdT session) {
+  AgxSelState sel;
+  SaHpiEntryIdT prev = 0, next = 0;
+  SaHpiEventLogEntryT entry{};
+  if (saHpiEventLogEntryGet(session, SAHPI_UNSPECIFIED_RESOURCE_ID, SAHPI_OLDEST_ENTRY, &prev, &next, &entry, nullptr,
+                            nullptr) == SA_OK)
+    sel.oldest = entry.EntryId;
+  if (saHpiEventLogEntryGet(session, SAHPI_UNSPECIFIED_RESOURCE_ID, SAHPI_NEWEST_ENTRY, &prev, &next, &entry, nullptr,
+                            nullptr) == SA_OK)
+    sel.newest = entry.EntryId;
+  SaHpiEventLogInfoT info{};
+  if (saHpiEventLogInfoGet(session, SAHPI_UNSPECIFIED_RESOURCE_ID, &info) == SA_OK) sel.entries = info.Entries;
+  {
+    std::lock_guard<std::mutex> lock(State().mutex);
+    State().sel = sel;
+  }
+  std::vector<AgxIndexDescriptor> rows;
+  if (sel.entries != 0) rows.push_back(AgxIndexDescriptor::Limited(sel.entries));
+  g_AgxSelTable.index.ReplaceRows(std::move(rows));
+  return sel;
+}
+
+AgxSelState AgxSelCurrent() {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  return State().sel;
+}
+
+uint32_t AgxSelEntryIdOfRow(const AgxSelState& sel, uint32_t row) {
+  // The controller numbers its entries 1 up from the oldest until the log
+  // overflows; from then on the ids go round the capacity, each entry
+  // keeping its own, so the ids follow on from the oldest entry's.
+  if (sel.entries == 0 || sel.oldest == 0 || row == 0) return row;
+  return static_cast<uint32_t>((uint64_t{sel.oldest} - 1 + (row - 1)) % sel.entries + 1);
+}
+
+SaErrorT AgxSelEventGet(SaHpiSessionIdT session, uint32_t row, SaHpiEventLogEntryT* out) {
+  AgxSelState sel = AgxSelCurrent();
+  // A row past the entries known: the log may have grown since.
+  if (row == 0 || row > sel.entries) sel = AgxSelRefresh(session);
+  if (row == 0 || row > sel.entries) return SA_ERR_HPI_NOT_PRESENT;
+  SaHpiEntryIdT prev = 0, next = 0;
+  SaHpiEventLogEntryT entry{};
+  const SaErrorT rv = saHpiEventLogEntryGet(session, SAHPI_UNSPECIFIED_RESOURCE_ID, AgxSelEntryIdOfRow(sel, row),
+                                            &prev, &next, &entry, nullptr, nullptr);
+  if (rv == SA_OK && out != nullptr) *out = entry;
+  if (rv != SA_OK || out == nullptr) AgxSelRefresh(session);
+  return rv;
+}
+
+AgxIpduMap AgxIpduGetMap() {
+  AgxIpduMap map;
+  WithOwnSession(
+      "AgxIpduGetMap",
+      [&](SaHpiSessionIdT session) {
+        map.valid = ambHpiIpduCountsGet(session, &map.inlets, &map.plugs, &map.phases, &map.branches, &map.outlets,
+                                        &map.rcms) == SA_OK;
+        if (!map.valid) map = AgxIpduMap{};
+      },
+      [] {});
+  return map;
+}
+
+AgxIpduMap AgxIpduCurrent() {
+  std::lock_guard<std::mutex> lock(State().ipdu_mutex);
+  return State().ipdu;
+}
+
+void AgxIpduKeep(const AgxIpduMap& map) {
+  std::lock_guard<std::mutex> lock(State().ipdu_mutex);
+  State().ipdu = map;
+}

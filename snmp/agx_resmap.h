@@ -1,0 +1,109 @@
+// The agent's picture of the controller: which resources exist with which
+// sensors and controls (the resource map, and the maker's devices among
+// them), the state of every control, the event log's state and the counts
+// of the power unit. The controller event thread keeps it current and
+// rebuilds the table index models after every change; control states are
+// read and written by short-lived workers, so that a request never waits
+// for a control.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "common/SaHpi.h"
+
+struct AgxControlEntry {
+  uint32_t number = 0;
+  uint32_t mode = 0;
+  SaHpiCtrlStateT requested{};  // what SNMP reads, and what a pending set carries
+  SaHpiCtrlStateT current{};    // last known to be in the controller (undoes a failed set)
+  uint32_t status = 0;          // kAgxControl...
+};
+
+enum : uint32_t { kAgxControlIdle = 0, kAgxControlReadPending = 1, kAgxControlSetPending = 2 };
+
+struct AgxResourceEntry {
+  uint32_t id = 0;
+  std::vector<uint32_t> sensors;  // in the order of the resource's RDRs
+  std::vector<AgxControlEntry> controls;
+};
+
+struct AgxSelState {
+  uint32_t newest = 0;
+  uint32_t oldest = 0;
+  uint32_t entries = 0;
+};
+
+struct AgxIpduMap {
+  uint8_t valid = 0;
+  uint32_t inlets = 0, plugs = 0, phases = 0, branches = 0, outlets = 0, rcms = 0;
+};
+
+// The map's mutex: both lists, every control entry and the event-log state.
+std::mutex& AgxResmapMutex();
+
+// Rebuilds both lists from the controller (the lists keep their content
+// when no session opens).
+void AgxResmapFill();
+// Fills `entry` from the resource's RDRs (what was read before a failure
+// is kept).
+void AgxResmapGetSensorList(SaHpiSessionIdT session, uint32_t id, AgxResourceEntry& entry);
+void AgxResmapUpdateResource(SaHpiSessionIdT session, uint32_t id);
+void AgxResmapRemoveResource(uint32_t id);
+size_t AgxResmapResourceCount();
+size_t AgxResmapDeviceCount();
+std::vector<AgxResourceEntry> AgxResmapCopyResources();
+std::vector<AgxResourceEntry> AgxResmapCopyDevices();
+// The caller holds the map's mutex.
+AgxControlEntry* AgxResmapFindControl(uint32_t resource, uint32_t control);
+void AgxShowResourceMap();
+
+// Control states: a read answers the last requested state at once and
+// starts a refresh; a set answers at once and is carried out by a worker.
+SaErrorT AgxResmapGetControlState(SaHpiSessionIdT any, uint32_t resource, uint32_t control, SaHpiCtrlStateT* out);
+SaErrorT AgxResmapSetControlState(SaHpiSessionIdT any, uint32_t resource, uint32_t control,
+                                  const SaHpiCtrlStateT* state);
+SaErrorT AgxResmapSetControlStateSync(SaHpiSessionIdT session, uint32_t resource, uint32_t control, uint32_t mode,
+                                      const SaHpiCtrlStateT& state, bool mark);
+// Runs `work` in a detached worker thread, counted until it ends; false
+// when no thread could be started.
+bool AgxStartWorker(std::function<void()> work);
+// True once no worker runs, or false at `deadline`.
+bool AgxResmapWaitWorkers(std::chrono::steady_clock::time_point deadline);
+
+// The event log: newest and oldest entry ids and the number of entries;
+// also resets the model of the "SEL list of entries table".
+AgxSelState AgxSelRefresh(SaHpiSessionIdT session);
+// The state the last refresh found.
+AgxSelState AgxSelCurrent();
+// The entry id of the row-th oldest entry (row from 1) by the controller's
+// numbering, given the oldest entry's id and the number of entries.
+uint32_t AgxSelEntryIdOfRow(const AgxSelState& sel, uint32_t row);
+// Reads the entry of a row of the "SEL list of entries table": the row-th
+// oldest (refreshes the state when that fails or no output is given).
+SaErrorT AgxSelEventGet(SaHpiSessionIdT session, uint32_t row, SaHpiEventLogEntryT* out);
+
+// The power unit's counts, in a session of its own.
+AgxIpduMap AgxIpduGetMap();
+// The map the index builder read last (for the iPDU scalars).
+AgxIpduMap AgxIpduCurrent();
+void AgxIpduKeep(const AgxIpduMap& map);
+
+// Starts a thread of the agent: the termination signals stay with the main
+// thread, whose wait for requests they have to end.
+std::thread AgxStartThread(std::function<void()> work);
+
+// The controller event thread: keeps the map and the index models current
+// for as long as the agent runs.
+void AgxStartEventThread();
+// Ends it (the agent's shutdown).
+void AgxStopEventThread();
+// True once the thread is asked to end (a rebuild stops there).
+bool AgxEventThreadStopping();
+void AgxOnSigpipe(int);
+// Network adapters counted by the event thread (5 before the first count).
+uint32_t AgxNetworkAdapterCount();

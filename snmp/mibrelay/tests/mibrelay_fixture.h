@@ -1,0 +1,141 @@
+// mibrelay as the board runs it, inside sim/sandbox: the real ambc on the
+// sandbox's root, a private snmpd (sim/snmp_agent.sh) with the board's
+// communities, access lines and two SNMPv3 users, and mibrelay attached to
+// it over AgentX. The Net-SNMP tools are the manager. Skipped outside the
+// sandbox (it needs root).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/testsupport/ambc_process.h"
+#include "common/testsupport/test_env.h"
+
+namespace snmptest {
+
+inline const std::string kSourceDir = AMB_SOURCE_DIR;
+inline const std::string kBinaryDir = AMB_BINARY_DIR;
+inline const std::string kMibrelay = kBinaryDir + "/snmp/mibrelay";
+// The maker's enterprise arc and the device objects below it.
+inline const std::string kE = ".1.3.6.1.4.1.42417";
+inline const std::string kDevice = kE + ".2.3.1.1.1";
+constexpr int kPort = 1161;
+// Everything takes longer in a sanitizer's build: its waits scale by this.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int kSlow = 5;
+#else
+constexpr int kSlow = 1;
+#endif
+
+// Starts `argv` with the environment variables `env` added, standard output
+// and error into `log`; the child's process id.
+inline pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+                   const std::string& log) {
+  std::vector<std::string> args = argv;
+  std::vector<char*> raw;
+  for (auto& a : args) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    if (freopen(log.c_str(), "w", stdout) == nullptr || freopen(log.c_str(), "a", stderr) == nullptr) _exit(126);
+    execv(raw[0], raw.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// Ends a child with SIGTERM (SIGKILL when it does not go); its exit status.
+inline int Stop(pid_t& pid) {
+  if (pid <= 0) return -1;
+  kill(pid, SIGTERM);
+  int status = amb::testsupport::WaitChildExit(pid, 20);
+  if (status < 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+  return status;
+}
+
+using amb::testsupport::WaitFor;
+
+class Mibrelay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = amb::testsupport::SandboxRoot();
+    if (root_.empty()) GTEST_SKIP() << "needs root: runs only inside sim/sandbox";
+    snmpDir_ = root_ + "/snmp-private";
+    ambc_ = amb::testsupport::SpawnAmbc(root_, root_ + "/ambc.log");
+    ASSERT_GT(ambc_, 0);
+    ASSERT_TRUE(amb::testsupport::WaitServing(root_ + "/tmp/AmbrelController", root_ + "/ambc.log",
+                                              "AMB API: server socket created"));
+    // SNMPv3 users of the agent: pass phrases only in files of mode 0600.
+    const std::string users = root_ + "/snmp-users.conf";
+    std::ofstream(users) << "createUser snmpro MD5 \"ro-pass-1234\"\nrouser snmpro\n"
+                         << "createUser snmprw MD5 \"rw-pass-1234\"\nrwuser snmprw\n";
+    chmod(users.c_str(), 0600);
+    snmpd_ = Spawn({kSourceDir + "/sim/snmp_agent.sh", root_, std::to_string(kPort), users}, {}, root_ + "/snmpd.log");
+    ASSERT_TRUE(WaitFor([&] { return Snmp("snmpget -v2c -c vellum", ".1.3.6.1.2.1.1.3.0").find("Timeticks") !=
+                                     std::string::npos; },
+                        std::chrono::seconds(20)))
+        << amb::testsupport::ReadFile(root_ + "/snmpd.log");
+    StartMibrelay();
+  }
+  void TearDown() override {
+    Stop(mibrelay_);
+    Stop(snmpd_);
+    Stop(ambc_);
+  }
+  std::vector<std::pair<std::string, std::string>> SnmpEnv() const {
+    return {{"SNMPCONFPATH", snmpDir_}, {"SNMP_PERSISTENT_DIR", snmpDir_ + "/persist"}, {"MIBS", ""}};
+  }
+  void StartMibrelay() {
+    mibrelay_ = Spawn({kMibrelay, "-f", MibrelayLog()}, SnmpEnv(), root_ + "/mibrelay.out");
+    ASSERT_GT(mibrelay_, 0);
+    ASSERT_TRUE(WaitFor([&] { return Get(kDevice + ".12.0") == "INTEGER: 2"; }, std::chrono::seconds(20)))
+        << amb::testsupport::ReadFile(root_ + "/mibrelay.out");
+    // The resource map and the tables' rows come from the controller: the
+    // network table has its first row once they are built.
+    ASSERT_TRUE(WaitFor([&] { return Snmp("snmpgetnext -v2c -c vellum", kDevice + ".13").rfind(kDevice + ".13.1.1.1 = ", 0) == 0; },
+                        std::chrono::seconds(20 * kSlow)))
+        << amb::testsupport::ReadFile(MibrelayLog());
+  }
+  std::string MibrelayLog() const { return root_ + "/mibrelay.log"; }
+
+  // A Net-SNMP tool's output: `tool` with its options, then the agent, then `args`.
+  std::string Snmp(const std::string& tool, const std::string& args) const {
+    std::string env;
+    for (const auto& [name, value] : SnmpEnv()) env += name + "='" + value + "' ";
+    return amb::testsupport::CommandOutput(env + tool + " -On 127.0.0.1:" + std::to_string(kPort) + " " + args +
+                                           " 2>&1");
+  }
+  // The value part of a v2c GET ("TYPE: value"), or the whole answer.
+  std::string Get(const std::string& oid, const std::string& community = "vellum") const {
+    std::string out = Snmp("snmpget -v2c -c " + community, oid);
+    const std::string prefix = oid + " = ";
+    if (out.rfind(prefix, 0) == 0) out = out.substr(prefix.size());
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+  std::string Call(const std::string& args) const {
+    return amb::testsupport::ApiCallOutput(root_ + "/tmp/AmbrelController", args);
+  }
+  static std::string Shell(const std::string& command) { return amb::testsupport::CommandOutput(command); }
+
+  std::string root_, snmpDir_;
+  pid_t ambc_ = -1, snmpd_ = -1, mibrelay_ = -1;
+};
+
+}  // namespace snmptest

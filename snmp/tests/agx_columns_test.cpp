@@ -1,0 +1,210 @@
+// The tables' columns against a recording stand-in of the controller: the
+// bounded sensor read, the display conversions, the power unit's numbering
+// and the event log's rows.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include "client/amb_client.h"
+
+#include "snmp/agx_caches.h"
+#include "snmp/agx_objects.h"
+#include "snmp/agx_resmap.h"
+#include "snmp/tests/agx_variable.h"
+#include "snmp/tests/fake_hpi.h"
+
+namespace snmptest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The threads of this process.
+size_t Threads() {
+  size_t n = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (const dirent* e = readdir(dir))
+      if (e->d_name[0] != '.') ++n;
+    closedir(dir);
+  }
+  return n;
+}
+
+class Columns : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto lock = hpi_.Lock();
+    hpi_.resources[0].reading.IsSupported = SAHPI_TRUE;
+    hpi_.resources[0].reading.Type = SAHPI_SENSOR_READING_TYPE_FLOAT64;
+    hpi_.resources[0].reading.Value.SensorFloat64 = 23.1;
+    hpi_.resources[4002].controls = {{200, {}}, {201, {}}, {202, {}}};
+    hpi_.resources[4000].controls = {{1, {}}, {3, {}}};
+  }
+  void TearDown() override { AgxResmapWaitWorkers(Clock::now() + std::chrono::seconds(10)); }
+  static const AgxColumn& Column(std::span<const AgxColumn> columns, size_t n) { return columns[n - 1]; }
+  // A GET of a column: the engine's code and the answer.
+  std::string Get(std::span<const AgxColumn> columns, size_t n, const std::vector<uint32_t>& row) {
+    AgxVariable v;
+    std::vector<uint32_t> index = {static_cast<uint32_t>(n)};
+    index.insert(index.end(), row.begin(), row.end());
+    const int rc = v.Run(MODE_GET, Column(columns, n), index, session_);
+    return rc == SNMP_ERR_NOERROR ? v.Answer() : "error " + std::to_string(rc);
+  }
+  int SetTruth(std::span<const AgxColumn> columns, size_t n, uint32_t row, long value) {
+    AgxVariable v;
+    v.Set(ASN_INTEGER, value);
+    return v.SetAll(Column(columns, n), {static_cast<uint32_t>(n), row}, session_);
+  }
+
+  amb::testsupport::TempRoot root_{"agxcolumns"};
+  FakeHpi hpi_{root_.path()};
+  SaHpiSessionIdT session_ = [] {
+    SaHpiSessionIdT s = 0;
+    EXPECT_EQ(saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &s, nullptr), SA_OK);
+    return s;
+  }();
+};
+
+TEST_F(Columns, SensorReadIsBoundedAndNeverPilesUpWorkers) {
+  const auto measurements = AgxMeasurementsColumns();
+  // Sensor 7 (managed, at resource 0) answers after 2 s.
+  ASSERT_TRUE(FakeHpi::WaitFor([&] { return Threads() > 0; }));
+  const size_t idle = Threads();
+  {
+    auto lock = hpi_.Lock();
+    hpi_.reading_delay = std::chrono::seconds(2);
+  }
+  auto start = Clock::now();
+  EXPECT_EQ(Get(measurements, 1, {7}), "INTEGER: 2");
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(800));
+  // Nothing was ever read: the cached columns have no value.
+  EXPECT_EQ(Get(measurements, 3, {7}), "error 5");
+  // While that read is out, another read of the sensor answers at once
+  // without a second worker.
+  start = Clock::now();
+  EXPECT_EQ(Get(measurements, 1, {7}), "INTEGER: 2");
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
+  EXPECT_EQ(hpi_.Count("saHpiSensorReadingGet 0 7"), 1u);
+  // The worker ends with its read (2 s after it began); its late result is dropped.
+  EXPECT_TRUE(amb::testsupport::WaitFor([&] { return Threads() == idle; }, std::chrono::seconds(3)))
+      << Threads() << " " << idle;
+  EXPECT_EQ(Get(measurements, 3, {7}), "error 5");
+
+  // A read in time is cached with its event state and time.
+  {
+    auto lock = hpi_.Lock();
+    hpi_.reading_delay = std::chrono::milliseconds(0);
+    hpi_.event_state = 0x10;
+  }
+  EXPECT_EQ(Get(measurements, 1, {7}), "INTEGER: 1");
+  EXPECT_EQ(Get(measurements, 2, {7}), "INTEGER: 16");
+  EXPECT_EQ(Get(measurements, 3, {7}), "STRING: \"23.1\"");
+  EXPECT_EQ(Get(measurements, 4, {7}).rfind("Hex-STRING: ", 0), 0u);
+  ASSERT_NE(AgxReadingCacheA().Find("7"), nullptr);
+  // A late read keeps the cached one; a failed read removes it.
+  {
+    auto lock = hpi_.Lock();
+    hpi_.reading_delay = std::chrono::seconds(2);
+  }
+  EXPECT_EQ(Get(measurements, 1, {7}), "INTEGER: 2");
+  EXPECT_EQ(Get(measurements, 3, {7}), "STRING: \"23.1\"");
+  EXPECT_TRUE(FakeHpi::WaitFor([&] { return Threads() == idle; }));
+  {
+    auto lock = hpi_.Lock();
+    hpi_.reading_delay = std::chrono::milliseconds(0);
+    hpi_.reading_result = SA_ERR_HPI_NOT_PRESENT;
+  }
+  EXPECT_EQ(Get(measurements, 1, {7}), "INTEGER: 2");
+  EXPECT_EQ(Get(measurements, 3, {7}), "error 5");
+  // Sensor 0 has no reading.
+  EXPECT_EQ(Get(measurements, 1, {65536}), "error 5");
+}
+
+TEST_F(Columns, DirectReadsAnswerNotAvailableOnFailure) {
+  const auto common = AgxCommonMeasurementsColumns();
+  EXPECT_EQ(Get(common, 4, {4002, 211}), "error 5");
+  EXPECT_EQ(Get(common, 1, {4002, 211}), "INTEGER: 2");  // a zeroed reading: not supported
+  EXPECT_EQ(Get(common, 4, {4002, 211}).rfind("Hex-STRING: ", 0), 0u);
+  ASSERT_NE(AgxReadingCacheB().Find("4002-211"), nullptr);
+  {
+    auto lock = hpi_.Lock();
+    hpi_.reading_result = SA_ERR_HPI_NOT_PRESENT;
+  }
+  EXPECT_EQ(Get(common, 1, {4002, 211}), "STRING: \"N/A\"");
+  EXPECT_EQ(Get(common, 3, {4002, 211}), "STRING: \"N/A\"");
+  EXPECT_EQ(Get(common, 4, {4002, 211}), "error 5");
+}
+
+TEST_F(Columns, DisplayConversions) {
+  // The stand-in answers zeroed records: enumerations of 0.
+  const auto ext = AgxExternalSensorColumns();
+  EXPECT_EQ(Get(ext, 6, {1000, 1}), "INTEGER: -1");   // Category
+  EXPECT_EQ(Get(ext, 8, {1000, 1}), "INTEGER: 1");    // EventCtrl + 1
+  for (size_t column : {12, 13, 14}) EXPECT_EQ(Get(ext, column, {1000, 1}), "INTEGER: -1") << column;
+  EXPECT_EQ(Get(ext, 9, {1000, 1}), "STRING: \"0x0000\"");
+  EXPECT_EQ(Get(ext, 2, {1000, 65536}), "error 5");  // sensor 0 has no number
+  EXPECT_EQ(Get(ext, 2, {1000, 3}), "Gauge32: 3");
+  EXPECT_EQ(Get(ext, 33, {1000, 1}), "INTEGER: 0");
+  // The managed table's columns sit elsewhere: column 9 is the category.
+  EXPECT_EQ(Get(AgxManagedSensorColumns(), 9, {4}), "INTEGER: -1");
+  const auto control = AgxControlSensorColumns();
+  EXPECT_EQ(Get(control, 3, {3000, 1}), "INTEGER: 1");  // digital + 1
+  EXPECT_EQ(Get(control, 5, {3000, 1}), "INTEGER: 3");
+  EXPECT_EQ(Get(control, 6, {3000, 1}), "INTEGER: 0");
+  EXPECT_EQ(Get(control, 8, {3000, 1}), "INTEGER: 1");  // mode + 1
+  EXPECT_EQ(Get(AgxOutletsColumns(), 5, {1}), "INTEGER: -1");  // outlet type 0
+}
+
+TEST_F(Columns, PowerUnitNumbering) {
+  const auto outlets = AgxOutletsColumns();
+  // Outlet 1: sensors 211-219 and controls 200-202 of its module.
+  for (size_t column = 8; column <= 15; ++column) Get(outlets, column, {1});
+  Get(outlets, 7, {1});
+  std::vector<std::string> reads = hpi_.Calls("saHpiSensorReadingGet");
+  std::vector<std::string> expected;
+  for (int s = 212; s <= 219; ++s) expected.push_back("saHpiSensorReadingGet 4002 " + std::to_string(s));
+  expected.push_back("saHpiSensorReadingGet 4002 211");
+  EXPECT_EQ(reads, expected);
+  // A reset written false sends nothing; true pulses once (manual mode, pulse on).
+  EXPECT_EQ(SetTruth(outlets, 16, 1, 2), SNMP_ERR_GENERR);
+  EXPECT_TRUE(hpi_.Calls("saHpiControlSet").empty());
+  EXPECT_EQ(SetTruth(outlets, 16, 1, 1), SNMP_ERR_NOERROR);
+  EXPECT_EQ(SetTruth(outlets, 17, 1, 1), SNMP_ERR_NOERROR);
+  EXPECT_EQ(SetTruth(outlets, 6, 1, 2), SNMP_ERR_NOERROR);
+  EXPECT_EQ(hpi_.Calls("saHpiControlSet"),
+            (std::vector<std::string>{"saHpiControlSet 4002 201 1 3", "saHpiControlSet 4002 202 1 3",
+                                      "saHpiControlSet 4002 200 1 0"}));
+  EXPECT_EQ(Get(outlets, 16, {1}), "INTEGER: 2");
+  // Plug 2's phase 1 reads from sensor 40; phase 3 of plug 1 its frequency at 30 + 7.
+  const auto phases = AgxPhasesColumns();
+  Get(phases, 3, {2, 1});
+  Get(phases, 9, {1, 3});
+  EXPECT_EQ(Get(phases, 2, {1, 4}), "error 5");
+  // Branch 2: its breaker at 200 + 1, its meter from 21 (power factor at + 5).
+  const auto branches = AgxBranchesColumns();
+  Get(branches, 6, {2});
+  Get(branches, 11, {2});
+  reads = hpi_.Calls("saHpiSensorReadingGet");
+  EXPECT_EQ(std::vector<std::string>(reads.end() - 4, reads.end()),
+            (std::vector<std::string>{"saHpiSensorReadingGet 4000 40", "saHpiSensorReadingGet 4000 37",
+                                      "saHpiSensorReadingGet 4000 201", "saHpiSensorReadingGet 4002 26"}));
+  // Plug resets: the first control of the plug's record; plug 3 has none.
+  EXPECT_EQ(SetTruth(AgxPlugsColumns(), 3, 2, 1), SNMP_ERR_NOERROR);
+  EXPECT_EQ(SetTruth(AgxPlugsColumns(), 3, 3, 1), SNMP_ERR_GENERR);
+  EXPECT_EQ(hpi_.Calls("saHpiControlSet").back(), "saHpiControlSet 4000 3 1 3");
+}
+
+TEST(SelRows, RowRIsTheRthOldestEntry) {
+  struct Case {
+    AgxSelState sel;
+    uint32_t row, id;
+  };
+  const Case cases[] = {
+      {{5, 1, 5}, 1, 1}, {{5, 1, 5}, 5, 5},                    // never overflowed: id r
+      {{3, 4, 5}, 1, 4}, {{3, 4, 5}, 2, 5}, {{3, 4, 5}, 3, 1}, {{3, 4, 5}, 5, 3},  // ids gone round
+      {{0, 0, 0}, 2, 2},                                       // nothing known yet
+  };
+  for (const Case& c : cases) EXPECT_EQ(AgxSelEntryIdOfRow(c.sel, c.row), c.id) << c.sel.oldest << " " << c.row;
+}
+
+}  // namespace
+}  // namespace snmptest
