@@ -24,24 +24,40 @@ class SandboxUsers : public SandboxedBoard {
     }
   }
   std::string Stored(const std::string& section) { return File(root_ + "/var/nvdata/config/" + section + ".cfg"); }
-  // Whether one of the ten newest events reads `text`: the controller's
-  // own events may be logged after the one looked for.
-  bool AmongNewestEvents(const std::string& text) {
-    std::string id = "0xFFFFFFFF";
-    for (int i = 0; i < 10; ++i) {
-      const std::string out = Call("saHpiEventLogEntryGet 0xFFFFFFFF " + id);
-      const size_t at = out.find("Data=\"");
-      if (at != std::string::npos && out.substr(at + 6, out.find('"', at + 6) - at - 6) == text) return true;
-      // reply[1] is the previous entry's id.
-      const size_t prev = out.find("reply[1]=");
-      if (prev == std::string::npos) return false;
-      id = out.substr(prev + 9, out.find_first_of(" \n", prev + 9) - prev - 9);
-      if (id.empty() || id == "4294967294" || id == "0xFFFFFFFE" || id == "0xfffffffe") return false;
-    }
-    return false;
+  // The n-th reply of an amb_apicall output, from its first character on.
+  static std::string Reply(const std::string& out, int n) {
+    const std::string key = "reply[" + std::to_string(n) + "]=";
+    const size_t at = out.find(key);
+    return at == std::string::npos ? "" : out.substr(at + key.size(), out.find('\n', at) - at - key.size());
   }
+  // Whether the event log holds an entry that reads `text`. Entries are
+  // read once each, oldest first, going on from the newest one read
+  // before: the controller's own events may be logged before and after
+  // the one looked for, in any number.
+  bool EventInLog(const std::string& text) {
+    unsigned long id = read_.empty() ? SAHPI_OLDEST_ENTRY : lastRead_;
+    while (true) {
+      const std::string out = Call("saHpiEventLogEntryGet 0xFFFFFFFF " + std::to_string(id));
+      if (out.find(Result(SA_OK)) == std::string::npos) break;
+      const std::string entry = Reply(out, 3);
+      const size_t at = entry.find("Data=\"");
+      if (read_.empty() || id != lastRead_) {
+        read_.push_back(at == std::string::npos ? "" : entry.substr(at + 6, entry.find('"', at + 6) - at - 6));
+        // The entry's first number is its id.
+        const size_t digits = entry.find_first_of("0123456789");
+        lastRead_ = digits == std::string::npos ? id : std::strtoul(entry.c_str() + digits, nullptr, 10);
+      }
+      // reply[2] is the next entry's id.
+      const unsigned long next = std::strtoul(Reply(out, 2).c_str(), nullptr, 0);
+      if (next == SAHPI_NO_MORE_ENTRIES || next == id) break;
+      id = next;
+    }
+    return std::find(read_.begin(), read_.end(), text) != read_.end();
+  }
+  std::vector<std::string> read_;
+  unsigned long lastRead_ = 0;
   bool EventLogged(const std::string& text) {
-    return WaitFor([&] { return AmongNewestEvents(text); }, 10);
+    return WaitFor([&] { return EventInLog(text); }, 20);
   }
   // What the tools recorded since the last call (stand-ins and recorded
   // tools).
