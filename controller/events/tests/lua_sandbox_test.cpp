@@ -176,6 +176,10 @@ TEST_F(LuaSandbox, LongLibraryCallsEndWithinTheLimits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LogCapture::Clear();
+    // Only the cases about the time limit may meet it: a loaded machine
+    // can hold any script past 100 ms.
+    const bool timed = c.failure != nullptr && std::string(c.failure).find("timeout") != std::string::npos;
+    g_AmbConfig.Global.Lua.ExecutionTimeout = timed ? 100 : 60000;
     Script("x.lua", c.script);
     cAmbHpiSensorReadingT v;
     std::string err;
@@ -185,7 +189,7 @@ TEST_F(LuaSandbox, LongLibraryCallsEndWithinTheLimits) {
     EXPECT_LT(ms, 2000.0);
     if (c.failure != nullptr) {
       EXPECT_EQ(rc, 1);
-      EXPECT_TRUE(LogCapture::Contains(c.failure) || err.find(c.failure) != std::string::npos) << err;
+      EXPECT_TRUE(LogCapture::Contains(c.failure) || err.find(c.failure) != std::string::npos) << err << LogCapture::Text();
     } else {
       EXPECT_EQ(rc, 0) << err;
     }
