@@ -160,7 +160,7 @@ TEST_F(PanelAlarmsSensors, AlarmListAndAcknowledgementAsTheFlagsAllow) {
   StartPanel();
   ASSERT_TRUE(TapUntilTitle(Item(QStringLiteral("ALARMS")), QStringLiteral("ALARMS")));
   QList<AlarmItem*> rows = AlarmRows();
-  ASSERT_EQ(rows.size(), 2);
+  ASSERT_GE(rows.size(), 2);  // ids ascending: what the controller raises comes after
   EXPECT_EQ(rows[0]->lines(), QStringList({"5:RES (1a)"}));
   EXPECT_EQ(rows[1]->lines(), QStringList({"12:SENSOR (4000/10)", "Phase 1: Voltage RMS", "Event: UCR"}));
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // the retrieving box is closed
@@ -172,7 +172,7 @@ TEST_F(PanelAlarmsSensors, AlarmListAndAcknowledgementAsTheFlagsAllow) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !question_.isEmpty(); }, 10000));
   EXPECT_TRUE(question_.contains(QStringLiteral("This function is disabled"))) << question_.toStdString();
   EXPECT_EQ(questionButtons_, QStringList({"OK"}));
-  EXPECT_EQ(AlarmRows().size(), 2);
+  EXPECT_EQ(AlarmRows().size(), rows.size());
 
   // Flags 2, set at the controller while the panel runs: asked, then
   // acknowledged.
@@ -184,8 +184,20 @@ TEST_F(PanelAlarmsSensors, AlarmListAndAcknowledgementAsTheFlagsAllow) {
   Tap(AlarmRows()[1]);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !question_.isEmpty(); }, 10000));
   EXPECT_TRUE(question_.contains(QStringLiteral("Acknowledge Alarm #12:<br>Are you sure?"))) << question_.toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return AlarmRows().size() == 1; }, 5000)) << log.Text();
-  EXPECT_EQ(AlarmRows()[0]->lines(), QStringList({"5:RES (1a)"}));
+  // Alarm 12 leaves the list, alarm 5 stays; the controller may raise an
+  // alarm of its own meanwhile, which the list shows too.
+  const auto firstLines = [&] {
+    QStringList lines;
+    for (AlarmItem* row : AlarmRows()) lines << row->lines().value(0);
+    return lines;
+  };
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QStringList lines = firstLines();
+        return !lines.contains(QStringLiteral("12:SENSOR (4000/10)")) && lines.contains(QStringLiteral("5:RES (1a)"));
+      },
+      10000))
+      << firstLines().join(QStringLiteral(" | ")).toStdString() << log.Text();
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return NewestEvents().find("User: root acknowledged alarm 12") != std::string::npos; }, 10000))
       << NewestEvents();
