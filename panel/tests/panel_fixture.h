@@ -101,9 +101,11 @@ class DebugLog {
     static std::mutex m;
     return m;
   }
+  // Never destroyed: a worker thread that the test did not join may still
+  // be recording while the process exits.
   static std::vector<std::string>& Lines() {
-    static std::vector<std::string> lines;
-    return lines;
+    static auto* lines = new std::vector<std::string>;
+    return *lines;
   }
   static void Record(QtMsgType, const QMessageLogContext&, const QString& message) {
     std::lock_guard<std::mutex> lock(Mutex());
