@@ -275,7 +275,9 @@ TEST_F(SessionMode, RegistryCoversEveryServedTypeAndMethod) {
   std::vector<std::string> queue = {"/redfish/v1/"};
   std::set<std::string> seen;
   const std::vector<std::string> admin = Basic("admin", "adminpw");
-  Login("admin", "adminpw");
+  const Answer login = Login("admin", "adminpw");
+  ASSERT_EQ(login.status, 201) << login.body << Log();
+  const std::string session = Json::Parse(login.body).at("@odata.id").as_string();
   while (!queue.empty()) {
     const std::string uri = queue.back();
     queue.pop_back();
@@ -305,7 +307,7 @@ TEST_F(SessionMode, RegistryCoversEveryServedTypeAndMethod) {
     }
   }
   EXPECT_GT(seen.size(), 30u);
-  EXPECT_TRUE(seen.count("/redfish/v1/SessionService/Sessions/0") || seen.count("/redfish/v1/SessionService/Sessions/1"));
+  EXPECT_TRUE(seen.count(session)) << session;
 }
 
 // Firmware uploads and StartUpdate need ConfigureManager: refused before a

@@ -197,11 +197,17 @@ TEST_F(EventDeliverySandbox, ControllerEventsAndTheControllersLog) {
   ASSERT_TRUE(WaitFor([&] { return Get(kLog).headers.Get("ETag") != etag; })) << Log();
 
   // The entries: a page, the count of all, the removal's entry.
-  const Json all = Body(kLog + "/Entries");
+  // The controller may log an event of its own between the two reads: read
+  // both again until they agree on the count.
+  Json all, page;
+  ASSERT_TRUE(WaitFor([&] {
+    all = Body(kLog + "/Entries");
+    page = Body(kLog + "/Entries?$skip=1&$top=2");
+    return page.at("Members@odata.count").as_integer() == all.at("Members@odata.count").as_integer();
+  })) << Log();
   const int64_t count = all.at("Members@odata.count").as_integer();
   ASSERT_GE(count, 3);
   EXPECT_EQ(all.at("Members").elements().size(), static_cast<size_t>(count));
-  const Json page = Body(kLog + "/Entries?$skip=1&$top=2");
   EXPECT_EQ(page.at("Members").elements().size(), 2u);
   EXPECT_EQ(page.at("Members@odata.count").as_integer(), count);
   EXPECT_EQ(page.at("Members").at(0).Serialize(), all.at("Members").at(1).Serialize());
