@@ -48,16 +48,8 @@ bool ReadAll(int fd, std::string& data) {
 
 // Installs `text` as the agreement: temporary file, fsync, rename, 0644.
 bool InstallText(const std::string& text) {
-  const std::string path = amb::SysPath(kAgreementTextFile);
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  const bool ok = fchmod(fd, 0644) == 0 && amb::WriteAll(fd, text) && fsync(fd) == 0;
-  if (close(fd) != 0 || !ok || rename(temp.c_str(), path.c_str()) != 0) {
-    unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  const amb::FileReplaceResult result = amb::ReplaceFileContent(amb::SysPath(kAgreementTextFile), text, 0644);
+  return result.ok() && result.modeSet;
 }
 
 // The editor's environment: the terminal and language settings only, and

@@ -78,7 +78,10 @@ bool GenericEventServiceProvider::Wants(const EventDestination& s, const EventRe
   if (!s.OriginResources.empty()) {
     bool found = false;
     for (const std::string& entry : s.OriginResources)
-      found = found || entry == origin || (s.SubordinateResources && origin.compare(0, entry.size(), entry) == 0);
+      // A subordinate lies below the entry: "/Chassis/1/..." but not "/Chassis/10".
+      found = found || entry == origin ||
+              (s.SubordinateResources && origin.size() > entry.size() && origin.compare(0, entry.size(), entry) == 0 &&
+               (origin[entry.size()] == '/' || entry.back() == '/'));
     if (!found) return false;
   }
   if (!s.ResourceTypes.empty()) {

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "common/eal_log.h"
+#include "common/eal_string.h"
 #include "redfish/http_context.h"
 #include "redfish/http_validate.h"
 #include "redfish/log_redact.h"
@@ -175,7 +176,7 @@ void RedfishService::FindController(const HttpContextPtr& context) {
     if (segments[0] != "v1") throw Http::NotFound();
     controller = std::make_shared<ServiceRootController>(this);
     for (size_t i = 1; i < segments.size(); ++i) {
-      eal_log(EAL_ZONE_INFO, "handle_request: navigate %s\n", segments[i].c_str());
+      eal_log(EAL_ZONE_INFO, "handle_request: navigate %s\n", eal_printable(segments[i]).c_str());
       controller = controller->GetController(context, segments[i]);
       if (!controller) throw Http::NotFound();
     }

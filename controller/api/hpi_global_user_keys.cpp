@@ -14,6 +14,7 @@
 
 #include "common/amb_platform.h"
 #include "common/eal_log.h"
+#include "common/eal_string.h"
 #include "controller/api/hpi_global.h"
 #include "controller/system/service_config.h"
 #include "controller/system/system_files.h"
@@ -50,13 +51,13 @@ SaErrorT cAmbHpiGlobal::ambHpiUserSSHPublicKeySet(SaHpiSessionIdT SessionId, con
   if (const SaErrorT rv = OwnSecretTarget(SessionId, In1, "ambHpiUserSSHPublicKeySet", name); rv != SA_OK) return rv;
   const std::string path = In2 != nullptr ? TextOf(*In2) : std::string();
   eal_log(4, "cAmbHpiGlobal::ambHpiUserSSHPublicKeySet: pubkey_file_size=%d\n", static_cast<int>(path.size()));
-  eal_log(4, "cAmbHpiGlobal::ambHpiUserSSHPublicKeySet: pubkey_file=%s\n", path.c_str());
+  eal_log(4, "cAmbHpiGlobal::ambHpiUserSSHPublicKeySet: pubkey_file=%s\n", eal_printable(path).c_str());
   if (path.empty()) return static_cast<SaErrorT>(cAmbServiceConfig::DeleteUserSSHPublicKeys(name, true));
   uint32_t uid = 0;
   std::string key;
   if (!GetSessionPeerUid(SessionId, uid) || !ReadKeyLine(path, uid, key)) {
     eal_log(1, "cAmbHpiGlobal::ambHpiUserSSHPublicKeySet: failed to read the key from the file: \"%s\"\n",
-            path.c_str());
+            eal_printable(path).c_str());
     return SA_ERR_HPI_NOT_PRESENT;
   }
   return static_cast<SaErrorT>(cAmbServiceConfig::SetUserSSHPublicKey(name, key, true));

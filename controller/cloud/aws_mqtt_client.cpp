@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "common/eal_log.h"
+#include "common/eal_string.h"
 #include "controller/cloud/aws_keepalive_runner.h"
 #include "controller/cloud/aws_logging.h"
 
@@ -251,7 +252,8 @@ std::shared_ptr<Subscription> Subscription::Create(std::unique_ptr<Utf8String> p
 bool IsTopicMatch(const std::string& filter, const std::string& topic) {
   if (filter == topic) return true;
   if (filter.find_first_of("#+") == std::string::npos) return false;
-  eal_log(EAL_ZONE_INFO, "AWS_LIB: Matching wildcards: %s to %s: ", topic.c_str(), filter.c_str());
+  eal_log(EAL_ZONE_INFO, "AWS_LIB: Matching wildcards: %s to %s: ", eal_printable(topic).c_str(),
+          eal_printable(filter).c_str());
   size_t i = 0;
   size_t j = 0;
   for (;;) {

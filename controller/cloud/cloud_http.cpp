@@ -16,6 +16,8 @@ namespace amb {
 namespace {
 
 constexpr long kTransferSeconds = 1800;
+constexpr long kConnectSeconds = 30;
+constexpr long kStallSeconds = 60;
 
 struct CurlDeleter {
   void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
@@ -39,6 +41,10 @@ void CommonOptions(CURL* curl, const std::string& url, const char* schemes) {
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, schemes);
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, schemes);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT, kTransferSeconds);
+  // A peer that stops sending ends the transfer long before the total limit.
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   const std::string& root = PlatformRoot();
   if (!root.empty() && root != "/") {
@@ -84,7 +90,14 @@ HttpResult HttpDownloadToFile(const std::string& url, const std::string& path, c
   CommonOptions(curl.get(), url, schemes);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, nullptr);
   curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, file.get());
-  return Perform(curl.get(), url, true);
+  HttpResult result = Perform(curl.get(), url, true);
+  // The last buffered bytes reach the file only at the close: a full
+  // disk there leaves the file short.
+  if (fclose(file.release()) != 0 && result.ok()) {
+    result.code = SA_ERR_HPI_INTERNAL_ERROR;
+    result.error = "cannot write " + path;
+  }
+  return result;
 }
 
 HttpResult HttpUploadFile(const std::string& url, const std::string& path, const char* schemes) {

@@ -255,8 +255,9 @@ bool cAmbLDAPConfigurator::SetLDAPEnabledInternal(bool enabled) {
                                                         })
                : cAmbServiceConfig::EditResult::kFailed;
 
+  bool pamWritten = true;
   for (const char* pam : kPamFiles) {
-    cAmbServiceConfig::UpdateConfigFileLines(pam, {"pam_ldap.so"}, [enabled](std::string& line) {
+    const auto pamEdit = cAmbServiceConfig::EditConfigFileLines(pam, {"pam_ldap.so"}, [enabled](std::string& line) {
       size_t first = line.find_first_not_of(" \t");
       if (first == std::string::npos) return false;
       if (!enabled) {
@@ -272,9 +273,13 @@ bool cAmbLDAPConfigurator::SetLDAPEnabledInternal(bool enabled) {
       }
       return changed;
     });
+    if (pamEdit == cAmbServiceConfig::EditResult::kFailed) {
+      eal_log(EAL_ZONE_ERROR, "cAmbLDAPConfigurator::SetLDAPEnabledInternal: %s could not be updated\n", pam);
+      pamWritten = false;
+    }
   }
-  const bool ok = edited == cAmbServiceConfig::EditResult::kChanged ||
-                  edited == cAmbServiceConfig::EditResult::kNoLineChanged;
+  const bool ok = pamWritten && (edited == cAmbServiceConfig::EditResult::kChanged ||
+                                 edited == cAmbServiceConfig::EditResult::kNoLineChanged);
   if (ok) {
     eal_log(EAL_ZONE_INFO, "cAmbLDAPConfigurator::SetLDAPEnabledInternal: success for enabled=%d\n", enabled ? 1 : 0);
   } else {

@@ -157,17 +157,19 @@ TEST(EventFilters, WhichSubscriptionsARecordReaches) {
       Record("ResourceEvent.1.2.1.ResourceChanged", "/redfish/v1/Chassis/7"),
       Record("ResourceEvent.1.2.1.ResourceChanged", "/redfish/v1/Chassis/7/Sensors/3"),
       Record("TaskStarted", "/redfish/v1/TaskService"),
-      Record("Test.1.0.Hi", "/redfish/v1/Nowhere")};
+      Record("Test.1.0.Hi", "/redfish/v1/Nowhere"),
+      // Not below Chassis/7, though its path starts with that text.
+      Record("ResourceEvent.1.2.1.ResourceChanged", "/redfish/v1/Chassis/70")};
   const Case kCases[] = {
-      {"", {1, 1, 1, 1}},
-      {R"("OriginResources":["/redfish/v1/Chassis/7"])", {1, 0, 0, 0}},
-      {R"("OriginResources":["/redfish/v1/Chassis/7"],"SubordinateResources":true)", {1, 1, 0, 0}},
-      {R"("ResourceTypes":["TaskService"])", {0, 0, 1, 0}},
-      {R"("ResourceTypes":["TaskService.v1_1_0.TaskService"])", {0, 0, 1, 0}},
-      {R"("RegistryPrefixes":["ResourceEvent"])", {1, 1, 0, 0}},
-      {R"("RegistryPrefixes":["TaskStarted"])", {0, 0, 1, 0}},
-      {R"("MessageIds":["Test.1.0.Hi"])", {0, 0, 0, 1}},
-      {R"("EventFormatType":"MetricReport")", {0, 0, 0, 0}},
+      {"", {1, 1, 1, 1, 1}},
+      {R"("OriginResources":["/redfish/v1/Chassis/7"])", {1, 0, 0, 0, 0}},
+      {R"("OriginResources":["/redfish/v1/Chassis/7"],"SubordinateResources":true)", {1, 1, 0, 0, 0}},
+      {R"("ResourceTypes":["TaskService"])", {0, 0, 1, 0, 0}},
+      {R"("ResourceTypes":["TaskService.v1_1_0.TaskService"])", {0, 0, 1, 0, 0}},
+      {R"("RegistryPrefixes":["ResourceEvent"])", {1, 1, 0, 0, 1}},
+      {R"("RegistryPrefixes":["TaskStarted"])", {0, 0, 1, 0, 0}},
+      {R"("MessageIds":["Test.1.0.Hi"])", {0, 0, 0, 1, 0}},
+      {R"("EventFormatType":"MetricReport")", {0, 0, 0, 0, 0}},
   };
   std::vector<std::shared_ptr<EventDestination>> subscriptions;
   for (const Case& c : kCases) {
@@ -189,7 +191,7 @@ TEST(EventFilters, WhichSubscriptionsARecordReaches) {
   const std::shared_ptr<EventQueue> queue = provider->QueueOf(subscriptions[0]);
   provider->AddSubscription(subscriptions[0]);
   EXPECT_EQ(provider->QueueOf(subscriptions[0]), queue);
-  EXPECT_EQ(queue->Size(), 4u);
+  EXPECT_EQ(queue->Size(), records.size());
   provider->RemoveSubscription(subscriptions[0]);
   EXPECT_EQ(provider->QueueOf(subscriptions[0]), nullptr);
 }

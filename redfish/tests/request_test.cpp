@@ -375,6 +375,9 @@ TEST_F(Pipeline, LogHidesCredentialsAndSecrets) {
   EXPECT_NE(log.find("do_process_request: "), std::string::npos) << log;
   for (const char* secret : {"eDp5", "tok123", "secret1", "hunter2", "k3y"})
     EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+  // A path segment's line feed never starts a line of its own.
+  Curl(Url("/redfish/v1/a%0Aforged%20line"));
+  EXPECT_EQ(capture.Text().find("\nforged line"), std::string::npos) << capture.Text();
 }
 
 // Requests on the listener's threads while another thread changes the tree,

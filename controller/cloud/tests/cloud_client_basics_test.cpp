@@ -79,6 +79,10 @@ TEST(CloudTopicMatch, FiltersWithWildcards) {
   EXPECT_EQ(LogCapture::Count("AWS_LIB: Matching wildcards: devicebound to devicebound/#: "), 1);
   EXPECT_EQ(LogCapture::Count("AWS_LIB: Not matched"), 1);
   EXPECT_EQ(LogCapture::Count("Matching wildcards"), 2);
+  // A broker's topic is logged on one line, its control characters shown.
+  LogCapture::Clear();
+  mqtt::IsTopicMatch("a/#", "a/x\nforged line");
+  EXPECT_EQ(LogCapture::Text().find("\nforged line"), std::string::npos) << LogCapture::Text();
 }
 
 TEST(CloudLogMirror, LevelsZonesCutAndHiddenCredentials) {

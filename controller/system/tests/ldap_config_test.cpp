@@ -207,6 +207,12 @@ TEST_F(Ldap, ASwitchThatCannotBeWrittenIsAFailure) {
   fs::create_directories(amb::SysPath("/etc/nsswitch.conf~/x"));
   EXPECT_EQ(services_.ambHpiLDAPConfigurationDisable(0), SA_ERR_HPI_ERROR);
   EXPECT_EQ(Stored()["Enable"], true);
+  // The same for a PAM file: nsswitch alone switched is no success.
+  fs::remove_all(amb::SysPath("/etc/nsswitch.conf~"));
+  WriteFile(kPamAuth, "auth\tsufficient\tpam_ldap.so use_first_pass\n");
+  fs::create_directories(amb::SysPath("/etc/pam.d/common-auth~/x"));
+  EXPECT_EQ(services_.ambHpiLDAPConfigurationDisable(0), SA_ERR_HPI_ERROR);
+  EXPECT_EQ(Stored()["Enable"], true);
 }
 
 // Whoever may only look at the settings does not read the bind password.

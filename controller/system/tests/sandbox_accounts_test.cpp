@@ -162,6 +162,10 @@ TEST_F(SandboxAccounts, SshKeysFromTheUsersOwnSession) {
   EXPECT_TRUE(Answers("ambHpiUserSSHPublicKeySet t: t:/etc/shadow", SA_ERR_HPI_NOT_PRESENT, bob));
   EXPECT_NE(Log().find("cAmbHpiGlobal::ambHpiUserSSHPublicKeySet: failed to read the key from the file: \"/etc/shadow\""),
             std::string::npos);
+  // A file name's line feed never starts a log line of its own.
+  EXPECT_TRUE(Answers("ambHpiUserSSHPublicKeySet t: \"t:/home/bob/x$(printf '\\nforged line')\"", SA_ERR_HPI_NOT_PRESENT,
+                      bob));
+  EXPECT_EQ(Log().find("\nforged line"), std::string::npos);
   ASSERT_EQ(Shell(bob + "sh -c 'rm /home/bob/.ssh/authorized_keys && ln -s /etc/shadow /home/bob/.ssh/authorized_keys'"),
             0);
   EXPECT_TRUE(Answers("ambHpiUserSSHPublicKeySet t: t:/home/bob/key.pub", SA_ERR_HPI_INTERNAL_ERROR, bob));

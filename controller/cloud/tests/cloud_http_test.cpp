@@ -1,0 +1,38 @@
+// Downloads into a file: what could not be written is a failure, also when
+// the last bytes reach the file only as it is closed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "controller/cloud/cloud_http.h"
+
+namespace {
+
+TEST(CloudHttp, ADownloadCutShortByTheFileSystemIsAFailure) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("cloudhttp." + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string source = (dir / "source").string(), target = (dir / "target").string();
+  // Smaller than the file's buffer: nothing is written before the close.
+  std::ofstream(source) << std::string(3000, 'x');
+  EXPECT_TRUE(amb::HttpDownloadToFile("file://" + source, target, "file").ok());
+  EXPECT_EQ(std::filesystem::file_size(target), 3000u);
+
+  // A file-size limit below the content stands for a full disk.
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const amb::HttpResult result = amb::HttpDownloadToFile("file://" + source, target, "file");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_FALSE(result.ok());
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
