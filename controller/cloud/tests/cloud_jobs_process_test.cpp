@@ -100,6 +100,15 @@ class CloudJobs : public ::testing::Test {
     const auto payloads = cloud_->WaitPayloads(topic, before + 1, 20s);
     return payloads.size() > before ? payloads[before] : "(no answer on " + topic + ")";
   }
+  // The controller's log lines of the job worker and its transfers, shown
+  // when a job does not get where a test expects.
+  std::string JobLines() const {
+    std::istringstream lines(ReadFile(log_));
+    std::string shown;
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("AwsJob") != std::string::npos || line.find("Http") != std::string::npos) shown += line + "\n";
+    return shown;
+  }
   std::string ApiCall(const std::string& args) { return ApiCallOutput(root_("/tmp/AmbrelController"), args); }
   // Hands the worker a job: a notify makes it ask for the next job, and
   // the answer to that request carries the job.
@@ -210,7 +219,7 @@ TEST_F(CloudJobs, InstallRunsTheUpgradeToolAndTheRestartDecidesTheOutcome) {
   EXPECT_EQ(Update("j2", 1).value("status", ""), "IN_PROGRESS");
   EXPECT_EQ(ReadFile(tools).find("sync"), std::string::npos);
   Publish(kJobs + "/j2/update/accepted", "{}");
-  ASSERT_TRUE(amb::testsupport::WaitLogLine(tools, "rupgrade -a", 20)) << ReadFile(tools);
+  ASSERT_TRUE(amb::testsupport::WaitLogLine(tools, "rupgrade -a", 60)) << ReadFile(tools) << JobLines();
   EXPECT_NE(ReadFile(tools).find("sync \nrupgrade -a\n"), std::string::npos) << ReadFile(tools);
 
   // Met again after the restart: only a restart after activation succeeds.
@@ -252,7 +261,7 @@ TEST_F(CloudJobs, AzureUpgradeRunsOnceAndTheRestartDecidesItsStatus) {
   EXPECT_EQ(Answer(methods + "start/?$rid=7", "{}", answers + "400/?$rid=7"),
             "{\n    \"ErrorMessage\": \"No URL specified\"\n}");
   EXPECT_EQ(Answer(methods + "start/?$rid=8", R"({"url": ")" + base_ + R"(/image.img"})", answers + "204/?$rid=8"), "");
-  ASSERT_TRUE(amb::testsupport::WaitLogLine(tools, "rupgrade -a", 30)) << ReadFile(tools);
+  ASSERT_TRUE(amb::testsupport::WaitLogLine(tools, "rupgrade -a", 60)) << ReadFile(tools) << JobLines();
   EXPECT_EQ(ReadFile(tools), "rupgrade -q -c " + root_("/tmp/image.aws.new") + " -k " + root_("/var/data/public.key") +
                                  "\nsync \nrupgrade -a\n");
   EXPECT_EQ(nlohmann::json::parse(Answer(methods + "start/?$rid=9", R"({"url": ")" + base_ + R"(/image.img"})",
