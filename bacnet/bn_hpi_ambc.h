@@ -48,6 +48,7 @@ class cBnHPI_AMBC {
   // or read again. Answers 1.
   int HandleResourceEvents(const SaHpiEventT& event);
 
+  cBnHPIConnector& Connector() const { return m_connector; }
   const std::map<SaHpiResourceIdT, std::shared_ptr<cBnHPI_Resource>>& Resources() const { return m_resources; }
   const std::vector<std::shared_ptr<cBnBacNetService>>& Services() const { return m_services; }
 

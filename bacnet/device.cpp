@@ -318,6 +318,12 @@ bool Device_Set_Object_Instance_Number(uint32_t instance) {
 }
 
 uint32_t Device_Object_Instance_Number() { return g_device.instance; }
+
+void Device_getCurrentDateTime(BACNET_DATE_TIME* date_time) {
+  const LocalClock clock = ReadClock();
+  date_time->date = clock.date;
+  date_time->time = clock.time;
+}
 void Device_Set_Vendor_Identifier(uint16_t vendor) { g_device.vendor = vendor; }
 uint16_t Device_Vendor_Identifier() { return g_device.vendor; }
 uint32_t Device_Database_Revision() { return g_device.database_revision; }

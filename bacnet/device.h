@@ -40,6 +40,9 @@ void Device_Set_Reinitialize_Callback(device_reinitialize_function callback, voi
 bool Device_Set_Object_Instance_Number(uint32_t instance);
 void Device_Set_Vendor_Identifier(uint16_t vendor);
 uint32_t Device_Database_Revision();
+// The local date (with its weekday) and time of the system clock;
+// wildcards when the clock cannot be read.
+void Device_getCurrentDateTime(BACNET_DATE_TIME* date_time);
 BACNET_REINITIALIZED_STATE Device_Reinitialized_State();
 // 0 set, -1 a value that is no status, -2 a status that may not be set
 // (locally: backup-in-progress; remotely also the download states).

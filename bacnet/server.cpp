@@ -7,13 +7,16 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bacnet/authorize.h"
+#include "bacnet/bn_events.h"
 #include "bacnet/bn_hpi_ambc.h"
 #include "bacnet/bn_hpi_connector.h"
 #include "bacnet/device.h"
 #include "bacnet/handlers.h"
+#include "bacnet/notification_class.h"
 #include "bacnet/property_text.h"
 #include "bacnet/server_objects.h"
 #include "bacnet/stack/address_cache.h"
@@ -175,6 +178,24 @@ void RegisterServices() {
   }
 }
 
+// Start-up step 14: a sensor in alarm keeps the time of its latest alarm as
+// its TO_OFFNORMAL time stamp, which AcknowledgeAlarm requests are checked
+// against.
+void RestoreAlarmTimes() {
+  std::vector<BnAlarmListEntry> alarms;
+  GetAlarmList(*g_registry, &alarms);
+  for (const BnAlarmListEntry& alarm : alarms) {
+    const auto sensor = std::dynamic_pointer_cast<cBnHPI_Sensor>(
+        g_registry->FindInstrument(alarm.resource_id, SAHPI_SENSOR_RDR, alarm.sensor_number));
+    BACNET_DATE_TIME when;
+    if (!sensor || !HpiTimeToBacnetDateTime(&when, alarm.time_stamp)) continue;
+    eal_log(EAL_ZONE_INFO, "Setting event TO_OFFNORMAL time for [%d/%d] as %d-%02d-%04d %02d:%02d:%02d\n",
+            static_cast<int>(alarm.resource_id), static_cast<int>(alarm.sensor_number), when.date.day,
+            when.date.month, when.date.year, when.time.hour, when.time.min, when.time.sec);
+    sensor->event_time_stamps[cBnHPI_Sensor::kToOffnormal] = when;
+  }
+}
+
 // Start-up steps 1 to 16; the configured device instance.
 uint32_t StartUp(cBnHPIConnector* connector) {
   InstallSignalHandlers();
@@ -191,10 +212,13 @@ uint32_t StartUp(cBnHPIConnector* connector) {
   ReadMaxObjectCounts(connector);
   handler_dcc_set_password_callback(DCCPasswordCheck, connector);
   if (!connector->Subscribe()) eal_log(EAL_ZONE_ERROR, "Subscribe for events failed!\n");
+  handler_get_alarm_summary_set_callback(g_registry, GetAlarmSummaryEntry);
+  handler_alarm_ack_set_callback(g_registry, AlarmAckCallback);
   RegisterServices();
   g_registry->LoadInstrumentMapsFromJson();
   connector->UpdateResources(
       [](const std::shared_ptr<cBnHPI_Resource>& resource) { g_registry->AddResource(resource); });
+  RestoreAlarmTimes();
   handler_cov_init();
   handler_timesync_set_guard(ClockFreeOfNtp, connector);
   address_init();
@@ -208,12 +232,22 @@ uint32_t StartUp(cBnHPIConnector* connector) {
   return configured;
 }
 
-// Takes the queued controller events.
+// Takes the queued controller events; each becomes a BACnet event
+// notification to the recipients of its notification class.
 void PollControllerEvents(cBnHPIConnector* connector) {
   cBnHPIEventBuffer buffer;
   while (connector->GetNextEvent(&buffer)) {
     eal_log(EAL_ZONE_INFO, "Event received\n");
     if (buffer.event.EventType == SAHPI_ET_RESOURCE) g_registry->HandleResourceEvents(buffer.event);
+    BACNET_EVENT_NOTIFICATION_DATA notification;
+    std::string text;
+    if (BuildEventNotification(*g_registry, &notification, &text, buffer)) {
+      eal_log(EAL_ZONE_INFO, "Reporting a BACnet event, text: %s\n", text.c_str());
+      if (!text.empty()) {
+        notification.hasMessageText = characterstring_init_ansi(&notification.messageText, text);
+      }
+      Notification_Class_common_reporting_function(&notification);
+    }
     buffer = cBnHPIEventBuffer{};
   }
 }

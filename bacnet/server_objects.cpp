@@ -3,6 +3,7 @@
 
 #include "bacnet/bn_service.h"
 #include "bacnet/device.h"
+#include "bacnet/notification_class.h"
 
 namespace {
 
@@ -24,7 +25,15 @@ const BACNET_OBJECT_FUNCTIONS kTable[] = {
     BnServiceRow(OBJECT_BINARY_OUTPUT),
     BnServiceRow(OBJECT_STRUCTURED_VIEW),
     {.type = OBJECT_EVENT_LOG},
-    {.type = OBJECT_NOTIFICATION_CLASS},
+    {.type = OBJECT_NOTIFICATION_CLASS,
+     .init = Notification_Class_Init,
+     .count = Notification_Class_Count,
+     .index_to_instance = Notification_Class_Index_To_Instance,
+     .valid_instance = Notification_Class_Valid_Instance,
+     .object_name = Notification_Class_Object_Name,
+     .read_property = Notification_Class_Read_Property,
+     .write_property = Notification_Class_Write_Property,
+     .property_lists = Notification_Class_Property_Lists},
     BnServiceRow(OBJECT_MULTI_STATE_INPUT),
     BnServiceRow(OBJECT_MULTI_STATE_OUTPUT),
     {.type = OBJECT_TRENDLOG},

@@ -6,11 +6,16 @@
 
 #include <cstring>
 
+#include "bacnet/tests/connector_standins.h"
 #include "bacnet/bn_hpi_connector.h"
 #include "common/testsupport/ambc_process.h"
 #include "common/testsupport/test_env.h"
 
 namespace {
+
+using bnstandin::SetText;
+using bnstandin::Close;
+using bnstandin::Open;
 
 using amb::testsupport::LogCapture;
 
@@ -66,17 +71,7 @@ struct StandIn {
 };
 StandIn g_standin;
 
-void SetText(SaHpiTextBufferT* buffer, const char* text) {
-  buffer->DataType = SAHPI_TL_TYPE_TEXT;
-  buffer->DataLength = static_cast<SaHpiUint8T>(strlen(text));
-  memcpy(buffer->Data, text, strlen(text));
-}
 
-SaErrorT Open(SaHpiDomainIdT, SaHpiSessionIdT* sid, void*) {
-  *sid = 7;
-  return SA_OK;
-}
-SaErrorT Close(SaHpiSessionIdT) { return SA_OK; }
 SaErrorT RptEntryGet(SaHpiSessionIdT, SaHpiEntryIdT entry, SaHpiEntryIdT* next, SaHpiRptEntryT* rpt) {
   g_standin.calls.push_back("rpt " + std::to_string(entry));
   if (entry == 1 && g_standin.rpt_fails) return SA_ERR_HPI_NOT_PRESENT;

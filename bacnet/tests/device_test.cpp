@@ -11,6 +11,7 @@
 #include "bacnet/server_objects.h"
 #include "bacnet/stack/bacdcode.h"
 #include "bacnet/stack/device_iface.h"
+#include "bacnet/stack/tests/bacnet_test.h"
 #include "common/eal_log.h"
 #include "common/testsupport/test_env.h"
 
@@ -63,6 +64,9 @@ class DeviceObject : public ::testing::Test {
         row.object_name = ViewName;
         row.iterator = nullptr;
       }
+      // The notification classes have tests of their own: here the device
+      // and one view.
+      if (row.type == OBJECT_NOTIFICATION_CLASS) row = BACNET_OBJECT_FUNCTIONS{.type = OBJECT_NOTIFICATION_CLASS};
     }
     Device_Init(table_.data());
     Device_Set_Object_Instance_Number(1234);
@@ -112,15 +116,7 @@ class DeviceObject : public ::testing::Test {
     });
   }
 
-  static std::string Hex(const uint8_t* data, size_t len) {
-    std::string out;
-    char octet[4];
-    for (size_t i = 0; i < len; ++i) {
-      snprintf(octet, sizeof octet, i ? " %02X" : "%02X", data[i]);
-      out += octet;
-    }
-    return out;
-  }
+  static std::string Hex(const uint8_t* data, size_t len) { return bacnet_test::Hex(data, len); }
 
   std::vector<BACNET_OBJECT_FUNCTIONS> table_;
 };

@@ -12,6 +12,8 @@
 #include <sstream>
 
 #include "bacnet/stack/tests/bacnet_test.h"
+#include "client/amb_client.h"
+#include "common/amb_platform.h"
 #include "common/api_table.h"
 #include "common/marshal.h"
 #include "common/testsupport/ambc_process.h"
@@ -765,25 +767,27 @@ TEST_F(OstrelObjects, ChangeOfValueSubscriptions) {
   EXPECT_EQ(more[2]["error"], Error(1, 31));
 }
 
-TEST_F(OstrelObjects, AlarmServicesAnswerWithoutTheirCallbacks) {
+TEST_F(OstrelObjects, AcknowledgeAlarmRefusesWhatHasNoAlarm) {
   StartServing();
-  const Json summary = CallOne({{"op", "getAlarmSummary"}});
-  EXPECT_EQ(summary["value"], Json::array()) << summary;
-  // AcknowledgeAlarm (invoke id 5) of analog input 0, then of one that
-  // does not exist: object / no-alarm-configured and object /
-  // unknown-object.
-  const auto ack = [&](const std::string& object) {
+  const uint32_t temperature = Instance("Analog Input", std::string(kSensorModule) + "001");
+  // AcknowledgeAlarm (invoke id 5) of the temperature input (no alarm:
+  // object / invalid-event-state), of one that does not exist (object /
+  // unknown-object) and with the event state 7 (an Abort, other).
+  const auto ack = [&](uint32_t instance, const std::string& state) {
     const std::string stamp = "2e" "a478060101" "b40c000000" "2f";  // 2020-06-01 12:00:00.00
+    char object[9];
+    snprintf(object, sizeof object, "%08x", instance);
     const std::string apdu =
-        "00050500" "0901" "1c" + object + "2902" "3e" + stamp + "3f" "4900" "5e" + stamp + "5f";
+        "00050500" "0901" "1c" + std::string(object) + "29" + state + "3e" + stamp + "3f" "4900" "5e" + stamp + "5f";
     char bvll[16];
     snprintf(bvll, sizeof bvll, "810a%04x", static_cast<unsigned>(4 + 2 + apdu.size() / 2));
     const std::vector<Json> raw =
         Peer("raw --port 47900 --to 192.0.2.1:47808 --wait 2000 " + std::string(bvll) + "0104" + apdu);
     return raw.empty() ? std::string() : raw[0].value("hex", "");
   };
-  EXPECT_EQ(ack("00000000"), "810a000d0100500500910191" "4a");
-  EXPECT_EQ(ack("00001000"), "810a000d0100500500910191" "1f");
+  EXPECT_EQ(ack(temperature, "02"), "810a000d0100500500910191" "49");
+  EXPECT_EQ(ack(0x1000, "02"), "810a000d0100500500910191" "1f");
+  EXPECT_EQ(ack(temperature, "07"), "810a00090100710500");
 }
 
 TEST_F(OstrelObjects, ClockIsSetOnlyWhileNtpIsOff) {
@@ -844,6 +848,213 @@ TEST_F(OstrelObjects, CommunicationControlNeedsTheAdministratorPassword) {
   EXPECT_EQ(CallOne(dcc(1, "wrong"))["error"], Error(4, 26));
   EXPECT_TRUE(WaitLog("DCCPasswordCheck: authentication failed!"));
   EXPECT_TRUE(CallOne(Read(75)).contains("value"));
+}
+
+// The controller's events as event notifications to a recipient of class
+// 0: the peer's `serve` device on port 47902, an address recipient written
+// through WriteProperty.
+class OstrelEvents : public OstrelObjects {
+ protected:
+  static constexpr uint16_t kServePort = 47902;
+  void StartRecipient() {
+    events_log_ = ns_->dir() + "/events.log";
+    serve_ = ns_->Spawn(Namespaces::kPeer,
+                        {kNode, kPeerDir + "/peer.js", "serve", "--device", "4001", "--port",
+                         std::to_string(kServePort), "--wait", std::to_string(180000 * kSlow)},
+                        events_log_);
+    ASSERT_GT(serve_, 0);
+    ASSERT_TRUE(bacnet_test::WaitFor([&] { return ReadFile(events_log_).find("listening") != std::string::npos; }));
+    // WriteProperty (invoke id 10) of Notification Class 0's Recipient_List:
+    // every day, 00:00:00.00 to 23:59:59.99, network 0 and the peer's
+    // address, process 7, unconfirmed, every transition.
+    char mac[16];
+    snprintf(mac, sizeof mac, "c0000202%04x", static_cast<unsigned>(kServePort));
+    const std::string apdu = std::string("00050a0f" "0c03c00000" "1966" "3e") + "8201fe" "b400000000" "b4173b3b63" +
+                             "1e" "2100" "6506" + mac + "1f" "2107" "10" "8205e0" "3f";
+    char bvll[16];
+    snprintf(bvll, sizeof bvll, "810a%04x", static_cast<unsigned>(4 + 2 + apdu.size() / 2));
+    const std::vector<Json> raw =
+        Peer("raw --port 47900 --to 192.0.2.1:47808 --wait 2000 " + std::string(bvll) + "0104" + apdu);
+    ASSERT_EQ(raw.size(), 1u);
+    ASSERT_EQ(raw[0]["hex"], "810a00090100200a0f") << Syslog();
+  }
+  // The event notifications the recipient received so far.
+  std::vector<Json> Notifications() {
+    std::vector<Json> out;
+    for (const Json& line : JsonLines(ReadFile(events_log_))) {
+      if (line.value("notify", "") == "eventNotify") out.push_back(line["value"]);
+    }
+    return out;
+  }
+  // The first notification after the first `skip` that `match` accepts,
+  // waited for; null when none came.
+  Json AwaitNotification(const std::function<bool(const Json&)>& match, size_t skip = 0) {
+    Json found;
+    bacnet_test::WaitFor(
+        [&] {
+          const std::vector<Json> all = Notifications();
+          for (size_t i = skip; i < all.size(); ++i) {
+            if (match(all[i])) {
+              found = all[i];
+              return true;
+            }
+          }
+          return false;
+        },
+        20 * kSlow);
+    return found;
+  }
+  // The upper major threshold of sensor 1 of resource 1000 set through the
+  // controller's API, the other thresholds as they are.
+  bool SetUpperMajor(double value) {
+    return WithSession([&](SaHpiSessionIdT sid) {
+      SaHpiSensorThresholdsT thresholds{};
+      if (saHpiSensorThresholdsGet(sid, 1000, 1, &thresholds) != SA_OK) return false;
+      thresholds.UpMajor.IsSupported = SAHPI_TRUE;
+      thresholds.UpMajor.Type = SAHPI_SENSOR_READING_TYPE_FLOAT64;
+      thresholds.UpMajor.Value.SensorFloat64 = value;
+      return saHpiSensorThresholdsSet(sid, 1000, 1, &thresholds) == SA_OK;
+    });
+  }
+  // The acknowledged flags of the controller's alarms of sensor 1 of
+  // resource 1000.
+  std::vector<bool> TemperatureAlarmsAcknowledged() {
+    std::vector<bool> out;
+    WithSession([&](SaHpiSessionIdT sid) {
+      SaHpiAlarmT alarm{};
+      while (saHpiAlarmGetNext(sid, SAHPI_ALL_SEVERITIES, SAHPI_FALSE, &alarm) == SA_OK) {
+        const SaHpiConditionT& c = alarm.AlarmCond;
+        if (c.Type == SAHPI_STATUS_COND_TYPE_SENSOR && c.ResourceId == 1000 && c.SensorNum == 1) {
+          out.push_back(alarm.Acknowledged);
+        }
+      }
+      return true;
+    });
+    return out;
+  }
+  // `call` in a session of the test's own with the controller.
+  bool WithSession(const std::function<bool(SaHpiSessionIdT)>& call) {
+    amb::SetPlatformRoot(root_);
+    SaHpiSessionIdT sid = 0;
+    bool ok = saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &sid, nullptr) == SA_OK;
+    if (ok) {
+      ok = call(sid);
+      saHpiSessionClose(sid);
+    }
+    amb::SetPlatformRoot("");
+    return ok;
+  }
+  // The alarm summary's entries of one object: their acknowledged
+  // transitions, bit 0 TO-OFFNORMAL.
+  std::vector<Json> SummaryOf(uint16_t type, uint32_t instance) {
+    const Json summary = CallOne({{"op", "getAlarmSummary"}});
+    std::vector<Json> out;
+    for (const Json& entry : summary.value("value", Json::array())) {
+      if (entry["objectId"] == Json{{"type", type}, {"instance", instance}}) {
+        EXPECT_EQ(entry["alarmState"], 2) << entry;
+        out.push_back(entry["acknowledgedTransitions"]);
+      }
+    }
+    return out;
+  }
+
+  std::string events_log_;
+  pid_t serve_ = -1;
+};
+
+TEST_F(OstrelEvents, ThresholdAlarmIsNotifiedListedAndAcknowledged) {
+  StartServing();
+  const uint32_t temperature = Instance("Analog Input", std::string(kSensorModule) + "001");
+  const Json input{{"type", kAnalogInput}, {"instance", temperature}};
+  StartRecipient();
+  ASSERT_EQ(Count("Setting event TO_OFFNORMAL time for [1000/1] as "), 0);
+
+  ASSERT_TRUE(SetUpperMajor(20.0));
+  ASSERT_TRUE(bacnet_test::WaitFor([&] { return TemperatureAlarmsAcknowledged() == std::vector<bool>{false}; }));
+  const Json alarm = AwaitNotification([&](const Json& n) { return n["eventObjectId"] == input; });
+  ASSERT_FALSE(alarm.is_null()) << ReadFile(events_log_) << Syslog();
+  EXPECT_EQ(alarm["processId"], 7) << alarm;
+  EXPECT_EQ(alarm["initiatingObjectId"], (Json{{"type", 8}, {"instance", kDeviceId}}));
+  EXPECT_EQ(alarm["notificationClass"], 0);
+  EXPECT_EQ(alarm["priority"], 255);
+  EXPECT_EQ(alarm["eventType"], 5);
+  EXPECT_EQ(alarm["messageText"], "Upper Major Threshold:exceeded; reading=23.1; threshold=20");
+  EXPECT_EQ(alarm["notifyType"], 0);
+  EXPECT_EQ(alarm["ackRequired"], false);
+  EXPECT_EQ(alarm["fromState"], 0);
+  EXPECT_EQ(alarm["toState"], 2);
+  const Json& values = alarm["eventValues"];
+  EXPECT_NEAR(values.value("exceedingValue", 0.0), 23.1, 0.001) << alarm;
+  EXPECT_EQ(values["statusFlags"], Json::array({1, 0, 0, 0}));
+  EXPECT_EQ(values["deadband"], 0);
+  EXPECT_EQ(values["exceededLimit"], 20);
+  EXPECT_EQ(Count("Reporting a BACnet event, text: Upper Major Threshold:exceeded; reading=23.1; threshold=20"), 1);
+
+  // Listed once, TO-OFFNORMAL not acknowledged (bits 0, 1, 1).
+  const Json unacknowledged{{"bitsUsed", 3}, {"value", Json::array({6})}};
+  EXPECT_EQ(SummaryOf(kAnalogInput, temperature), std::vector<Json>{unacknowledged});
+
+  // Acknowledged with the notification's own time stamp, not a second
+  // earlier; state normal is no alarm state.
+  const Json stamp = alarm["timeStamp"]["value"];
+  const auto acknowledge = [&](int state, int shift_ms) {
+    return Json{{"op", "acknowledgeAlarm"}, {"object", {kAnalogInput, temperature}}, {"state", state},
+                {"stamp", stamp}, {"shiftMs", shift_ms}};
+  };
+  const std::vector<Json> acks = Call({acknowledge(2, -1000), acknowledge(2, 0), acknowledge(0, 0)});
+  EXPECT_EQ(acks[0]["error"], Error(1, 14)) << acks[0] << Syslog();
+  EXPECT_TRUE(Acked(acks[1])) << acks[1] << Syslog();
+  EXPECT_EQ(acks[2]["error"], Error(1, 73)) << acks[2];
+  EXPECT_EQ(TemperatureAlarmsAcknowledged(), std::vector<bool>{true});
+  const Json acknowledged{{"bitsUsed", 3}, {"value", Json::array({7})}};
+  EXPECT_EQ(SummaryOf(kAnalogInput, temperature), std::vector<Json>{acknowledged});
+
+  // A new start takes the alarm's time from the controller.
+  EXPECT_EQ(ns_->Stop(ostrel_), 0);
+  StartOstrel();
+  ASSERT_TRUE(WaitLog("Entering event loop", 20 * kSlow, 2)) << Syslog();
+  EXPECT_EQ(Count("Setting event TO_OFFNORMAL time for [1000/1] as "), 1) << Syslog();
+
+  // Back below the threshold: to normal, an event.
+  const size_t before = Notifications().size();
+  ASSERT_TRUE(SetUpperMajor(30.0));
+  const Json back = AwaitNotification([&](const Json& n) { return n["eventObjectId"] == input; }, before);
+  ASSERT_FALSE(back.is_null()) << ReadFile(events_log_) << Syslog();
+  EXPECT_EQ(back["fromState"], 2) << back;
+  EXPECT_EQ(back["toState"], 0);
+  EXPECT_EQ(back["notifyType"], 1);
+  EXPECT_EQ(back.value("messageText", "").rfind("Upper Major Threshold:going back", 0), 0u) << back;
+  EXPECT_EQ(back["eventValues"]["statusFlags"], Json::array({0, 0, 0, 0}));
+}
+
+TEST_F(OstrelEvents, APulledModuleIsReportedByTheDevice) {
+  StartServing();
+  StartRecipient();
+  const std::string slaves = amb::sim::ReadW1File(root_, "w1_bus_master1/w1_master_slaves");
+  const std::string module = "2d-0001a2b3c4d5\n";
+  ASSERT_NE(slaves.find(module), std::string::npos) << slaves;
+  std::string pulled = slaves;
+  pulled.erase(pulled.find(module), module.size());
+  const auto text = [](const char* wanted) {
+    return [wanted](const Json& n) { return n.value("messageText", "") == wanted; };
+  };
+  ASSERT_TRUE(amb::sim::WriteW1File(root_, "w1_bus_master1/w1_master_slaves", pulled));
+  const Json removed = AwaitNotification(text("Device Removed"));
+  ASSERT_FALSE(removed.is_null()) << ReadFile(events_log_) << Syslog();
+  ASSERT_TRUE(amb::sim::WriteW1File(root_, "w1_bus_master1/w1_master_slaves", slaves));
+  const Json added = AwaitNotification(text("Device Added"));
+  ASSERT_FALSE(added.is_null()) << ReadFile(events_log_) << Syslog();
+  for (const Json& n : {removed, added}) {
+    EXPECT_EQ(n["processId"], 7) << n;
+    EXPECT_EQ(n["eventObjectId"], (Json{{"type", 8}, {"instance", kDeviceId}})) << n;
+    EXPECT_EQ(n["initiatingObjectId"], (Json{{"type", 8}, {"instance", kDeviceId}}));
+    EXPECT_EQ(n["eventType"], 1);
+    EXPECT_EQ(n["notifyType"], 1);
+    EXPECT_EQ(n["fromState"], 0);
+    EXPECT_EQ(n["toState"], 0);
+    EXPECT_EQ(n["eventValues"]["newState"], (Json{{"choice", 8}, {"value", 0}}));
+    EXPECT_EQ(n["eventValues"]["statusFlags"], Json::array({0, 0, 0, 0}));
+  }
 }
 
 }  // namespace

@@ -11,12 +11,19 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bacnet/tests/connector_standins.h"
 #include "bacnet/bn_hpi_ambc.h"
 #include "bacnet/bn_service_io.h"
 #include "common/testsupport/ambc_process.h"
 #include "common/testsupport/test_env.h"
 
 namespace {
+
+using bnstandin::SetText;
+using bnstandin::Close;
+using bnstandin::Open;
+using bnstandin::NoControlStates;
+using bnstandin::NoStates;
 
 using amb::testsupport::LogCapture;
 using amb::testsupport::ReadFile;
@@ -29,17 +36,7 @@ struct StandIn {
 };
 StandIn g_standin;
 
-void SetText(SaHpiTextBufferT* buffer, const char* text) {
-  buffer->DataType = SAHPI_TL_TYPE_TEXT;
-  buffer->DataLength = static_cast<SaHpiUint8T>(strlen(text));
-  memcpy(buffer->Data, text, strlen(text));
-}
 
-SaErrorT Open(SaHpiDomainIdT, SaHpiSessionIdT* sid, void*) {
-  *sid = 7;
-  return SA_OK;
-}
-SaErrorT Close(SaHpiSessionIdT) { return SA_OK; }
 SaErrorT RptEntryGet(SaHpiSessionIdT, SaHpiEntryIdT entry, SaHpiEntryIdT* next, SaHpiRptEntryT* rpt) {
   g_standin.calls.push_back("rpt " + std::to_string(entry));
   if (entry == 0 && g_standin.resource_1000_gone) entry = 1;
@@ -71,14 +68,6 @@ SaErrorT RdrGet(SaHpiSessionIdT, SaHpiResourceIdT resource, SaHpiEntryIdT entry,
     SetText(&rdr->IdString, "Outlet 1");
   }
   return SA_OK;
-}
-SaErrorT NoStates(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint8T, SaHpiTextBufferT*, SaHpiTextBufferT*,
-                  SaHpiTextBufferT*) {
-  return SA_ERR_HPI_NOT_PRESENT;
-}
-SaErrorT NoControlStates(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*, SaHpiTextBufferT*,
-                         SaHpiTextBufferT*) {
-  return SA_ERR_HPI_NOT_PRESENT;
 }
 // Binary sensor 9 supports exactly the two binary states.
 SaErrorT RdrGetBinary(SaHpiSessionIdT sid, SaHpiResourceIdT resource, SaHpiEntryIdT entry, SaHpiEntryIdT* next,

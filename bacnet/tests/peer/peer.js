@@ -30,8 +30,9 @@
 //     APDUs of N octets (default 1476) and segmentation S (default 0,
 //     both), prints {"notify": service, "invokeId": ..., "value": payload}
 //     for every COV or event notification received within MS (segments
-//     reassembled by the client) and answers confirmed ones with a
-//     Simple-ACK.
+//     reassembled by the client; an event notification's payload also
+//     holds its "eventValues", see eventValues below) and answers confirmed
+//     ones with a Simple-ACK.
 //   peer.js answer-whois --device D [--port P] [--wait MS]
 //     Prints {"whoIs": {...}} for every Who-Is received within MS and answers
 //     one whose range holds D (or that has none) with a broadcast I-Am of
@@ -140,6 +141,74 @@ async function readRange(client, receiver, objectId, property, position, count) 
   return { ...result, rangeBuffer: result.rangeBuffer.toString('hex') };
 }
 
+// The event values [12] of an event notification, which the client leaves
+// undecoded, from `offset` (just after toState): out-of-range (5)
+// {exceedingValue, statusFlags, deadband, exceededLimit}, change-of-state
+// (1) {newState: {choice, value}, statusFlags}, change-of-bitstring (0)
+// {referencedBitString, statusFlags}; a bit string as an array of 0 and 1.
+function eventValues(buffer, offset, eventType) {
+  // One tag octet (tag numbers below 15), an extended length octet after
+  // a length of 5.
+  const tag = (at) => {
+    const octet = buffer[at];
+    const lvt = octet & 7;
+    const context = (octet & 8) !== 0;
+    if (context && lvt === 6) return { number: octet >> 4, opening: true, len: 1 };
+    if (context && lvt === 7) return { number: octet >> 4, closing: true, len: 1 };
+    if (lvt === 5) return { number: octet >> 4, length: buffer[at + 1], len: 2 };
+    return { number: octet >> 4, length: lvt, len: 1 };
+  };
+  const bits = (data) => {
+    const out = [];
+    for (let i = 0; i < (data.length - 1) * 8 - data[0]; i++) out.push((data[1 + (i >> 3)] >> (7 - (i & 7))) & 1);
+    return out;
+  };
+  let at = offset;
+  const open = tag(at);
+  if (!open.opening || open.number !== 12) return undefined;
+  at += 1;
+  const choice = tag(at);
+  if (!choice.opening || choice.number !== eventType) return undefined;
+  at += 1;
+  const fields = {};
+  for (let t = tag(at); !(t.closing && t.number === eventType); t = tag(at)) {
+    at += t.len;
+    if (t.opening) {
+      const inner = tag(at);
+      at += inner.len;
+      fields[t.number] = { choice: inner.number, value: buffer.readUIntBE(at, inner.length) };
+      at += inner.length + 1;
+    } else {
+      fields[t.number] = buffer.subarray(at, at + t.length);
+      at += t.length;
+    }
+  }
+  if (eventType === 5) {
+    return { exceedingValue: fields[0].readFloatBE(0), statusFlags: bits(fields[1]),
+      deadband: fields[2].readFloatBE(0), exceededLimit: fields[3].readFloatBE(0) };
+  }
+  if (eventType === 1) return { newState: fields[0], statusFlags: bits(fields[1]) };
+  if (eventType === 0) return { referencedBitString: bits(fields[0]), statusFlags: bits(fields[1]) };
+  return undefined;
+}
+
+// The client's decoder of event notifications, with the event values.
+const eventNotifyData = services.default.eventNotify;
+services.default.eventNotify = {
+  decode: (buffer, offset, length) => {
+    const data = eventNotifyData.decode(buffer, offset, length);
+    if (!data) return data;
+    // Values this decoder cannot read leave the notification as the
+    // client reads it.
+    try {
+      data.eventValues = eventValues(buffer, offset + data.len, data.eventType);
+    } catch (err) {
+      data.eventValues = { error: err.message };
+    }
+    return data;
+  },
+};
+
 function objectId([type, instance]) {
   return { type, instance };
 }
@@ -178,6 +247,11 @@ const requests = {
     return out;
   },
   getAlarmSummary: (c, r) => c.getAlarmSummary(r),
+  // The event's time stamp is `stamp` (a date as JSON writes it, read as
+  // local time like the notification it came from) moved by `shiftMs`.
+  acknowledgeAlarm: (c, r, q) => c.acknowledgeAlarm(r, objectId(q.object), q.state, q.source || 'peer',
+    { type: enums.TimeStamp.DATETIME, value: new Date(Date.parse(q.stamp) + (q.shiftMs || 0)) },
+    { type: enums.TimeStamp.DATETIME, value: new Date() }),
   wait: (c, r, q) => new Promise((resolve) => setTimeout(resolve, q.ms)),
 };
 
