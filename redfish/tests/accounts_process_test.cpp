@@ -274,6 +274,7 @@ TEST_F(SessionMode, RegistryCoversEveryServedTypeAndMethod) {
     for (const auto& [method, sets] : m.at("OperationMap").members()) mapped[m.at("Entity").as_string()].insert(method);
   std::vector<std::string> queue = {"/redfish/v1/"};
   std::set<std::string> seen;
+  std::string skipped;
   const std::vector<std::string> admin = Basic("admin", "adminpw");
   const Answer login = Login("admin", "adminpw");
   ASSERT_EQ(login.status, 201) << login.body << Log();
@@ -282,8 +283,14 @@ TEST_F(SessionMode, RegistryCoversEveryServedTypeAndMethod) {
     const std::string uri = queue.back();
     queue.pop_back();
     if (!seen.insert(uri).second) continue;
-    const Answer a = Https(uri, admin);
-    if (a.status != 200) continue;
+    // A slow service (a sanitizer build under load) may fail an answer
+    // now and then: asked again, it is what the walk judges.
+    Answer a = Https(uri, admin);
+    for (int again = 0; again < 3 && (a.status == 0 || a.status >= 500); ++again) a = Https(uri, admin);
+    if (a.status != 200) {
+      skipped += uri + " " + std::to_string(a.status) + "\n";
+      continue;
+    }
     const Json body = Json::Parse(a.body);
     if (uri != "/redfish/v1/") {
       const std::string type = body.at("@odata.type").as_string();
@@ -307,7 +314,7 @@ TEST_F(SessionMode, RegistryCoversEveryServedTypeAndMethod) {
     }
   }
   EXPECT_GT(seen.size(), 30u);
-  EXPECT_TRUE(seen.count(session)) << session;
+  EXPECT_TRUE(seen.count(session)) << session << "\nnot answered 200:\n" << skipped;
 }
 
 // Firmware uploads and StartUpdate need ConfigureManager: refused before a
