@@ -497,7 +497,9 @@ TEST_F(Ostrel, StoredInstancesAndAttributesAtStart) {
       2 * kSlow + 2));
   EXPECT_EQ(ReadFile(attributes), "{\n    \"S4294967296001\": {\n        \"NC\": 3\n    },\n"
                                   "    \"S4294967296002\": {\n        \"COVIncr\": 2.0\n    }\n}");
-  EXPECT_TRUE(std::filesystem::exists(Config("bacnet_instrument_3000.cfg")));
+  // Each resource's file is written on its own: wait for this one too.
+  EXPECT_TRUE(bacnet_test::WaitFor([&] { return std::filesystem::exists(Config("bacnet_instrument_3000.cfg")); },
+                                   2 * kSlow + 2));
   EXPECT_EQ(ReadFile(Config("bacnet_instrument_3000.cfg")), "");
 }
 
