@@ -14,6 +14,7 @@
 #include "bacnet/bn_events.h"
 #include "bacnet/bn_hpi_ambc.h"
 #include "bacnet/bn_hpi_connector.h"
+#include "bacnet/bn_service_eventlog.h"
 #include "bacnet/device.h"
 #include "bacnet/handlers.h"
 #include "bacnet/notification_class.h"
@@ -171,9 +172,11 @@ bool ClockFreeOfNtp(const char* /*handler*/, void* context) {
 void RegisterServices() {
   const BnServiceObjects& services = BnServices();
   services.structured_view->SetRegistry(g_registry);
+  BnEventLogService()->SetRegistry(g_registry);
   for (const std::shared_ptr<cBnBacNetService>& service :
        {std::shared_ptr<cBnBacNetService>(services.structured_view), services.analog_input, services.binary_input,
-        services.multi_state_input, services.binary_output, services.multi_state_output, services.analog_output}) {
+        services.multi_state_input, services.binary_output, services.multi_state_output, services.analog_output,
+        std::shared_ptr<cBnBacNetService>(BnEventLogService())}) {
     g_registry->AddService(service);
   }
 }

@@ -2,13 +2,14 @@
 #include "bacnet/server_objects.h"
 
 #include "bacnet/bn_service.h"
+#include "bacnet/bn_service_eventlog.h"
 #include "bacnet/device.h"
 #include "bacnet/notification_class.h"
 
 namespace {
 
-// The rows of the mapped types and of the structured view forward to the
-// service objects, made before the table.
+// The rows of the mapped types, of the structured view and of the event log
+// forward to the service objects, made before the table.
 const BACNET_OBJECT_FUNCTIONS kTable[] = {
     {.type = OBJECT_DEVICE,
      .count = Device_Count,
@@ -24,7 +25,7 @@ const BACNET_OBJECT_FUNCTIONS kTable[] = {
     BnServiceRow(OBJECT_BINARY_INPUT),
     BnServiceRow(OBJECT_BINARY_OUTPUT),
     BnServiceRow(OBJECT_STRUCTURED_VIEW),
-    {.type = OBJECT_EVENT_LOG},
+    BnEventLogRow(),
     {.type = OBJECT_NOTIFICATION_CLASS,
      .init = Notification_Class_Init,
      .count = Notification_Class_Count,

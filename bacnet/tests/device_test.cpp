@@ -145,12 +145,14 @@ TEST_F(DeviceObject, RefusedIdentifiersNeverReachTheController) {
 }
 
 TEST_F(DeviceObject, ArraysAnswerTheirCountElementsAndBounds) {
-  // Object_List: the device and the view; Structured_Object_List the same
-  // rows in table order (device first, then the structured views).
-  EXPECT_EQ(Read(PROP_OBJECT_LIST, 0), "21 02");
+  // Object_List: the device, the view and the event log; the
+  // Structured_Object_List the device and the view in table order (device
+  // first, then the structured views).
+  EXPECT_EQ(Read(PROP_OBJECT_LIST, 0), "21 03");
   EXPECT_EQ(Read(PROP_OBJECT_LIST, 1), "C4 02 00 04 D2");
-  EXPECT_EQ(Read(PROP_OBJECT_LIST, 3), "error 2/42");
-  EXPECT_EQ(Read(PROP_OBJECT_LIST), "C4 02 00 04 D2 C4 07 40 00 07");
+  EXPECT_EQ(Read(PROP_OBJECT_LIST, 3), "C4 06 40 00 00");
+  EXPECT_EQ(Read(PROP_OBJECT_LIST, 4), "error 2/42");
+  EXPECT_EQ(Read(PROP_OBJECT_LIST), "C4 02 00 04 D2 C4 07 40 00 07 C4 06 40 00 00");
   EXPECT_EQ(Read(PROP_STRUCTURED_OBJECT_LIST, 0), "21 02");
   EXPECT_EQ(Read(PROP_STRUCTURED_OBJECT_LIST, 1), "C4 02 00 04 D2");
   EXPECT_EQ(Read(PROP_STRUCTURED_OBJECT_LIST, 2), "C4 07 40 00 07");

@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "bacnet/stack/bacdcode.h"
+#include "bacnet/stack/bacstr.h"
 #include "bacnet/stack/tests/bacnet_test.h"
 #include "client/amb_client.h"
 #include "common/amb_platform.h"
@@ -1058,5 +1060,248 @@ TEST_F(OstrelEvents, APulledModuleIsReportedByTheDevice) {
     EXPECT_EQ(n["eventValues"]["statusFlags"], Json::array({0, 0, 0, 0}));
   }
 }
+
+// The board's event log as Event Log 0: the controller's domain log with a
+// capacity of 500 (its "event_log" section), user events posted through the
+// API.
+class OstrelEventLog : public OstrelEvents {
+ protected:
+  static constexpr uint16_t kEventLog = 25;
+  static constexpr uint32_t kLogBuffer = 131;
+  // One record of a Log_Buffer answer.
+  struct Record {
+    std::string text;
+    Json initiating;
+    uint32_t event_type = 99;
+  };
+  struct Range {
+    std::vector<Record> records;
+    uint32_t count = 0;
+    bool first = false, last = false, more = false;
+    Json answer;
+  };
+
+  void StartWithLogOf500() {
+    std::filesystem::create_directories(root_ + "/var/nvdata/config");
+    std::ofstream(Config("event_log.cfg")) << "{\"Size\": 500}\n";
+    StartServing();
+  }
+  // Info of the controller's domain log, and its total count.
+  bool Info(SaHpiEventLogInfoT* info, SaHpiUint32T* total = nullptr) {
+    SaHpiUint32T ignored = 0;
+    return WithSession([&](SaHpiSessionIdT sid) {
+      return ambHpiEventLogInfoGetExtended(sid, SAHPI_UNSPECIFIED_RESOURCE_ID, info, total ? total : &ignored) ==
+             SA_OK;
+    });
+  }
+  // The event texts of the controller's log, oldest first, as a
+  // notification shows them.
+  std::vector<std::string> ControllerTexts() {
+    std::vector<std::string> out;
+    WithSession([&](SaHpiSessionIdT sid) {
+      SaHpiEntryIdT id = SAHPI_OLDEST_ENTRY;
+      while (id != SAHPI_NO_MORE_ENTRIES && out.size() <= 600) {
+        SaHpiEntryIdT previous = 0, next = 0;
+        SaHpiEventLogEntryT entry{};
+        SaHpiRdrT rdr{};
+        SaHpiRptEntryT rpt{};
+        if (saHpiEventLogEntryGet(sid, SAHPI_UNSPECIFIED_RESOURCE_ID, id, &previous, &next, &entry, &rdr, &rpt) !=
+            SA_OK) {
+          return false;
+        }
+        const SaHpiTextBufferT& data = entry.Event.EventDataUnion.HpiSwEvent.EventData;
+        out.push_back(entry.Event.EventType == SAHPI_ET_HPI_SW
+                          ? "Software event: " + std::string(reinterpret_cast<const char*>(data.Data), data.DataLength)
+                          : "other");
+        id = next;
+      }
+      return true;
+    });
+    return out;
+  }
+  // User events "e<from>" to "e<to>" of one session.
+  void Post(int from, int to) {
+    ASSERT_TRUE(WithSession([&](SaHpiSessionIdT sid) {
+      for (int n = from; n <= to; ++n) {
+        const std::string text = "e" + std::to_string(n);
+        SaHpiTextBufferT buffer{};
+        buffer.DataType = SAHPI_TL_TYPE_TEXT;
+        buffer.Language = SAHPI_LANG_ENGLISH;
+        buffer.DataLength = static_cast<SaHpiUint8T>(text.size());
+        memcpy(buffer.Data, text.data(), text.size());
+        if (ambHpiGenerateUserEvent(sid, 105, SAHPI_INFORMATIONAL, &buffer) != SA_OK) return false;
+      }
+      return true;
+    }));
+  }
+  Json Property(uint32_t property) { return First(CallOne(ReadOf(kEventLog, 0, property))); }
+  // ReadRange of Log_Buffer by position, through the peer's shell client,
+  // which hands back the ACK's octets.
+  Range ReadRange(uint32_t position, int32_t count) {
+    Range range;
+    const std::vector<Json> lines = JsonLines(ns_->Output(
+        Namespaces::kPeer, kNode + " " + kPeerDir + "/cli.js read-range-ack 192.0.2.1 25:0 131 " +
+                               std::to_string(position) + " " + std::to_string(count) + " 2>&1"));
+    if (lines.size() != 1) {
+      ADD_FAILURE() << lines.size() << " answers";
+      return range;
+    }
+    range.answer = lines[0];
+    const std::string hex = range.answer.value("value", Json::object()).value("ack", "");
+    std::vector<uint8_t> ack;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) ack.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    BacnetReader head(ack.data(), ack.size());
+    uint16_t type = 0;
+    uint32_t instance = 0, property = 0;
+    BACNET_BIT_STRING flags;
+    BacnetReader r(nullptr, 0);
+    if (!decode_context_object_id(head, 0, &type, &instance) || !decode_context_enumerated(head, 1, &property) ||
+        !decode_context_bitstring(head, 3, &flags) || !decode_context_unsigned(head, 4, &range.count) ||
+        !bacnet_decode_enclosed(head, 5, &r)) {
+      ADD_FAILURE() << "not a ReadRange ACK: " << range.answer;
+      return range;
+    }
+    range.first = bitstring_bit(flags, 0);
+    range.last = bitstring_bit(flags, 1);
+    range.more = bitstring_bit(flags, 2);
+    while (r.ok() && !r.AtEnd()) {
+      Record record;
+      BACNET_DATE date;
+      BACNET_TIME time;
+      uint32_t process = 0, instance = 0;
+      uint16_t type = 0;
+      if (!decode_opening_tag(r, 0) || !decode_application_date(r, &date) || !decode_application_time(r, &time) ||
+          !decode_closing_tag(r, 0) || !decode_opening_tag(r, 1) || !decode_context_unsigned(r, 0, &process) ||
+          !decode_context_object_id(r, 1, &type, &instance)) {
+        ADD_FAILURE() << "not a log record: " << hex;
+        break;
+      }
+      record.initiating = Json{type, instance};
+      while (r.ok() && !bacnet_is_closing_tag_number(r, 1)) {
+        BACNET_CHARACTER_STRING text;
+        if (bacnet_is_context_tag_number(r, 6)) {
+          decode_context_enumerated(r, 6, &record.event_type);
+        } else if (bacnet_is_context_tag_number(r, 7)) {
+          decode_context_character_string(r, 7, &text);
+          record.text = std::string(characterstring_view(text));
+        } else if (!bacnet_skip_element(r)) {
+          r.Fail();
+        }
+      }
+      EXPECT_TRUE(decode_closing_tag(r, 1)) << hex;
+      range.records.push_back(record);
+    }
+    EXPECT_EQ(range.records.size(), range.count) << range.answer;
+    return range;
+  }
+};
+
+TEST_F(OstrelEventLog, ShowsTheControllersLogEachEntryOnceOldestFirst) {
+  StartWithLogOf500();
+  EXPECT_EQ(Property(77), "Event Log");
+  // The log takes the controller's own events as well: read until both
+  // sides agree.
+  SaHpiEventLogInfoT info{};
+  Json bacnet;
+  EXPECT_TRUE(bacnet_test::WaitFor([&] {
+    bacnet = {Property(126), Property(141), Property(133)};
+    return Info(&info) && bacnet == Json{info.Size, info.Entries, info.Enabled != SAHPI_FALSE};
+  })) << bacnet;
+  EXPECT_EQ(info.Size, 500u);
+
+  Post(1, 502);
+  std::vector<std::string> logged;
+  ASSERT_TRUE(bacnet_test::WaitFor([&] {
+    logged = ControllerTexts();
+    return std::count(logged.begin(), logged.end(), "Software event: 105: e502") == 1;
+  }, 30 * kSlow)) << logged.size() << " " << (logged.empty() ? "" : logged.front() + " ... " + logged.back());
+  // Successive requests by position, each from the one after the last
+  // item; the controller's log read before and after must not have moved.
+  std::vector<Record> records;
+  std::vector<Range> ranges;
+  std::vector<std::string> expected;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SaHpiEventLogInfoT before{}, after{};
+    SaHpiUint32T total_before = 0, total_after = 0;
+    ASSERT_TRUE(Info(&before, &total_before));
+    expected = ControllerTexts();
+    records.clear();
+    ranges.clear();
+    for (uint32_t position = 1; ranges.size() < 200;) {
+      ranges.push_back(ReadRange(position, 500));
+      const Range& range = ranges.back();
+      if (range.count == 0) break;
+      records.insert(records.end(), range.records.begin(), range.records.end());
+      position += range.count;
+      if (range.last) break;
+    }
+    ASSERT_TRUE(Info(&after, &total_after));
+    if (total_before == total_after) break;
+  }
+  ASSERT_EQ(records.size(), 500u) << ranges.back().answer;
+  std::vector<std::string> texts;
+  // The board's own events (sensor events) are compared by position only.
+  for (const Record& record : records) {
+    const bool software = record.text.rfind("Software event: ", 0) == 0;
+    texts.push_back(software ? record.text : "other");
+    EXPECT_EQ(record.initiating, (Json{8, kDeviceId})) << record.text;
+    if (software) {
+      EXPECT_EQ(record.event_type, 1u) << record.text;
+    }
+  }
+  EXPECT_EQ(texts, expected);
+  // The board's own events may come between the user events.
+  std::vector<std::string> posted;
+  std::copy_if(texts.begin(), texts.end(), std::back_inserter(posted),
+               [](const std::string& text) { return text.rfind("Software event: 105: e", 0) == 0; });
+  ASSERT_GE(posted.size(), 3u);
+  const std::vector<std::string> last_three(posted.end() - 3, posted.end());
+  EXPECT_EQ(last_three, (std::vector<std::string>{"Software event: 105: e500", "Software event: 105: e501",
+                                                  "Software event: 105: e502"}));
+  ASSERT_GT(ranges.size(), 2u);
+  for (size_t i = 0; i < ranges.size(); ++i) {
+    EXPECT_EQ(ranges[i].first, i == 0) << i;
+    EXPECT_EQ(ranges[i].last, i + 1 == ranges.size()) << i;
+    EXPECT_EQ(ranges[i].more, i + 1 != ranges.size()) << i;
+  }
+
+  // Reference 1, count -3: the first entry only.
+  const Range first = ReadRange(1, -3);
+  ASSERT_EQ(first.count, 1u) << first.answer;
+  EXPECT_EQ(first.records[0].text, expected[0]);
+  EXPECT_TRUE(first.first);
+}
+
+TEST_F(OstrelEventLog, WritesEnableAndClearTheControllersLog) {
+  StartWithLogOf500();
+  Post(1, 3);
+  ASSERT_TRUE(bacnet_test::WaitFor([&] {
+    const std::vector<std::string> texts = ControllerTexts();
+    return std::count(texts.begin(), texts.end(), "Software event: 105: e3") == 1;
+  }));
+  const std::vector<std::string> before = ControllerTexts();
+  EXPECT_TRUE(Acked(CallOne(WriteOf(kEventLog, 0, 141, 2, 5)))) << Syslog();
+  const std::vector<std::string> after = ControllerTexts();
+  ASSERT_GE(after.size(), before.size());
+  EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + before.size()), before);
+  EXPECT_EQ(CallOne(WriteOf(kEventLog, 0, 28, 7, "x"))["error"], Error(2, 40));
+
+  SaHpiEventLogInfoT info{};
+  EXPECT_TRUE(Acked(CallOne(WriteOf(kEventLog, 0, 133, 1, false))));
+  ASSERT_TRUE(Info(&info));
+  EXPECT_EQ(info.Enabled, SAHPI_FALSE);
+  EXPECT_EQ(Property(133), false);
+  EXPECT_TRUE(Acked(CallOne(WriteOf(kEventLog, 0, 133, 1, true))));
+  ASSERT_TRUE(Info(&info));
+  EXPECT_EQ(info.Enabled, SAHPI_TRUE);
+
+  EXPECT_TRUE(Acked(CallOne(WriteOf(kEventLog, 0, 141, 2, 0)))) << Syslog();
+  const std::vector<std::string> cleared = ControllerTexts();
+  ASSERT_FALSE(cleared.empty());
+  EXPECT_EQ(cleared[0].rfind("Software event: 121: ", 0), 0u) << cleared[0];
+  EXPECT_EQ(std::count(cleared.begin(), cleared.end(), "Software event: 105: e3"), 0);
+  EXPECT_EQ(Count("cBnBacNetServiceEventLog::Service_Write_Property: Event Log has been cleared"), 1);
+}
+
 
 }  // namespace

@@ -7,6 +7,7 @@
 //   cli.js write ADDRESS TYPE:INSTANCE PROPERTY TAG VALUE [PRIORITY]
 //   cli.js read-multiple ADDRESS TYPE:INSTANCE PROPERTY...
 //   cli.js read-range ADDRESS TYPE:INSTANCE PROPERTY POSITION COUNT
+//   cli.js read-range-ack ADDRESS TYPE:INSTANCE PROPERTY POSITION COUNT
 //   cli.js subscribe-cov ADDRESS TYPE:INSTANCE [LIFETIME] [--wait MS]
 //   cli.js recipient ADDRESS CLASS RECIPIENT [--pid N] [--confirmed] [--clear] [--dry-run]
 //
@@ -27,6 +28,7 @@ const baApdu = require('@bacnet-js/client/dist/lib/apdu');
 const baAsn1 = require('@bacnet-js/client/dist/lib/asn1');
 const baBvlc = require('@bacnet-js/client/dist/lib/bvlc');
 const baNpdu = require('@bacnet-js/client/dist/lib/npdu');
+const services = require('@bacnet-js/client/dist/lib/services');
 const { options, print, whois, requests } = require('./peer.js');
 
 function object(text) {
@@ -51,6 +53,25 @@ const build = {
     objects: [[...object(obj), properties.map(Number)]] }),
   'read-range': ([, obj, property, position, count]) => ({ op: 'readRange', object: object(obj),
     property: Number(property), position: Number(position), count: Number(count) }),
+};
+
+// read-range-ack: ReadRange by position answered with the ACK's own octets
+// from its object identifier on ({"ack": hex}). The client finds the end of
+// the items by their first octet that looks like a closing tag 5, which
+// event-log records may hold; the caller decodes the ACK itself.
+build['read-range-ack'] = (args) => ({ ...build['read-range'](args), op: 'readRangeAck' });
+requests.readRangeAck = async (client, receiver, q) => {
+  const invokeId = client._getInvokeId();
+  const buffer = client._getApduBuffer(receiver);
+  baNpdu.encode(buffer, enums.NpduControlPriority.NORMAL_MESSAGE | enums.NpduControlBit.EXPECTING_REPLY, receiver);
+  baApdu.encodeConfirmedServiceRequest(buffer, enums.PduType.CONFIRMED_REQUEST, enums.ConfirmedServiceChoice.READ_RANGE,
+    enums.MaxSegmentsAccepted.SEGMENTS_0, enums.MaxApduLengthAccepted.OCTETS_1476, invokeId, 0, 0);
+  const [type, instance] = q.object;
+  services.ReadRange.encode(buffer, { type, instance }, q.property, enums.ASN1_ARRAY_ALL,
+    enums.ReadRangeType.BY_POSITION, q.position, new Date(), q.count);
+  client.sendBvlc(receiver, buffer);
+  const data = await client._requestManager.add(invokeId);
+  return { ack: data.buffer.subarray(data.offset, data.offset + data.length).toString('hex') };
 };
 
 function withPort(address) {
@@ -202,6 +223,6 @@ if (command === 'who-is') {
   }
   run(command, opts);
 } else {
-  process.stderr.write('usage: cli.js who-is|read|write|read-multiple|read-range|subscribe-cov|recipient ...\n');
+  process.stderr.write('usage: cli.js who-is|read|write|read-multiple|read-range|read-range-ack|subscribe-cov|recipient ...\n');
   process.exit(2);
 }

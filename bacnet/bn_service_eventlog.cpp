@@ -1,0 +1,475 @@
+// The event log: the controller's domain event log as BACnet Event Log 0.
+#include "bacnet/bn_service_eventlog.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "bacnet/bn_events.h"
+#include "bacnet/bn_hpi_ambc.h"
+#include "bacnet/stack/device_iface.h"
+#include "bacnet/stack/event.h"
+#include "common/eal_log.h"
+
+namespace {
+
+// Event Log properties the stack has no names for.
+constexpr uint32_t kPropBufferSize = 126;
+constexpr uint32_t kPropLogEnable = 133;
+constexpr uint32_t kPropRecordCount = 141;
+constexpr uint32_t kPropStopWhenFull = 144;
+constexpr uint32_t kPropTotalRecordCount = 145;
+
+// The controller's "no more entries" id, which ends the chain.
+constexpr SaHpiEntryIdT kNoMoreEntries = 0xFFFFFFFE;
+constexpr SaHpiEntryIdT kOldestEntry = 0;
+constexpr int64_t kNanosecondsPerSecond = 1000000000;
+
+const int kRequired[] = {PROP_OBJECT_IDENTIFIER,
+                         PROP_OBJECT_NAME,
+                         PROP_OBJECT_TYPE,
+                         PROP_STATUS_FLAGS,
+                         PROP_EVENT_STATE,
+                         static_cast<int>(kPropLogEnable),
+                         static_cast<int>(kPropStopWhenFull),
+                         static_cast<int>(kPropBufferSize),
+                         PROP_LOG_BUFFER,
+                         static_cast<int>(kPropRecordCount),
+                         static_cast<int>(kPropTotalRecordCount),
+                         -1};
+const int kOptional[] = {PROP_DESCRIPTION, PROP_RELIABILITY, -1};
+const int kNone[] = {-1};
+
+bool ConnectorInfoGet(cBnHPIConnector& connector, SaHpiEventLogInfoT* info, SaHpiUint32T* total) {
+  return connector.EventLogInfoGet(info, total);
+}
+bool ConnectorEntryGet(cBnHPIConnector& connector, SaHpiEntryIdT entry, SaHpiEntryIdT* previous, SaHpiEntryIdT* next,
+                       SaHpiEventLogEntryT* log_entry, SaHpiRdrT* rdr, SaHpiRptEntryT* rpt) {
+  return connector.EventLogEntryGet(entry, previous, next, log_entry, rdr, rpt);
+}
+bool ConnectorStateSet(cBnHPIConnector& connector, bool enable) { return connector.EventLogStateSet(enable); }
+bool ConnectorClear(cBnHPIConnector& connector) { return connector.EventLogClear(); }
+
+std::string Hex(const uint8_t* data, size_t length) {
+  std::string text;
+  char two[4];
+  for (size_t i = 0; i < length; ++i) {
+    snprintf(two, sizeof two, "%02X ", data[i]);
+    text += two;
+  }
+  return text;
+}
+
+// A BACnet date-time as local seconds since 1970 (hundredths ignored); the
+// C library decides on daylight saving.
+int64_t LocalSeconds(const BACNET_DATE_TIME& value) {
+  tm broken{};
+  broken.tm_year = value.date.year - 1900;
+  broken.tm_mon = value.date.month - 1;
+  broken.tm_mday = value.date.day;
+  broken.tm_hour = value.time.hour;
+  broken.tm_min = value.time.min;
+  broken.tm_sec = value.time.sec;
+  broken.tm_isdst = -1;
+  if (broken.tm_year == 0 && broken.tm_mon == -1 && broken.tm_mday == 0) {
+    broken.tm_mon = 0;
+    broken.tm_mday = 1;
+  }
+  return static_cast<int64_t>(mktime(&broken));
+}
+
+void SetFlags(BACNET_READ_RANGE_DATA* request, bool first, bool last, bool more) {
+  bitstring_init(&request->result_flags);
+  bitstring_set_bit(&request->result_flags, RESULT_FLAG_FIRST_ITEM, first);
+  bitstring_set_bit(&request->result_flags, RESULT_FLAG_LAST_ITEM, last);
+  bitstring_set_bit(&request->result_flags, RESULT_FLAG_MORE_ITEMS, more);
+}
+
+}  // namespace
+
+BnEventLogAccess& BnEventLog() {
+  static BnEventLogAccess access = BnControllerEventLog();
+  return access;
+}
+
+const BnEventLogAccess& BnControllerEventLog() {
+  static const BnEventLogAccess access{ConnectorInfoGet, ConnectorEntryGet, ConnectorStateSet, ConnectorClear};
+  return access;
+}
+
+bool cBnBacNetServiceEventLog::InfoGet(SaHpiEventLogInfoT* info, SaHpiUint32T* total) {
+  *info = SaHpiEventLogInfoT{};
+  *total = 0;
+  return m_registry && BnEventLog().info_get(m_registry->Connector(), info, total);
+}
+
+bool cBnBacNetServiceEventLog::EntryGet(SaHpiEntryIdT entry, SaHpiEntryIdT* previous, SaHpiEntryIdT* next,
+                                        cBnHPIEventBuffer* buffer, SaHpiTimeT* timestamp, SaHpiEntryIdT* id) {
+  SaHpiEventLogEntryT log_entry{};
+  if (!m_registry ||
+      !BnEventLog().entry_get(m_registry->Connector(), entry, previous, next, &log_entry, &buffer->rdr, &buffer->rpt)) {
+    return false;
+  }
+  buffer->event = log_entry.Event;
+  *timestamp = log_entry.Timestamp;
+  if (id) *id = log_entry.EntryId;
+  return true;
+}
+
+bool cBnBacNetServiceEventLog::Service_Object_Name(uint32_t instance, BACNET_CHARACTER_STRING* name) {
+  eal_log(EAL_ZONE_INFO, "***** cBnBacNetServiceEventLog::Service_Object_Name\n");
+  if (instance != 0) return false;
+  characterstring_init_ansi(name, "Event Log");
+  return true;
+}
+
+int cBnBacNetServiceEventLog::Service_Read_Property(BACNET_READ_PROPERTY_DATA* rp) {
+  eal_log(EAL_ZONE_INFO, "cBnBacNetServiceEventLog::Service_Read_Property called\n");
+  if (!rp || !rp->application_data || rp->application_data_len == 0) return 0;
+  eal_log(EAL_ZONE_INFO, "cBnBacNetServiceEventLog::Service_Read_Property index %d (of %d) property %d\n",
+          static_cast<int>(rp->object_instance), 1, static_cast<int>(rp->object_property));
+  // The properties the controller's log answers; a controller that cannot
+  // be asked is an error, not an empty value.
+  const auto from_log = [&](auto encode) {
+    SaHpiEventLogInfoT info;
+    SaHpiUint32T total = 0;
+    if (!InfoGet(&info, &total)) return rp_error(rp, ERROR_CLASS_PROPERTY, ERROR_CODE_OTHER);
+    return rp_encode(rp, [&](BacnetWriter& w) { encode(w, info, total); });
+  };
+  int length = 0;
+  switch (rp->object_property) {
+    case PROP_DESCRIPTION:
+    case PROP_OBJECT_NAME:
+      length = rp_encode(rp, [](BacnetWriter& w) { rp_encode_text(w, "Event Log"); });
+      break;
+    case PROP_EVENT_STATE:
+    case PROP_RELIABILITY:
+      length = rp_encode(rp, [](BacnetWriter& w) { encode_application_enumerated(w, 0); });
+      break;
+    case PROP_OBJECT_IDENTIFIER:
+      length = rp_encode(rp, [&](BacnetWriter& w) {
+        encode_application_object_id(w, OBJECT_EVENT_LOG, rp->object_instance);
+      });
+      break;
+    case PROP_OBJECT_TYPE:
+      length = rp_encode(rp, [](BacnetWriter& w) { encode_application_enumerated(w, OBJECT_EVENT_LOG); });
+      break;
+    case PROP_STATUS_FLAGS:
+      length = rp_encode(rp, [](BacnetWriter& w) {
+        BACNET_BIT_STRING flags;
+        event_status_flags(&flags, false, false, false, false);
+        encode_application_bitstring(w, flags);
+      });
+      break;
+    case kPropBufferSize:
+      length = from_log([](BacnetWriter& w, const SaHpiEventLogInfoT& info, SaHpiUint32T) {
+        encode_application_unsigned(w, info.Size);
+      });
+      break;
+    case PROP_LOG_BUFFER:
+      eal_log(EAL_ZONE_INFO, "**** cBnBacNetServiceEventLog::Service_Read_Property: called \n");
+      return rp_error(rp, ERROR_CLASS_PROPERTY, ERROR_CODE_READ_ACCESS_DENIED);
+    case kPropLogEnable:
+      length = from_log([](BacnetWriter& w, const SaHpiEventLogInfoT& info, SaHpiUint32T) {
+        encode_application_boolean(w, info.Enabled != SAHPI_FALSE);
+      });
+      break;
+    case kPropRecordCount:
+      length = from_log([](BacnetWriter& w, const SaHpiEventLogInfoT& info, SaHpiUint32T) {
+        encode_application_unsigned(w, info.Entries);
+      });
+      break;
+    case kPropStopWhenFull:
+      length = from_log([](BacnetWriter& w, const SaHpiEventLogInfoT& info, SaHpiUint32T) {
+        encode_application_boolean(w, info.OverflowAction == SAHPI_EL_OVERFLOW_DROP);
+      });
+      break;
+    case kPropTotalRecordCount:
+      length = from_log([](BacnetWriter& w, const SaHpiEventLogInfoT&, SaHpiUint32T total) {
+        encode_application_unsigned(w, total);
+      });
+      break;
+    default:
+      return rp_error(rp, ERROR_CLASS_PROPERTY, ERROR_CODE_UNKNOWN_PROPERTY);
+  }
+  if (length >= 0 && rp->array_index != BACNET_ARRAY_ALL) {
+    return rp_error(rp, ERROR_CLASS_PROPERTY, ERROR_CODE_PROPERTY_IS_NOT_AN_ARRAY);
+  }
+  return length;
+}
+
+bool cBnBacNetServiceEventLog::Service_Write_Property(BACNET_WRITE_PROPERTY_DATA* wp) {
+  BACNET_APPLICATION_DATA_VALUE value;
+  if (bacapp_decode_application_data(wp->application_data, wp->application_data_len, &value) <= 0) {
+    return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_VALUE_OUT_OF_RANGE);
+  }
+  if (wp->object_property == PROP_EVENT_TIME_STAMPS) {
+    return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_WRITE_ACCESS_DENIED);
+  }
+  if (wp->array_index != BACNET_ARRAY_ALL) {
+    return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_PROPERTY_IS_NOT_AN_ARRAY);
+  }
+  switch (wp->object_property) {
+    case kPropLogEnable: {
+      if (!write_property_type_valid(wp, value, BACNET_APPLICATION_TAG_BOOLEAN)) return false;
+      const bool enable = value.type.Boolean;
+      if (!m_registry || !BnEventLog().state_set(m_registry->Connector(), enable)) {
+        eal_log(EAL_ZONE_ERROR, "cBnBacNetServiceEventLog::Service_Write_Property: Failed to change Event Log state to %s\n",
+                enable ? "true" : "false");
+        return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_OTHER);
+      }
+      eal_log(EAL_ZONE_INFO, "cBnBacNetServiceEventLog::Service_Write_Property: Event Log state has been changed to %s\n",
+              enable ? "true" : "false");
+      return true;
+    }
+    case kPropRecordCount:
+      if (!write_property_type_valid(wp, value, BACNET_APPLICATION_TAG_UNSIGNED_INT)) return false;
+      if (value.type.Unsigned_Int != 0) return true;
+      if (!m_registry || !BnEventLog().clear(m_registry->Connector())) {
+        eal_log(EAL_ZONE_ERROR, "cBnBacNetServiceEventLog::Service_Write_Property: Failed to clear Event Log\n");
+        return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_OTHER);
+      }
+      eal_log(EAL_ZONE_INFO, "cBnBacNetServiceEventLog::Service_Write_Property: Event Log has been cleared\n");
+      return true;
+    default:
+      return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_WRITE_ACCESS_DENIED);
+  }
+}
+
+void cBnBacNetServiceEventLog::Service_Property_Lists(const int** required, const int** optional,
+                                                      const int** proprietary) {
+  eal_log(EAL_ZONE_INFO, "***** cBnBacNetServiceEventLog::Service_Property_Lists\n");
+  if (required) *required = kRequired;
+  if (optional) *optional = kOptional;
+  if (proprietary) *proprietary = kNone;
+}
+
+namespace {
+
+int LogBufferEncode(uint8_t* apdu, BACNET_READ_RANGE_DATA* request) {
+  return BnEventLogService()->EventLogEncode(apdu, request);
+}
+
+}  // namespace
+
+bool cBnBacNetServiceEventLog::Service_Read_Range_Info(BACNET_READ_RANGE_DATA* request, RR_PROP_INFO* info) {
+  eal_log(EAL_ZONE_INFO, "**** cBnBacNetServiceEventLog::Service_Read_Range_Info: called \n");
+  if (request->object_property != PROP_LOG_BUFFER) {
+    request->error_class = ERROR_CLASS_SERVICES;
+    request->error_code = ERROR_CODE_PROPERTY_IS_NOT_A_LIST;
+    return false;
+  }
+  info->request_types = RR_BY_POSITION | RR_BY_SEQUENCE | RR_BY_TIME;
+  info->handler = LogBufferEncode;
+  return true;
+}
+
+SaHpiEntryIdT cBnBacNetServiceEventLog::EntryIdOf(uint32_t position, SaHpiEntryIdT first, SaHpiUint32T size) {
+  uint64_t id = static_cast<uint64_t>(first) + position - 1;
+  // Ids run from 1 to the size: id S is a position of its own, not the
+  // oldest entry (id 0).
+  if (size != 0 && id > size) id -= size;
+  return static_cast<SaHpiEntryIdT>(id);
+}
+
+size_t cBnBacNetServiceEventLog::EncodeEntry(uint8_t* buffer, size_t capacity, uint32_t position, SaHpiEntryIdT first,
+                                             SaHpiUint32T size) {
+  const SaHpiEntryIdT id = EntryIdOf(position, first, size);
+  eal_log(EAL_ZONE_INFO, "EncodeEntry called: iEntry=%d, theFirstEntry=%d, logSize=%d, EntryId=%d\n",
+          static_cast<int>(position), static_cast<int>(first), static_cast<int>(size), static_cast<int>(id));
+  SaHpiEntryIdT previous = 0, next = 0;
+  cBnHPIEventBuffer entry;
+  SaHpiTimeT timestamp = 0;
+  if (!EntryGet(id, &previous, &next, &entry, &timestamp)) return 0;
+  eal_log(EAL_ZONE_INFO, "EncodeEntry: entry_id=%d\n", static_cast<int>(id));
+
+  BacnetWriter w(buffer, capacity);
+  BACNET_DATE_TIME when;
+  datetime_wildcard_set(&when);
+  HpiTimeToBacnetDateTime(&when, timestamp);
+  encode_opening_tag(w, 0);
+  encode_application_date(w, when.date);
+  encode_application_time(w, when.time);
+  encode_closing_tag(w, 0);
+  if (w.ok()) eal_log(EAL_ZONE_INFO, "EncodeEntry: timestamp: %s\n", Hex(buffer, w.length()).c_str());
+
+  encode_opening_tag(w, 1);
+  // A logged sensor event is history: the sensor keeps the event time
+  // stamps of its live events.
+  std::shared_ptr<cBnHPI_Sensor> sensor;
+  BACNET_DATE_TIME stamps[3];
+  if (entry.event.EventType == SAHPI_ET_SENSOR) {
+    sensor = std::dynamic_pointer_cast<cBnHPI_Sensor>(m_registry->FindInstrument(
+        entry.event.Source, SAHPI_SENSOR_RDR, entry.event.EventDataUnion.SensorEvent.SensorNum));
+    if (sensor) std::copy(std::begin(sensor->event_time_stamps), std::end(sensor->event_time_stamps), stamps);
+  }
+  BACNET_EVENT_NOTIFICATION_DATA notification;
+  std::string text;
+  const bool built = BuildEventNotification(*m_registry, &notification, &text, entry);
+  if (sensor) std::copy(std::begin(stamps), std::end(stamps), sensor->event_time_stamps);
+  if (built) {
+    notification.initiatingObjectIdentifier = {OBJECT_DEVICE, Device_Object_Instance_Number()};
+    if (!text.empty()) {
+      eal_log(EAL_ZONE_INFO, "cBnBacNetServiceEventLog::EncodeEntry: text_len=%d\n", static_cast<int>(text.size()));
+      eal_log(EAL_ZONE_INFO, "cBnBacNetServiceEventLog::EncodeEntry: text: %s\n", text.c_str());
+      notification.hasMessageText = characterstring_init_ansi(&notification.messageText, text);
+    }
+    event_notify_encode_service_request(w, notification);
+  }
+  encode_closing_tag(w, 1);
+  if (!w.ok()) return 0;
+  eal_log(EAL_ZONE_INFO, "cBnBacNetServiceEventLog::EncodeEntry: len=%d\n", static_cast<int>(w.length()));
+  return w.length();
+}
+
+int cBnBacNetServiceEventLog::EventLogEncode(uint8_t* apdu, BACNET_READ_RANGE_DATA* request) {
+  SetFlags(request, false, false, false);
+  request->item_count = 0;
+  if (request->object_instance != 0) return 0;
+  eal_log(EAL_ZONE_INFO, "***** cBnBacNetServiceEventLog::RR_Event_Log_Encode: RequestType=%d\n",
+          static_cast<int>(request->request_type));
+  const uint8_t type = request->request_type;
+  if (type != RR_BY_POSITION && type != RR_BY_SEQUENCE && type != RR_BY_TIME && type != RR_READ_ALL) return 0;
+
+  SaHpiEventLogInfoT info;
+  SaHpiUint32T total = 0;
+  if (!InfoGet(&info, &total)) return 0;
+  const uint32_t entries = info.Entries;
+  const SaHpiUint32T size = info.Size;
+  eal_log(EAL_ZONE_INFO, "EL_encode_by_position: entries=%d, user_evet_max_sz=%d\n", static_cast<int>(entries),
+          static_cast<int>(info.UserEventMaxSize));
+  SaHpiEntryIdT previous = 0, next = 0, first = 0;
+  cBnHPIEventBuffer oldest;
+  SaHpiTimeT oldest_time = 0;
+  if (!EntryGet(kOldestEntry, &previous, &next, &oldest, &oldest_time, &first)) return 0;
+  eal_log(EAL_ZONE_INFO, "*** The First Entry id=%d, next_id=%d, prev_id=%d\n", static_cast<int>(first),
+          static_cast<int>(next), static_cast<int>(previous));
+
+  // Reference position and count.
+  int64_t reference = 1;
+  int64_t count = entries;
+  if (type == RR_BY_POSITION) {
+    reference = request->ref_index;
+    count = request->count;
+  } else if (type == RR_BY_SEQUENCE) {
+    reference = request->ref_sequence;
+    count = request->count;
+  } else if (type == RR_BY_TIME) {
+    count = request->count;
+    const int64_t wanted = LocalSeconds(request->ref_time) * kNanosecondsPerSecond;
+    if (oldest_time >= wanted) {
+      reference = 1;
+    } else {
+      // Along the chain from the oldest entry; the found entry's position
+      // is the reference.
+      // The walk ends at the entry count, whatever the chain says.
+      bool found = false;
+      int64_t position = 2;
+      for (SaHpiEntryIdT id = next; id != kNoMoreEntries && position <= entries; ++position) {
+        cBnHPIEventBuffer entry;
+        SaHpiTimeT when = 0;
+        SaHpiEntryIdT before = 0, after = 0;
+        if (!EntryGet(id, &before, &after, &entry, &when)) break;
+        if (when >= wanted) {
+          eal_log(EAL_ZONE_INFO, "***** RR_BY_TIME: found, rec_id=%d\n", static_cast<int>(id));
+          reference = position;
+          found = true;
+          break;
+        }
+        id = after;
+      }
+      if (!found) {
+        eal_log(EAL_ZONE_INFO, "***** RR_BY_TIME: not found\n");
+        return 0;
+      }
+    }
+  }
+  if (count < 0) {
+    if (reference + count + 1 < 1) {
+      count = reference;
+      reference = 1;
+    } else {
+      reference = reference + count + 1;
+      count = -count;
+    }
+  }
+  // Positions run from 1 to the entry count.
+  if (reference < 1 || reference > entries) return 0;
+  const int64_t last = std::min<int64_t>(entries, reference + count - 1);
+
+  const size_t room = request->overhead < MAX_APDU ? MAX_APDU - request->overhead : 0;
+  size_t offset = 0;
+  size_t remaining = room;
+  uint8_t item[MAX_APDU];
+  int64_t done = reference - 1;
+  int64_t first_item = 0;
+  bool more = false;
+  for (int64_t p = reference; p <= last; ++p) {
+    eal_log(EAL_ZONE_INFO, "cBnBacNetServiceEventLog::EventLogEncode: offset=%d, uiRemaining=%d\n",
+            static_cast<int>(offset), static_cast<int>(remaining));
+    const size_t len = EncodeEntry(item, sizeof item, static_cast<uint32_t>(p), first, size);
+    if (len >= remaining) {
+      eal_log(EAL_ZONE_INFO, "EventLogEncode: cannot encode one more entry, uiRemaining=%d, len=%d\n",
+              static_cast<int>(remaining), static_cast<int>(len));
+      more = true;
+      break;
+    }
+    done = p;
+    // An entry that could not be fetched adds nothing and is no item.
+    if (len == 0) continue;
+    memcpy(apdu + offset, item, len);
+    offset += len;
+    remaining -= len;
+    request->item_count++;
+    if (first_item == 0) first_item = p;
+  }
+  const bool any = request->item_count > 0;
+  SetFlags(request, any && reference == 1, any && done == entries, more);
+  if (any) request->first_sequence = static_cast<uint32_t>(first_item);
+  eal_log(EAL_ZONE_INFO, "cBnBacNetServiceEventLog::EventLogEncode: len=%d\n", static_cast<int>(offset));
+  return static_cast<int>(offset);
+}
+
+// ---------------------------------------------------------------------------
+// The service object and its object-table row.
+
+const std::shared_ptr<cBnBacNetServiceEventLog>& BnEventLogService() {
+  static const std::shared_ptr<cBnBacNetServiceEventLog> service = std::make_shared<cBnBacNetServiceEventLog>();
+  return service;
+}
+
+namespace {
+
+void RowInit() { BnEventLogService()->Service_Init(); }
+unsigned RowCount() { return BnEventLogService()->Service_Count(); }
+uint32_t RowIndexToInstance(unsigned index) { return BnEventLogService()->Service_Index_To_Instance(index); }
+bool RowValidInstance(uint32_t instance) { return BnEventLogService()->Service_Valid_Instance(instance); }
+bool RowObjectName(uint32_t instance, BACNET_CHARACTER_STRING* name) {
+  return BnEventLogService()->Service_Object_Name(instance, name);
+}
+int RowReadProperty(BACNET_READ_PROPERTY_DATA* rp) { return BnEventLogService()->Service_Read_Property(rp); }
+bool RowWriteProperty(BACNET_WRITE_PROPERTY_DATA* wp) { return BnEventLogService()->Service_Write_Property(wp); }
+void RowPropertyLists(const int** required, const int** optional, const int** proprietary) {
+  BnEventLogService()->Service_Property_Lists(required, optional, proprietary);
+}
+bool RowReadRangeInfo(BACNET_READ_RANGE_DATA* request, RR_PROP_INFO* info) {
+  return BnEventLogService()->Service_Read_Range_Info(request, info);
+}
+
+}  // namespace
+
+BACNET_OBJECT_FUNCTIONS BnEventLogRow() {
+  return BACNET_OBJECT_FUNCTIONS{.type = OBJECT_EVENT_LOG,
+                                 .init = RowInit,
+                                 .count = RowCount,
+                                 .index_to_instance = RowIndexToInstance,
+                                 .valid_instance = RowValidInstance,
+                                 .object_name = RowObjectName,
+                                 .read_property = RowReadProperty,
+                                 .write_property = RowWriteProperty,
+                                 .property_lists = RowPropertyLists,
+                                 .rr_info = RowReadRangeInfo};
+}

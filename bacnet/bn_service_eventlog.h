@@ -1,0 +1,73 @@
+// The event log: the controller's own event log as one BACnet Event Log
+// object (instance 0). Its size and state come from the controller,
+// Log_Enable and the clearing of the log go to it, and ReadRange serves
+// its entries, each turned into an event-notification body. Nothing is
+// kept here: every read asks the controller.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "bacnet/bn_hpi_connector.h"
+#include "bacnet/bn_service.h"
+#include "bacnet/stack/read_range.h"
+
+// The controller's domain event log as the service reaches it: the
+// registry's connector, unless a test puts stand-ins here.
+struct BnEventLogAccess {
+  // Entry count, size, state and overflow action, and the total number of
+  // entries ever logged.
+  bool (*info_get)(cBnHPIConnector& connector, SaHpiEventLogInfoT* info, SaHpiUint32T* total);
+  // One entry by id (0: the oldest), with its neighbours' ids.
+  bool (*entry_get)(cBnHPIConnector& connector, SaHpiEntryIdT entry, SaHpiEntryIdT* previous, SaHpiEntryIdT* next,
+                    SaHpiEventLogEntryT* log_entry, SaHpiRdrT* rdr, SaHpiRptEntryT* rpt);
+  bool (*state_set)(cBnHPIConnector& connector, bool enable);
+  bool (*clear)(cBnHPIConnector& connector);
+};
+BnEventLogAccess& BnEventLog();
+// The connector's own calls.
+const BnEventLogAccess& BnControllerEventLog();
+
+class cBnBacNetServiceEventLog : public cBnBacNetService {
+ public:
+  const char* GetTypeName() const override { return "Event Log"; }
+  BACNET_OBJECT_TYPE GetObjectType() const override { return OBJECT_EVENT_LOG; }
+  // Exactly one object, instance 0.
+  unsigned Service_Count() override { return 1; }
+  bool Service_Valid_Instance(uint32_t instance) override { return instance == 0; }
+  bool Service_Object_Name(uint32_t instance, BACNET_CHARACTER_STRING* name) override;
+  int Service_Read_Property(BACNET_READ_PROPERTY_DATA* rp) override;
+  bool Service_Write_Property(BACNET_WRITE_PROPERTY_DATA* wp) override;
+  void Service_Property_Lists(const int** required, const int** optional, const int** proprietary) override;
+  bool Service_Read_Range_Info(BACNET_READ_RANGE_DATA* request, RR_PROP_INFO* info) override;
+
+  // The Log_Buffer encoder: the entries the request selects into `apdu`
+  // (MAX_APDU - request->overhead octets of room), with the result flags,
+  // the item count and the first sequence number; the octets written.
+  int EventLogEncode(uint8_t* apdu, BACNET_READ_RANGE_DATA* request);
+  // The entry at position `position` (1: the oldest, whose id is `first`)
+  // of a log of size `size`, as a log record into `buffer` (`capacity`
+  // octets): its length, 0 when the entry cannot be fetched or encoded.
+  size_t EncodeEntry(uint8_t* buffer, size_t capacity, uint32_t position, SaHpiEntryIdT first, SaHpiUint32T size);
+  // The controller's id of a position: ids run from 1 to the log's size
+  // and wrap there.
+  static SaHpiEntryIdT EntryIdOf(uint32_t position, SaHpiEntryIdT first, SaHpiUint32T size);
+
+  // The registry whose connector asks the controller, and whose instruments
+  // the notifications name.
+  void SetRegistry(cBnHPI_AMBC* registry) { m_registry = registry; }
+
+ private:
+  bool InfoGet(SaHpiEventLogInfoT* info, SaHpiUint32T* total);
+  // The entry's event with its RDR and RPT entry, its log time and id.
+  bool EntryGet(SaHpiEntryIdT entry, SaHpiEntryIdT* previous, SaHpiEntryIdT* next, cBnHPIEventBuffer* buffer,
+                SaHpiTimeT* timestamp, SaHpiEntryIdT* id = nullptr);
+
+  cBnHPI_AMBC* m_registry = nullptr;
+};
+
+// The program's event-log service object, and the object-table row that
+// forwards to it.
+const std::shared_ptr<cBnBacNetServiceEventLog>& BnEventLogService();
+BACNET_OBJECT_FUNCTIONS BnEventLogRow();
