@@ -20,6 +20,7 @@
 #include "bacnet/notification_class.h"
 #include "bacnet/property_text.h"
 #include "bacnet/server_objects.h"
+#include "bacnet/trendlog.h"
 #include "bacnet/stack/address_cache.h"
 #include "bacnet/stack/apdu.h"
 #include "bacnet/stack/bvlc.h"
@@ -263,6 +264,7 @@ bool OncePerSecond(cBnHPIConnector* connector, uint32_t configured, uint32_t ela
   Load_Control_State_Machine_Handler();
   handler_cov_timer_seconds(elapsed);
   tsm_timer_milliseconds(static_cast<uint16_t>(elapsed * 1000));
+  trend_log_timer(static_cast<uint16_t>(elapsed));
   ReinitializeRequests& requests = PendingReinitialize();
   if (requests.reboot) {
     eal_log(EAL_ZONE_INFO, "Reboot requested from BACnet\n");

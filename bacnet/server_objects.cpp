@@ -5,6 +5,7 @@
 #include "bacnet/bn_service_eventlog.h"
 #include "bacnet/device.h"
 #include "bacnet/notification_class.h"
+#include "bacnet/trendlog.h"
 
 namespace {
 
@@ -37,7 +38,16 @@ const BACNET_OBJECT_FUNCTIONS kTable[] = {
      .property_lists = Notification_Class_Property_Lists},
     BnServiceRow(OBJECT_MULTI_STATE_INPUT),
     BnServiceRow(OBJECT_MULTI_STATE_OUTPUT),
-    {.type = OBJECT_TRENDLOG},
+    {.type = OBJECT_TRENDLOG,
+     .init = Trend_Log_Init,
+     .count = Trend_Log_Count,
+     .index_to_instance = Trend_Log_Index_To_Instance,
+     .valid_instance = Trend_Log_Valid_Instance,
+     .object_name = Trend_Log_Object_Name,
+     .read_property = Trend_Log_Read_Property,
+     .write_property = Trend_Log_Write_Property,
+     .property_lists = Trend_Log_Property_Lists,
+     .rr_info = TrendLogGetRRInfo},
     {.type = OBJECT_CALENDAR},
     {.type = OBJECT_SCHEDULE},
     {},

@@ -64,9 +64,10 @@ class DeviceObject : public ::testing::Test {
         row.object_name = ViewName;
         row.iterator = nullptr;
       }
-      // The notification classes have tests of their own: here the device
-      // and one view.
+      // The notification classes and trend logs have tests of their own:
+      // here the device and one view.
       if (row.type == OBJECT_NOTIFICATION_CLASS) row = BACNET_OBJECT_FUNCTIONS{.type = OBJECT_NOTIFICATION_CLASS};
+      if (row.type == OBJECT_TRENDLOG) row = BACNET_OBJECT_FUNCTIONS{.type = OBJECT_TRENDLOG};
     }
     Device_Init(table_.data());
     Device_Set_Object_Instance_Number(1234);

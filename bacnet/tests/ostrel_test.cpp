@@ -1305,3 +1305,216 @@ TEST_F(OstrelEventLog, WritesEnableAndClearTheControllersLog) {
 
 
 }  // namespace
+
+// The Trend Log objects as a client sees them: defaults, the temperature
+// logged and kept over a restart, the refused writes, and a hand-edited
+// file with a polled interval of 0.
+#include "bacnet/stack/bacdcode.h"
+#include "bacnet/stack/devobjpropref.h"
+
+namespace {
+
+class OstrelTrendLogs : public OstrelObjects {
+ protected:
+  static constexpr uint16_t kTrendLog = 20;
+  static constexpr uint32_t kLogBuffer = 131, kLogDeviceObjectProperty = 132, kLogEnable = 133, kLogInterval = 134,
+                            kBufferSize = 126, kRecordCount = 141, kAlignIntervals = 193, kLoggingType = 197,
+                            kTrigger = 205;
+
+  Json RangeOf(uint32_t log, uint32_t position, int32_t count) {
+    return CallOne({{"op", "readRange"},
+                    {"object", {kTrendLog, log}},
+                    {"property", kLogBuffer},
+                    {"position", position},
+                    {"count", count}});
+  }
+
+  // The records of a Log_Buffer answer: "status N" (log-status bits),
+  // "real V", "error C/N", ..., with " flags F" when status flags came
+  // with it; "undecodable" ends a list that is not one.
+  static std::vector<std::string> Records(const Json& answer) {
+    std::vector<std::string> out;
+    const std::vector<uint8_t> octets = bacnet_test::Bytes(answer.value("value", Json::object()).value("rangeBuffer", ""));
+    BacnetReader r(octets.data(), octets.size());
+    while (r.remaining() > 0) {
+      BACNET_DATE_TIME when;
+      BACNET_BIT_STRING bits;
+      float real = 0;
+      uint32_t error_class = 0, error_code = 0;
+      std::string text;
+      if (!decode_opening_tag(r, 0) || !decode_application_date(r, &when.date) ||
+          !decode_application_time(r, &when.time) || !decode_closing_tag(r, 0) || !decode_opening_tag(r, 1)) {
+        text = "undecodable";
+      } else if (bacnet_is_context_tag_number(r, 0) && decode_context_bitstring(r, 0, &bits)) {
+        text = "status " + std::to_string(bits.value[0]);
+      } else if (bacnet_is_context_tag_number(r, 2) && decode_context_real(r, 2, &real)) {
+        std::ostringstream value;
+        value << "real " << real;
+        text = value.str();
+      } else if (bacnet_is_opening_tag_number(r, 8) && decode_opening_tag(r, 8) &&
+                 decode_application_enumerated(r, &error_class) && decode_application_enumerated(r, &error_code) &&
+                 decode_closing_tag(r, 8)) {
+        text = "error " + std::to_string(error_class) + "/" + std::to_string(error_code);
+      } else {
+        text = "undecodable";
+      }
+      if (text == "undecodable" || !decode_closing_tag(r, 1)) {
+        out.push_back("undecodable");
+        break;
+      }
+      if (bacnet_is_context_tag_number(r, 2)) {
+        if (!decode_context_bitstring(r, 2, &bits) || bits.bits_used != 4) {
+          out.push_back("undecodable");
+          break;
+        }
+        text += " flags " + std::to_string(bits.value[0]);
+      }
+      out.push_back(text);
+    }
+    return out;
+  }
+
+  // Log_Device_Object_Property, which the client cannot encode, written
+  // from a socket of the test's own in the peer's namespace: the APDU of
+  // the answer (hexadecimal).
+  std::string WriteSource(uint32_t log, uint16_t type, uint32_t instance, uint32_t property) {
+    auto socket = ns_->In(Namespaces::kPeer, [] {
+      return std::make_unique<bacnet_test::UdpSocket>(bacnet_test::Ip("0.0.0.0", 47902));
+    });
+    EXPECT_TRUE(socket->ok());
+    BACNET_DEVICE_OBJECT_PROPERTY_REFERENCE source;
+    source.objectIdentifier = BACNET_OBJECT_ID{type, instance};
+    source.propertyIdentifier = property;
+    uint8_t apdu[64];
+    BacnetWriter w(apdu, sizeof apdu);
+    for (uint8_t octet : {0x00, 0x05, 0x42, 0x0F}) w.Put(octet);  // WriteProperty, invoke id 0x42
+    encode_context_object_id(w, 0, kTrendLog, log);
+    encode_context_enumerated(w, 1, kLogDeviceObjectProperty);
+    encode_opening_tag(w, 3);
+    bacapp_encode_device_obj_property_ref(w, source);
+    encode_closing_tag(w, 3);
+    std::vector<uint8_t> datagram = {0x81, 0x0A, 0, static_cast<uint8_t>(w.length() + 6), 0x01, 0x04};
+    datagram.insert(datagram.end(), apdu, apdu + w.length());
+    socket->Send(bacnet_test::Ip("192.0.2.1"), datagram);
+    const auto answer = socket->Receive(5000 * kSlow);
+    if (!answer || answer->data.size() < 6) return "no answer";
+    return bacnet_test::Hex(std::vector<uint8_t>(answer->data.begin() + 6, answer->data.end()));
+  }
+};
+
+TEST_F(OstrelTrendLogs, EightDefaultLogsAreThereWithoutAFile) {
+  StartServing();
+  EXPECT_FALSE(std::filesystem::exists(Config("bacnet_trendlog.cfg")));
+  std::vector<Json> reads;
+  for (uint32_t log = 0; log < 8; ++log) {
+    for (uint32_t property : {77u, kBufferSize, kLogInterval, kLogEnable, kLoggingType}) {
+      reads.push_back(ReadOf(kTrendLog, log, property));
+    }
+  }
+  reads.push_back(ReadOf(kTrendLog, 0, kLogBuffer));
+  reads.push_back(ReadOf(kTrendLog, 8, 77));
+  const std::vector<Json> answers = Call(reads);
+  for (uint32_t log = 0; log < 8; ++log) {
+    const Json* a = &answers[log * 5];
+    EXPECT_EQ(First(a[0]), "Trend_Log_" + std::to_string(log)) << a[0];
+    EXPECT_EQ(First(a[1]), 1000) << a[1];
+    EXPECT_EQ(First(a[2]), 90000) << a[2];
+    EXPECT_EQ(First(a[3]), false) << a[3];
+    EXPECT_EQ(First(a[4]), 0) << a[4];
+  }
+  EXPECT_EQ(answers[40]["error"], Error(2, 27)) << answers[40];  // read with ReadRange
+  EXPECT_EQ(answers[41]["error"], Error(1, 31)) << answers[41];
+}
+
+TEST_F(OstrelTrendLogs, TheTemperatureIsLoggedAndKeptOverARestart) {
+  StartServing();
+  const uint32_t t = Instance("Analog Input", std::string(kSensorModule) + "001");
+  ASSERT_EQ(WriteSource(0, kAnalogInput, t, 85), "20 42 0F") << Syslog();  // Simple-ACK
+  const std::vector<Json> set = Call({WriteOf(kTrendLog, 0, kAlignIntervals, 1, false),
+                                      WriteOf(kTrendLog, 0, kLogInterval, 2, 100),
+                                      WriteOf(kTrendLog, 0, kLogEnable, 1, true)});
+  for (const Json& answer : set) ASSERT_TRUE(Acked(answer)) << answer;
+
+  // Log-status records first (the new source, the enable), then one
+  // reading a second.
+  const std::string reading = "real 23.1 flags 0";
+  Json range;
+  std::vector<std::string> records;
+  EXPECT_TRUE(bacnet_test::WaitFor(
+      [&] {
+        range = RangeOf(0, 1, 20);
+        records = Records(range);
+        return std::count(records.begin(), records.end(), reading) >= 4;
+      },
+      30 * kSlow))
+      << range;
+  EXPECT_EQ(range["value"]["resultFlag"]["value"][0].get<int>() & 1, 1) << range;  // first-item
+  const auto first_reading = std::find(records.begin(), records.end(), reading);
+  ASSERT_NE(first_reading, records.begin()) << range;
+  for (auto it = records.begin(); it != first_reading; ++it) EXPECT_EQ(it->rfind("status ", 0), 0u) << range;
+  for (auto it = first_reading; it != records.end(); ++it) EXPECT_EQ(*it, reading) << range;
+
+  ASSERT_TRUE(Acked(CallOne(WriteOf(kTrendLog, 0, kLogEnable, 1, false))));
+  const Json count = First(CallOne(ReadOf(kTrendLog, 0, kRecordCount)));
+  ASSERT_TRUE(count.is_number()) << count;
+  EXPECT_EQ(std::filesystem::file_size(Config("bacnet_trendlog0")), 16u * count.get<uint32_t>());
+  const Json before = RangeOf(0, 1, 20);
+  EXPECT_EQ(Records(before).back(), "status 5");  // log-disabled
+
+  EXPECT_EQ(ns_->Stop(ostrel_), 0);
+  StartOstrel();
+  ASSERT_TRUE(WaitLog("Entering event loop", 20 * kSlow, 2)) << Syslog();
+  EXPECT_EQ(First(CallOne(ReadOf(kTrendLog, 0, kRecordCount))), count);
+  const Json after = RangeOf(0, 1, 20);
+  EXPECT_EQ(after["value"]["rangeBuffer"], before["value"]["rangeBuffer"]) << after;
+  EXPECT_EQ(First(CallOne(ReadOf(kTrendLog, 0, kLogEnable))), false);
+}
+
+TEST_F(OstrelTrendLogs, WritesAreRefusedAsTheLoggingTypeAsks) {
+  StartServing();
+  const std::vector<Json> answers = Call({
+      WriteOf(kTrendLog, 1, kLogInterval, 2, 0),   // 0
+      WriteOf(kTrendLog, 1, kLogInterval, 2, 50),  // 1
+      ReadOf(kTrendLog, 1, kLogInterval),
+      WriteOf(kTrendLog, 1, kLoggingType, 9, 1),  // 3: change-of-value
+      WriteOf(kTrendLog, 1, kLoggingType, 9, 2),  // 4: triggered
+      ReadOf(kTrendLog, 1, kLogInterval),
+      WriteOf(kTrendLog, 1, kLogInterval, 2, 1000),  // 6
+      WriteOf(kTrendLog, 2, kTrigger, 1, true),      // 7: polled, aligned
+      WriteOf(kTrendLog, 3, kRecordCount, 2, 0),     // 8
+      ReadOf(kTrendLog, 3, kRecordCount),
+  });
+  EXPECT_EQ(answers[0]["error"], Error(2, 45)) << answers[0];
+  EXPECT_TRUE(Acked(answers[1])) << answers[1];
+  EXPECT_EQ(First(answers[2]), 100) << answers[2];
+  EXPECT_EQ(answers[3]["error"], Error(2, 45)) << answers[3];
+  EXPECT_TRUE(Acked(answers[4])) << answers[4];
+  EXPECT_EQ(First(answers[5]), 0) << answers[5];
+  EXPECT_EQ(answers[6]["error"], Error(2, 40)) << answers[6];
+  EXPECT_EQ(answers[7]["error"], Error(2, 78)) << answers[7];
+  EXPECT_TRUE(Acked(answers[8])) << answers[8];
+  EXPECT_EQ(First(answers[9]), 1) << answers[9];  // the buffer-purged record
+  EXPECT_EQ(Records(RangeOf(3, 1, 10)), std::vector<std::string>{"status 6"});
+}
+
+TEST_F(OstrelTrendLogs, APolledLogWithIntervalZeroInTheFileGets900Seconds) {
+  StartAmbc(true);
+  std::ofstream(Config("bacnet_trendlog.cfg"))
+      << R"([{"TrendLogInstance": 0, "LogType": 0, "LogInterval": 0, "AllignIntrvals": true, "Enabled": true}])";
+  StartOstrel();
+  ASSERT_TRUE(WaitLog("Entering event loop")) << Syslog();
+  EXPECT_EQ(First(CallOne(ReadOf(kTrendLog, 0, kLogInterval))), 90000);
+  // Its first reading is due at once: the timer has run over it.
+  Json count;
+  EXPECT_TRUE(bacnet_test::WaitFor(
+      [&] {
+        count = First(CallOne(ReadOf(kTrendLog, 0, kRecordCount)));
+        return count.is_number() && count.get<int>() >= 1;
+      },
+      10 * kSlow))
+      << count;
+  EXPECT_EQ(kill(ostrel_, 0), 0);
+  EXPECT_EQ(First(CallOne(ReadOf(kTrendLog, 7, 77))), "Trend_Log_7");
+}
+
+}  // namespace
