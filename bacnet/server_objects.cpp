@@ -1,6 +1,8 @@
 // The server's object table.
 #include "bacnet/server_objects.h"
 
+#include "bacnet/bn_calendar.h"
+#include "bacnet/bn_schedule.h"
 #include "bacnet/bn_service.h"
 #include "bacnet/device.h"
 #include "bacnet/notification_class.h"
@@ -37,8 +39,24 @@ const BACNET_OBJECT_FUNCTIONS kTable[] = {
     BnServiceRow(OBJECT_MULTI_STATE_INPUT),
     BnServiceRow(OBJECT_MULTI_STATE_OUTPUT),
     {.type = OBJECT_TRENDLOG},
-    {.type = OBJECT_CALENDAR},
-    {.type = OBJECT_SCHEDULE},
+    {.type = OBJECT_CALENDAR,
+     .init = cBnBacNetCalendar::Service_Init,
+     .count = cBnBacNetCalendar::Service_Count,
+     .index_to_instance = [](unsigned index) -> uint32_t { return index; },
+     .valid_instance = cBnBacNetCalendar::Service_Valid_Instance,
+     .object_name = cBnBacNetCalendar::Service_Object_Name,
+     .read_property = cBnBacNetCalendar::Service_Read_Property,
+     .write_property = cBnBacNetCalendar::Service_Write_Property,
+     .property_lists = cBnBacNetCalendar::Service_Property_Lists},
+    {.type = OBJECT_SCHEDULE,
+     .init = [] { cBnBacNetSchedule::Service_Init(ServerObjectTable()); },
+     .count = cBnBacNetSchedule::Service_Count,
+     .index_to_instance = [](unsigned index) -> uint32_t { return index; },
+     .valid_instance = cBnBacNetSchedule::Service_Valid_Instance,
+     .object_name = cBnBacNetSchedule::Service_Object_Name,
+     .read_property = cBnBacNetSchedule::Service_Read_Property,
+     .write_property = cBnBacNetSchedule::Service_Write_Property,
+     .property_lists = cBnBacNetSchedule::Service_Property_Lists},
     {},
 };
 

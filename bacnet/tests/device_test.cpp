@@ -67,6 +67,10 @@ class DeviceObject : public ::testing::Test {
       // The notification classes have tests of their own: here the device
       // and one view.
       if (row.type == OBJECT_NOTIFICATION_CLASS) row = BACNET_OBJECT_FUNCTIONS{.type = OBJECT_NOTIFICATION_CLASS};
+      // So have the calendars.
+      if (row.type == OBJECT_CALENDAR) row = BACNET_OBJECT_FUNCTIONS{.type = OBJECT_CALENDAR};
+      // And the schedules.
+      if (row.type == OBJECT_SCHEDULE) row = BACNET_OBJECT_FUNCTIONS{.type = OBJECT_SCHEDULE};
     }
     Device_Init(table_.data());
     Device_Set_Object_Instance_Number(1234);
