@@ -14,6 +14,7 @@
 #include "bacnet/bn_events.h"
 #include "bacnet/bn_hpi_ambc.h"
 #include "bacnet/bn_hpi_connector.h"
+#include "bacnet/bn_schedule.h"
 #include "bacnet/bn_service_eventlog.h"
 #include "bacnet/device.h"
 #include "bacnet/handlers.h"
@@ -290,6 +291,7 @@ bool OncePerSecond(cBnHPIConnector* connector, uint32_t configured, uint32_t ela
     connector->Disconnect();
     return false;
   }
+  cBnBacNetSchedule::UpdateAll();
   if (BnInstrumentAttributesDirty()) {
     g_registry->SaveAllPersistentAttrs();
     BnInstrumentAttributesDirty() = false;

@@ -1,6 +1,8 @@
 // The server's object table.
 #include "bacnet/server_objects.h"
 
+#include "bacnet/bn_calendar.h"
+#include "bacnet/bn_schedule.h"
 #include "bacnet/bn_service.h"
 #include "bacnet/bn_service_eventlog.h"
 #include "bacnet/device.h"
@@ -8,6 +10,10 @@
 #include "bacnet/trendlog.h"
 
 namespace {
+
+// Calendars and schedules are numbered from 0 without gaps: their index is
+// their instance.
+uint32_t IdentityIndexToInstance(unsigned index) { return index; }
 
 // The rows of the mapped types, of the structured view and of the event log
 // forward to the service objects, made before the table.
@@ -48,8 +54,24 @@ const BACNET_OBJECT_FUNCTIONS kTable[] = {
      .write_property = Trend_Log_Write_Property,
      .property_lists = Trend_Log_Property_Lists,
      .rr_info = TrendLogGetRRInfo},
-    {.type = OBJECT_CALENDAR},
-    {.type = OBJECT_SCHEDULE},
+    {.type = OBJECT_CALENDAR,
+     .init = cBnBacNetCalendar::Service_Init,
+     .count = cBnBacNetCalendar::Service_Count,
+     .index_to_instance = IdentityIndexToInstance,
+     .valid_instance = cBnBacNetCalendar::Service_Valid_Instance,
+     .object_name = cBnBacNetCalendar::Service_Object_Name,
+     .read_property = cBnBacNetCalendar::Service_Read_Property,
+     .write_property = cBnBacNetCalendar::Service_Write_Property,
+     .property_lists = cBnBacNetCalendar::Service_Property_Lists},
+    {.type = OBJECT_SCHEDULE,
+     .init = [] { cBnBacNetSchedule::Service_Init(ServerObjectTable()); },
+     .count = cBnBacNetSchedule::Service_Count,
+     .index_to_instance = IdentityIndexToInstance,
+     .valid_instance = cBnBacNetSchedule::Service_Valid_Instance,
+     .object_name = cBnBacNetSchedule::Service_Object_Name,
+     .read_property = cBnBacNetSchedule::Service_Read_Property,
+     .write_property = cBnBacNetSchedule::Service_Write_Property,
+     .property_lists = cBnBacNetSchedule::Service_Property_Lists},
     {},
 };
 

@@ -64,10 +64,12 @@ class DeviceObject : public ::testing::Test {
         row.object_name = ViewName;
         row.iterator = nullptr;
       }
-      // The notification classes and trend logs have tests of their own:
-      // here the device and one view.
+      // The notification classes, trend logs, calendars and schedules have
+      // tests of their own: here the device and one view.
       if (row.type == OBJECT_NOTIFICATION_CLASS) row = BACNET_OBJECT_FUNCTIONS{.type = OBJECT_NOTIFICATION_CLASS};
       if (row.type == OBJECT_TRENDLOG) row = BACNET_OBJECT_FUNCTIONS{.type = OBJECT_TRENDLOG};
+      if (row.type == OBJECT_CALENDAR) row = BACNET_OBJECT_FUNCTIONS{.type = OBJECT_CALENDAR};
+      if (row.type == OBJECT_SCHEDULE) row = BACNET_OBJECT_FUNCTIONS{.type = OBJECT_SCHEDULE};
     }
     Device_Init(table_.data());
     Device_Set_Object_Instance_Number(1234);

@@ -167,7 +167,7 @@ std::vector<Item> Decode(const uint8_t* data, size_t length) {
   return items;
 }
 
-class EventLog : public ::testing::Test {
+class BacnetEventLog : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* tz = getenv("TZ");
@@ -276,7 +276,7 @@ class EventLog : public ::testing::Test {
   cBnBacNetServiceEventLog log_;
 };
 
-TEST(EventLogIds, PositionsMapOntoIdsThatRunFromOneToTheSize) {
+TEST(BacnetEventLogIds, PositionsMapOntoIdsThatRunFromOneToTheSize) {
   const struct {
     uint32_t position;
     SaHpiEntryIdT first;
@@ -294,7 +294,7 @@ TEST(EventLogIds, PositionsMapOntoIdsThatRunFromOneToTheSize) {
   }
 }
 
-TEST_F(EventLog, AFullLogIsReadInPiecesEachEntryOnceOldestFirst) {
+TEST_F(BacnetEventLog, AFullLogIsReadInPiecesEachEntryOnceOldestFirst) {
   g_log.Post(13);
   ASSERT_EQ(g_log.entries.front().id, 4u);
   // Room for three and a half records: successive requests by position.
@@ -328,7 +328,7 @@ TEST_F(EventLog, AFullLogIsReadInPiecesEachEntryOnceOldestFirst) {
   EXPECT_EQ(all[0].when.time.sec, 4);
 }
 
-TEST_F(EventLog, ReferencesAndCountsByPositionAndSequence) {
+TEST_F(BacnetEventLog, ReferencesAndCountsByPositionAndSequence) {
   g_log.Post(13);  // positions 1..10 hold e4..e13
   const struct {
     uint8_t type;
@@ -363,7 +363,7 @@ TEST_F(EventLog, ReferencesAndCountsByPositionAndSequence) {
   }
 }
 
-TEST_F(EventLog, ByTimeTheFoundEntrysPositionIsTheReference) {
+TEST_F(BacnetEventLog, ByTimeTheFoundEntrysPositionIsTheReference) {
   g_log.Post(13);
   const auto at = [](int second) {
     BACNET_DATE_TIME when;
@@ -392,7 +392,7 @@ TEST_F(EventLog, ByTimeTheFoundEntrysPositionIsTheReference) {
   }
 }
 
-TEST_F(EventLog, EmptyOrUnreadableLogsAndEntries) {
+TEST_F(BacnetEventLog, EmptyOrUnreadableLogsAndEntries) {
   // An empty log, read all: nothing, no flags.
   Answer a = Range(RR_READ_ALL, 0, 0);
   EXPECT_EQ(a.count, 0u);
@@ -414,7 +414,7 @@ TEST_F(EventLog, EmptyOrUnreadableLogsAndEntries) {
   EXPECT_EQ(Range(RR_READ_ALL, 0, 0).count, 0u);
 }
 
-TEST_F(EventLog, ALoggedSensorEventLeavesTheSensorsTimeStampsAlone) {
+TEST_F(BacnetEventLog, ALoggedSensorEventLeavesTheSensorsTimeStampsAlone) {
   const auto sensor =
       std::dynamic_pointer_cast<cBnHPI_Sensor>(registry_.FindInstrument(1000, SAHPI_SENSOR_RDR, 1));
   ASSERT_TRUE(sensor);
@@ -439,7 +439,7 @@ TEST_F(EventLog, ALoggedSensorEventLeavesTheSensorsTimeStampsAlone) {
   EXPECT_EQ(datetime_compare(sensor->event_time_stamps[cBnHPI_Sensor::kToOffnormal], live), 0);
 }
 
-TEST_F(EventLog, PropertiesComeFromTheControllersLog) {
+TEST_F(BacnetEventLog, PropertiesComeFromTheControllersLog) {
   g_log.Post(13);
   g_log.total = 70000;
   EXPECT_EQ(Read(126), "21 0A");               // Buffer_Size
@@ -474,7 +474,7 @@ TEST_F(EventLog, PropertiesComeFromTheControllersLog) {
   EXPECT_EQ(request.error_code, ERROR_CODE_PROPERTY_IS_NOT_A_LIST);
 }
 
-TEST_F(EventLog, WritesEnableOrClearTheControllersLog) {
+TEST_F(BacnetEventLog, WritesEnableOrClearTheControllersLog) {
   EXPECT_EQ(WriteUnsigned(141, 5), "ok");
   EXPECT_EQ(g_log.clears, 0);
   EXPECT_EQ(WriteUnsigned(141, 0), "ok");

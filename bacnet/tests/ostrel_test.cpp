@@ -13,6 +13,7 @@
 
 #include "bacnet/stack/bacdcode.h"
 #include "bacnet/stack/bacstr.h"
+#include "bacnet/stack/devobjpropref.h"
 #include "bacnet/stack/tests/bacnet_test.h"
 #include "client/amb_client.h"
 #include "common/amb_platform.h"
@@ -1303,17 +1304,9 @@ TEST_F(OstrelEventLog, WritesEnableAndClearTheControllersLog) {
   EXPECT_EQ(Count("cBnBacNetServiceEventLog::Service_Write_Property: Event Log has been cleared"), 1);
 }
 
-
-}  // namespace
-
 // The Trend Log objects as a client sees them: defaults, the temperature
 // logged and kept over a restart, the refused writes, and a hand-edited
 // file with a polled interval of 0.
-#include "bacnet/stack/bacdcode.h"
-#include "bacnet/stack/devobjpropref.h"
-
-namespace {
-
 class OstrelTrendLogs : public OstrelObjects {
  protected:
   static constexpr uint16_t kTrendLog = 20;
@@ -1515,6 +1508,303 @@ TEST_F(OstrelTrendLogs, APolledLogWithIntervalZeroInTheFileGets900Seconds) {
       << count;
   EXPECT_EQ(kill(ostrel_, 0), 0);
   EXPECT_EQ(First(CallOne(ReadOf(kTrendLog, 7, 77))), "Trend_Log_7");
+}
+
+// ostrel on a wall clock of the test's choosing: libfaketime preloaded into
+// ostrel alone, the clock started at a local time the test writes and
+// running on from there (the monotonic clock stays real, so the main loop's
+// timers keep their pace). The test may set the clock again while ostrel
+// runs. A sanitizer's run-time cannot start beside libfaketime: those
+// builds skip these tests.
+class OstrelClock : public OstrelObjects {
+ protected:
+  void SetUp() override {
+    if (kSanitized) GTEST_SKIP() << "libfaketime cannot start beside a sanitizer's run-time";
+    for (const char* dir : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib"}) {
+      const std::string candidate = std::string(dir) + "/faketime/libfaketimeMT.so.1";
+      if (access(candidate.c_str(), R_OK) == 0) faketime_ = candidate;
+    }
+    if (faketime_.empty()) GTEST_SKIP() << "libfaketime is not installed (scripts/install-deps.sh)";
+    OstrelObjects::SetUp();
+  }
+
+  // The clock as libfaketime reads it: "@YYYY-MM-DD hh:mm:ss" starts it at
+  // that local time. Replaced whole, so ostrel never reads half of it.
+  void SetClock(const std::string& start) {
+    const std::string file = ClockFile();
+    std::ofstream(file + ".new") << start << "\n";
+    std::filesystem::rename(file + ".new", file);
+  }
+  std::string ClockFile() const { return ns_->dir() + "/faketime"; }
+
+  // The controller, then ostrel with its clock at `start`, serving.
+  void StartServingAt(const std::string& start) {
+    StartAmbc(true);
+    StartOstrelAt(start);
+    ASSERT_TRUE(WaitLog("Entering event loop")) << Syslog() << ReadFile(root_ + "/ostrel.out");
+  }
+  void StartOstrelAt(const std::string& start) {
+    SetClock(start);
+    const std::vector<std::string> args = {kSourceDir + "/sim/syslog_capture.sh",
+                                           SyslogPath(),
+                                           "env",
+                                           "LD_PRELOAD=" + faketime_,
+                                           "FAKETIME_TIMESTAMP_FILE=" + ClockFile(),
+                                           "FAKETIME_NO_CACHE=1",
+                                           "FAKETIME_DONT_FAKE_MONOTONIC=1",
+                                           kOstrel};
+    ostrel_ = ns_->Spawn(Namespaces::kDevice, args, root_ + "/ostrel.out",
+                         {{"AMB_ROOT", root_}, {"BACNET_IFACE", "bn0"}});
+    ASSERT_GT(ostrel_, 0);
+  }
+
+  // The octets of the WriteProperty that `cli.js ARGS --dry-run` builds
+  // (invoke id 0), sent from port 47900; the APDU of the answer ("" for
+  // none): "20000f" a Simple-ACK, "50000f9102910X" an Error.
+  std::string SendCli(const std::string& args) {
+    const std::vector<Json> built =
+        JsonLines(ns_->Output(Namespaces::kPeer, kNode + " " + kPeerDir + "/cli.js " + args + " --dry-run 2>&1"));
+    EXPECT_EQ(built.size(), 1u) << args;
+    if (built.size() != 1 || !built[0].contains("hex")) return "no request";
+    const std::vector<Json> answers =
+        Peer("raw --port 47900 --to 192.0.2.1:47808 --wait 1500 " + built[0]["hex"].get<std::string>());
+    if (answers.size() != 1) return "";
+    // BVLL (4 octets) and NPDU (2) before the APDU.
+    const std::string hex = answers[0].value("hex", "");
+    return hex.size() > 12 ? hex.substr(12) : hex;
+  }
+  ino_t Inode(const std::string& path) const {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  }
+
+  std::string faketime_;
+};
+
+constexpr uint16_t kCalendarType = 6;
+constexpr const char* kSimpleAck = "20000f";
+
+// Without a calendar file there are the default calendars; a maximum
+// count of 0 from the controller keeps the default of 3.
+TEST_F(OstrelObjects, WithoutAFileThereAreThreeDefaultCalendars) {
+  StartAmbc(true);
+  EXPECT_NE(Api("ambHpiBACnetMaxCountsSet 0 7 0 2").find("result=0"), std::string::npos);
+  StartOstrel();
+  ASSERT_TRUE(WaitLog("Entering event loop")) << Syslog();
+  Json calendars = Json::array();
+  for (const Json& id : ObjectList()) {
+    if (id[0] == kCalendarType) calendars.push_back(id[1]);
+  }
+  EXPECT_EQ(calendars, Json::array({0, 1, 2}));
+  const std::vector<Json> answers =
+      Call({ReadOf(kCalendarType, 0, 77), ReadOf(kCalendarType, 2, 77), ReadOf(kCalendarType, 1, 85),
+            ReadOf(kCalendarType, 1, 81), ReadOf(kCalendarType, 3, 77)});
+  EXPECT_EQ(First(answers[0]), "Calendar_0");
+  EXPECT_EQ(First(answers[1]), "Calendar_2");
+  EXPECT_EQ(First(answers[2]), false);
+  EXPECT_EQ(First(answers[3]), false);
+  EXPECT_EQ(answers[4]["error"], Error(1, 31));
+  EXPECT_EQ(IHaves("Calendar_1"), Json::array({Json{kCalendarType, 1}}));
+  EXPECT_FALSE(std::filesystem::exists(Config("bacnet_calendar.cfg")));
+}
+
+TEST_F(OstrelClock, CalendarDateListDecidesThePresentValueAndIsSaved) {
+  // A file of one calendar: the other two are defaults.
+  std::filesystem::create_directories(root_ + "/var/nvdata/config");
+  const std::string file = Config("bacnet_calendar.cfg");
+  std::ofstream(file) << R"([{"DateList": null, "Description": "", "Name": ""}])";
+  const ino_t before = Inode(file);
+  StartServingAt("@2024-05-31 12:00:00");
+
+  // The last Friday of every month.
+  ASSERT_EQ(SendCli("calendar 192.0.2.1 0 255,6,5"), kSimpleAck) << Syslog();
+  EXPECT_EQ(First(CallOne(ReadOf(kCalendarType, 0, 85))), true);
+  EXPECT_EQ(First(CallOne(ReadOf(kCalendarType, 1, 85))), false);
+  EXPECT_NE(Inode(file), before);
+  const Json saved = Json::parse(ReadFile(file));
+  ASSERT_EQ(saved.size(), 3u) << saved;
+  EXPECT_EQ(saved[0], Json::parse(R"({"DateList": [{"WeekNDay": [255, 6, 5]}], "Description": "", "Name": ""})"));
+  EXPECT_EQ(saved[2], Json::parse(R"({"DateList": null, "Description": "", "Name": ""})"));
+
+  // A week earlier it is not the last Friday.
+  SetClock("@2024-05-24 12:00:00");
+  EXPECT_TRUE(bacnet_test::WaitFor([&] { return First(CallOne(ReadOf(kCalendarType, 0, 85))) == false; }, 10))
+      << ReadFile(ClockFile());
+
+  // A third entry of four octets fails the write and keeps the list and the file.
+  const Json list = CallOne(ReadOf(kCalendarType, 0, 23));
+  ASSERT_TRUE(list.contains("value")) << list;
+  EXPECT_EQ(list["value"]["values"][0]["value"][0]["value"], Json::parse(R"({"month": 255, "week": 6, "wday": 5})"));
+  const std::string text = ReadFile(file);
+  const ino_t written = Inode(file);
+  EXPECT_EQ(SendCli("calendar 192.0.2.1 0 2024-05-27 2024-05-01..2024-05-31 255,6,5,1"), "50000f91029125");
+  EXPECT_EQ(CallOne(ReadOf(kCalendarType, 0, 23)), list);
+  const std::vector<Json> answers = Call({ReadOf(kCalendarType, 0, 23, 1), WriteOf(kCalendarType, 0, 81, 1, true)});
+  EXPECT_EQ(answers[0]["error"], Error(2, 50));
+  EXPECT_EQ(answers[1]["error"], Error(2, 40));
+  EXPECT_EQ(ReadFile(file), text);
+  EXPECT_EQ(Inode(file), written);
+  EXPECT_EQ(First(CallOne(ReadOf(kCalendarType, 0, 81))), false);
+
+  // The list survives a restart of ostrel.
+  kill(ostrel_, SIGTERM);
+  ASSERT_GE(ns_->WaitExit(ostrel_, 20), 0);
+  StartOstrelAt("@2024-05-31 12:00:00");
+  ASSERT_TRUE(WaitLog("Entering event loop", 20 * kSlow, 2)) << Syslog();
+  EXPECT_EQ(CallOne(ReadOf(kCalendarType, 0, 23)), list);
+  EXPECT_EQ(First(CallOne(ReadOf(kCalendarType, 0, 85))), true);
+  // As a person at the peer's shell writes it.
+  const std::vector<Json> by_hand = JsonLines(
+      ns_->Output(Namespaces::kPeer, kNode + " " + kPeerDir + "/cli.js calendar 192.0.2.1 1 '*-05-31' 2>&1"));
+  ASSERT_EQ(by_hand.size(), 1u);
+  EXPECT_TRUE(Acked(by_hand[0])) << by_hand[0];
+  EXPECT_EQ(First(CallOne(ReadOf(kCalendarType, 1, 85))), true);
+  EXPECT_EQ(Json::parse(ReadFile(file))[1]["DateList"], Json::parse(R"([{"Date": [2155, 5, 31, 255]}])"));
+}
+
+
+constexpr uint16_t kScheduleType = 17;
+constexpr const char* kInvalidDataTypeError = "50000f91029109";
+constexpr const char* kOutOfRangeError = "50000f91029125";
+
+// The objects of one type in the Object_List, by instance.
+Json InstancesOf(const Json& object_list, uint16_t type) {
+  Json out = Json::array();
+  for (const Json& id : object_list) {
+    if (id[0] == type) out.push_back(id[1]);
+  }
+  return out;
+}
+
+TEST_F(OstrelObjects, WithoutAFileThereAreFourDefaultSchedules) {
+  StartServing();
+  EXPECT_EQ(InstancesOf(ObjectList(), kScheduleType), Json::array({0, 1, 2, 3}));
+  const std::vector<Json> answers =
+      Call({ReadOf(kScheduleType, 0, 77), ReadOf(kScheduleType, 3, 77), ReadOf(kScheduleType, 1, 32),
+            ReadOf(kScheduleType, 1, 174), ReadOf(kScheduleType, 1, 88), ReadOf(kScheduleType, 1, 85),
+            ReadOf(kScheduleType, 4, 77)});
+  EXPECT_EQ(First(answers[0]), "Schedule_0");
+  EXPECT_EQ(First(answers[1]), "Schedule_3");
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  // The period's two dates as the library shows them: year - 1900.
+  const Json period = answers[2]["value"]["values"][0]["value"];
+  ASSERT_EQ(period.size(), 2u) << answers[2];
+  const int year = local.tm_year;
+  EXPECT_EQ(period[0]["raw"], (Json{{"year", year}, {"month", 1}, {"day", 1}, {"wday", 255}})) << answers[2];
+  EXPECT_EQ(period[1]["raw"], (Json{{"year", year}, {"month", 12}, {"day", 31}, {"wday", 255}})) << answers[2];
+  EXPECT_EQ(answers[3]["value"]["values"][0], (Json{{"type", 4}, {"value", 0}})) << answers[3];
+  EXPECT_EQ(First(answers[4]), 16);
+  EXPECT_EQ(answers[5]["value"]["values"][0], (Json{{"type", 4}, {"value", 0}})) << answers[5];
+  EXPECT_EQ(answers[6]["error"], Error(1, 31));
+  EXPECT_FALSE(std::filesystem::exists(Config("bacnet_schedule.cfg")));
+}
+
+// The controller's maximum counts 0, 7, 0, 2: calendars and notification
+// classes keep their defaults, the schedules become seven.
+TEST_F(OstrelObjects, MaximumCountsFromTheController) {
+  StartAmbc(true);
+  EXPECT_NE(Api("ambHpiBACnetMaxCountsSet 0 7 0 2").find("result=0"), std::string::npos);
+  StartOstrel();
+  ASSERT_TRUE(WaitLog("Entering event loop")) << Syslog();
+  const Json list = ObjectList();
+  EXPECT_EQ(InstancesOf(list, kCalendarType), Json::array({0, 1, 2}));
+  EXPECT_EQ(InstancesOf(list, kScheduleType), Json::array({0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(InstancesOf(list, 15), Json::array({0, 1, 2, 3, 4}));
+  EXPECT_EQ(First(CallOne(ReadOf(kScheduleType, 6, 77))), "Schedule_6");
+}
+
+class OstrelSchedule : public OstrelClock {
+ protected:
+  // The Buzzer's binary output: control 1 of resource 3000.
+  uint32_t Buzzer() { return Instance("Binary Output", std::string(kController) + "001"); }
+  std::string Enable() const { return ReadFile(Board(kBuzzerEnable)).substr(0, 1); }
+  bool WaitEnable(const std::string& value) {
+    return bacnet_test::WaitFor([&] { return Enable() == value; }, 20 * kSlow);
+  }
+  Json PriorityAt(uint32_t buzzer, int priority) {
+    return CallOne(ReadOf(kBinaryOutputType, buzzer, 87, priority))["value"]["values"][0];
+  }
+  // Schedule 0 switching the Buzzer on Mondays, 08:00 on and 17:00 off,
+  // with a Null default at priority 16.
+  void WriteMondaySchedule(uint32_t buzzer) {
+    const std::string b = std::to_string(buzzer);
+    ASSERT_EQ(SendCli("schedule-refs 192.0.2.1 0 4:" + b + ":85@1234"), kSimpleAck) << Syslog();
+    ASSERT_EQ(SendCli("schedule-day 192.0.2.1 0 1 08:00=9:1 17:00=9:0 --week"), kSimpleAck) << Syslog();
+    ASSERT_EQ(SendCli("schedule-default 192.0.2.1 0 null"), kSimpleAck);
+    ASSERT_TRUE(Acked(CallOne(WriteOf(kScheduleType, 0, 88, 2, 16))));
+  }
+};
+
+TEST_F(OstrelSchedule, WeeklyScheduleSwitchesTheBuzzerAndSurvivesARestart) {
+  StartServingAt("@2024-05-27 07:00:00");
+  const uint32_t buzzer = Buzzer();
+  WriteMondaySchedule(buzzer);
+  EXPECT_EQ(SendCli("schedule-refs 192.0.2.1 0 2:0:85@1234"), kInvalidDataTypeError);
+  EXPECT_EQ(Enable(), "0");
+  EXPECT_EQ(PriorityAt(buzzer, 16)["type"], 0);
+
+  SetClock("@2024-05-27 07:59:55");
+  ASSERT_TRUE(WaitEnable("1")) << Syslog();
+  EXPECT_EQ(PriorityAt(buzzer, 16), (Json{{"type", 9}, {"value", 1}}));
+  EXPECT_EQ(CallOne(ReadOf(kScheduleType, 0, 85))["value"]["values"][0], (Json{{"type", 9}, {"value", 1}}));
+  EXPECT_TRUE(WaitLog("cBnBacNetSchedule::Update: updated 1 properties out of 1")) << Syslog();
+
+  SetClock("@2024-05-27 16:59:57");
+  ASSERT_TRUE(WaitEnable("0")) << Syslog();
+  EXPECT_EQ(PriorityAt(buzzer, 16), (Json{{"type", 9}, {"value", 0}}));
+
+  // Tuesday has no entries: the Null default relinquishes priority 16.
+  SetClock("@2024-05-27 23:59:57");
+  EXPECT_TRUE(bacnet_test::WaitFor([&] { return PriorityAt(buzzer, 16)["type"] == 0; }, 20 * kSlow)) << Syslog();
+  EXPECT_EQ(CallOne(ReadOf(kScheduleType, 0, 85))["value"]["values"][0]["type"], 0);
+  EXPECT_EQ(Enable(), "0");
+
+  const Json file = Json::parse(ReadFile(Config("bacnet_schedule.cfg")));
+  ASSERT_EQ(file.size(), 4u) << file;
+  const Json& s = file[0];
+  EXPECT_EQ(s["WritePriority"], 16);
+  EXPECT_EQ(s["Default"], Json::parse(R"({"Null": null})"));
+  EXPECT_EQ(s["ObjectPropertyReferences"],
+            (Json::array({{{"Device", {8, 1234}}, {"Object", {4, buzzer}}, {"Property", 85}}})));
+  EXPECT_EQ(s["WeeklySchedule"],
+            Json::parse(R"([[{"Time": [8, 0, 0, 0], "Value": {"Enumerated": 1}},
+                             {"Time": [17, 0, 0, 0], "Value": {"Enumerated": 0}}],
+                            null, null, null, null, null, null])"));
+
+  const std::vector<Json> reads = {ReadOf(kScheduleType, 0, 54), ReadOf(kScheduleType, 0, 123, 1),
+                                   ReadOf(kScheduleType, 0, 123, 2), ReadOf(kScheduleType, 0, 174),
+                                   ReadOf(kScheduleType, 0, 88),     ReadOf(kScheduleType, 0, 32)};
+  const std::vector<Json> before = Call(reads);
+  for (const Json& answer : before) EXPECT_TRUE(answer.contains("value")) << answer;
+  kill(ostrel_, SIGTERM);
+  ASSERT_GE(ns_->WaitExit(ostrel_, 20), 0);
+  StartOstrelAt("@2024-05-28 12:00:00");
+  ASSERT_TRUE(WaitLog("Entering event loop", 20 * kSlow, 2)) << Syslog();
+  EXPECT_EQ(Call(reads), before);
+}
+
+TEST_F(OstrelSchedule, ExceptionScheduleOverridesTheWeek) {
+  StartServingAt("@2024-05-27 09:00:00");
+  const uint32_t buzzer = Buzzer();
+  WriteMondaySchedule(buzzer);
+  ASSERT_EQ(SendCli("schedule-exception 192.0.2.1 0 2024-05-27 4 10:00=9:0"), kSimpleAck) << Syslog();
+  ASSERT_TRUE(WaitEnable("1")) << Syslog();
+
+  SetClock("@2024-05-27 09:59:57");
+  ASSERT_TRUE(WaitEnable("0")) << Syslog();
+  EXPECT_EQ(PriorityAt(buzzer, 16), (Json{{"type", 9}, {"value", 0}}));
+
+  EXPECT_EQ(SendCli("schedule-exception 192.0.2.1 0 --count 70"), kOutOfRangeError);
+  const std::vector<Json> answers = Call({WriteOf(kScheduleType, 0, 88, 2, 0), WriteOf(kScheduleType, 0, 88, 2, 17),
+                                          ReadOf(kScheduleType, 0, 123, 8)});
+  EXPECT_EQ(answers[0]["error"], Error(2, 37));
+  EXPECT_EQ(answers[1]["error"], Error(2, 37));
+  EXPECT_EQ(answers[2]["error"], Error(2, 42));
+  EXPECT_EQ(Json::parse(ReadFile(Config("bacnet_schedule.cfg")))[0]["ExceptionSchedule"],
+            Json::parse(R"([{"CalendarEntry": {"Date": [2024, 5, 27, 1]}, "EventPriority": 4,
+                             "TimeValues": [{"Time": [10, 0, 0, 0], "Value": {"Enumerated": 0}}]}])"));
 }
 
 }  // namespace

@@ -479,7 +479,9 @@ TEST_F(TrendLogs, BySequenceClipsToTheStoredNumbersAcrossWrapArounds) {
     const std::string what = std::to_string(c.reference) + "/" + std::to_string(c.count);
     EXPECT_EQ(range.items, Reals(c.from, c.to)) << what;
     EXPECT_EQ(range.flags, c.flags) << what;
-    if (c.from <= c.to) EXPECT_EQ(range.first_sequence, 10u + c.from) << what;
+    if (c.from <= c.to) {
+      EXPECT_EQ(range.first_sequence, 10u + c.from) << what;
+    }
   }
 
   // Ten records whose numbers wrap: 4294967290 ... 4294967295, 0 ... 3.
@@ -504,7 +506,9 @@ TEST_F(TrendLogs, BySequenceClipsToTheStoredNumbersAcrossWrapArounds) {
     const std::string what = std::to_string(c.reference) + "/" + std::to_string(c.count);
     EXPECT_EQ(range.items, Reals(c.from, c.to)) << what;
     EXPECT_EQ(range.flags, c.flags) << what;
-    if (c.from <= c.to) EXPECT_EQ(range.first_sequence, c.first_sequence) << what;
+    if (c.from <= c.to) {
+      EXPECT_EQ(range.first_sequence, c.first_sequence) << what;
+    }
   }
 }
 
@@ -618,7 +622,9 @@ TEST_F(TrendLogs, TheTimerReadsPolledLogsOnTimeAndTriggeredOnesOnTrigger) {
   std::vector<int> taken[3];
   for (int second = 0; second < 25; ++second, ++g_now) {
     g_value = static_cast<float>(second);
-    if (second == 7) ASSERT_EQ(WriteBoolean(2, kTrigger, true), "ok");
+    if (second == 7) {
+      ASSERT_EQ(WriteBoolean(2, kTrigger, true), "ok");
+    }
     trend_log_timer(1);
   }
   // Log 1's first reading is due at once: more than an interval since the
