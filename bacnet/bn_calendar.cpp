@@ -18,7 +18,6 @@ using nlohmann::json;
 namespace {
 
 constexpr const char* kCalendarFile = "/var/nvdata/config/bacnet_calendar.cfg";
-constexpr uint32_t kPropDateList = 23;
 
 std::vector<cBnBacNetCalendar> g_calendars;
 
@@ -64,7 +63,7 @@ void AppendDefaults(unsigned count) {
 }
 
 const int kRequired[] = {PROP_OBJECT_IDENTIFIER, PROP_OBJECT_NAME, PROP_OBJECT_TYPE, PROP_PRESENT_VALUE,
-                         static_cast<int>(kPropDateList), -1};
+                         static_cast<int>(PROP_DATE_LIST), -1};
 const int kOptional[] = {PROP_DESCRIPTION, -1};
 const int kProprietary[] = {-1};
 
@@ -300,7 +299,7 @@ int cBnBacNetCalendar::Service_Read_Property(BACNET_READ_PROPERTY_DATA* rp) {
           static_cast<int>(rp->array_index));
   int length = BACNET_STATUS_ERROR;
   switch (rp->object_property) {
-    case kPropDateList: {
+    case PROP_DATE_LIST: {
       BacnetWriter w(rp->application_data, rp->application_data_len);
       for (const CalendarEntry& entry : calendar->date_list) entry.Encode(w);
       length = w.ok() ? static_cast<int>(w.length())
@@ -359,7 +358,7 @@ namespace {
 bool WriteCalendar(BACNET_WRITE_PROPERTY_DATA* wp, const BACNET_APPLICATION_DATA_VALUE& value,
                    cBnBacNetCalendar* calendar) {
   switch (wp->object_property) {
-    case kPropDateList: {
+    case PROP_DATE_LIST: {
       std::vector<CalendarEntry> list;
       BacnetReader r(wp->application_data, wp->application_data_len);
       while (r.remaining() > 0) {

@@ -24,28 +24,21 @@ namespace {
 
 constexpr const char* kScheduleFile = "/var/nvdata/config/bacnet_schedule.cfg";
 
-// Properties of the schedule that the stack's list does not name.
-constexpr uint32_t kPropEffectivePeriod = 32;
-constexpr uint32_t kPropExceptionSchedule = 38;
-constexpr uint32_t kPropListOfObjectPropertyReferences = 54;
-constexpr uint32_t kPropPriorityForWriting = 88;
-constexpr uint32_t kPropWeeklySchedule = 123;
-constexpr uint32_t kPropScheduleDefault = 174;
 constexpr uint32_t kAnyProperty = 4294967295u;
 
 const int kRequired[] = {PROP_OBJECT_IDENTIFIER,
                          PROP_OBJECT_NAME,
                          PROP_OBJECT_TYPE,
                          PROP_PRESENT_VALUE,
-                         kPropEffectivePeriod,
-                         kPropScheduleDefault,
-                         kPropListOfObjectPropertyReferences,
-                         kPropPriorityForWriting,
+                         PROP_EFFECTIVE_PERIOD,
+                         PROP_SCHEDULE_DEFAULT,
+                         PROP_LIST_OF_OBJECT_PROPERTY_REFERENCES,
+                         PROP_PRIORITY_FOR_WRITING,
                          PROP_STATUS_FLAGS,
                          PROP_RELIABILITY,
                          PROP_OUT_OF_SERVICE,
                          -1};
-const int kOptional[] = {PROP_DESCRIPTION, kPropWeeklySchedule, kPropExceptionSchedule, -1};
+const int kOptional[] = {PROP_DESCRIPTION, PROP_WEEKLY_SCHEDULE, PROP_EXCEPTION_SCHEDULE, -1};
 const int kProprietary[] = {-1};
 
 std::vector<cBnBacNetSchedule> g_schedules;
@@ -648,17 +641,17 @@ int cBnBacNetSchedule::Service_Read_Property(BACNET_READ_PROPERTY_DATA* rp) {
     case PROP_DESCRIPTION:
       length = EncodeReply(rp, [&](BacnetWriter& w) { rp_encode_text(w, s->description); });
       break;
-    case kPropEffectivePeriod:
+    case PROP_EFFECTIVE_PERIOD:
       length = EncodeReply(rp, [&](BacnetWriter& w) {
         encode_application_date(w, s->start_date);
         encode_application_date(w, s->end_date);
       });
       break;
-    case kPropExceptionSchedule:
+    case PROP_EXCEPTION_SCHEDULE:
       array = true;
       length = ReadExceptions(rp, *s);
       break;
-    case kPropListOfObjectPropertyReferences:
+    case PROP_LIST_OF_OBJECT_PROPERTY_REFERENCES:
       length = EncodeReply(rp, [&](BacnetWriter& w) {
         for (const auto& ref : s->references) bacapp_encode_device_obj_property_ref(w, ref);
       });
@@ -684,7 +677,7 @@ int cBnBacNetSchedule::Service_Read_Property(BACNET_READ_PROPERTY_DATA* rp) {
               static_cast<const void*>(&s->schedule_default));
       length = EncodeReply(rp, [&](BacnetWriter& w) { bacapp_encode_data(w, s->PresentValue()); });
       break;
-    case kPropPriorityForWriting:
+    case PROP_PRIORITY_FOR_WRITING:
       length = EncodeReply(rp, [&](BacnetWriter& w) { encode_application_unsigned(w, s->write_priority); });
       break;
     case PROP_RELIABILITY:
@@ -698,11 +691,11 @@ int cBnBacNetSchedule::Service_Read_Property(BACNET_READ_PROPERTY_DATA* rp) {
         encode_application_bitstring(w, flags);
       });
       break;
-    case kPropWeeklySchedule:
+    case PROP_WEEKLY_SCHEDULE:
       array = true;
       length = ReadWeekly(rp, *s);
       break;
-    case kPropScheduleDefault:
+    case PROP_SCHEDULE_DEFAULT:
       length = EncodeReply(rp, [&](BacnetWriter& w) { bacapp_encode_data(w, s->schedule_default); });
       break;
     default: length = rp_error(rp, ERROR_CLASS_PROPERTY, ERROR_CODE_UNKNOWN_PROPERTY);
@@ -735,7 +728,7 @@ bool cBnBacNetSchedule::Service_Write_Property(BACNET_WRITE_PROPERTY_DATA* wp) {
       (wp->object_property == PROP_OBJECT_NAME ? s->name : s->description) =
           std::string(characterstring_view(value.type.Character_String));
       break;
-    case kPropEffectivePeriod: {
+    case PROP_EFFECTIVE_PERIOD: {
       BacnetReader r(wp->application_data, wp->application_data_len);
       BACNET_DATE start, end;
       if (!decode_application_date(r, &start) || !decode_application_date(r, &end)) {
@@ -745,10 +738,10 @@ bool cBnBacNetSchedule::Service_Write_Property(BACNET_WRITE_PROPERTY_DATA* wp) {
       s->end_date = end;
       break;
     }
-    case kPropExceptionSchedule:
+    case PROP_EXCEPTION_SCHEDULE:
       if (!WriteExceptions(wp, value, s)) return false;
       break;
-    case kPropListOfObjectPropertyReferences:
+    case PROP_LIST_OF_OBJECT_PROPERTY_REFERENCES:
       if (!WriteReferences(wp, s)) return false;
       break;
     case PROP_OBJECT_IDENTIFIER:
@@ -757,17 +750,17 @@ bool cBnBacNetSchedule::Service_Write_Property(BACNET_WRITE_PROPERTY_DATA* wp) {
     case PROP_PRESENT_VALUE:
     case PROP_RELIABILITY:
     case PROP_STATUS_FLAGS: return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_WRITE_ACCESS_DENIED);
-    case kPropPriorityForWriting:
+    case PROP_PRIORITY_FOR_WRITING:
       if (wp->application_data_len == 0 || value.context_specific || value.tag != BACNET_APPLICATION_TAG_UNSIGNED_INT ||
           value.type.Unsigned_Int < 1 || value.type.Unsigned_Int > 16) {
         return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_VALUE_OUT_OF_RANGE);
       }
       s->write_priority = static_cast<uint8_t>(value.type.Unsigned_Int);
       break;
-    case kPropWeeklySchedule:
+    case PROP_WEEKLY_SCHEDULE:
       if (!WriteWeekly(wp, s)) return false;
       break;
-    case kPropScheduleDefault: s->schedule_default = value; break;
+    case PROP_SCHEDULE_DEFAULT: s->schedule_default = value; break;
     default: return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_UNKNOWN_PROPERTY);
   }
   // A list the selection points into that got shorter: the default holds

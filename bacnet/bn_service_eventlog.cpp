@@ -16,13 +16,6 @@
 
 namespace {
 
-// Event Log properties the stack has no names for.
-constexpr uint32_t kPropBufferSize = 126;
-constexpr uint32_t kPropLogEnable = 133;
-constexpr uint32_t kPropRecordCount = 141;
-constexpr uint32_t kPropStopWhenFull = 144;
-constexpr uint32_t kPropTotalRecordCount = 145;
-
 // The controller's "no more entries" id, which ends the chain.
 constexpr SaHpiEntryIdT kNoMoreEntries = 0xFFFFFFFE;
 constexpr SaHpiEntryIdT kOldestEntry = 0;
@@ -33,12 +26,12 @@ const int kRequired[] = {PROP_OBJECT_IDENTIFIER,
                          PROP_OBJECT_TYPE,
                          PROP_STATUS_FLAGS,
                          PROP_EVENT_STATE,
-                         static_cast<int>(kPropLogEnable),
-                         static_cast<int>(kPropStopWhenFull),
-                         static_cast<int>(kPropBufferSize),
+                         static_cast<int>(PROP_LOG_ENABLE),
+                         static_cast<int>(PROP_STOP_WHEN_FULL),
+                         static_cast<int>(PROP_BUFFER_SIZE),
                          PROP_LOG_BUFFER,
-                         static_cast<int>(kPropRecordCount),
-                         static_cast<int>(kPropTotalRecordCount),
+                         static_cast<int>(PROP_RECORD_COUNT),
+                         static_cast<int>(PROP_TOTAL_RECORD_COUNT),
                          -1};
 const int kOptional[] = {PROP_DESCRIPTION, PROP_RELIABILITY, -1};
 const int kNone[] = {-1};
@@ -164,7 +157,7 @@ int cBnBacNetServiceEventLog::Service_Read_Property(BACNET_READ_PROPERTY_DATA* r
         encode_application_bitstring(w, flags);
       });
       break;
-    case kPropBufferSize:
+    case PROP_BUFFER_SIZE:
       length = from_log([](BacnetWriter& w, const SaHpiEventLogInfoT& info, SaHpiUint32T) {
         encode_application_unsigned(w, info.Size);
       });
@@ -172,22 +165,22 @@ int cBnBacNetServiceEventLog::Service_Read_Property(BACNET_READ_PROPERTY_DATA* r
     case PROP_LOG_BUFFER:
       eal_log(EAL_ZONE_INFO, "**** cBnBacNetServiceEventLog::Service_Read_Property: called \n");
       return rp_error(rp, ERROR_CLASS_PROPERTY, ERROR_CODE_READ_ACCESS_DENIED);
-    case kPropLogEnable:
+    case PROP_LOG_ENABLE:
       length = from_log([](BacnetWriter& w, const SaHpiEventLogInfoT& info, SaHpiUint32T) {
         encode_application_boolean(w, info.Enabled != SAHPI_FALSE);
       });
       break;
-    case kPropRecordCount:
+    case PROP_RECORD_COUNT:
       length = from_log([](BacnetWriter& w, const SaHpiEventLogInfoT& info, SaHpiUint32T) {
         encode_application_unsigned(w, info.Entries);
       });
       break;
-    case kPropStopWhenFull:
+    case PROP_STOP_WHEN_FULL:
       length = from_log([](BacnetWriter& w, const SaHpiEventLogInfoT& info, SaHpiUint32T) {
         encode_application_boolean(w, info.OverflowAction == SAHPI_EL_OVERFLOW_DROP);
       });
       break;
-    case kPropTotalRecordCount:
+    case PROP_TOTAL_RECORD_COUNT:
       length = from_log([](BacnetWriter& w, const SaHpiEventLogInfoT&, SaHpiUint32T total) {
         encode_application_unsigned(w, total);
       });
@@ -213,7 +206,7 @@ bool cBnBacNetServiceEventLog::Service_Write_Property(BACNET_WRITE_PROPERTY_DATA
     return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_PROPERTY_IS_NOT_AN_ARRAY);
   }
   switch (wp->object_property) {
-    case kPropLogEnable: {
+    case PROP_LOG_ENABLE: {
       if (!write_property_type_valid(wp, value, BACNET_APPLICATION_TAG_BOOLEAN)) return false;
       const bool enable = value.type.Boolean;
       if (!m_registry || !BnEventLog().state_set(m_registry->Connector(), enable)) {
@@ -225,7 +218,7 @@ bool cBnBacNetServiceEventLog::Service_Write_Property(BACNET_WRITE_PROPERTY_DATA
               enable ? "true" : "false");
       return true;
     }
-    case kPropRecordCount:
+    case PROP_RECORD_COUNT:
       if (!write_property_type_valid(wp, value, BACNET_APPLICATION_TAG_UNSIGNED_INT)) return false;
       if (value.type.Unsigned_Int != 0) return true;
       if (!m_registry || !BnEventLog().clear(m_registry->Connector())) {
@@ -387,15 +380,7 @@ int cBnBacNetServiceEventLog::EventLogEncode(uint8_t* apdu, BACNET_READ_RANGE_DA
       }
     }
   }
-  if (count < 0) {
-    if (reference + count + 1 < 1) {
-      count = reference;
-      reference = 1;
-    } else {
-      reference = reference + count + 1;
-      count = -count;
-    }
-  }
+  rr_fold_count(&reference, &count);
   // Positions run from 1 to the entry count.
   if (reference < 1 || reference > entries) return 0;
   const int64_t last = std::min<int64_t>(entries, reference + count - 1);

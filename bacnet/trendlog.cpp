@@ -35,23 +35,6 @@ constexpr uint8_t kStartWildcard = 0x01;
 constexpr uint8_t kStopWildcard = 0x02;
 constexpr uint8_t kFlagsCaptured = 0x80;
 
-// Trend-log properties.
-namespace prop {
-constexpr uint32_t kBufferSize = 126;
-constexpr uint32_t kLogDeviceObjectProperty = 132;
-constexpr uint32_t kLogEnable = 133;
-constexpr uint32_t kLogInterval = 134;
-constexpr uint32_t kRecordCount = 141;
-constexpr uint32_t kStartTime = 142;
-constexpr uint32_t kStopTime = 143;
-constexpr uint32_t kStopWhenFull = 144;
-constexpr uint32_t kTotalRecordCount = 145;
-constexpr uint32_t kAlignIntervals = 193;
-constexpr uint32_t kIntervalOffset = 195;
-constexpr uint32_t kLoggingType = 197;
-constexpr uint32_t kTrigger = 205;
-}  // namespace prop
-
 std::vector<TrendLog> g_logs;
 bool g_initialized = false;
 trend_log_clock_function g_clock = nullptr;
@@ -366,15 +349,7 @@ int EncodeByPosition(uint8_t* apdu, BACNET_READ_RANGE_DATA* request, const Trend
     reference = 1;
     count = log.mRecordCount;
   }
-  if (count < 0) {
-    if (reference + count + 1 < 1) {
-      count = reference;
-      reference = 1;
-    } else {
-      reference = reference + count + 1;
-      count = -count;
-    }
-  }
+  rr_fold_count(&reference, &count);
   // Positions start at 1.
   if (reference < 1 || reference > log.mRecordCount) return 0;
   int length = 0;
@@ -484,18 +459,18 @@ int EncodeByTime(uint8_t* apdu, BACNET_READ_RANGE_DATA* request, const TrendLog&
 const int kRequired[] = {PROP_OBJECT_IDENTIFIER,
                          PROP_OBJECT_NAME,
                          PROP_OBJECT_TYPE,
-                         prop::kLogEnable,
-                         prop::kStopWhenFull,
-                         prop::kBufferSize,
+                         PROP_LOG_ENABLE,
+                         PROP_STOP_WHEN_FULL,
+                         PROP_BUFFER_SIZE,
                          PROP_LOG_BUFFER,
-                         prop::kRecordCount,
-                         prop::kTotalRecordCount,
+                         PROP_RECORD_COUNT,
+                         PROP_TOTAL_RECORD_COUNT,
                          PROP_EVENT_STATE,
-                         prop::kLoggingType,
+                         PROP_LOGGING_TYPE,
                          PROP_STATUS_FLAGS,
                          -1};
-const int kOptional[] = {PROP_DESCRIPTION,    prop::kStartTime,       prop::kStopTime, prop::kLogDeviceObjectProperty,
-                         prop::kLogInterval, prop::kAlignIntervals, prop::kIntervalOffset, prop::kTrigger,
+const int kOptional[] = {PROP_DESCRIPTION,    PROP_START_TIME,       PROP_STOP_TIME, PROP_LOG_DEVICE_OBJECT_PROPERTY,
+                         PROP_LOG_INTERVAL, PROP_ALIGN_INTERVALS, PROP_INTERVAL_OFFSET, PROP_TRIGGER,
                          -1};
 const int kProprietary[] = {-1};
 
@@ -552,7 +527,7 @@ bool WriteTime(BACNET_WRITE_PROPERTY_DATA* wp, const BACNET_APPLICATION_DATA_VAL
   const int64_t now = Now();
   const bool was_enabled = TL_Is_Enabled(log, now);
   const BACNET_DATE_TIME dt{date.type.Date, time.type.Time};
-  if (wp->object_property == prop::kStartTime) {
+  if (wp->object_property == PROP_START_TIME) {
     SetStart(log, dt);
   } else {
     SetStop(log, dt);
@@ -586,11 +561,11 @@ bool WriteOne(BACNET_WRITE_PROPERTY_DATA* wp, const BACNET_APPLICATION_DATA_VALU
       if (!type_is(BACNET_APPLICATION_TAG_CHARACTER_STRING)) return false;
       (wp->object_property == PROP_OBJECT_NAME ? log.mName : log.mDescription) = value.type.Character_String;
       return true;
-    case prop::kLogDeviceObjectProperty: return WriteSource(wp, log);
-    case prop::kLogEnable:
+    case PROP_LOG_DEVICE_OBJECT_PROPERTY: return WriteSource(wp, log);
+    case PROP_LOG_ENABLE:
       if (!type_is(BACNET_APPLICATION_TAG_BOOLEAN)) return false;
       return WriteLogEnable(wp, value.type.Boolean, log);
-    case prop::kLogInterval:
+    case PROP_LOG_INTERVAL:
       if (!type_is(BACNET_APPLICATION_TAG_UNSIGNED_INT)) return false;
       if (log.mLoggingType == LOGGING_TYPE_TRIGGERED) {
         return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_WRITE_ACCESS_DENIED);
@@ -600,7 +575,7 @@ bool WriteOne(BACNET_WRITE_PROPERTY_DATA* wp, const BACNET_APPLICATION_DATA_VALU
       }
       log.mLogInterval = std::max<uint32_t>(value.type.Unsigned_Int / 100, 1);
       return true;
-    case prop::kRecordCount:
+    case PROP_RECORD_COUNT:
       if (!type_is(BACNET_APPLICATION_TAG_UNSIGNED_INT)) return false;
       if (value.type.Unsigned_Int == 0) {
         log.mRecords.clear();
@@ -610,9 +585,9 @@ bool WriteOne(BACNET_WRITE_PROPERTY_DATA* wp, const BACNET_APPLICATION_DATA_VALU
         log.SaveLogToFile(TrendLogRecordPrefix());
       }
       return true;
-    case prop::kStartTime:
-    case prop::kStopTime: return WriteTime(wp, value, value_len, log);
-    case prop::kStopWhenFull: {
+    case PROP_START_TIME:
+    case PROP_STOP_TIME: return WriteTime(wp, value, value_len, log);
+    case PROP_STOP_WHEN_FULL: {
       if (!type_is(BACNET_APPLICATION_TAG_BOOLEAN)) return false;
       const bool full = value.type.Boolean;
       if (full == log.mStopWhenFull) return true;
@@ -623,15 +598,15 @@ bool WriteOne(BACNET_WRITE_PROPERTY_DATA* wp, const BACNET_APPLICATION_DATA_VALU
       }
       return true;
     }
-    case prop::kAlignIntervals:
+    case PROP_ALIGN_INTERVALS:
       if (!type_is(BACNET_APPLICATION_TAG_BOOLEAN)) return false;
       log.mAlignIntervals = value.type.Boolean;
       return true;
-    case prop::kIntervalOffset:
+    case PROP_INTERVAL_OFFSET:
       if (!type_is(BACNET_APPLICATION_TAG_UNSIGNED_INT)) return false;
       log.mIntervalOffset = value.type.Unsigned_Int / 100;
       return true;
-    case prop::kLoggingType:
+    case PROP_LOGGING_TYPE:
       if (!type_is(BACNET_APPLICATION_TAG_ENUMERATED)) return false;
       if (value.type.Enumerated == LOGGING_TYPE_POLLED) {
         log.mLoggingType = LOGGING_TYPE_POLLED;
@@ -643,7 +618,7 @@ bool WriteOne(BACNET_WRITE_PROPERTY_DATA* wp, const BACNET_APPLICATION_DATA_VALU
         return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_OPTIONAL_FUNCTIONALITY_NOT_SUPPORTED);
       }
       return true;
-    case prop::kTrigger:
+    case PROP_TRIGGER:
       if (!type_is(BACNET_APPLICATION_TAG_BOOLEAN)) return false;
       if (log.mLoggingType == LOGGING_TYPE_POLLED && log.mAlignIntervals) {
         return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_NOT_CONFIGURED_FOR_TRIGGERED_LOGGING);
@@ -1092,45 +1067,45 @@ int Trend_Log_Read_Property(BACNET_READ_PROPERTY_DATA* rp) {
         encode_application_bitstring(w, bits);
       });
       break;
-    case prop::kBufferSize:
+    case PROP_BUFFER_SIZE:
       length = encode([](BacnetWriter& w) { encode_application_unsigned(w, TL_MAX_ENTRIES); });
       break;
     case PROP_LOG_BUFFER: return rp_error(rp, ERROR_CLASS_PROPERTY, ERROR_CODE_READ_ACCESS_DENIED);
-    case prop::kLogDeviceObjectProperty:
+    case PROP_LOG_DEVICE_OBJECT_PROPERTY:
       length = encode([&](BacnetWriter& w) { bacapp_encode_device_obj_property_ref(w, SourceOf(log)); });
       break;
-    case prop::kLogEnable: length = encode([&](BacnetWriter& w) { encode_application_boolean(w, log.mEnable); }); break;
-    case prop::kLogInterval:
+    case PROP_LOG_ENABLE: length = encode([&](BacnetWriter& w) { encode_application_boolean(w, log.mEnable); }); break;
+    case PROP_LOG_INTERVAL:
       length = encode([&](BacnetWriter& w) { encode_application_unsigned(w, Hundredths(log.mLogInterval)); });
       break;
-    case prop::kRecordCount:
+    case PROP_RECORD_COUNT:
       length = encode([&](BacnetWriter& w) { encode_application_unsigned(w, log.mRecordCount); });
       break;
-    case prop::kStartTime:
-    case prop::kStopTime: {
-      const BACNET_DATE_TIME& dt = rp->object_property == prop::kStartTime ? log.mStartTime : log.mStopTime;
+    case PROP_START_TIME:
+    case PROP_STOP_TIME: {
+      const BACNET_DATE_TIME& dt = rp->object_property == PROP_START_TIME ? log.mStartTime : log.mStopTime;
       length = encode([&](BacnetWriter& w) {
         encode_application_date(w, dt.date);
         encode_application_time(w, dt.time);
       });
       break;
     }
-    case prop::kStopWhenFull:
+    case PROP_STOP_WHEN_FULL:
       length = encode([&](BacnetWriter& w) { encode_application_boolean(w, log.mStopWhenFull); });
       break;
-    case prop::kTotalRecordCount:
+    case PROP_TOTAL_RECORD_COUNT:
       length = encode([&](BacnetWriter& w) { encode_application_unsigned(w, log.mTotalRecordCount); });
       break;
-    case prop::kAlignIntervals:
+    case PROP_ALIGN_INTERVALS:
       length = encode([&](BacnetWriter& w) { encode_application_boolean(w, log.mAlignIntervals); });
       break;
-    case prop::kIntervalOffset:
+    case PROP_INTERVAL_OFFSET:
       length = encode([&](BacnetWriter& w) { encode_application_unsigned(w, Hundredths(log.mIntervalOffset)); });
       break;
-    case prop::kLoggingType:
+    case PROP_LOGGING_TYPE:
       length = encode([&](BacnetWriter& w) { encode_application_enumerated(w, static_cast<uint32_t>(log.mLoggingType)); });
       break;
-    case prop::kTrigger: length = encode([&](BacnetWriter& w) { encode_application_boolean(w, log.mTrigger); }); break;
+    case PROP_TRIGGER: length = encode([&](BacnetWriter& w) { encode_application_boolean(w, log.mTrigger); }); break;
     default: return rp_error(rp, ERROR_CLASS_PROPERTY, ERROR_CODE_UNKNOWN_PROPERTY);
   }
   if (length >= 0 && rp->array_index != BACNET_ARRAY_ALL) {

@@ -59,21 +59,24 @@ void rr_ack_encode_apdu(BacnetWriter& w, uint8_t invoke_id, const BACNET_READ_RA
   }
 }
 
+void rr_fold_count(int64_t* reference, int64_t* count) {
+  if (*count >= 0) return;
+  if (*reference + *count + 1 < 1) {
+    *count = *reference;
+    *reference = 1;
+  } else {
+    *reference = *reference + *count + 1;
+    *count = -*count;
+  }
+}
+
 bool rr_position_range(const BACNET_READ_RANGE_DATA& request, uint32_t total, uint32_t* first, uint32_t* last) {
   int64_t reference = 1, count = total;
   if (request.request_type != RR_READ_ALL) {
     reference = request.ref_index;
     count = request.count;
   }
-  if (count < 0) {
-    if (reference + count + 1 < 1) {
-      count = reference;
-      reference = 1;
-    } else {
-      reference = reference + count + 1;
-      count = -count;
-    }
-  }
+  rr_fold_count(&reference, &count);
   if (count == 0 || reference < 1 || reference > total) return false;
   *first = static_cast<uint32_t>(reference);
   *last = static_cast<uint32_t>(std::min<int64_t>(reference + count - 1, total));

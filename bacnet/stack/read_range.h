@@ -73,6 +73,11 @@ bool rr_decode_service_request(RequestReader& in, BACNET_READ_RANGE_DATA* data);
 void rr_ack_encode_apdu(BacnetWriter& w, uint8_t invoke_id, const BACNET_READ_RANGE_DATA& data, const uint8_t* items,
                         size_t items_len);
 
+// A negative count reaches back from the reference: the same items as a
+// positive count from the first of them (a reference moved below 1 stops
+// at 1).
+void rr_fold_count(int64_t* reference, int64_t* count);
+
 // The positions (1-based, first to last) that a read-all or by-position
 // request selects from `total` items: a negative count reaches back from
 // the reference. False when it selects none.
