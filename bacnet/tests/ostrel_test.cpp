@@ -13,7 +13,6 @@
 
 #include "bacnet/stack/bacdcode.h"
 #include "bacnet/stack/bacstr.h"
-#include "bacnet/stack/devobjpropref.h"
 #include "bacnet/stack/tests/bacnet_test.h"
 #include "client/amb_client.h"
 #include "common/amb_platform.h"
@@ -1367,31 +1366,15 @@ class OstrelTrendLogs : public OstrelObjects {
     return out;
   }
 
-  // Log_Device_Object_Property, which the client cannot encode, written
-  // from a socket of the test's own in the peer's namespace: the APDU of
-  // the answer (hexadecimal).
-  std::string WriteSource(uint32_t log, uint16_t type, uint32_t instance, uint32_t property) {
-    auto socket = ns_->In(Namespaces::kPeer, [] {
-      return std::make_unique<bacnet_test::UdpSocket>(bacnet_test::Ip("0.0.0.0", 47902));
-    });
-    EXPECT_TRUE(socket->ok());
-    BACNET_DEVICE_OBJECT_PROPERTY_REFERENCE source;
-    source.objectIdentifier = BACNET_OBJECT_ID{type, instance};
-    source.propertyIdentifier = property;
-    uint8_t apdu[64];
-    BacnetWriter w(apdu, sizeof apdu);
-    for (uint8_t octet : {0x00, 0x05, 0x42, 0x0F}) w.Put(octet);  // WriteProperty, invoke id 0x42
-    encode_context_object_id(w, 0, kTrendLog, log);
-    encode_context_enumerated(w, 1, kLogDeviceObjectProperty);
-    encode_opening_tag(w, 3);
-    bacapp_encode_device_obj_property_ref(w, source);
-    encode_closing_tag(w, 3);
-    std::vector<uint8_t> datagram = {0x81, 0x0A, 0, static_cast<uint8_t>(w.length() + 6), 0x01, 0x04};
-    datagram.insert(datagram.end(), apdu, apdu + w.length());
-    socket->Send(bacnet_test::Ip("192.0.2.1"), datagram);
-    const auto answer = socket->Receive(5000 * kSlow);
-    if (!answer || answer->data.size() < 6) return "no answer";
-    return bacnet_test::Hex(std::vector<uint8_t>(answer->data.begin() + 6, answer->data.end()));
+  // Log_Device_Object_Property written with the peer's trend-source
+  // command: its one answer line.
+  Json WriteSource(uint32_t log, uint16_t type, uint32_t instance, uint32_t property) {
+    const std::vector<Json> answers =
+        JsonLines(ns_->Output(Namespaces::kPeer, kNode + " " + kPeerDir + "/cli.js trend-source 192.0.2.1 " +
+                                                     std::to_string(log) + " " + std::to_string(type) + ":" +
+                                                     std::to_string(instance) + ":" + std::to_string(property) +
+                                                     " 2>&1"));
+    return answers.size() == 1 ? answers[0] : Json("no answer");
   }
 };
 
@@ -1422,7 +1405,7 @@ TEST_F(OstrelTrendLogs, EightDefaultLogsAreThereWithoutAFile) {
 TEST_F(OstrelTrendLogs, TheTemperatureIsLoggedAndKeptOverARestart) {
   StartServing();
   const uint32_t t = Instance("Analog Input", std::string(kSensorModule) + "001");
-  ASSERT_EQ(WriteSource(0, kAnalogInput, t, 85), "20 42 0F") << Syslog();  // Simple-ACK
+  ASSERT_TRUE(Acked(WriteSource(0, kAnalogInput, t, 85))) << Syslog();
   const std::vector<Json> set = Call({WriteOf(kTrendLog, 0, kAlignIntervals, 1, false),
                                       WriteOf(kTrendLog, 0, kLogInterval, 2, 100),
                                       WriteOf(kTrendLog, 0, kLogEnable, 1, true)});

@@ -16,6 +16,7 @@
 //   cli.js schedule-default ADDRESS SCHEDULE VALUE [--dry-run]
 //   cli.js schedule-exception ADDRESS SCHEDULE PERIOD PRIORITY [TIME=VALUE...] [--index N] [--dry-run]
 //   cli.js schedule-exception ADDRESS SCHEDULE --count N [--dry-run]
+//   cli.js trend-source ADDRESS LOG TYPE:INSTANCE:PROPERTY[@DEVICE] [--dry-run]
 //
 // ADDRESS is IP[:PORT] (port 47808 by default); TYPE, PROPERTY and TAG are
 // numbers (device 8, Object_Name 77, character string 7, ...). The client
@@ -51,6 +52,10 @@
 // calendar entry as for calendar; PRIORITY is the event's priority (1 the
 // highest). --dry-run prints the datagram as {"hex": ...} and sends
 // nothing.
+//
+// trend-source writes the Log_Device_Object_Property of Trend Log LOG: the
+// property it logs, as for schedule-refs (0:1:85: Present_Value of analog
+// input 1). --dry-run prints the datagram as {"hex": ...}.
 'use strict';
 const BacnetClient = require('@bacnet-js/client').default;
 const enums = require('@bacnet-js/client');
@@ -256,35 +261,39 @@ function calendarArguments(argv) {
     if (!encoded) usage('calendar', `${entry} is no YYYY-MM-DD, YYYY-MM-DD..YYYY-MM-DD or M,W,D: ${syntax}`);
     octets.push(...encoded);
   }
-  return { rest: [address], calendar: Number(calendar), octets, dryRun: argv.includes('--dry-run') };
+  return { rest: [address], type: enums.ObjectType.CALENDAR, instance: Number(calendar),
+    property: enums.PropertyIdentifier.DATE_LIST, octets, dryRun: argv.includes('--dry-run') };
 }
 
-// The confirmed WriteProperty of Calendar `q.calendar`'s Date_List, after
-// the BVLC header's room in `buffer`.
-function encodeCalendar(buffer, receiver, invokeId, q) {
+// The confirmed WriteProperty that writes `q.octets` (the value's own
+// encoding) to property `q.property` (at array index `q.index` when given)
+// of object `q.type`:`q.instance`, after the BVLC header's room in `buffer`.
+function encodeWrite(buffer, receiver, invokeId, q) {
   baNpdu.encode(buffer, enums.NpduControlPriority.NORMAL_MESSAGE | enums.NpduControlBit.EXPECTING_REPLY, receiver);
   baApdu.encodeConfirmedServiceRequest(buffer, enums.PduType.CONFIRMED_REQUEST,
     enums.ConfirmedServiceChoice.WRITE_PROPERTY, enums.MaxSegmentsAccepted.SEGMENTS_0,
     enums.MaxApduLengthAccepted.OCTETS_1476, invokeId, 0, 0);
-  baAsn1.encodeContextObjectId(buffer, 0, enums.ObjectType.CALENDAR, q.calendar);
-  baAsn1.encodeContextEnumerated(buffer, 1, enums.PropertyIdentifier.DATE_LIST);
+  baAsn1.encodeContextObjectId(buffer, 0, q.type, q.instance);
+  baAsn1.encodeContextEnumerated(buffer, 1, q.property);
+  if (q.index !== undefined) baAsn1.encodeContextUnsigned(buffer, 2, q.index);
   baAsn1.encodeOpeningTag(buffer, 3);
   for (const octet of q.octets) buffer.buffer[buffer.offset++] = octet;
   baAsn1.encodeClosingTag(buffer, 3);
 }
 
-async function writeCalendar(client, receiver, q) {
+async function writeOctets(client, receiver, q) {
   const invokeId = client._getInvokeId();
   const buffer = client._getApduBuffer(receiver);
-  encodeCalendar(buffer, receiver, invokeId, q);
+  encodeWrite(buffer, receiver, invokeId, q);
   client.sendBvlc(receiver, buffer);
   await client._requestManager.add(invokeId);
 }
 
-function calendarHex(q) {
+// The datagram of the write `q` (the client's first invoke id is 0), as hex.
+function writeHex(q) {
   const receiver = { address: withPort(q.rest[0]) };
   const buffer = { buffer: Buffer.alloc(1482), offset: 4 };
-  encodeCalendar(buffer, receiver, 0, q);
+  encodeWrite(buffer, receiver, 0, q);
   baBvlc.encode(buffer.buffer, enums.BvlcResultPurpose.ORIGINAL_UNICAST_NPDU, buffer.offset);
   return buffer.buffer.subarray(0, buffer.offset).toString('hex');
 }
@@ -394,7 +403,8 @@ function scheduleArguments(command, argv) {
   const allowed = { 'schedule-exception': ['index', 'count'] }[command] || [];
   const unknown = Object.keys(opts).filter((k) => !['port', 'broadcast', 'wait', 'local', 'rest', ...allowed].includes(k));
   if (unknown.length) usage(command, `unexpected ${unknown.map((k) => `--${k}`).join(' ')}: ${syntax}`);
-  const q = { rest: [address], schedule: Number(schedule), index: undefined, octets: [], dryRun: has('--dry-run') };
+  const q = { rest: [address], type: enums.ObjectType.SCHEDULE, instance: Number(schedule), index: undefined, octets: [],
+    dryRun: has('--dry-run') };
   if (command === 'schedule-refs') {
     q.property = enums.PropertyIdentifier.LIST_OF_OBJECT_PROPERTY_REFERENCES;
     for (const text of args) {
@@ -450,35 +460,18 @@ function scheduleArguments(command, argv) {
   return q;
 }
 
-// The confirmed WriteProperty of the schedule command `q`, after the BVLC
-// header's room in `buffer`.
-function encodeSchedule(buffer, receiver, invokeId, q) {
-  baNpdu.encode(buffer, enums.NpduControlPriority.NORMAL_MESSAGE | enums.NpduControlBit.EXPECTING_REPLY, receiver);
-  baApdu.encodeConfirmedServiceRequest(buffer, enums.PduType.CONFIRMED_REQUEST,
-    enums.ConfirmedServiceChoice.WRITE_PROPERTY, enums.MaxSegmentsAccepted.SEGMENTS_0,
-    enums.MaxApduLengthAccepted.OCTETS_1476, invokeId, 0, 0);
-  baAsn1.encodeContextObjectId(buffer, 0, enums.ObjectType.SCHEDULE, q.schedule);
-  baAsn1.encodeContextEnumerated(buffer, 1, q.property);
-  if (q.index !== undefined) baAsn1.encodeContextUnsigned(buffer, 2, q.index);
-  baAsn1.encodeOpeningTag(buffer, 3);
-  for (const octet of q.octets) buffer.buffer[buffer.offset++] = octet;
-  baAsn1.encodeClosingTag(buffer, 3);
-}
-
-async function writeSchedule(client, receiver, q) {
-  const invokeId = client._getInvokeId();
-  const buffer = client._getApduBuffer(receiver);
-  encodeSchedule(buffer, receiver, invokeId, q);
-  client.sendBvlc(receiver, buffer);
-  await client._requestManager.add(invokeId);
-}
-
-function scheduleHex(q) {
-  const receiver = { address: withPort(q.rest[0]) };
-  const buffer = { buffer: Buffer.alloc(1482), offset: 4 };
-  encodeSchedule(buffer, receiver, 0, q);
-  baBvlc.encode(buffer.buffer, enums.BvlcResultPurpose.ORIGINAL_UNICAST_NPDU, buffer.offset);
-  return buffer.buffer.subarray(0, buffer.offset).toString('hex');
+// trend-source's arguments: the Log_Device_Object_Property of Trend Log
+// LOG, or a usage error.
+function trendSourceArguments(argv) {
+  const opts = options(argv.filter((a) => a !== '--dry-run'));
+  const [address, log, reference, ...extra] = opts.rest;
+  const syntax = 'ADDRESS LOG TYPE:INSTANCE:PROPERTY[@DEVICE] [--dry-run]';
+  if (!ipPort(address)) usage('trend-source', `ADDRESS must be IP[:PORT] (port 1..65535): ${syntax}`);
+  if (whole(log, 4194302) === undefined) usage('trend-source', `LOG must be a number 0..4194302: ${syntax}`);
+  const octets = referenceOctets(reference);
+  if (!octets || extra.length) usage('trend-source', `${reference} is no TYPE:INSTANCE:PROPERTY[@DEVICE]: ${syntax}`);
+  return { rest: [address], type: enums.ObjectType.TREND_LOG, instance: Number(log),
+    property: enums.PropertyIdentifier.LOG_DEVICE_OBJECT_PROPERTY, octets, dryRun: argv.includes('--dry-run') };
 }
 
 function run(command, opts) {
@@ -497,11 +490,8 @@ function run(command, opts) {
       } else if (command === 'recipient') {
         await writeRecipient(client, receiver, opts);
         print({ value: null });
-      } else if (command === 'calendar') {
-        await writeCalendar(client, receiver, opts);
-        print({ value: null });
-      } else if (command.startsWith('schedule-')) {
-        await writeSchedule(client, receiver, opts);
+      } else if (opts.octets) {
+        await writeOctets(client, receiver, opts);
         print({ value: null });
       } else {
         const q = build[command](opts.rest);
@@ -525,13 +515,11 @@ if (command === 'who-is') {
   const q = recipientArguments(argv);
   if (q.dryRun) print({ hex: recipientHex(q) });
   else run(command, q);
-} else if (command === 'calendar') {
-  const q = calendarArguments(argv);
-  if (q.dryRun) print({ hex: calendarHex(q) });
-  else run(command, q);
-} else if (['schedule-refs', 'schedule-day', 'schedule-default', 'schedule-exception'].includes(command)) {
-  const q = scheduleArguments(command, argv);
-  if (q.dryRun) print({ hex: scheduleHex(q) });
+} else if (['calendar', 'schedule-refs', 'schedule-day', 'schedule-default', 'schedule-exception', 'trend-source']
+  .includes(command)) {
+  const q = command === 'calendar' ? calendarArguments(argv)
+    : command === 'trend-source' ? trendSourceArguments(argv) : scheduleArguments(command, argv);
+  if (q.dryRun) print({ hex: writeHex(q) });
   else run(command, q);
 } else if (build[command] || command === 'subscribe-cov') {
   if (opts.rest.length < 2) {
@@ -541,6 +529,6 @@ if (command === 'who-is') {
   run(command, opts);
 } else {
   process.stderr.write('usage: cli.js who-is|read|write|read-multiple|read-range|read-range-ack|subscribe-cov|recipient|calendar|' +
-    'schedule-refs|schedule-day|schedule-default|schedule-exception ...\n');
+    'schedule-refs|schedule-day|schedule-default|schedule-exception|trend-source ...\n');
   process.exit(2);
 }
