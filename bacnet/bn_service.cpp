@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "bacnet/bn_service_eventlog.h"
 #include "bacnet/bn_service_io.h"
 #include "common/eal_log.h"
 
@@ -208,6 +209,7 @@ cBnBacNetService& ServiceOf() {
     case OBJECT_BINARY_OUTPUT: return *s.binary_output;
     case OBJECT_MULTI_STATE_INPUT: return *s.multi_state_input;
     case OBJECT_MULTI_STATE_OUTPUT: return *s.multi_state_output;
+    case OBJECT_EVENT_LOG: return *BnEventLogService();
     default: return *s.structured_view;
   }
 }
@@ -234,6 +236,9 @@ struct Forward {
   }
   static bool Cov(uint32_t instance) { return ServiceOf<Type>().Service_Change_Of_Value(instance); }
   static void CovClear(uint32_t instance) { ServiceOf<Type>().Service_Change_Of_Value_Clear(instance); }
+  static bool ReadRangeInfo(BACNET_READ_RANGE_DATA* request, RR_PROP_INFO* info) {
+    return ServiceOf<Type>().Service_Read_Range_Info(request, info);
+  }
 
   static BACNET_OBJECT_FUNCTIONS Row(bool value_slots) {
     BACNET_OBJECT_FUNCTIONS row{.type = Type,
@@ -251,6 +256,12 @@ struct Forward {
       row.cov = Cov;
       row.cov_clear = CovClear;
     }
+    // The event log's one object is counted, not iterated over an instance
+    // map, and it alone serves ReadRange.
+    if constexpr (Type == OBJECT_EVENT_LOG) {
+      row.iterator = nullptr;
+      row.rr_info = ReadRangeInfo;
+    }
     return row;
   }
 };
@@ -266,6 +277,7 @@ BACNET_OBJECT_FUNCTIONS BnServiceRow(BACNET_OBJECT_TYPE type) {
     case OBJECT_MULTI_STATE_INPUT: return Forward<OBJECT_MULTI_STATE_INPUT>::Row(true);
     case OBJECT_MULTI_STATE_OUTPUT: return Forward<OBJECT_MULTI_STATE_OUTPUT>::Row(true);
     case OBJECT_STRUCTURED_VIEW: return Forward<OBJECT_STRUCTURED_VIEW>::Row(false);
+    case OBJECT_EVENT_LOG: return Forward<OBJECT_EVENT_LOG>::Row(false);
     default: return BACNET_OBJECT_FUNCTIONS{.type = type};
   }
 }

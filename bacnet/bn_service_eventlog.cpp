@@ -419,42 +419,9 @@ int cBnBacNetServiceEventLog::EventLogEncode(uint8_t* apdu, BACNET_READ_RANGE_DA
 }
 
 // ---------------------------------------------------------------------------
-// The service object and its object-table row.
+// The service object.
 
 const std::shared_ptr<cBnBacNetServiceEventLog>& BnEventLogService() {
   static const std::shared_ptr<cBnBacNetServiceEventLog> service = std::make_shared<cBnBacNetServiceEventLog>();
   return service;
-}
-
-namespace {
-
-void RowInit() { BnEventLogService()->Service_Init(); }
-unsigned RowCount() { return BnEventLogService()->Service_Count(); }
-uint32_t RowIndexToInstance(unsigned index) { return BnEventLogService()->Service_Index_To_Instance(index); }
-bool RowValidInstance(uint32_t instance) { return BnEventLogService()->Service_Valid_Instance(instance); }
-bool RowObjectName(uint32_t instance, BACNET_CHARACTER_STRING* name) {
-  return BnEventLogService()->Service_Object_Name(instance, name);
-}
-int RowReadProperty(BACNET_READ_PROPERTY_DATA* rp) { return BnEventLogService()->Service_Read_Property(rp); }
-bool RowWriteProperty(BACNET_WRITE_PROPERTY_DATA* wp) { return BnEventLogService()->Service_Write_Property(wp); }
-void RowPropertyLists(const int** required, const int** optional, const int** proprietary) {
-  BnEventLogService()->Service_Property_Lists(required, optional, proprietary);
-}
-bool RowReadRangeInfo(BACNET_READ_RANGE_DATA* request, RR_PROP_INFO* info) {
-  return BnEventLogService()->Service_Read_Range_Info(request, info);
-}
-
-}  // namespace
-
-BACNET_OBJECT_FUNCTIONS BnEventLogRow() {
-  return BACNET_OBJECT_FUNCTIONS{.type = OBJECT_EVENT_LOG,
-                                 .init = RowInit,
-                                 .count = RowCount,
-                                 .index_to_instance = RowIndexToInstance,
-                                 .valid_instance = RowValidInstance,
-                                 .object_name = RowObjectName,
-                                 .read_property = RowReadProperty,
-                                 .write_property = RowWriteProperty,
-                                 .property_lists = RowPropertyLists,
-                                 .rr_info = RowReadRangeInfo};
 }

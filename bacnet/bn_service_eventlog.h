@@ -67,7 +67,6 @@ class cBnBacNetServiceEventLog : public cBnBacNetService {
   cBnHPI_AMBC* m_registry = nullptr;
 };
 
-// The program's event-log service object, and the object-table row that
-// forwards to it.
+// The program's event-log service object (its object-table row is
+// BnServiceRow(OBJECT_EVENT_LOG)).
 const std::shared_ptr<cBnBacNetServiceEventLog>& BnEventLogService();
-BACNET_OBJECT_FUNCTIONS BnEventLogRow();

@@ -4,7 +4,6 @@
 #include "bacnet/bn_calendar.h"
 #include "bacnet/bn_schedule.h"
 #include "bacnet/bn_service.h"
-#include "bacnet/bn_service_eventlog.h"
 #include "bacnet/device.h"
 #include "bacnet/notification_class.h"
 #include "bacnet/trendlog.h"
@@ -32,7 +31,7 @@ const BACNET_OBJECT_FUNCTIONS kTable[] = {
     BnServiceRow(OBJECT_BINARY_INPUT),
     BnServiceRow(OBJECT_BINARY_OUTPUT),
     BnServiceRow(OBJECT_STRUCTURED_VIEW),
-    BnEventLogRow(),
+    BnServiceRow(OBJECT_EVENT_LOG),
     {.type = OBJECT_NOTIFICATION_CLASS,
      .init = Notification_Class_Init,
      .count = Notification_Class_Count,

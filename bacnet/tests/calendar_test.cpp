@@ -13,6 +13,7 @@
 
 #include "bacnet/stack/bacdcode.h"
 #include "bacnet/stack/tests/bacnet_test.h"
+#include "bacnet/tests/property_calls.h"
 #include "common/testsupport/test_env.h"
 
 using nlohmann::json;
@@ -293,17 +294,8 @@ class Calendars : public ::testing::Test {
 
   // The encoded value (hexadecimal), or "error C/N".
   std::string Read(uint32_t instance, uint32_t property, uint32_t index = BACNET_ARRAY_ALL, size_t room = 0) {
-    static uint8_t buffer[BACNET_REPLY_BUFFER_SIZE];
-    BACNET_READ_PROPERTY_DATA rp;
-    rp.object_type = OBJECT_CALENDAR;
-    rp.object_instance = instance;
-    rp.object_property = property;
-    rp.array_index = index;
-    rp.application_data = buffer;
-    rp.application_data_len = room ? room : sizeof buffer;
-    const int len = cBnBacNetCalendar::Service_Read_Property(&rp);
-    if (len < 0) return "error " + std::to_string(rp.error_class) + "/" + std::to_string(rp.error_code);
-    return Hex(buffer, static_cast<size_t>(len));
+    return bacnet_test::CallRead(cBnBacNetCalendar::Service_Read_Property, OBJECT_CALENDAR, instance, property, index,
+                                 room);
   }
 
   // "ok" or "error C/N".

@@ -12,6 +12,7 @@
 #include "bacnet/stack/bacdcode.h"
 #include "bacnet/stack/device_iface.h"
 #include "bacnet/stack/tests/bacnet_test.h"
+#include "bacnet/tests/property_calls.h"
 #include "common/eal_log.h"
 #include "common/testsupport/test_env.h"
 
@@ -97,16 +98,8 @@ class DeviceObject : public ::testing::Test {
   // Writes an encoded value; "ok" or "error C/N".
   template <typename Encode>
   std::string Write(uint32_t property, Encode encode, uint32_t index = BACNET_ARRAY_ALL) {
-    BACNET_WRITE_PROPERTY_DATA wp;
-    wp.object_type = OBJECT_DEVICE;
-    wp.object_instance = Device_Object_Instance_Number();
-    wp.object_property = property;
-    wp.array_index = index;
-    BacnetWriter w(wp.application_data, sizeof wp.application_data);
-    encode(w);
-    wp.application_data_len = w.length();
-    if (Device_Write_Property(&wp)) return "ok";
-    return "error " + std::to_string(wp.error_class) + "/" + std::to_string(wp.error_code);
+    return bacnet_test::CallWrite(Device_Write_Property, OBJECT_DEVICE, Device_Object_Instance_Number(), property,
+                                  encode, index);
   }
   std::string WriteId(uint16_t type, uint32_t instance) {
     return Write(PROP_OBJECT_IDENTIFIER, [&](BacnetWriter& w) { encode_application_object_id(w, type, instance); });

@@ -20,6 +20,7 @@
 #include "bacnet/device.h"
 #include "bacnet/stack/device_iface.h"
 #include "bacnet/stack/tests/bacnet_test.h"
+#include "bacnet/tests/property_calls.h"
 #include "bacnet/tests/connector_standins.h"
 #include "common/testsupport/test_env.h"
 
@@ -238,28 +239,13 @@ class BacnetEventLog : public ::testing::Test {
   }
 
   std::string Read(uint32_t property, uint32_t index = BACNET_ARRAY_ALL) {
-    static uint8_t buffer[BACNET_REPLY_BUFFER_SIZE];
-    BACNET_READ_PROPERTY_DATA rp;
-    rp.object_type = OBJECT_EVENT_LOG;
-    rp.object_property = property;
-    rp.array_index = index;
-    rp.application_data = buffer;
-    rp.application_data_len = sizeof buffer;
-    const int len = log_.Service_Read_Property(&rp);
-    if (len < 0) return "error " + std::to_string(rp.error_class) + "/" + std::to_string(rp.error_code);
-    return bacnet_test::Hex(buffer, static_cast<size_t>(len));
+    return bacnet_test::CallRead([this](BACNET_READ_PROPERTY_DATA* rp) { return log_.Service_Read_Property(rp); },
+                                 OBJECT_EVENT_LOG, 0, property, index);
   }
   template <typename Encode>
   std::string Write(uint32_t property, Encode encode, uint32_t index = BACNET_ARRAY_ALL) {
-    BACNET_WRITE_PROPERTY_DATA wp;
-    wp.object_type = OBJECT_EVENT_LOG;
-    wp.object_property = property;
-    wp.array_index = index;
-    BacnetWriter w(wp.application_data, sizeof wp.application_data);
-    encode(w);
-    wp.application_data_len = w.length();
-    if (log_.Service_Write_Property(&wp)) return "ok";
-    return "error " + std::to_string(wp.error_class) + "/" + std::to_string(wp.error_code);
+    return bacnet_test::CallWrite([this](BACNET_WRITE_PROPERTY_DATA* wp) { return log_.Service_Write_Property(wp); },
+                                  OBJECT_EVENT_LOG, 0, property, encode, index);
   }
   std::string WriteUnsigned(uint32_t property, uint32_t value, uint32_t index = BACNET_ARRAY_ALL) {
     return Write(property, [&](BacnetWriter& w) { encode_application_unsigned(w, value); }, index);

@@ -18,6 +18,7 @@
 #include "bacnet/stack/bacdcode.h"
 #include "bacnet/stack/device_iface.h"
 #include "bacnet/stack/tests/bacnet_test.h"
+#include "bacnet/tests/property_calls.h"
 #include "common/testsupport/test_env.h"
 
 using nlohmann::json;
@@ -152,32 +153,15 @@ class NotificationClasses : public ::testing::Test {
 
   // The encoded value (hexadecimal), or "error C/N".
   std::string Read(uint32_t instance, uint32_t property, uint32_t index = BACNET_ARRAY_ALL) {
-    static uint8_t buffer[BACNET_REPLY_BUFFER_SIZE];
-    BACNET_READ_PROPERTY_DATA rp;
-    rp.object_type = OBJECT_NOTIFICATION_CLASS;
-    rp.object_instance = instance;
-    rp.object_property = property;
-    rp.array_index = index;
-    rp.application_data = buffer;
-    rp.application_data_len = sizeof buffer;
-    const int len = Notification_Class_Read_Property(&rp);
-    if (len < 0) return "error " + std::to_string(rp.error_class) + "/" + std::to_string(rp.error_code);
-    return Hex(buffer, static_cast<size_t>(len));
+    return bacnet_test::CallRead(Notification_Class_Read_Property, OBJECT_NOTIFICATION_CLASS, instance, property,
+                                 index);
   }
 
   // "ok" or "error C/N".
   template <typename Encode>
   std::string Write(uint32_t instance, uint32_t property, Encode encode, uint32_t index = BACNET_ARRAY_ALL) {
-    BACNET_WRITE_PROPERTY_DATA wp;
-    wp.object_type = OBJECT_NOTIFICATION_CLASS;
-    wp.object_instance = instance;
-    wp.object_property = property;
-    wp.array_index = index;
-    BacnetWriter w(wp.application_data, sizeof wp.application_data);
-    encode(w);
-    wp.application_data_len = w.length();
-    if (Notification_Class_Write_Property(&wp)) return "ok";
-    return "error " + std::to_string(wp.error_class) + "/" + std::to_string(wp.error_code);
+    return bacnet_test::CallWrite(Notification_Class_Write_Property, OBJECT_NOTIFICATION_CLASS, instance, property,
+                                  encode, index);
   }
 
   json File() const { return json::parse(root_.Read(kFile)); }

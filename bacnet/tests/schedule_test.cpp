@@ -15,6 +15,7 @@
 #include "bacnet/server.h"
 #include "bacnet/stack/bacdcode.h"
 #include "bacnet/stack/tests/bacnet_test.h"
+#include "bacnet/tests/property_calls.h"
 #include "common/eal_log.h"
 #include "common/testsupport/test_env.h"
 
@@ -215,30 +216,13 @@ class Schedules : public ::testing::Test {
   cBnBacNetSchedule& S(uint32_t instance = 0) { return *cBnBacNetSchedule::Find(instance); }
 
   std::string Read(uint32_t instance, uint32_t property, uint32_t index = BACNET_ARRAY_ALL, size_t room = 0) {
-    static uint8_t buffer[BACNET_REPLY_BUFFER_SIZE];
-    BACNET_READ_PROPERTY_DATA rp;
-    rp.object_type = OBJECT_SCHEDULE;
-    rp.object_instance = instance;
-    rp.object_property = property;
-    rp.array_index = index;
-    rp.application_data = buffer;
-    rp.application_data_len = room ? room : sizeof buffer;
-    const int len = cBnBacNetSchedule::Service_Read_Property(&rp);
-    if (len < 0) return "error " + std::to_string(rp.error_class) + "/" + std::to_string(rp.error_code);
-    return Hex(buffer, static_cast<size_t>(len));
+    return bacnet_test::CallRead(cBnBacNetSchedule::Service_Read_Property, OBJECT_SCHEDULE, instance, property, index,
+                                 room, Hex);
   }
   template <typename Encode>
   std::string Write(uint32_t instance, uint32_t property, Encode encode, uint32_t index = BACNET_ARRAY_ALL) {
-    BACNET_WRITE_PROPERTY_DATA wp;
-    wp.object_type = OBJECT_SCHEDULE;
-    wp.object_instance = instance;
-    wp.object_property = property;
-    wp.array_index = index;
-    BacnetWriter w(wp.application_data, sizeof wp.application_data);
-    encode(w);
-    wp.application_data_len = w.length();
-    if (cBnBacNetSchedule::Service_Write_Property(&wp)) return "ok";
-    return "error " + std::to_string(wp.error_class) + "/" + std::to_string(wp.error_code);
+    return bacnet_test::CallWrite(cBnBacNetSchedule::Service_Write_Property, OBJECT_SCHEDULE, instance, property,
+                                  encode, index);
   }
   // Schedule 0 driving binary output 1 at priority 16, always effective.
   cBnBacNetSchedule& Driving() {

@@ -20,6 +20,7 @@
 #include "bacnet/stack/devobjpropref.h"
 #include "bacnet/stack/device_iface.h"
 #include "bacnet/stack/tests/bacnet_test.h"
+#include "bacnet/tests/property_calls.h"
 #include "common/eal_log.h"
 #include "common/testsupport/test_env.h"
 
@@ -174,17 +175,7 @@ class TrendLogs : public ::testing::Test {
   }
 
   std::string Read(uint32_t instance, uint32_t property, uint32_t index = BACNET_ARRAY_ALL) {
-    static uint8_t buffer[BACNET_REPLY_BUFFER_SIZE];
-    BACNET_READ_PROPERTY_DATA rp;
-    rp.object_type = OBJECT_TRENDLOG;
-    rp.object_instance = instance;
-    rp.object_property = property;
-    rp.array_index = index;
-    rp.application_data = buffer;
-    rp.application_data_len = sizeof buffer;
-    const int len = Device_Read_Property(&rp);
-    if (len < 0) return "error " + std::to_string(rp.error_class) + "/" + std::to_string(rp.error_code);
-    return bacnet_test::Hex(buffer, static_cast<size_t>(len));
+    return bacnet_test::CallRead(Device_Read_Property, OBJECT_TRENDLOG, instance, property, index);
   }
   template <typename Encode>
   static std::string Encoded(Encode encode) {
@@ -202,16 +193,7 @@ class TrendLogs : public ::testing::Test {
 
   template <typename Encode>
   std::string Write(uint32_t instance, uint32_t property, Encode encode, uint32_t index = BACNET_ARRAY_ALL) {
-    BACNET_WRITE_PROPERTY_DATA wp;
-    wp.object_type = OBJECT_TRENDLOG;
-    wp.object_instance = instance;
-    wp.object_property = property;
-    wp.array_index = index;
-    BacnetWriter w(wp.application_data, sizeof wp.application_data);
-    encode(w);
-    wp.application_data_len = w.length();
-    if (Device_Write_Property(&wp)) return "ok";
-    return "error " + std::to_string(wp.error_class) + "/" + std::to_string(wp.error_code);
+    return bacnet_test::CallWrite(Device_Write_Property, OBJECT_TRENDLOG, instance, property, encode, index);
   }
   std::string WriteUnsigned(uint32_t instance, uint32_t property, uint32_t v) {
     return Write(instance, property, [v](BacnetWriter& w) { encode_application_unsigned(w, v); });

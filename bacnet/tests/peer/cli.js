@@ -170,15 +170,6 @@ function encodeRecipient(buffer, receiver, invokeId, q) {
   recipientListRequest(buffer, q.cls, q.to);
 }
 
-// Through the client's transaction: resolves on the Simple-ACK, throws the
-// client's error text on an Error, Reject or Abort or when none comes.
-async function writeRecipient(client, receiver, q) {
-  const invokeId = client._getInvokeId();
-  const buffer = client._getApduBuffer(receiver);
-  encodeRecipient(buffer, receiver, invokeId, q);
-  client.sendBvlc(receiver, buffer);
-  await client._requestManager.add(invokeId);
-}
 
 // The recipient command's request from its arguments, or a usage error.
 function recipientArguments(argv) {
@@ -203,15 +194,6 @@ function recipientArguments(argv) {
   return q;
 }
 
-// The datagram the recipient command sends (the client's first invoke id
-// is 0), as hex.
-function recipientHex(q) {
-  const receiver = { address: withPort(q.rest[0]) };
-  const buffer = { buffer: Buffer.alloc(1482), offset: 4 };
-  encodeRecipient(buffer, receiver, 0, q);
-  baBvlc.encode(buffer.buffer, enums.BvlcResultPurpose.ORIGINAL_UNICAST_NPDU, buffer.offset);
-  return buffer.buffer.subarray(0, buffer.offset).toString('hex');
-}
 
 // The octets of a BACnet Date from YYYY-MM-DD (* for any field), or
 // undefined when it is not one.
@@ -281,19 +263,23 @@ function encodeWrite(buffer, receiver, invokeId, q) {
   baAsn1.encodeClosingTag(buffer, 3);
 }
 
-async function writeOctets(client, receiver, q) {
+// The request that `encode` builds from `q`, through the client's
+// transaction: resolves on the Simple-ACK, throws the client's error text
+// on an Error, Reject or Abort or when none comes.
+async function sendEncoded(client, receiver, encode, q) {
   const invokeId = client._getInvokeId();
   const buffer = client._getApduBuffer(receiver);
-  encodeWrite(buffer, receiver, invokeId, q);
+  encode(buffer, receiver, invokeId, q);
   client.sendBvlc(receiver, buffer);
   await client._requestManager.add(invokeId);
 }
 
-// The datagram of the write `q` (the client's first invoke id is 0), as hex.
-function writeHex(q) {
+// The datagram that `encode` builds from `q` (the client's first invoke id
+// is 0), as hex.
+function encodedHex(encode, q) {
   const receiver = { address: withPort(q.rest[0]) };
   const buffer = { buffer: Buffer.alloc(1482), offset: 4 };
-  encodeWrite(buffer, receiver, 0, q);
+  encode(buffer, receiver, 0, q);
   baBvlc.encode(buffer.buffer, enums.BvlcResultPurpose.ORIGINAL_UNICAST_NPDU, buffer.offset);
   return buffer.buffer.subarray(0, buffer.offset).toString('hex');
 }
@@ -488,10 +474,10 @@ function run(command, opts) {
         print({ subscribed: true });
         await new Promise((resolve) => setTimeout(resolve, opts.wait));
       } else if (command === 'recipient') {
-        await writeRecipient(client, receiver, opts);
+        await sendEncoded(client, receiver, encodeRecipient, opts);
         print({ value: null });
       } else if (opts.octets) {
-        await writeOctets(client, receiver, opts);
+        await sendEncoded(client, receiver, encodeWrite, opts);
         print({ value: null });
       } else {
         const q = build[command](opts.rest);
@@ -513,13 +499,13 @@ if (command === 'who-is') {
   whois(opts);
 } else if (command === 'recipient') {
   const q = recipientArguments(argv);
-  if (q.dryRun) print({ hex: recipientHex(q) });
+  if (q.dryRun) print({ hex: encodedHex(encodeRecipient, q) });
   else run(command, q);
 } else if (['calendar', 'schedule-refs', 'schedule-day', 'schedule-default', 'schedule-exception', 'trend-source']
   .includes(command)) {
   const q = command === 'calendar' ? calendarArguments(argv)
     : command === 'trend-source' ? trendSourceArguments(argv) : scheduleArguments(command, argv);
-  if (q.dryRun) print({ hex: writeHex(q) });
+  if (q.dryRun) print({ hex: encodedHex(encodeWrite, q) });
   else run(command, q);
 } else if (build[command] || command === 'subscribe-cov') {
   if (opts.rest.length < 2) {
