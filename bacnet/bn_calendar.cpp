@@ -9,6 +9,7 @@
 
 #include "bacnet/bn_json_values.h"
 #include "bacnet/server.h"
+#include "bacnet/stack/event.h"
 #include "common/amb_platform.h"
 #include "common/eal_log.h"
 #include "common/file_replace.h"
@@ -337,8 +338,7 @@ int cBnBacNetCalendar::Service_Read_Property(BACNET_READ_PROPERTY_DATA* rp) {
     case PROP_STATUS_FLAGS:
       length = rp_encode(rp, [](BacnetWriter& w) {
         BACNET_BIT_STRING flags;
-        bitstring_init(&flags);
-        for (unsigned bit = 0; bit < 4; ++bit) bitstring_set_bit(&flags, bit, false);
+        event_status_flags(&flags, false, false, false, false);
         encode_application_bitstring(w, flags);
       });
       break;

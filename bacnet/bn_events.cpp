@@ -120,7 +120,7 @@ void ThresholdEvent(const SaHpiSensorEventT& event, SaHpiEventStateT previous, S
 }
 
 bool SensorNotification(cBnHPI_AMBC& registry, const cBnHPIEventBuffer& buffer, const BACNET_DATE_TIME& when,
-                        BACNET_EVENT_NOTIFICATION_DATA* data, std::string* text) {
+                        bool live, BACNET_EVENT_NOTIFICATION_DATA* data, std::string* text) {
   const SaHpiEventT& hpi = buffer.event;
   const SaHpiSensorEventT& event = hpi.EventDataUnion.SensorEvent;
   // An unmapped sensor speaks as this device.
@@ -179,7 +179,7 @@ bool SensorNotification(cBnHPI_AMBC& registry, const cBnHPIEventBuffer& buffer, 
   } else {
     return false;
   }
-  if (sensor) {
+  if (sensor && live) {
     const int which = data->toState == EVENT_STATE_OFFNORMAL ? cBnHPI_Sensor::kToOffnormal : cBnHPI_Sensor::kToNormal;
     sensor->event_time_stamps[which] = when;
   }
@@ -269,11 +269,11 @@ bool HpiTimeToBacnetDateTime(BACNET_DATE_TIME* datetime, SaHpiTimeT time) {
 }
 
 bool BuildEventNotification(cBnHPI_AMBC& registry, BACNET_EVENT_NOTIFICATION_DATA* data, std::string* text,
-                            const cBnHPIEventBuffer& buffer) {
+                            const cBnHPIEventBuffer& buffer, bool live) {
   BACNET_DATE_TIME when;
   datetime_wildcard_set(&when);
   HpiTimeToBacnetDateTime(&when, buffer.event.Timestamp);
-  if (buffer.event.EventType == SAHPI_ET_SENSOR) return SensorNotification(registry, buffer, when, data, text);
+  if (buffer.event.EventType == SAHPI_ET_SENSOR) return SensorNotification(registry, buffer, when, live, data, text);
   OtherNotification(buffer.event, when, data, text);
   return true;
 }

@@ -50,10 +50,11 @@ bool HpiTimeToBacnetDateTime(BACNET_DATE_TIME* datetime, SaHpiTimeT time);
 // threshold sensors, and of sensors mapped to binary or multi-state
 // inputs, and every event of another type produce a notification; other
 // sensor events do not (false). A known sensor keeps the notification's
-// time as its TO_OFFNORMAL or TO_NORMAL event time stamp. An event time
-// that cannot be converted gives the unspecified date-time.
+// time as its TO_OFFNORMAL or TO_NORMAL event time stamp, unless the event
+// is history (`live` false: an entry of the event log). An event time that
+// cannot be converted gives the unspecified date-time.
 bool BuildEventNotification(cBnHPI_AMBC& registry, BACNET_EVENT_NOTIFICATION_DATA* data, std::string* text,
-                            const cBnHPIEventBuffer& buffer);
+                            const cBnHPIEventBuffer& buffer, bool live = true);
 
 // The sensors with alarms in the controller, one entry each, in the order
 // of their first alarm; only sensors with an alarm of severity minor or

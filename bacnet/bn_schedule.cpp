@@ -1,8 +1,6 @@
 // The server's Schedule objects.
 #include "bacnet/bn_schedule.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -14,6 +12,7 @@
 #include "bacnet/device.h"
 #include "bacnet/server.h"
 #include "bacnet/stack/bacdcode.h"
+#include "bacnet/stack/event.h"
 #include "common/amb_platform.h"
 #include "common/eal_log.h"
 #include "common/file_replace.h"
@@ -52,13 +51,6 @@ const BACNET_OBJECT_FUNCTIONS* Row(uint16_t type) {
     if (row->type == type) return row;
   }
   return nullptr;
-}
-
-tm LocalNow() {
-  const time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  return local;
 }
 
 BACNET_DATE DateOf(int year, uint8_t month, uint8_t day) {
@@ -386,10 +378,8 @@ SpecialEvent SpecialEventFromJson(const json& in) {
 
 bool SpecialEvent::Applies(const BACNET_DATE& date) const {
   if (period == kCalendarEntry) return entry.Matches(date);
-  if (period != kCalendarReference || !cBnBacNetCalendar::Service_Valid_Instance(calendar_instance)) return false;
-  const cBnBacNetCalendar* calendar =
-      cBnBacNetCalendar::Find(cBnBacNetCalendar::Service_Instance_To_Index(calendar_instance));
-  return calendar != nullptr && calendar->MatchesDate(date);
+  const cBnBacNetCalendar* calendar = cBnBacNetCalendar::Find(calendar_instance);
+  return period == kCalendarReference && calendar != nullptr && calendar->MatchesDate(date);
 }
 
 // ---------------------------------------------------------------------------
@@ -497,10 +487,8 @@ void cBnBacNetSchedule::Update(const BACNET_DATE_TIME& now) {
     if (entry >= 0) chosen = Selection{kWeekly, today.wday - 1, entry};
   }
   selection_ = chosen;
-  if (old.source == chosen.source &&
-      (chosen.source == kDefault || (old.list == chosen.list && old.entry == chosen.entry))) {
-    return;
-  }
+  // A chosen default has positions 0, 0; only SelectDefault leaves others.
+  if (old.source == chosen.source && old.list == chosen.list && old.entry == chosen.entry) return;
   eal_log(EAL_ZONE_INFO, "Old present value: %d, %d, %d\n", old.source, old.list, old.entry);
   eal_log(EAL_ZONE_INFO, "New present value: %d, %d, %d\n", chosen.source, chosen.list, chosen.entry);
   const int written = UpdatePresentValue();
@@ -607,11 +595,11 @@ cBnBacNetSchedule* cBnBacNetSchedule::Find(uint32_t instance) {
 void cBnBacNetSchedule::Service_Init(const BACNET_OBJECT_FUNCTIONS* table) {
   g_table = table;
   if (LoadFromJsonFile(FilePath())) return;
-  const tm now = LocalNow();
-  fprintf(stderr, "now->day=%d, now->month=%d\n", now.tm_mday, now.tm_mon);
+  const BACNET_DATE today = GetLocalDate();
+  fprintf(stderr, "now->day=%d, now->month=%d\n", today.day, today.month - 1);
   g_schedules.clear();
   try {
-    g_schedules.assign(MaxSchedules(), DefaultSchedule(now.tm_year + 1900));
+    g_schedules.assign(MaxSchedules(), DefaultSchedule(today.year));
   } catch (const std::exception&) {
     g_schedules.clear();
     eal_log(EAL_ZONE_ERROR, "cBnBacNetSchedule::Service_Init: cannot allocate %u schedules\n", MaxSchedules());
@@ -686,8 +674,7 @@ int cBnBacNetSchedule::Service_Read_Property(BACNET_READ_PROPERTY_DATA* rp) {
     case PROP_STATUS_FLAGS:
       length = EncodeReply(rp, [](BacnetWriter& w) {
         BACNET_BIT_STRING flags;
-        bitstring_init(&flags);
-        for (unsigned bit = 0; bit < 4; ++bit) bitstring_set_bit(&flags, bit, false);
+        event_status_flags(&flags, false, false, false, false);
         encode_application_bitstring(w, flags);
       });
       break;
@@ -813,7 +800,7 @@ void cBnBacNetSchedule::Load(const json& in, unsigned position) {
   exceptions.clear();
   references.clear();
   selection_ = Selection{};
-  const int year = LocalNow().tm_year + 1900;
+  const int year = GetLocalDate().year;
   if (const auto found = in.find("StartDate"); found != in.end()) {
     BnDateFromJson(*found, &start_date);
   } else {

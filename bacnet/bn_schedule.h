@@ -71,7 +71,10 @@ class cBnBacNetSchedule {
   // default or names no existing entry.
   const BACNET_APPLICATION_DATA_VALUE& PresentValue() const;
   const Selection& CurrentSelection() const { return selection_; }
-  void SelectDefault() { selection_ = Selection{}; }
+  // The default until the next evaluation, which writes through whatever
+  // it selects, the default too: the targets may hold a value of the entry
+  // that is gone.
+  void SelectDefault() { selection_ = Selection{kDefault, -1, -1}; }
 
   // The schedule as a JSON object of the file, and back (throws the JSON
   // library's exceptions; `position` names a schedule without "Name").

@@ -1,8 +1,6 @@
 // The event log: the controller's domain event log as BACnet Event Log 0.
 #include "bacnet/bn_service_eventlog.h"
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "bacnet/bn_hpi_ambc.h"
 #include "bacnet/stack/device_iface.h"
 #include "bacnet/stack/event.h"
+#include "bacnet/trendlog.h"
 #include "common/eal_log.h"
 
 namespace {
@@ -54,24 +53,6 @@ std::string Hex(const uint8_t* data, size_t length) {
     text += two;
   }
   return text;
-}
-
-// A BACnet date-time as local seconds since 1970 (hundredths ignored); the
-// C library decides on daylight saving.
-int64_t LocalSeconds(const BACNET_DATE_TIME& value) {
-  tm broken{};
-  broken.tm_year = value.date.year - 1900;
-  broken.tm_mon = value.date.month - 1;
-  broken.tm_mday = value.date.day;
-  broken.tm_hour = value.time.hour;
-  broken.tm_min = value.time.min;
-  broken.tm_sec = value.time.sec;
-  broken.tm_isdst = -1;
-  if (broken.tm_year == 0 && broken.tm_mon == -1 && broken.tm_mday == 0) {
-    broken.tm_mon = 0;
-    broken.tm_mday = 1;
-  }
-  return static_cast<int64_t>(mktime(&broken));
 }
 
 void SetFlags(BACNET_READ_RANGE_DATA* request, bool first, bool last, bool more) {
@@ -269,14 +250,19 @@ SaHpiEntryIdT cBnBacNetServiceEventLog::EntryIdOf(uint32_t position, SaHpiEntryI
 }
 
 size_t cBnBacNetServiceEventLog::EncodeEntry(uint8_t* buffer, size_t capacity, uint32_t position, SaHpiEntryIdT first,
-                                             SaHpiUint32T size) {
+                                             SaHpiUint32T size, const cBnHPIEventBuffer* fetched,
+                                             SaHpiTimeT fetched_time) {
   const SaHpiEntryIdT id = EntryIdOf(position, first, size);
   eal_log(EAL_ZONE_INFO, "EncodeEntry called: iEntry=%d, theFirstEntry=%d, logSize=%d, EntryId=%d\n",
           static_cast<int>(position), static_cast<int>(first), static_cast<int>(size), static_cast<int>(id));
-  SaHpiEntryIdT previous = 0, next = 0;
-  cBnHPIEventBuffer entry;
-  SaHpiTimeT timestamp = 0;
-  if (!EntryGet(id, &previous, &next, &entry, &timestamp)) return 0;
+  cBnHPIEventBuffer own;
+  SaHpiTimeT timestamp = fetched_time;
+  if (!fetched) {
+    SaHpiEntryIdT previous = 0, next = 0;
+    if (!EntryGet(id, &previous, &next, &own, &timestamp)) return 0;
+    fetched = &own;
+  }
+  const cBnHPIEventBuffer& entry = *fetched;
   eal_log(EAL_ZONE_INFO, "EncodeEntry: entry_id=%d\n", static_cast<int>(id));
 
   BacnetWriter w(buffer, capacity);
@@ -292,17 +278,9 @@ size_t cBnBacNetServiceEventLog::EncodeEntry(uint8_t* buffer, size_t capacity, u
   encode_opening_tag(w, 1);
   // A logged sensor event is history: the sensor keeps the event time
   // stamps of its live events.
-  std::shared_ptr<cBnHPI_Sensor> sensor;
-  BACNET_DATE_TIME stamps[3];
-  if (entry.event.EventType == SAHPI_ET_SENSOR) {
-    sensor = std::dynamic_pointer_cast<cBnHPI_Sensor>(m_registry->FindInstrument(
-        entry.event.Source, SAHPI_SENSOR_RDR, entry.event.EventDataUnion.SensorEvent.SensorNum));
-    if (sensor) std::copy(std::begin(sensor->event_time_stamps), std::end(sensor->event_time_stamps), stamps);
-  }
   BACNET_EVENT_NOTIFICATION_DATA notification;
   std::string text;
-  const bool built = BuildEventNotification(*m_registry, &notification, &text, entry);
-  if (sensor) std::copy(std::begin(stamps), std::end(stamps), sensor->event_time_stamps);
+  const bool built = BuildEventNotification(*m_registry, &notification, &text, entry, /*live=*/false);
   if (built) {
     notification.initiatingObjectIdentifier = {OBJECT_DEVICE, Device_Object_Instance_Number()};
     if (!text.empty()) {
@@ -334,10 +312,13 @@ int cBnBacNetServiceEventLog::EventLogEncode(uint8_t* apdu, BACNET_READ_RANGE_DA
   const SaHpiUint32T size = info.Size;
   eal_log(EAL_ZONE_INFO, "EL_encode_by_position: entries=%d, user_evet_max_sz=%d\n", static_cast<int>(entries),
           static_cast<int>(info.UserEventMaxSize));
+  // The last entry fetched and its position (first the oldest): the
+  // encoding loop does not ask the controller for it again.
   SaHpiEntryIdT previous = 0, next = 0, first = 0;
-  cBnHPIEventBuffer oldest;
-  SaHpiTimeT oldest_time = 0;
-  if (!EntryGet(kOldestEntry, &previous, &next, &oldest, &oldest_time, &first)) return 0;
+  cBnHPIEventBuffer held;
+  SaHpiTimeT held_time = 0;
+  int64_t held_position = 1;
+  if (!EntryGet(kOldestEntry, &previous, &next, &held, &held_time, &first)) return 0;
   eal_log(EAL_ZONE_INFO, "*** The First Entry id=%d, next_id=%d, prev_id=%d\n", static_cast<int>(first),
           static_cast<int>(next), static_cast<int>(previous));
 
@@ -352,8 +333,8 @@ int cBnBacNetServiceEventLog::EventLogEncode(uint8_t* apdu, BACNET_READ_RANGE_DA
     count = request->count;
   } else if (type == RR_BY_TIME) {
     count = request->count;
-    const int64_t wanted = LocalSeconds(request->ref_time) * kNanosecondsPerSecond;
-    if (oldest_time >= wanted) {
+    const int64_t wanted = TL_BAC_Time_To_Local(request->ref_time) * kNanosecondsPerSecond;
+    if (held_time >= wanted) {
       reference = 1;
     } else {
       // Along the chain from the oldest entry; the found entry's position
@@ -362,11 +343,10 @@ int cBnBacNetServiceEventLog::EventLogEncode(uint8_t* apdu, BACNET_READ_RANGE_DA
       bool found = false;
       int64_t position = 2;
       for (SaHpiEntryIdT id = next; id != kNoMoreEntries && position <= entries; ++position) {
-        cBnHPIEventBuffer entry;
-        SaHpiTimeT when = 0;
         SaHpiEntryIdT before = 0, after = 0;
-        if (!EntryGet(id, &before, &after, &entry, &when)) break;
-        if (when >= wanted) {
+        if (!EntryGet(id, &before, &after, &held, &held_time)) break;
+        held_position = position;
+        if (held_time >= wanted) {
           eal_log(EAL_ZONE_INFO, "***** RR_BY_TIME: found, rec_id=%d\n", static_cast<int>(id));
           reference = position;
           found = true;
@@ -395,7 +375,8 @@ int cBnBacNetServiceEventLog::EventLogEncode(uint8_t* apdu, BACNET_READ_RANGE_DA
   for (int64_t p = reference; p <= last; ++p) {
     eal_log(EAL_ZONE_INFO, "cBnBacNetServiceEventLog::EventLogEncode: offset=%d, uiRemaining=%d\n",
             static_cast<int>(offset), static_cast<int>(remaining));
-    const size_t len = EncodeEntry(item, sizeof item, static_cast<uint32_t>(p), first, size);
+    const size_t len = EncodeEntry(item, sizeof item, static_cast<uint32_t>(p), first, size,
+                                   p == held_position ? &held : nullptr, held_time);
     if (len >= remaining) {
       eal_log(EAL_ZONE_INFO, "EventLogEncode: cannot encode one more entry, uiRemaining=%d, len=%d\n",
               static_cast<int>(remaining), static_cast<int>(len));

@@ -49,7 +49,10 @@ class cBnBacNetServiceEventLog : public cBnBacNetService {
   // The entry at position `position` (1: the oldest, whose id is `first`)
   // of a log of size `size`, as a log record into `buffer` (`capacity`
   // octets): its length, 0 when the entry cannot be fetched or encoded.
-  size_t EncodeEntry(uint8_t* buffer, size_t capacity, uint32_t position, SaHpiEntryIdT first, SaHpiUint32T size);
+  // An entry already `fetched` (logged at `fetched_time`) is not asked for
+  // again.
+  size_t EncodeEntry(uint8_t* buffer, size_t capacity, uint32_t position, SaHpiEntryIdT first, SaHpiUint32T size,
+                     const cBnHPIEventBuffer* fetched = nullptr, SaHpiTimeT fetched_time = 0);
   // The controller's id of a position: ids run from 1 to the log's size
   // and wrap there.
   static SaHpiEntryIdT EntryIdOf(uint32_t position, SaHpiEntryIdT first, SaHpiUint32T size);

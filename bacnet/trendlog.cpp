@@ -35,6 +35,7 @@ constexpr uint8_t kStartWildcard = 0x01;
 constexpr uint8_t kStopWildcard = 0x02;
 constexpr uint8_t kFlagsCaptured = 0x80;
 
+// The process-wide list of logs, in creation order.
 std::vector<TrendLog> g_logs;
 bool g_initialized = false;
 trend_log_clock_function g_clock = nullptr;
@@ -581,8 +582,8 @@ bool WriteOne(BACNET_WRITE_PROPERTY_DATA* wp, const BACNET_APPLICATION_DATA_VALU
         log.mRecords.clear();
         log.mRecordCount = 0;
         log.mIndex = 0;
+        // Added to the empty ring, the record rewrites the whole file.
         TL_Insert_Status_Rec(log, false, true);
-        log.SaveLogToFile(TrendLogRecordPrefix());
       }
       return true;
     case PROP_START_TIME:
@@ -658,8 +659,6 @@ TrendLog::TrendLog(uint32_t instance)
   SetStart(*this, DateTime(2020, 1, 1, 0, 0, 0, 0));
   SetStop(*this, DateTime(2030, 12, 22, 23, 59, 59, 99));
 }
-
-std::vector<TrendLog>& TrendLogs() { return g_logs; }
 
 bool TrendLog::LoadFromJsonFile(const std::string& path) {
   std::ifstream in(path);

@@ -109,9 +109,6 @@ class TrendLog {
   bool LoadLogFromFile(const std::string& prefix);
 };
 
-// The process-wide list of logs, in creation order.
-std::vector<TrendLog>& TrendLogs();
-
 // The trend-log row of the object table. Init runs once (later calls do
 // nothing): it loads "bacnet_trendlog.cfg" and the record files, or makes
 // as many default logs (instances 0, 1, ...) as the trend-log maximum.

@@ -74,6 +74,10 @@ struct StandInLog {
   std::vector<bool> states_set;
   int clears = 0;
   bool calls_succeed = true;
+  // The ids of the entries asked for, in order.
+  std::vector<SaHpiEntryIdT> fetched;
+  // The newest entry's next id is the oldest's: a chain without end.
+  bool circular = false;
 
   // Logs a software event "0: e<n>", the n-th since the start.
   void Post(int count) {
@@ -108,9 +112,11 @@ bool EntryGet(cBnHPIConnector&, SaHpiEntryIdT id, SaHpiEntryIdT* previous, SaHpi
               SaHpiEventLogEntryT* entry, SaHpiRdrT* rdr, SaHpiRptEntryT* rpt) {
   const auto& e = g_log.entries;
   const auto at = id == 0 ? e.begin() : std::find_if(e.begin(), e.end(), [&](const auto& x) { return x.id == id; });
-  if (at == e.end() || g_log.unreadable.count(at->id)) return false;
+  if (at == e.end() || g_log.fetched.size() >= 1000) return false;
+  g_log.fetched.push_back(at->id);
+  if (g_log.unreadable.count(at->id)) return false;
   *previous = at == e.begin() ? kNoMore : (at - 1)->id;
-  *next = at + 1 == e.end() ? kNoMore : (at + 1)->id;
+  *next = at + 1 != e.end() ? (at + 1)->id : g_log.circular ? e.front().id : kNoMore;
   entry->EntryId = at->id;
   entry->Timestamp = at->time;
   entry->Event = at->event;
@@ -376,6 +382,24 @@ TEST_F(BacnetEventLog, ByTimeTheFoundEntrysPositionIsTheReference) {
       EXPECT_EQ(a.first_sequence, c.first_sequence) << c.second << " " << c.count;
     }
   }
+}
+
+TEST_F(BacnetEventLog, EachEntryIsAskedForOnceAndTheWalkEndsAtTheEntryCount) {
+  g_log.Post(13);
+  Range(RR_READ_ALL, 0, 0);
+  EXPECT_EQ(g_log.fetched, (std::vector<SaHpiEntryIdT>{4, 5, 6, 7, 8, 9, 10, 1, 2, 3}));
+  // By time: the entry the walk found is not asked for again.
+  BACNET_DATE_TIME when;
+  HpiTimeToBacnetDateTime(&when, kBase + 7 * kSecond);
+  g_log.fetched.clear();
+  EXPECT_EQ(Texts(Range(RR_BY_TIME, 0, 2, MAX_APDU, &when)), Events(7, 8));
+  EXPECT_EQ(g_log.fetched, (std::vector<SaHpiEntryIdT>{4, 5, 6, 7, 8}));
+  // A chain that never ends, and a time after the newest entry.
+  g_log.circular = true;
+  g_log.fetched.clear();
+  HpiTimeToBacnetDateTime(&when, kBase + 14 * kSecond);
+  EXPECT_EQ(Range(RR_BY_TIME, 0, 2, MAX_APDU, &when).count, 0u);
+  EXPECT_EQ(g_log.fetched.size(), 10u);
 }
 
 TEST_F(BacnetEventLog, EmptyOrUnreadableLogsAndEntries) {

@@ -465,9 +465,8 @@ TEST_F(Schedules, AShortenedListMakesTheSelectionTheDefaultUntilTheNextEvaluatio
     EXPECT_TRUE(g_written.empty());
     cBnBacNetSchedule::UpdateAll(May(27, At(9, 31)));
     EXPECT_EQ(Present(), c.after_next);
-    if (c.after_next != kNull) {
-      EXPECT_EQ(WrittenHex(), std::vector<std::string>{c.after_next});
-    }
+    // The default too: the output held the value of an entry that is gone.
+    EXPECT_EQ(WrittenHex(), std::vector<std::string>{c.after_next});
   }
   // A write that shortens nothing the selection is in keeps it.
   Fresh();

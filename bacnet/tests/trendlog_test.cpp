@@ -786,6 +786,12 @@ TEST_F(TrendLogs, TheConfigurationFileIsCheckedEntryByEntry) {
   Restart();
   EXPECT_TRUE(log.Contains("TrendLog::LoadFromJsonFile: exception loading JSON from file " + path));
   EXPECT_EQ(Trend_Log_Count(), 8u);
+
+  // 4194303 is no object instance; 4194302 is the largest.
+  root_.Write(kConfig, R"([{"TrendLogInstance": 4194303}, {"TrendLogInstance": 4194302}])");
+  Restart();
+  EXPECT_EQ(Trend_Log_Index_To_Instance(0), 4194302u);
+  EXPECT_FALSE(Trend_Log_Valid_Instance(4194303));
 }
 
 TEST_F(TrendLogs, RecordFilesThatDoNotMatchTheCounts) {
@@ -818,4 +824,13 @@ TEST_F(TrendLogs, RecordFilesThatDoNotMatchTheCounts) {
   EXPECT_EQ(Read(0, kRecordCount), Unsigned(0));
   EXPECT_TRUE(std::filesystem::exists(root_(RecordFile(0))));
   EXPECT_EQ(root_.Read(RecordFile(0)).size(), 0u);
+
+  // A count above the ring's size is cut to it; the full ring keeps its
+  // write index, so the oldest record stays where the index points.
+  StoreLog(0, Counting(1000), 5000, 5000, 300);
+  Restart();
+  EXPECT_TRUE(log.Contains("RecordCnt 5000 above 1000"));
+  EXPECT_EQ(Read(0, kRecordCount), Unsigned(1000));
+  EXPECT_EQ(ReadRange(0, RR_BY_POSITION, 1, 2).items, Reals(301, 302));
+  EXPECT_EQ(ReadRange(0, RR_BY_POSITION, 1000, 5).items, Reals(300, 300));
 }

@@ -314,7 +314,7 @@ function valueOctets(text) {
     const content = unsignedOctets(Number(v));
     return [...tagOctets(tag, false, content.length), ...content];
   }
-  if (tag === 3 && /^-?\d{1,10}$/.test(v) && Math.abs(Number(v)) <= 2147483648) {
+  if (tag === 3 && /^-?\d{1,10}$/.test(v) && Number(v) >= -2147483648 && Number(v) <= 2147483647) {
     const buf = Buffer.alloc(4);
     buf.writeInt32BE(Number(v));
     let content = [...buf];
