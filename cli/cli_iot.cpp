@@ -65,7 +65,9 @@ int Fetch(int argc, char** argv, PopulateCall call, const FetchKind& kind) {
   const SaHpiTextBufferT own = MakeTextBuffer("");
   SaHpiUint8T success = 0;
   SaHpiTextBufferT error{};
-  return FetchOutcome(call(g_SessionId, &directory, &thing, &own, &success, &error), kind, success, error);
+  // The call fills the two results: it is made before they are read.
+  const SaErrorT result = call(g_SessionId, &directory, &thing, &own, &success, &error);
+  return FetchOutcome(result, kind, success, error);
 }
 
 }  // namespace
@@ -116,8 +118,8 @@ int CmdGreengrass(int argc, char** argv) {
   const SaHpiTextBufferT core = MakeTextBuffer(argv[0]);
   SaHpiUint8T success = 0;
   SaHpiTextBufferT error{};
-  return FetchOutcome(ambHpiPopulateGreengrassConfigs(g_SessionId, &directory, &thing, &own, &core, &success, &error),
-                      kGreengrassFetch, success, error);
+  const SaErrorT result = ambHpiPopulateGreengrassConfigs(g_SessionId, &directory, &thing, &own, &core, &success, &error);
+  return FetchOutcome(result, kGreengrassFetch, success, error);
 }
 
 namespace {

@@ -18,7 +18,8 @@
 # ROOT/mqtt-broker/mosquitto.log, its process id ROOT/mqtt-broker/mosquitto.pid.
 #
 # MQTT_BROKER_CERT_NAME (first run only) names the host the broker's
-# certificate is made for (default localhost).
+# certificate is made for (default localhost); MQTT_BROKER_CERT_DAYS (first
+# run only) its days of validity (default 3650; -1 makes an expired one).
 set -euo pipefail
 
 [ $# -eq 1 ] || { echo "usage: $0 ROOT" >&2; exit 2; }
@@ -35,11 +36,11 @@ umask 077
 new_key() { (umask 077 && openssl genrsa -out "$1" 2048 2>/dev/null); }
 
 # Certificate $2 for the key $1 signed by the test CA, subject CN=$3,
-# extension section $4 of $BROKER/ext.cnf.
+# extension section $4 of $BROKER/ext.cnf, valid $5 days (default 3650).
 sign() {
   openssl req -new -key "$1" -subj "/CN=$3" -out "$2.csr" 2>/dev/null
   openssl x509 -req -in "$2.csr" -CA "$BROKER/ca.crt" -CAkey "$BROKER/ca.key" -CAcreateserial \
-    -days 3650 -sha256 -extfile "$BROKER/ext.cnf" -extensions "$4" -out "$2" 2>/dev/null
+    -days "${5:-3650}" -sha256 -extfile "$BROKER/ext.cnf" -extensions "$4" -out "$2" 2>/dev/null
   rm -f "$2.csr"
 }
 
@@ -56,7 +57,9 @@ EOF
   openssl req -x509 -new -key "$BROKER/ca.key" -subj "/CN=Ambrel test CA" -days 3650 -sha256 \
     -out "$BROKER/ca.crt" 2>/dev/null
   new_key "$BROKER/broker.key"
-  sign "$BROKER/broker.key" "$BROKER/broker.crt" "$NAME" broker
+  DAYS="${MQTT_BROKER_CERT_DAYS:-3650}"
+  [[ "$DAYS" =~ ^-?[0-9]+$ ]] || { echo "MQTT_BROKER_CERT_DAYS must be a number of days" >&2; exit 2; }
+  sign "$BROKER/broker.key" "$BROKER/broker.crt" "$NAME" broker "$DAYS"
   new_key "$CERTS/device.key"
   sign "$CERTS/device.key" "$CERTS/device.crt" t1 device
   cp "$BROKER/ca.crt" "$CERTS/root-CA.crt"

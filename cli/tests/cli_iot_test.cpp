@@ -1,8 +1,12 @@
 // The system family's IoT words against a controller without a cloud
 // configuration: the state, the missing words, the names "iotconfig" takes,
-// and the removal that finds nothing. The fetches against a certificate
-// service are driven in controller/cloud/tests.
+// the removal that finds nothing, and the fetches against a stand-in of the
+// maker's certificate service (more of the provisioning is driven in
+// controller/cloud/tests).
+#include <nlohmann/json.hpp>
+
 #include "cli/tests/cli_fixture.h"
+#include "controller/cloud/tests/https_peer.h"
 
 namespace ambcli::test {
 namespace {
@@ -26,6 +30,60 @@ TEST_F(IotCommand, StateMissingWordsAndNames) {
       {{"system", "iotconfig", "none", "/tmp"},
        "client -- DoRpc on ambHpiUnconfigureIot returned INVALID_PARAMS (-1009)\n", 255},
   });
+}
+
+// The certificate service and the root CA's repository: an HTTPS peer
+// whose certificate the root trusts.
+class IotProvisioning : public BoardFixture {
+ protected:
+  void BeforeStart() override {
+    peer_ = std::make_unique<amb::cloudtest::HttpsPeer>(root_ + "/peer/peer.crt", root_ + "/peer/peer.key",
+                                                        root_ + "/peer");
+    ASSERT_GT(peer_->port, 0);
+    std::filesystem::create_directories(root_ + "/etc/ssl/certs");
+    std::filesystem::copy_file(root_ + "/peer/peer.crt", root_ + "/etc/ssl/certs/ca-certificates.crt",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string globalFile = root_ + "/var/nvdata/config/global.cfg";
+    nlohmann::json global = nlohmann::json::object();
+    if (std::filesystem::exists(globalFile)) global = nlohmann::json::parse(Read("/var/nvdata/config/global.cfg"));
+    global["CloudCertificateServiceAws"] = peer_->Base();
+    global["CloudRootCaRepository"] = peer_->Base();
+    std::ofstream(globalFile) << global.dump(4);
+  }
+  std::unique_ptr<amb::cloudtest::HttpsPeer> peer_;
+};
+
+TEST_F(IotProvisioning, FetchesReportTheOutcomeAndAFailureKeepsTheWorkingFiles) {
+  const std::string pem = Read("/peer/peer.crt");
+  nlohmann::json reply = {{"certificateId", "c1"},
+                          {"device_certificate_relative_path", pem},
+                          {"device_private_key_relative_path", Read("/peer/peer.key")},
+                          {"endpoint", "localhost"},
+                          {"thing_name", "t1"}};
+  peer_->SetPostReply(reply.dump());
+  peer_->Serve("/repository/AmazonRootCA1.pem", pem);
+  RunCases({
+      {{"system", "greengrass", "192.0.2.7", "t1"},
+       "KTR firmware restart is needed to activate new AWS Greengrass configuration.\n"
+       "Operation completed successfully\n"},
+      {{"system", "awsconfig", "t1"},
+       "KTR firmware restart is needed to activate new AWS configuration.\nOperation completed successfully\n"},
+  });
+  const std::string config = "/var/nvdata/config";
+  const std::string working = Read(config + "/MQTT.cfg");
+  EXPECT_EQ(nlohmann::json::parse(working).value("device_certificate_relative_path", ""), "certs/c1.pem") << working;
+  EXPECT_EQ(Read(config + "/certs/root-CA.crt"), pem);
+
+  // The root CA's download fails: the shell tells why, and the working
+  // configuration stays as it was, byte for byte.
+  reply["certificateId"] = "c2";
+  reply["thing_name"] = "t2";
+  peer_->SetPostReply(reply.dump());
+  peer_->SetGetStatus(500);
+  RunCases({{{"system", "awsconfig", "t2"}, "Download error: HTTP Error 500\n"}});
+  EXPECT_EQ(Read(config + "/MQTT.cfg"), working);
+  EXPECT_EQ(Read(config + "/certs/root-CA.crt"), pem);
+  EXPECT_FALSE(std::filesystem::exists(root_ + config + "/certs/c2.pem"));
 }
 
 }  // namespace

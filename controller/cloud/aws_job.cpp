@@ -101,6 +101,7 @@ SaErrorT cAmbAwsJob::SendUpdateJobStatus(const std::string& jobId, int32_t expec
   std::lock_guard<std::recursive_mutex> lock(m_Lock);
   m_Status = status;
   m_StatusDetails = details;
+  ShareInformation();
   if (Azure()) return SA_OK;
   AmbJson document{{"clientToken", m_ClientToken},
                    {"expectedVersion", static_cast<uint32_t>(expectedVersion)},
@@ -120,6 +121,7 @@ SaErrorT cAmbAwsJob::ReportJobStatus(const std::string& status, const std::strin
   if (!Azure()) return SendUpdateJobStatus(m_JobId, m_VersionNumber, status, details);
   m_Status = status;
   m_StatusDetails = details;
+  ShareInformation();
   std::lock_guard<std::recursive_mutex> config(cAmbConfig::Mutex());
   cAmbUpgradeInfoConfig& record = g_AmbConfig.UpgradeInfo;
   record.Status = status;
@@ -148,7 +150,30 @@ bool cAmbAwsJob::TakeHandedOver() {
     changes.swap(m_HandedOver);
   }
   for (const auto& change : changes) change();
+  if (!changes.empty()) ShareInformation();
   return !changes.empty();
+}
+
+void cAmbAwsJob::ShareInformation() {
+  Information shown{m_JobId,       m_Status,         m_StatusDetails, m_VersionNumber,
+                    m_CurrentStep, m_UpdateAccepted, m_UpdateRejected};
+  std::lock_guard<std::mutex> lock(m_InformationMutex);
+  m_Information = std::move(shown);
+}
+
+cAmbAwsJob::Information cAmbAwsJob::GetInformation() const {
+  std::lock_guard<std::mutex> lock(m_InformationMutex);
+  return m_Information;
+}
+
+void cAmbAwsJob::SetStep(int32_t step) {
+  m_CurrentStep = step;
+  ShareInformation();
+}
+
+void cAmbAwsJob::SetConfirmationTiming(const ConfirmationTiming& timing) {
+  std::lock_guard<std::recursive_mutex> lock(m_Lock);
+  m_Confirmation = timing;
 }
 
 void cAmbAwsJob::UpdateJobFromNotification(const std::string& topic, const std::string& payload) {
@@ -172,6 +197,7 @@ void cAmbAwsJob::TakeJobNotification(const std::string& topic, const std::string
     m_VersionNumber = execution.value("versionNumber", 0);
     m_JobId = id;
     m_Execution = execution;
+    ShareInformation();
     m_Wake.notify_all();
   } catch (const std::exception& e) {
     eal_log(EAL_ZONE_ERROR, "Exception caught in cAmbAwsJob::UpdateJobFromNotification: %s\n",
@@ -183,18 +209,22 @@ void cAmbAwsJob::Notify() {
   HandOver([] {});
 }
 
-void cAmbAwsJob::SetUpdateAccepted() {
-  HandOver([this] { m_UpdateAccepted = true; });
+void cAmbAwsJob::SetUpdateAccepted(const std::string& jobId) {
+  HandOver([this, jobId] {
+    if (jobId == m_JobId) m_UpdateAccepted = true;
+  });
 }
 
-void cAmbAwsJob::SetUpdateRejected() {
-  HandOver([this] { m_UpdateRejected = true; });
+void cAmbAwsJob::SetUpdateRejected(const std::string& jobId) {
+  HandOver([this, jobId] {
+    if (jobId == m_JobId) m_UpdateRejected = true;
+  });
 }
 
-bool cAmbAwsJob::WaitStopped(std::unique_lock<std::recursive_mutex>& lock, int seconds) {
+bool cAmbAwsJob::WaitStopped(std::unique_lock<std::recursive_mutex>& lock, std::chrono::milliseconds limit) {
   // A hand-over ends the wait early. It cannot take m_Lock to wake the wait
   // reliably, so the wait looks for one at least once a second.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  const auto end = std::chrono::steady_clock::now() + limit;
   while (!m_Stop) {
     if (TakeHandedOver()) break;
     const auto now = std::chrono::steady_clock::now();
@@ -209,12 +239,26 @@ bool cAmbAwsJob::WaitStopped(std::unique_lock<std::recursive_mutex>& lock, int s
   return m_Stop;
 }
 
+void cAmbAwsJob::WaitForUpdateAnswer(std::unique_lock<std::recursive_mutex>& lock, std::chrono::milliseconds limit) {
+  // A notify or a start-next answer meanwhile must not shorten the wait:
+  // each early end would send the update again.
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!m_Stop && !m_UpdateAccepted && !m_UpdateRejected) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= end) break;
+    WaitStopped(lock, std::chrono::ceil<std::chrono::milliseconds>(end - now));
+  }
+}
+
 void cAmbAwsJob::ServiceThread() {
   eal_log(EAL_ZONE_INFO, "cAmbAwsJob::ServiceThread: entering\n");
   std::unique_lock<std::recursive_mutex> lock(m_Lock);
   while (!m_Stop) {
     // An Azure start taken while the worker was busy keeps its job.
-    if (!m_AzurePending) m_JobId.clear();
+    if (!m_AzurePending) {
+      m_JobId.clear();
+      ShareInformation();
+    }
     const SaErrorT sent = SendStartNextJob();
     // A wake-up (a notify, an answer, an Azure start) ends the wait early.
     if (!m_AzurePending) WaitStopped(lock, sent == SA_OK ? kNextJobPause : kNextJobRetry);

@@ -10,6 +10,7 @@
 // taken before the dispatcher's mutex (publishing), never after it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -70,8 +71,37 @@ class cAmbAwsJob {
   // it under m_Lock at its next wake-up (at most a second later).
   void UpdateJobFromNotification(const std::string& topic, const std::string& payload);
   void Notify();
-  void SetUpdateAccepted();
-  void SetUpdateRejected();
+  // The service's answer to a status update of the job `jobId`; an answer
+  // for another job than the current one changes nothing.
+  void SetUpdateAccepted(const std::string& jobId);
+  void SetUpdateRejected(const std::string& jobId);
+
+  // What the job-information document shows. The worker refreshes this copy
+  // under a lock of its own whenever one of its fields changes, so a reader
+  // on the MQTT library's thread never waits for the worker (which holds the
+  // job lock while it publishes through the library).
+  struct Information {
+    std::string jobId;
+    std::string status;
+    std::string statusDetails;
+    int32_t versionNumber = 0;
+    int32_t currentStep = 0;
+    bool updateAccepted = false;
+    bool updateRejected = false;
+  };
+  Information GetInformation() const;
+
+  // Before the board restarts into a new image the service must have taken
+  // the job's IN_PROGRESS: the update is sent again after `answer` without
+  // an answer (after `retry` when it could not be sent), and after
+  // `attempts` sent updates without an answer the install is reported
+  // FAILED and the image is not activated.
+  struct ConfirmationTiming {
+    std::chrono::milliseconds answer{30000};
+    std::chrono::milliseconds retry{5000};
+    int attempts = 10;
+  };
+  void SetConfirmationTiming(const ConfirmationTiming& timing);
 
   // ---- Azure firmware upgrade (aws_job_azure.cpp): the direct methods set
   // `status` (preset by the caller) and `response` ----
@@ -101,7 +131,20 @@ class cAmbAwsJob {
   void ReportRestartOutcome();
   // Waits on the wake-up for `seconds` (lock released meanwhile); true when
   // the stop flag is set afterwards.
-  bool WaitStopped(std::unique_lock<std::recursive_mutex>& lock, int seconds);
+  bool WaitStopped(std::unique_lock<std::recursive_mutex>& lock, int seconds) {
+    return WaitStopped(lock, std::chrono::milliseconds(seconds * 1000LL));
+  }
+  bool WaitStopped(std::unique_lock<std::recursive_mutex>& lock, std::chrono::milliseconds limit);
+  // Waits until the service answered the last status update, the stop flag
+  // is set or `limit` passed; other wake-ups do not end it.
+  void WaitForUpdateAnswer(std::unique_lock<std::recursive_mutex>& lock, std::chrono::milliseconds limit);
+  // The confirmation before the restart into a new image (AWS): true when
+  // the service answered; false after a stop, or after the unanswered
+  // attempts, which report the install FAILED.
+  bool ConfirmBeforeActivation(std::unique_lock<std::recursive_mutex>& lock, const std::string& image);
+  // m_Lock held: the current step, and the copy of the shown fields.
+  void SetStep(int32_t step);
+  void ShareInformation();
   bool Azure() const;
   std::string JobsTopic() const;
   bool Publish(const std::string& topic, const std::string& payload, int qos);
@@ -125,8 +168,11 @@ class cAmbAwsJob {
   bool m_CancelRequested = false;
   // An Azure start that the worker has not taken yet.
   bool m_AzurePending = false;
+  ConfirmationTiming m_Confirmation;
   std::thread m_Worker;
   std::recursive_mutex m_Lock;
+  mutable std::mutex m_InformationMutex;
+  Information m_Information;
   condition_variable_with_handler m_Wake;
   // Changes handed over by the routing's reactions (see above).
   void HandOver(std::function<void()> change);

@@ -64,6 +64,7 @@ void cAmbAwsJob::UpdateJobAzureFirmwareUpgrade(AmbJson& response, int& status, c
     m_JobId = requestId;
     m_Status.clear();
     m_VersionNumber = 1;
+    ShareInformation();
     record.Operation = "FIRMWARE_UPGRADE";
     record.Status = "IN_PROGRESS";
     record.CurrentPhase = "STARTED";

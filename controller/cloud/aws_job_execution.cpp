@@ -23,6 +23,7 @@ constexpr SaHpiResourceIdT kControllerBoard = 3000;
 constexpr SaHpiUint32T kRebootReasonType = 0x101;
 constexpr SaHpiEventStateT kRestartAfterActivation = 0x10;
 const char* const kUnknownFailure = "Could not upgrade, internal server error, reason unknown";
+const char* const kUnanswered = "The job service did not answer the IN_PROGRESS update before the restart";
 
 const char* const kImage = "/tmp/image.aws.new";
 const char* const kConfigDownload = "/tmp/config_new.tgz";
@@ -109,11 +110,11 @@ SaErrorT cAmbAwsJob::HandleInstall(std::unique_lock<std::recursive_mutex>& lock,
   const std::string image = amb::SysPath(kImage);
   const auto fail = [&](SaHpiUint32T step) {
     m_Services.PostFumiEvent(0, kFailure, step);
-    m_CurrentStep = static_cast<int32_t>(step);
+    SetStep(static_cast<int32_t>(step));
   };
   const auto progress = [&](SaHpiUint32T status, int32_t step, bool start) {
     m_Services.ambHpiUpgradeReportProgress(0, kProgress, status, start ? 1 : 0, 0);
-    m_CurrentStep = step;
+    SetStep(step);
   };
   const auto cancelled = [&](SaHpiUint32T step) {
     if (!Azure() || !m_CancelRequested) return false;
@@ -168,32 +169,47 @@ SaErrorT cAmbAwsJob::HandleInstall(std::unique_lock<std::recursive_mutex>& lock,
     WaitStopped(lock, 5);
     eal_log(EAL_ZONE_INFO, "cAmbAwsJob::HandleCurrentJob: rupgrade: initiating ACTIVATION\n");
     if (cancelled(kStepCancelledBeforeActivation)) return SA_ERR_HPI_ERROR;
-  } else {
-    // The service must know the job is under way before the board
-    // restarts into the new image.
-    while (true) {
-      m_UpdateAccepted = false;
-      m_UpdateRejected = false;
-      eal_log(EAL_ZONE_INFO, "cAmbAwsJob::HandleCurrentJob: rupgrade: sending IN_PROGRESS before restart\n");
-      const SaErrorT sent = ReportJobStatus("IN_PROGRESS", "");
-      WaitStopped(lock, sent == SA_OK ? 30 : 5);
-      eal_log(EAL_ZONE_INFO,
-              "cAmbAwsJob::HandleCurrentJob: rupgrade: sending IN_PROGRESS before restart: accepted=%d, "
-              "rejected=%d, finished=%d\n",
-              m_UpdateAccepted ? 1 : 0, m_UpdateRejected ? 1 : 0, m_Stop ? 1 : 0);
-      if (m_UpdateAccepted || m_UpdateRejected) break;
-      if (m_Stop) {
-        m_CurrentStep = kStepActivating;
-        return SA_OK;
-      }
-    }
+  } else if (!ConfirmBeforeActivation(lock, image)) {
+    if (!m_Stop) return SA_ERR_HPI_TIMEOUT;
+    SetStep(kStepActivating);
+    return SA_OK;
   }
-  m_CurrentStep = kStepActivating;
+  SetStep(kStepActivating);
   if (!m_Stop) {
     amb::RunBoardTool({"sync"});
     amb::RunBoardTool({"rupgrade", "-a"});
   }
   return SA_OK;
+}
+
+bool cAmbAwsJob::ConfirmBeforeActivation(std::unique_lock<std::recursive_mutex>& lock, const std::string& image) {
+  // The service must know the job is under way before the board restarts
+  // into the new image. Only updates that went out count as attempts: while
+  // the connection is down the service cannot answer.
+  int unanswered = 0;
+  while (true) {
+    m_UpdateAccepted = false;
+    m_UpdateRejected = false;
+    ShareInformation();
+    eal_log(EAL_ZONE_INFO, "cAmbAwsJob::HandleCurrentJob: rupgrade: sending IN_PROGRESS before restart\n");
+    const SaErrorT sent = ReportJobStatus("IN_PROGRESS", "");
+    WaitForUpdateAnswer(lock, sent == SA_OK ? m_Confirmation.answer : m_Confirmation.retry);
+    eal_log(EAL_ZONE_INFO,
+            "cAmbAwsJob::HandleCurrentJob: rupgrade: sending IN_PROGRESS before restart: accepted=%d, "
+            "rejected=%d, finished=%d\n",
+            m_UpdateAccepted ? 1 : 0, m_UpdateRejected ? 1 : 0, m_Stop ? 1 : 0);
+    if (m_UpdateAccepted || m_UpdateRejected) return true;
+    if (m_Stop) return false;
+    if (sent == SA_OK && ++unanswered >= m_Confirmation.attempts) break;
+  }
+  eal_log(EAL_ZONE_ERROR, "cAmbAwsJob::HandleCurrentJob: rupgrade: IN_PROGRESS not answered %d times, not activating\n",
+          unanswered);
+  // Settled here before the service hears of it.
+  unlink(image.c_str());
+  SetStep(kStepCancelledBeforeActivation);
+  m_Services.PostFumiEvent(0, kFailure, kStepCancelledBeforeActivation);
+  ReportJobStatus("FAILED", kUnanswered);
+  return false;
 }
 
 SaErrorT cAmbAwsJob::HandleConfigDownload(std::unique_lock<std::recursive_mutex>& lock, const std::string& url) {

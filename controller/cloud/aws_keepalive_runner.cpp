@@ -156,6 +156,9 @@ void KeepaliveActionRunner::PerformAction() {
     const ResponseCode rc = client_.PerformConnect();
     Log(LogLevel::Info, kTag, "PerformAction(ActionType::CONNECT), rc=%d", ToInt(rc));
     if (ConfigCommon::extended_debug_enabled_) CopySystemLogForDebug();
+    // Back by another connect meanwhile: the recovery resubscribes when an
+    // earlier attempt failed.
+    if (rc == ResponseCode::SUCCESS) continue;
 
     if (rc == ResponseCode::MQTT_CONNACK_CONNECTION_ACCEPTED) {
       LogStep("Reconnection ok");

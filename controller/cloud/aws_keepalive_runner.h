@@ -48,7 +48,8 @@ class KeepaliveActionRunner {
   class Client {
    public:
     virtual ~Client() = default;
-    // One connect with the stored options: 100 when accepted.
+    // One connect with the stored options: 100 when accepted; 0 when the
+    // connection was back (by another connect) before the attempt began.
     virtual ResponseCode PerformConnect() = 0;
     // Writes the subscription table in SUBSCRIBEs of at most 8 filters.
     virtual ResponseCode Resubscribe() = 0;

@@ -14,6 +14,7 @@
 #include "common/eal_string.h"
 #include "controller/cloud/aws_keepalive_runner.h"
 #include "controller/cloud/aws_logging.h"
+#include "controller/cloud/aws_tls_diagnosis.h"
 
 namespace awsiotsdk {
 
@@ -182,6 +183,18 @@ void Trace(enum MQTTASYNC_TRACE_LEVELS level, char* message) {
   if (level >= MQTTASYNC_TRACE_ERROR && message != nullptr) Log(LogLevel::Error, kTag, "%s", message);
 }
 
+// OpenSSL's errors of a TLS connection, as Paho hands them over: the reason
+// of each ("certificate verify failed").
+int SslError(const char* text, size_t length, void*) {
+  if (text != nullptr) {
+    Log(LogLevel::Error, kTag, "TLS error: %s", network::OpenSslErrorReason(std::string(text, length)).c_str());
+  }
+  return 0;
+}
+
+// How long the check after a failed TLS connect may take.
+constexpr std::chrono::seconds kTlsCheckLimit{5};
+
 // The result of a connect attempt that Paho answered with `outcome`: a
 // CONNACK return code (0 accepted, 1 to 5 refusals), or a failure of its own.
 ResponseCode ConnectResult(const Outcome& outcome) {
@@ -312,6 +325,9 @@ struct MqttClient::Impl : public mqtt::KeepaliveActionRunner::Client {
   ResponseCode PerformConnect() override {
     std::lock_guard<std::mutex> lock(connect_mutex);
     if (!state.is_auto_reconnect_enabled || !stored) return ResponseCode::NETWORK_DISCONNECTED_ERROR;
+    // A Connect that ran while this attempt waited for the mutex brought
+    // the connection back: replacing it would drop its subscriptions.
+    if (state.is_connected && !state.is_auto_reconnect_required) return ResponseCode::SUCCESS;
     return ConnectLocked(command_timeout);
   }
   ResponseCode Resubscribe() override;
@@ -380,6 +396,8 @@ ResponseCode MqttClient::Impl::ConnectLocked(std::chrono::milliseconds timeout) 
   }
   ssl.enableServerCertAuth = target.verify_server ? 1 : 0;
   ssl.verify = target.verify_server ? 1 : 0;
+  ssl.ssl_error_cb = SslError;
+  ssl.ssl_error_context = nullptr;
 
   const CallId call = NewCall(this);
   char* uris[] = {target.uri.data()};
@@ -422,6 +440,12 @@ ResponseCode MqttClient::Impl::ConnectLocked(std::chrono::milliseconds timeout) 
     runner.Notify();
   } else {
     Log(LogLevel::Error, kTag, "Connect failed: %s", outcome->message.c_str());
+    // Paho says "TCP/TLS connect failure" for a dead broker and a refused
+    // certificate alike: OpenSSL tells which.
+    if (rc == ResponseCode::NETWORK_CONNECT_ERROR) {
+      const std::string reason = network::DiagnoseTlsConnection(target, kTlsCheckLimit);
+      if (!reason.empty()) Log(LogLevel::Error, kTag, "%s", reason.c_str());
+    }
   }
   return rc;
 }

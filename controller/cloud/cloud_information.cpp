@@ -354,12 +354,30 @@ SaErrorT cAmbHpiGlobal::MQTTPublishIPDUInformation() {
 // ---------------------------------------------------------------------------
 SaErrorT cAmbHpiGlobal::MQTTPublishJobInformation() {
   eal_log(EAL_ZONE_INFO, "cAmbHpiGlobal::MQTTPublishJobInformation: enter\n");
-  if (GetMQTTDispatcher() == nullptr) {
+  cAmbMQTTDispatcher* dispatcher = GetMQTTDispatcher();
+  if (dispatcher == nullptr) {
     eal_log(EAL_ZONE_ERROR, "cAmbHpiGlobal::MQTTPublishJobInformation: no MQTT dispatcher!\n");
     return SA_ERR_HPI_UNSUPPORTED_API;
   }
-  // No job service is registered in this build: the document has nothing
-  // to copy from.
-  eal_log(EAL_ZONE_ERROR, "cAmbHpiGlobal::MQTTPublishJobInformation: no AWS job object!\n");
-  return SA_ERR_HPI_UNSUPPORTED_API;
+  cAmbAwsJob* job = GetAwsJob();
+  if (job == nullptr) {
+    eal_log(EAL_ZONE_ERROR, "cAmbHpiGlobal::MQTTPublishJobInformation: no AWS job object!\n");
+    return SA_ERR_HPI_UNSUPPORTED_API;
+  }
+  // One consistent copy of the worker's fields.
+  const cAmbAwsJob::Information info = job->GetInformation();
+  const auto textOrNull = [](const std::string& text) { return text.empty() ? AmbJson() : AmbJson(text); };
+  const AmbJson document{{"JobName", textOrNull(info.jobId)},
+                         {"JobStatus", textOrNull(info.status)},
+                         {"StatusDetails", textOrNull(info.statusDetails)},
+                         {"ExpectedVersion", info.versionNumber},
+                         {"CurrentStep", info.currentStep},
+                         {"Accepted", info.updateAccepted},
+                         {"Rejected", info.updateRejected}};
+  if (PublishCloudDocument(dispatcher, "MQTTPublishJobInformation", "job information", "response/job_information",
+                           document) != SA_OK) {
+    return SA_ERR_HPI_INTERNAL_ERROR;
+  }
+  eal_log(EAL_ZONE_INFO, "cAmbHpiGlobal::MQTTPublishJobInformation: exit\n");
+  return SA_OK;
 }

@@ -3,9 +3,18 @@
 // cloud connection's MQTT.cfg beside the certificate, the private key and
 // the root CA in a configuration directory. The dispatcher reads them at the
 // controller's next start.
+#include <fcntl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "common/amb_platform.h"
 #include "common/eal_log.h"
@@ -30,9 +39,106 @@ bool SafeRelativePath(const std::string& path) {
   return true;
 }
 
-// Writes a file of the configuration (0600, temporary file and rename).
-bool WriteSecret(const std::string& path, const std::string& text) {
-  return amb::ReplaceFileContent(path, text, 0600).ok();
+// A root CA file is a few kilobytes; a larger answer is no certificate.
+constexpr off_t kMaxRootCaSize = 1 << 20;
+
+// Whether `text` begins with a PEM certificate (a bundle: its first).
+bool IsPemCertificate(const std::string& text) {
+  BIO* bio = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
+  X509* certificate = bio != nullptr ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
+  const bool ok = certificate != nullptr;
+  X509_free(certificate);
+  BIO_free(bio);
+  ERR_clear_error();
+  return ok;
+}
+
+// Whether `text` is a PEM private key usable without a pass phrase (the
+// connection has none to give).
+bool IsPemPrivateKey(const std::string& text) {
+  BIO* bio = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
+  const auto noPassPhrase = [](char*, int, int, void*) { return 0; };
+  EVP_PKEY* key = bio != nullptr ? PEM_read_bio_PrivateKey(bio, nullptr, noPassPhrase, nullptr) : nullptr;
+  const bool ok = key != nullptr;
+  EVP_PKEY_free(key);
+  BIO_free(bio);
+  ERR_clear_error();
+  return ok;
+}
+
+// The files of one provisioning. Each is written to a temporary file beside
+// its place first; only when all are written do they replace the working
+// ones, so a failure leaves the working configuration as it was. Temporary
+// files not put in place are removed.
+class StagedFiles {
+ public:
+  StagedFiles() = default;
+  StagedFiles(const StagedFiles&) = delete;
+  StagedFiles& operator=(const StagedFiles&) = delete;
+  ~StagedFiles() {
+    for (const File& file : files_) {
+      if (!file.placed) unlink(file.temp.c_str());
+    }
+  }
+
+  // Writes `text` (0600) for `path`; false with errno set when it cannot.
+  bool Add(const std::string& path, const std::string& text) {
+    std::string temp = path + "~XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    files_.push_back({path, temp, false});
+    bool written = fchmod(fd, 0600) == 0 && amb::WriteAll(fd, text) && fsync(fd) == 0;
+    const int error = errno;
+    if (close(fd) != 0 && written) return false;
+    errno = error;
+    return written;
+  }
+  // Puts the files in place in the order they were added; the path that
+  // failed in `failed`.
+  bool Commit(std::string* failed) {
+    for (File& file : files_) {
+      if (rename(file.temp.c_str(), file.path.c_str()) != 0) {
+        *failed = file.path;
+        return false;
+      }
+      file.placed = true;
+      SyncDirectoryOf(file.path);
+    }
+    return true;
+  }
+
+ private:
+  static void SyncDirectoryOf(const std::string& path) {
+    const int fd = open(std::filesystem::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+  }
+  struct File {
+    std::string path;
+    std::string temp;
+    bool placed;
+  };
+  std::vector<File> files_;
+};
+
+// Downloads the root CA into a temporary file beside `place`, reads it and
+// removes the file: `text` holds what came.
+amb::HttpResult DownloadRootCa(const std::string& url, const std::string& place, std::string* text) {
+  std::string temp = place + "~XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return {SA_ERR_HPI_INTERNAL_ERROR, 0, ""};
+  close(fd);
+  amb::HttpResult result = amb::HttpDownloadToFile(url, temp, amb::kHttpsOnly);
+  struct stat st {};
+  if (result.ok() && (stat(temp.c_str(), &st) != 0 || st.st_size > kMaxRootCaSize)) {
+    result = {SA_ERR_HPI_ERROR, 0, "not a PEM certificate"};
+  } else if (result.ok()) {
+    std::ifstream in(temp, std::ios::binary);
+    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  unlink(temp.c_str());
+  return result;
 }
 
 // The request body: one line, the two values as JSON strings.
@@ -156,27 +262,48 @@ SaErrorT cAmbHpiGlobal::PopulateCloudConfigurationFilesInternal(const std::strin
     eal_log(EAL_ZONE_ERROR, "%s\n", Error->c_str());
     return SA_ERR_HPI_INTERNAL_ERROR;
   };
-  const amb::FileReplaceResult config = amb::ReplaceFileContent(Directory + "/MQTT.cfg", stored, 0600);
-  if (!config.ok()) {
-    *Error = StringFormat("Exception writing data to MQTT.cfg: %s", strerror(config.error));
+  const auto refused = [Error](const std::string& text) {
+    *Error = text;
+    eal_log(EAL_ZONE_ERROR, "%s\n", Error->c_str());
+    return SA_ERR_HPI_ERROR;
+  };
+  const std::string certificate = "certs/" + reply.id + ".pem";
+  const std::string key = "certs/" + reply.id + ".key";
+  // Every file is checked before any working one is replaced.
+  if (!IsPemCertificate(reply.certificate)) {
+    return refused("The certificate service's reply holds no PEM certificate for " + certificate);
+  }
+  if (!IsPemPrivateKey(reply.key)) return refused("The certificate service's reply holds no PEM private key for " + key);
+  if (reply.hasRoot && !IsPemCertificate(reply.root)) {
+    return refused("The certificate service's reply holds no PEM root certificate for " + reply.rootPath);
+  }
+  mkdir((Directory + "/certs").c_str(), 0755);
+  std::string root = reply.root;
+  std::string rootPath = reply.rootPath;
+  if (!reply.hasRoot) {
+    rootPath = "certs/root-CA.crt";
+    const amb::HttpResult download = DownloadRootCa(RootCaUrl, Directory + "/" + rootPath, &root);
+    if (download.code == SA_ERR_HPI_INTERNAL_ERROR) return failedToOpen(Directory + "/" + rootPath);
+    if (!download.ok()) {
+      *Error = download.status >= 300 ? download.error : "Failed to obtain root certificate: " + download.error;
+      return SA_ERR_HPI_ERROR;
+    }
+    if (!IsPemCertificate(root)) return refused("Failed to obtain root certificate: not a PEM certificate");
+  }
+
+  // The configuration file goes last: it names the others.
+  StagedFiles files;
+  if (!files.Add(Directory + "/" + certificate, reply.certificate)) return failedToOpen(certificate);
+  if (!files.Add(Directory + "/" + key, reply.key)) return failedToOpen(key);
+  if (!files.Add(Directory + "/" + rootPath, root)) return failedToOpen(rootPath);
+  if (!files.Add(Directory + "/MQTT.cfg", stored)) {
+    *Error = StringFormat("Exception writing data to MQTT.cfg: %s", strerror(errno));
     eal_log(EAL_ZONE_ERROR, "%s\n", Error->c_str());
     return SA_ERR_HPI_INTERNAL_ERROR;
   }
-  mkdir((Directory + "/certs").c_str(), 0755);
-  const std::string certificate = "certs/" + reply.id + ".pem";
-  const std::string key = "certs/" + reply.id + ".key";
-  if (!WriteSecret(Directory + "/" + certificate, reply.certificate)) return failedToOpen(certificate);
-  if (!WriteSecret(Directory + "/" + key, reply.key)) return failedToOpen(key);
-  if (reply.hasRoot) {
-    if (!WriteSecret(Directory + "/" + reply.rootPath, reply.root)) return failedToOpen(reply.rootPath);
-    return SA_OK;
-  }
-  const std::string rootFile = Directory + "/certs/root-CA.crt";
-  const amb::HttpResult root = amb::HttpDownloadToFile(RootCaUrl, rootFile, amb::kHttpsOnly);
-  if (root.code == SA_ERR_HPI_INTERNAL_ERROR) return failedToOpen(rootFile);
-  if (root.ok()) return SA_OK;
-  *Error = root.status >= 300 ? root.error : "Failed to obtain root certificate: " + root.error;
-  return SA_ERR_HPI_ERROR;
+  std::string failed;
+  if (!files.Commit(&failed)) return failedToOpen(failed);
+  return SA_OK;
 }
 
 SaErrorT cAmbHpiGlobal::PopulateCloudConfigs(const char* Name, CloudProvider Provider, SaHpiSessionIdT SessionId,

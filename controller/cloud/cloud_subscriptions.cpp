@@ -12,6 +12,7 @@
 #include "common/eal_log.h"
 #include "controller/api/hpi_global.h"
 #include "controller/cloud/cloud_documents.h"
+#include "controller/cloud/mqtt_dispatcher.h"
 #include "controller/cloud/mqtt_sensor_table.h"
 
 namespace {
@@ -72,10 +73,27 @@ SaErrorT cAmbHpiGlobal::MQTTSubscribe(const std::string& Topic, const std::strin
   if (!SubscribeInterval(ParsedPayload(Payload), &interval) || !ReadTarget(levels, "subscribe", &target)) {
     return SA_ERR_HPI_INVALID_PARAMS;
   }
+  std::string sensor;
   switch (target.kind) {
-    case SubscriptionTarget::kAll: table->SubscribeAll(interval); break;
-    case SubscriptionTarget::kResource: table->SubscribeResource(target.resource, interval); break;
-    case SubscriptionTarget::kSensor: table->SubscribeSensor(target.resource, target.sensor, interval); break;
+    case SubscriptionTarget::kAll:
+      table->SubscribeAll(interval);
+      sensor = "all";
+      break;
+    case SubscriptionTarget::kResource:
+      table->SubscribeResource(target.resource, interval);
+      sensor = std::to_string(static_cast<int>(target.resource)) + "/all";
+      break;
+    case SubscriptionTarget::kSensor:
+      table->SubscribeSensor(target.resource, target.sensor, interval);
+      sensor = std::to_string(static_cast<int>(target.resource)) + "/" + std::to_string(static_cast<int>(target.sensor));
+      break;
+  }
+  // A direct method is answered with the subscription (as the list shows
+  // it); over MQTT the readings themselves are the answer.
+  cAmbMQTTDispatcher* dispatcher = GetMQTTDispatcher();
+  if (dispatcher != nullptr && dispatcher->InDirectMethod()) {
+    return PublishCloudDocument(dispatcher, "MQTTSubscribe", "subscription", "response/sensor/subscription",
+                                AmbJson{{"Sensor", sensor}, {"Interval", interval}});
   }
   return SA_OK;
 }

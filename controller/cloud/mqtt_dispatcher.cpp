@@ -305,6 +305,7 @@ bool cAmbMQTTDispatcher::PublishAsync(const std::string& topic, const std::strin
   std::string sent = topic;
   if (m_Azure) {
     if (m_InDirectMethod) {
+      m_DirectMethodAnswered = true;
       sent = (payload.empty() ? "$iothub/methods/res/204/?$rid=" : "$iothub/methods/res/200/?$rid=") +
              m_DirectMethodRequestId;
     } else {

@@ -121,6 +121,10 @@ class cAmbMQTTDispatcher : public cAmbEventMqttPublisher {
   // and answers it: status 200 (204 without a document) from the handler's
   // publication, 400 with an error document for a non-zero result.
   SaErrorT DirectMethod(std::string method, const std::string& requestId, const std::string& payload);
+  // True while a handler runs for an Azure direct method: what it publishes
+  // is the method's answer. A handler that publishes nothing otherwise (a
+  // subscribe) publishes its outcome then.
+  bool InDirectMethod() const { return m_InDirectMethod.load(); }
   // Publishes the error document of a failed request on "response/error":
   // 0, or -1004 when it could not be sent.
   SaErrorT ReportError(const std::string& topic, const std::string& payload, SaErrorT code);
@@ -169,7 +173,11 @@ class cAmbMQTTDispatcher : public cAmbEventMqttPublisher {
   int32_t m_LastConnectResult = 0;
   bool m_UseWebSockets = false;
   bool m_Azure = false;
-  bool m_InDirectMethod = false;
+  // Set (under the mutex) while a direct method runs; read without it by
+  // the method's handlers on the same thread.
+  std::atomic<bool> m_InDirectMethod{false};
+  // A publication answered the running direct method.
+  bool m_DirectMethodAnswered = false;
   bool m_Greengrass = false;
   std::string m_DirectMethodName;
   std::string m_DirectMethodRequestId;

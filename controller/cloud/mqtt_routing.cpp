@@ -184,33 +184,47 @@ SaErrorT cAmbMQTTDispatcher::RouteRequest(const std::string& request, const std:
 }
 
 // The jobs replies go to the job service when there is one; the others
-// are logged.
+// are logged. They are told by the levels below the jobs topic, never by a
+// word inside a level: the job ids ("notify-fw", "start-next-1", "update")
+// are the cloud's choice.
 SaErrorT cAmbMQTTDispatcher::RouteJobReply(const std::string& rest, const std::string& payload, bool* done) {
-  const auto has = [&rest](const char* word) { return rest.find(word) != std::string::npos; };
+  std::vector<std::string> levels;
+  for (size_t start = 0;;) {
+    const size_t slash = rest.find('/', start);
+    levels.push_back(rest.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  const size_t n = levels.size();
+  // The answer word of a reply: "accepted" or "rejected" as its last level.
+  const bool answer = n >= 2 && (levels[n - 1] == "accepted" || levels[n - 1] == "rejected");
+  const bool accepted = answer && levels[n - 1] == "accepted";
+  // The levels before the answer word: "start-next", "get", "<id>/update"
+  // or "<id>/get"; the device's own requests come back without it.
+  const size_t request = answer ? n - 1 : n;
+  const bool jobLevel = request == 2 && cAmbAwsJob::ValidJobId(levels[0]);
   const std::string shown = cAmbAwsJob::WithoutQueries(payload);
-  const bool accepted = has("accepted");
-  const bool rejected = has("rejected");
   cAmbAwsJob* job = m_Services.GetAwsJob();
   *done = true;
-  if (has("notify")) {
+  if (n == 1 && (levels[0] == "notify" || levels[0] == "notify-next")) {
     eal_log(EAL_ZONE_INFO, "Notify received, payload: %s\n", shown.c_str());
     if (job != nullptr) job->Notify();
-  } else if (has("start-next")) {
-    if (accepted) {
+  } else if (request == 1 && levels[0] == "start-next") {
+    if (answer && accepted) {
       eal_log(EAL_ZONE_INFO, "Start-Next Job accepted, payload: %s\n", shown.c_str());
       if (job != nullptr) job->UpdateJobFromNotification(m_JobsTopic + "/" + rest, payload);
-    } else if (rejected) {
+    } else if (answer) {
       eal_log(EAL_ZONE_INFO, "Start-Next Job rejected, payload: %s\n", shown.c_str());
     }
-  } else if (has("update")) {
-    if (accepted) {
+  } else if (jobLevel && levels[1] == "update") {
+    if (answer && accepted) {
       eal_log(EAL_ZONE_INFO, "Update Job accepted, payload: %s\n", shown.c_str());
-      if (job != nullptr) job->SetUpdateAccepted();
-    } else if (rejected) {
+      if (job != nullptr) job->SetUpdateAccepted(levels[0]);
+    } else if (answer) {
       eal_log(EAL_ZONE_INFO, "Update Job rejected, payload: %s\n", shown.c_str());
-      if (job != nullptr) job->SetUpdateRejected();
+      if (job != nullptr) job->SetUpdateRejected(levels[0]);
     }
-  } else if (has("get") && (accepted || rejected)) {
+  } else if (answer && ((request == 1 && levels[0] == "get") || (jobLevel && levels[1] == "get"))) {
     eal_log(EAL_ZONE_INFO, accepted ? "Get Job accepted, payload: %s\n" : "Get Job rejected, payload: %s\n",
             shown.c_str());
   } else {
@@ -285,6 +299,7 @@ SaErrorT cAmbMQTTDispatcher::DirectMethod(std::string method, const std::string&
   std::replace(method.begin(), method.end(), '.', '/');
   if (!method.starts_with("request/")) method = "request/" + method;
   m_InDirectMethod = true;
+  m_DirectMethodAnswered = false;
   m_DirectMethodName = method;
   m_DirectMethodRequestId = requestId;
   eal_log(EAL_ZONE_INFO, "cAmbMQTTDispatcher::DirectMethod: medthod=%s, rid=%s\n", Shown(method).c_str(),
@@ -296,6 +311,12 @@ SaErrorT cAmbMQTTDispatcher::DirectMethod(std::string method, const std::string&
                               : RouteRequest(method, method, payload, true, SA_ERR_HPI_NOT_PRESENT);
   m_InDirectMethod = false;
   eal_log(EAL_ZONE_INFO, "cAmbMQTTDispatcher::DirectMethod: Callback result: %d\n", static_cast<int>(result));
+  // Every method gets an answer, or its caller waits for its own time-out:
+  // a handler that published nothing (an unsubscribe) answers "no content".
+  if (result == SA_OK && !m_DirectMethodAnswered &&
+      !PublishAsync("$iothub/methods/res/204/?$rid=" + requestId, std::string(), 0)) {
+    eal_log(EAL_ZONE_ERROR, "cAmbMQTTDispatcher::DirectMethod: failed to send the response\n");
+  }
   if (result == SA_OK) return SA_OK;
   if (!PublishAsync("$iothub/methods/res/400/?$rid=" + requestId, CloudDocumentText(ErrorDocument(result)), 0)) {
     eal_log(EAL_ZONE_ERROR, "cAmbMQTTDispatcher::DirectMethod: failed to send the error message\n");

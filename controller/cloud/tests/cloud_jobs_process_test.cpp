@@ -32,44 +32,21 @@ class CloudJobs : public ::testing::Test {
     std::filesystem::create_directories(root_("/etc/ssl/certs"));
     std::filesystem::copy_file(broker_->Dir() + "/ca.crt", root_("/etc/ssl/certs/ca-certificates.crt"),
                                std::filesystem::copy_options::overwrite_existing);
-    StartPeer();
+    peer_ = std::make_unique<HttpsPeer>(broker_->Dir() + "/broker.crt", broker_->Dir() + "/broker.key",
+                                        root_("/https-peer"));
+    ASSERT_GT(peer_->port, 0);
+    port_ = peer_->port;
+    base_ = peer_->Base();
+    peerDir_ = peer_->Dir();
   }
   void TearDown() override {
-    for (pid_t pid : {pid_, peer_}) {
-      if (pid <= 0) continue;
-      kill(pid, SIGKILL);
-      amb::testsupport::WaitChildExit(pid, 10);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      amb::testsupport::WaitChildExit(pid_, 10);
     }
   }
 
-  void StartPeer() {
-    peerDir_ = root_("/https-peer");
-    std::filesystem::create_directories(peerDir_);
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    peer_ = fork();
-    if (peer_ == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      const std::string script = kSourceDir + "/controller/cloud/tests/https_peer.py";
-      execlp("python3", "python3", script.c_str(), (broker_->Dir() + "/broker.crt").c_str(),
-             (broker_->Dir() + "/broker.key").c_str(), peerDir_.c_str(), nullptr);
-      _exit(127);
-    }
-    close(out[1]);
-    FILE* f = fdopen(out[0], "r");
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(fscanf(f, "%d", &port_), 1);
-    fclose(f);
-    base_ = "https://localhost:" + std::to_string(port_);
-  }
-  std::vector<nlohmann::json> PeerRequests() const {
-    std::vector<nlohmann::json> requests;
-    std::istringstream lines(ReadFile(peerDir_ + "/requests.json"));
-    for (std::string line; std::getline(lines, line);)
-      if (!line.empty()) requests.push_back(nlohmann::json::parse(line));
-    return requests;
-  }
+  std::vector<nlohmann::json> PeerRequests() const { return peer_->Requests(); }
 
   // The cloud watching `filters`, then the controller, connected.
   void Start(const std::vector<std::string>& filters) {
@@ -128,7 +105,8 @@ class CloudJobs : public ::testing::Test {
   std::unique_ptr<CloudSubscriber> cloud_;
   std::string log_, peerDir_, base_;
   int port_ = 0, starts_ = 0;
-  pid_t pid_ = -1, peer_ = -1;
+  pid_t pid_ = -1;
+  std::unique_ptr<HttpsPeer> peer_;
 };
 
 TEST_F(CloudJobs, FailedDownloadAndRefusedUploadsAreReported) {
@@ -149,7 +127,7 @@ TEST_F(CloudJobs, FailedDownloadAndRefusedUploadsAreReported) {
 
   // Uploads leave over TLS only; the archive made for them is removed.
   int version = 1;
-  for (const std::string url : {"file://" + root_("/tmp/stolen.tgz"), "http://localhost:" + std::to_string(port_) + "/up",
+  for (const std::string& url : {"file://" + root_("/tmp/stolen.tgz"), "http://localhost:" + std::to_string(port_) + "/up",
                                 base_ + "/up"}) {
     const std::string id = "u" + std::to_string(version);
     OfferJob(R"({"jobId": ")" + id + R"(", "versionNumber": 1, "jobDocument": {"operation": "config-upload", "url": ")" +
@@ -247,6 +225,54 @@ TEST_F(CloudJobs, InstallRunsTheUpgradeToolAndTheRestartDecidesTheOutcome) {
   }
 }
 
+// Job ids are the cloud's choice: one that holds a word of the jobs topics
+// is a topic level like any other. Each install sends one IN_PROGRESS,
+// activates once the service took it, and is met again after the restart
+// into the new image as SUCCEEDED. The job information shows the worker's
+// state, with and without a job.
+TEST_F(CloudJobs, JobIdsHoldingTopicWordsInstallOnceAndSucceedAfterTheRestart) {
+  InstallBoardTools(root_);
+  std::ofstream(root_("/sim-bin/reset_cause.text")) << "POR\n";
+  const std::string info = "ambc/1234/response/job_information";
+  const std::vector<std::string> filters{kJobs + "/#", info};
+  Start(filters);
+  const std::string tools = root_("/tools.log");
+  const auto information = [&] {
+    return nlohmann::json::parse(Answer("ambc/1234/request/job_information", "", info), nullptr, false);
+  };
+  EXPECT_EQ(information(), nlohmann::json::parse(R"({"Accepted": false, "CurrentStep": 0, "ExpectedVersion": 0,
+      "JobName": null, "JobStatus": null, "Rejected": false, "StatusDetails": null})"));
+
+  const std::vector<std::string> ids{"notify-fw", "start-next-1", "update"};
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const std::string& id = ids[i];
+    OfferJob(R"({"jobId": ")" + id + R"(", "versionNumber": 1, "jobDocument": {"operation": "install", )"
+             R"("forced": true, "url": ")" + base_ + R"(/image.img"}})");
+    ASSERT_EQ(Update(id).value("status", ""), "IN_PROGRESS") << id << JobLines();
+    if (i == 0) {
+      EXPECT_EQ(information(), nlohmann::json::parse(R"({"Accepted": false, "CurrentStep": 23, "ExpectedVersion": 1,
+          "JobName": "notify-fw", "JobStatus": "IN_PROGRESS", "Rejected": false, "StatusDetails": null})"));
+    }
+    Publish(kJobs + "/" + id + "/update/accepted", "{}");
+    ASSERT_TRUE(WaitUntil([&] { return Count(ReadFile(tools), "rupgrade -a\n") == static_cast<int>(i) + 1; }, 60s))
+        << id << "\n" << ReadFile(tools) << JobLines();
+    EXPECT_EQ(cloud_->Payloads(kJobs + "/" + id + "/update").size(), 1u) << id;
+  }
+  EXPECT_EQ(Count(ReadFile(tools), "sync \nrupgrade -a\n"), 3) << ReadFile(tools);
+
+  // The restart into the new image.
+  cloud_.reset();
+  Kill();
+  std::ofstream(root_("/sim-bin/reset_cause.text")) << "UPG\n";
+  Start(filters);
+  for (const std::string& id : ids) {
+    OfferJob(R"({"jobId": ")" + id + R"(", "versionNumber": 3, "jobDocument": {"operation": "install", )"
+             R"("forced": true, "url": ")" + base_ + R"(/image.img"}})");
+    EXPECT_EQ(Update(id).value("status", ""), "SUCCEEDED") << id << JobLines();
+  }
+  EXPECT_EQ(Count(ReadFile(tools), "rupgrade -a\n"), 3) << ReadFile(tools);
+}
+
 TEST_F(CloudJobs, AzureUpgradeRunsOnceAndTheRestartDecidesItsStatus) {
   InstallBoardTools(root_);
   std::ofstream(root_("/sim-bin/reset_cause.text")) << "POR\n";
@@ -288,20 +314,26 @@ TEST_F(CloudJobs, AzureUpgradeRunsOnceAndTheRestartDecidesItsStatus) {
     } while (state.value("Active", true) && std::chrono::steady_clock::now() < deadline);
     EXPECT_EQ(state.value("Active", true), false) << cause << state;
     EXPECT_EQ(state.value("Status", ""), status) << cause << state;
-    if (std::string(status) == "SUCCEEDED") EXPECT_EQ(state.value("CurrentPhase", ""), "ACTIVATE_DONE") << state;
+    if (std::string(status) == "SUCCEEDED") {
+      EXPECT_EQ(state.value("CurrentPhase", ""), "ACTIVATE_DONE") << state;
+    }
   }
 }
 
 TEST_F(CloudJobs, AwsProvisioningWritesTheConfigurationPrivately) {
   Start({kJobs + "/#"});
   const std::string config = root_("/var/nvdata/config");
+  const std::string certificate = ReadFile(broker_->Certs() + "/device.crt");
+  const std::string key = ReadFile(broker_->Certs() + "/device.key");
+  const std::string rootCa = ReadFile(broker_->Dir() + "/ca.crt");
   const nlohmann::json reply = {{"certificateId", "c1"},
                                 {"certificateArn", "arn:aws:iot:x"},
-                                {"device_certificate_relative_path", "CERT TEXT"},
-                                {"device_private_key_relative_path", "KEY TEXT"},
+                                {"device_certificate_relative_path", certificate},
+                                {"device_private_key_relative_path", key},
                                 {"endpoint", "localhost"},
                                 {"thing_name", "t1"}};
-  std::ofstream(peerDir_ + "/post.reply") << reply.dump();
+  peer_->SetPostReply(reply.dump());
+  peer_->Serve("/repository/AmazonRootCA1.pem", rootCa);
   const std::string out = ApiCall("ambHpiPopulateAwsConfigs t:/var/nvdata/config/ t:t1 t:");
   EXPECT_NE(out.find("result=0\nreply[1]=1 (0x1)"), std::string::npos) << out;
   const auto requests = PeerRequests();
@@ -319,35 +351,69 @@ TEST_F(CloudJobs, AwsProvisioningWritesTheConfigurationPrivately) {
   const auto storedJson = nlohmann::json::parse(stored);
   EXPECT_EQ(storedJson["device_certificate_relative_path"], "certs/c1.pem");
   EXPECT_EQ(storedJson["device_private_key_relative_path"], "certs/c1.key");
-  EXPECT_EQ(ReadFile(config + "/certs/c1.key"), "KEY TEXT");
-  EXPECT_EQ(ReadFile(config + "/certs/root-CA.crt"), "content of /repository/AmazonRootCA1.pem");
+  EXPECT_EQ(ReadFile(config + "/certs/c1.pem"), certificate);
+  EXPECT_EQ(ReadFile(config + "/certs/c1.key"), key);
+  EXPECT_EQ(ReadFile(config + "/certs/root-CA.crt"), rootCa);
   for (const char* file : {"/MQTT.cfg", "/certs/c1.key", "/certs/c1.pem"}) {
     struct stat st {};
     ASSERT_EQ(stat((config + file).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
   }
 
+  // A failure at any step leaves the working files as they were, byte for
+  // byte, and none of the new ones: the error is told in the text.
+  const std::string workingConfig = ReadFile(config + "/MQTT.cfg");
+  const auto unchanged = [&](const std::string& what) {
+    EXPECT_EQ(ReadFile(config + "/MQTT.cfg"), workingConfig) << what;
+    EXPECT_EQ(ReadFile(config + "/certs/root-CA.crt"), rootCa) << what;
+    EXPECT_FALSE(std::filesystem::exists(config + "/certs/c2.pem")) << what;
+    EXPECT_FALSE(std::filesystem::exists(config + "/certs/c2.key")) << what;
+    for (const std::string& dir : {config, config + "/certs"})
+      for (const auto& entry : std::filesystem::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().find('~'), std::string::npos) << what << " " << entry.path();
+  };
+  nlohmann::json second = reply;
+  second["certificateId"] = "c2";
+  second["thing_name"] = "t2";
+  const auto refused = [&](const nlohmann::json& answer, const std::string& error) {
+    peer_->SetPostReply(answer.dump());
+    const std::string result = ApiCall("ambHpiPopulateAwsConfigs t:/var/nvdata/config t:t2 t:");
+    EXPECT_NE(result.find("result=0\nreply[1]=0 (0x0)"), std::string::npos) << error << result;
+    EXPECT_NE(result.find(error), std::string::npos) << result;
+    unchanged(error);
+  };
+  peer_->SetGetStatus(500);
+  refused(second, "HTTP Error 500");
+  peer_->SetGetStatus(0);
+  peer_->Serve("/repository/AmazonRootCA1.pem", "<html>maintenance</html>");
+  refused(second, "Failed to obtain root certificate: not a PEM certificate");
+  peer_->Serve("/repository/AmazonRootCA1.pem", rootCa);
+  nlohmann::json broken = second;
+  broken["device_certificate_relative_path"] = "CERT TEXT";
+  refused(broken, "holds no PEM certificate for certs/c2.pem");
+  broken = second;
+  broken["device_private_key_relative_path"] = certificate;
+  refused(broken, "holds no PEM private key for certs/c2.key");
+
   // Failures: a 500 is told in the text, a 404 by the code; an id that
   // names another place writes nothing.
-  std::ofstream(peerDir_ + "/post.status") << "500";
+  peer_->SetPostStatus(500);
   EXPECT_NE(ApiCall("ambHpiPopulateAwsConfigs t:/var/nvdata/config t:t1 t:").find("HTTP Error 500"), std::string::npos);
-  std::ofstream(peerDir_ + "/post.status") << "404";
+  peer_->SetPostStatus(404);
   EXPECT_NE(ApiCall("ambHpiPopulateAwsConfigs t:/var/nvdata/config t:t1 t:").find("result=-1011"), std::string::npos);
-  std::filesystem::remove(peerDir_ + "/post.status");
+  peer_->SetPostStatus(0);
   nlohmann::json escaping = reply;
   escaping["certificateId"] = "../c1";
-  std::ofstream(peerDir_ + "/post.reply") << escaping.dump();
-  const std::string before = ReadFile(config + "/MQTT.cfg");
+  peer_->SetPostReply(escaping.dump());
   EXPECT_NE(ApiCall("ambHpiPopulateAwsConfigs t:/var/nvdata/config t:t2 t:").find("result=-1011"), std::string::npos);
-  EXPECT_EQ(ReadFile(config + "/MQTT.cfg"), before);
   EXPECT_FALSE(std::filesystem::exists(config + "/c1.pem"));
   escaping = reply;
-  escaping["rootCertificate"] = "ROOT TEXT";
+  escaping["rootCertificate"] = rootCa;
   escaping["root_ca_relative_path"] = "../../../root.crt";
-  std::ofstream(peerDir_ + "/post.reply") << escaping.dump();
+  peer_->SetPostReply(escaping.dump());
   EXPECT_NE(ApiCall("ambHpiPopulateAwsConfigs t:/var/nvdata/config t:t2 t:").find("result=-1011"), std::string::npos);
-  EXPECT_EQ(ReadFile(config + "/MQTT.cfg"), before);
   EXPECT_FALSE(std::filesystem::exists(root_("/var/root.crt")));
+  unchanged("escaping paths");
   // Only the configuration's own places.
   EXPECT_NE(ApiCall("ambHpiPopulateAwsConfigs t:/tmp t:t1 t:").find("result=-1009"), std::string::npos);
   EXPECT_NE(ApiCall("ambHpiUnconfigureIot t:/var/nvdata/config/../../../tmp").find("result=-1009"), std::string::npos);

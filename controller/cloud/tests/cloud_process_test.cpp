@@ -167,6 +167,17 @@ TEST_F(CloudProcess, AzureAnswersMessagesAndDirectMethods) {
   EXPECT_EQ(Answer("$iothub/methods/POST/firmware_upgrade.start/?$rid=10", "{}", "$iothub/methods/res/400/?$rid=10"),
             "{\n    \"ErrorMessage\": \"No URL specified\"\n}");
 
+  // Every method is answered: a subscription with itself, an unsubscribe
+  // with no content, a refused interval with its error.
+  EXPECT_EQ(Answer("$iothub/methods/POST/sensor.4000.80.subscribe/?$rid=11", R"({"Interval": 10})",
+                   "$iothub/methods/res/200/?$rid=11"),
+            "{\n    \"Interval\": 10,\n    \"Sensor\": \"4000/80\"\n}");
+  EXPECT_EQ(Answer("$iothub/methods/POST/sensor.4000.80.unsubscribe/?$rid=12", "", "$iothub/methods/res/204/?$rid=12"),
+            "");
+  EXPECT_EQ(nlohmann::json::parse(Answer("$iothub/methods/POST/sensor.subscribe/?$rid=13", R"({"Interval": 5})",
+                                         "$iothub/methods/res/400/?$rid=13"))["ErrorCode"],
+            -1009);
+
   // A method without a request id and a twin response get no answer and no
   // report: the next answers on both topics are those of later requests.
   Publish("$iothub/methods/POST/sensor.4000.80.get", "");
@@ -177,7 +188,7 @@ TEST_F(CloudProcess, AzureAnswersMessagesAndDirectMethods) {
   EXPECT_EQ(cloud_->Payloads(events + "response.error").size(), 1u);
   size_t methodAnswers = 0;
   for (const auto& m : cloud_->Messages()) methodAnswers += m.topic.rfind("$iothub/methods/res/", 0) == 0 ? 1 : 0;
-  EXPECT_EQ(methodAnswers, 4u);
+  EXPECT_EQ(methodAnswers, 7u);
 }
 
 TEST_F(CloudProcess, ThingNameWithARequestWordKeepsJobsRepliesOutOfTheRequests) {

@@ -2,9 +2,13 @@
 """The cloud's HTTPS side for the job and provisioning tests.
 
 https_peer.py CERT KEY DIR: serves on a free loopback port (printed on the
-first line) until it is ended. Every request is appended to DIR/requests.json
-as one JSON line (method, path, body: POST bodies as text, PUT bodies by
-their first bytes in hex and size). Answers:
+first line) until it is ended. When CERT does not exist, a self-signed
+certificate for localhost is made first (openssl) into CERT and KEY: a
+test trusts it as its own CA. Every request is appended to
+DIR/requests.json as one JSON line (method, path, body: POST bodies as
+text, PUT bodies by their first bytes in hex and size). Answers:
+  GET  the status in DIR/get.status, when that file exists, with no body
+  GET  a path whose file exists below DIR/files: 200 with that file
   GET  /missing.img, any path starting /missing: 404
   GET  /error*: 500
   GET  other paths: 200 with the text "content of <path>"
@@ -16,9 +20,24 @@ import http.server
 import json
 import os
 import ssl
+import subprocess
 import sys
 
 cert, key, folder = sys.argv[1:4]
+
+if not os.path.exists(cert):
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key,
+                    "-out", cert, "-days", "3650", "-subj", "/CN=localhost",
+                    "-addext", "subjectAltName=DNS:localhost"],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def read(name, mode="r"):
+    path = os.path.join(folder, name)
+    if not os.path.exists(path):
+        return None
+    with open(path, mode) as f:
+        return f.read()
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -47,7 +66,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         self.record(b"")
-        if self.path.startswith("/missing"):
+        forced = read("get.status")
+        served = os.path.normpath(os.path.join(folder, "files", self.path.split("?")[0].lstrip("/")))
+        if forced is not None:
+            self.answer(int(forced))
+        elif served.startswith(os.path.join(folder, "files") + os.sep) and os.path.isfile(served):
+            with open(served, "rb") as f:
+                self.answer(200, f.read())
+        elif self.path.startswith("/missing"):
             self.answer(404)
         elif self.path.startswith("/error"):
             self.answer(500)
@@ -60,11 +86,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_POST(self):
         self.record(self.body())
-        status_file = os.path.join(folder, "post.status")
-        reply_file = os.path.join(folder, "post.reply")
-        status = int(open(status_file).read()) if os.path.exists(status_file) else 200
-        reply = open(reply_file, "rb").read() if os.path.exists(reply_file) else b""
-        self.answer(status, reply)
+        status = read("post.status")
+        reply = read("post.reply", "rb")
+        self.answer(int(status) if status is not None else 200, reply or b"")
 
 
 server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)

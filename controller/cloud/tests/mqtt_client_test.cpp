@@ -5,12 +5,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "controller/cloud/aws_tls_diagnosis.h"
 #include "controller/cloud/tests/mqtt_test_support.h"
 
 namespace {
 
 using namespace amb::cloudtest;
 using namespace awsiotsdk;
+using amb::testsupport::LogCapture;
 using amb::testsupport::TempRoot;
 using C = ConfigCommon;
 
@@ -106,6 +108,53 @@ TEST_F(MqttClientTest, ConnectAnswersAcceptedOrOneCodePerFailure) {
     EXPECT_EQ(ConnectWithConfig(*refused), refusals[code - 1]) << code;
     EXPECT_FALSE(refused->IsConnected());
   }
+}
+
+// The library reports every failed TLS connect alike; the log names the
+// cause: OpenSSL's verification result of the server's certificate, the
+// handshake's refusal, or the connection's error.
+TEST_F(MqttClientTest, TlsFailuresNameTheirCause) {
+  amb::testsupport::LogCapture log(EAL_ZONE_ERROR | EAL_ZONE_INFO);
+  Broker expired(root_("/expired"), "", -1);
+  const std::string other = root_("/other-ca");
+  CommandOutput("openssl req -x509 -newkey rsa:2048 -nodes -keyout " + other + ".key -out " + other +
+                ".crt -days 30 -subj /CN=Another\\ CA 2>&1");
+  const auto tls = [&](const std::string& endpoint, uint16_t port, const std::string& rootCa, bool withCert) {
+    return std::make_shared<network::OpenSSLConnection>(
+        endpoint, port, rootCa, withCert ? C::client_cert_path_ : "", withCert ? C::client_key_path_ : "",
+        C::tls_handshake_timeout_, C::tls_read_timeout_, C::tls_write_timeout_, true);
+  };
+  const std::string tlsPort = std::to_string(broker_->tls);
+  const struct {
+    const char* what;
+    std::shared_ptr<NetworkConnection> connection;
+    std::string cause;
+  } failures[] = {
+      {"expired", tls("localhost", expired.tls, expired.Dir() + "/ca.crt", true),
+       "Server certificate refused: certificate has expired (localhost:" + std::to_string(expired.tls) + ")"},
+      {"another host", tls("127.0.0.1", broker_->tls, C::root_ca_path_, true),
+       "Server certificate refused: IP address mismatch (127.0.0.1:" + tlsPort + ")"},
+      {"another CA", tls("localhost", broker_->tls, other + ".crt", true),
+       "Server certificate refused: self-signed certificate in certificate chain (localhost:" + tlsPort + ")"},
+      {"no client certificate", tls("localhost", broker_->tls, C::root_ca_path_, false), "certificate required"},
+      {"dead broker", tls("localhost", 1, C::root_ca_path_, true), "Cannot connect: Connection refused (localhost:1)"},
+  };
+  for (const auto& f : failures) {
+    LogCapture::Clear();
+    auto client = Client(f.connection);
+    EXPECT_EQ(ConnectWithConfig(*client), ResponseCode::NETWORK_CONNECT_ERROR) << f.what;
+    EXPECT_TRUE(LogCapture::Contains("[AWS_LIB] " + f.cause) || LogCapture::Contains(f.cause))
+        << f.what << "\n" << LogCapture::Text();
+  }
+  // What the library hands over from OpenSSL is logged as its reason.
+  LogCapture::Clear();
+  auto client = Client(tls("localhost", broker_->tls, other + ".crt", true));
+  ConnectWithConfig(*client);
+  EXPECT_TRUE(LogCapture::Contains("[AWS_LIB] TLS error: certificate verify failed\n")) << LogCapture::Text();
+  EXPECT_EQ(network::OpenSslErrorReason("4057:error:0A000086:SSL routines:tls_post_process_server_certificate:"
+                                        "certificate verify failed:../ssl/statem/statem_clnt.c:1889:\n"),
+            "certificate verify failed");
+  EXPECT_EQ(network::OpenSslErrorReason("something else\n"), "something else");
 }
 
 TEST(MqttClientNames, WrongBrokerNameIsRefused) {

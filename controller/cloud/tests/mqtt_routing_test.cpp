@@ -147,6 +147,13 @@ TEST_F(MqttRouting, FamilyFirstThenTheRequestPartChoosesTheHandler) {
       {thing + "jobs/notify", "{}"},
       {thing + "jobs/j1/update/accepted", "{}"},
       {thing + "jobs/j1/cancel", "{}"},
+      // Job ids that hold the words of the jobs topics are levels like any
+      // other: the device's own update comes back, the answers name the job.
+      {thing + "jobs/notify-fw/update", "{}"},
+      {thing + "jobs/start-next-1/update/accepted", "{}"},
+      {thing + "jobs/update/update/rejected", "{}"},
+      {thing + "jobs/start-next/accepted", "{}"},
+      {thing + "jobs/notify-next", "{}"},
   });
   EXPECT_EQ(services_.Calls(), (std::vector<std::string>{
                                    "MQTTGetControl " + req + "control/7/2/get",
@@ -162,8 +169,10 @@ TEST_F(MqttRouting, FamilyFirstThenTheRequestPartChoosesTheHandler) {
             (std::vector<std::string>{req + "control/7/toggle -1009 x", req + "resource/list -1011 ",
                                       req + "jobs/notify -1009 ", thing + "jobs/j1/cancel -1009 {}"}));
   EXPECT_EQ(log_.Count("Update rejected, payload: {\"code\": 400}"), 1);
-  EXPECT_EQ(log_.Count("Notify received, payload: {}"), 1);
-  EXPECT_EQ(log_.Count("Update Job accepted, payload: {}"), 1);
+  EXPECT_EQ(log_.Count("Notify received, payload: {}"), 2);
+  EXPECT_EQ(log_.Count("Update Job accepted, payload: {}"), 2);
+  EXPECT_EQ(log_.Count("Update Job rejected, payload: {}"), 1);
+  EXPECT_EQ(log_.Count("Start-Next Job accepted, payload: {}"), 1);
   EXPECT_EQ(log_.Count("MQTTPublishGeneralInformation: err=0"), 1);
 }
 

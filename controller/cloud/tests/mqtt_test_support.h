@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -28,6 +29,7 @@
 #include "controller/cloud/aws_logging.h"
 #include "controller/cloud/aws_mqtt_client.h"
 #include "controller/cloud/aws_network_connection.h"
+#include "controller/cloud/tests/https_peer.h"
 
 namespace amb::cloudtest {
 
@@ -106,16 +108,21 @@ inline bool ProcessGone(pid_t pid) {
 // The broker of sim/mqtt_broker.sh under `root`, stopped with the object.
 class Broker {
  public:
-  // `cert_name`: the host the broker's certificate is made for.
-  explicit Broker(const amb::testsupport::TempRoot& root, const std::string& cert_name = "") : root_(root.path()) {
-    cert_name_ = cert_name;
+  // `cert_name`: the host the broker's certificate is made for; `cert_days`
+  // its days of validity (0: the script's default; -1: expired).
+  explicit Broker(const amb::testsupport::TempRoot& root, const std::string& cert_name = "", int cert_days = 0)
+      : Broker(root.path(), cert_name, cert_days) {}
+  // A broker of its own below a test's root (`root`: a folder).
+  Broker(const std::string& root, const std::string& cert_name, int cert_days)
+      : root_(root), cert_name_(cert_name), cert_days_(cert_days) {
     Start();
   }
   ~Broker() { Kill(); }
 
   // Starts the broker (again, on the same ports); false when it did not.
   bool Start() {
-    const std::string env = cert_name_.empty() ? "" : "MQTT_BROKER_CERT_NAME=" + cert_name_ + " ";
+    std::string env = cert_name_.empty() ? "" : "MQTT_BROKER_CERT_NAME=" + cert_name_ + " ";
+    if (cert_days_ != 0) env += "MQTT_BROKER_CERT_DAYS=" + std::to_string(cert_days_) + " ";
     const std::string out = CommandOutput(env + kSourceDir + "/sim/mqtt_broker.sh " + root_ + " 2>&1");
     std::smatch m;
     if (!std::regex_search(out, m, std::regex("plain=(\\d+) tls=(\\d+) wss=(\\d+) wsscert=(\\d+) pid=(\\d+)"))) {
@@ -149,6 +156,7 @@ class Broker {
  private:
   std::string root_;
   std::string cert_name_;
+  int cert_days_ = 0;
 };
 
 // The filters of each `packet` ("SUBSCRIBE" or "UNSUBSCRIBE") in a broker

@@ -131,20 +131,42 @@ TEST_F(ReconnectRunnerTest, WithoutExtendedDebugNoFileAndAnEmptyTableNeedsNoResu
   EXPECT_NE(lstat(root_("/tmp/mqtt_reconnection.log").c_str(), &st), 0);
 }
 
+// The TLS connection of the configuration, open only to the connects of
+// the thread that made it: the runner's attempts fail whenever they come,
+// so that the connection comes back by the test's own connect however the
+// threads are scheduled.
+class OwnThreadConnection : public NetworkConnection {
+ public:
+  ResponseCode PrepareConnect(ConnectTarget& target) override {
+    if (std::this_thread::get_id() != owner_) return ResponseCode::NETWORK_CONNECT_ERROR;
+    return tls_->PrepareConnect(target);
+  }
+
+ private:
+  const std::thread::id owner_ = std::this_thread::get_id();
+  const std::shared_ptr<NetworkConnection> tls_ = TlsConnection();
+};
+
 TEST_F(ReconnectRunnerTest, ConnectionBackByAnotherConnectIsResubscribedByRecovery) {
+  client_ = MqttClient::Create(std::make_shared<OwnThreadConnection>(), C::mqtt_command_timeout_);
+  ASSERT_EQ(ConnectWithConfig(*client_), ResponseCode::MQTT_CONNACK_CONNECTION_ACCEPTED);
   ASSERT_EQ(client_->Subscribe({inbox_.Subscription("r/1"), inbox_.Subscription("r/2")}, C::mqtt_command_timeout_),
             ResponseCode::SUCCESS);
   broker_->Kill();
-  // The runner now waits 4 s before its next attempt.
-  ASSERT_TRUE(WaitLogged("Updated value of reconnect timer : 4!!"));
+  // A failed attempt of the runner: the subscriptions are due once the
+  // connection is back.
+  ASSERT_TRUE(WaitLogged("Reconnection failed"));
   ASSERT_TRUE(broker_->Start());
   EXPECT_EQ(ConnectWithConfig(*client_), ResponseCode::MQTT_CONNACK_CONNECTION_ACCEPTED);
-  ASSERT_TRUE(WaitLogged("Subscribtion recover call finished, rc=0", 20s));
+  ASSERT_TRUE(WaitLogged("Subscribtion recover call finished, rc=0"));
   EXPECT_FALSE(LogCapture::Contains("Resubscribe finished"));
-  EXPECT_TRUE(WaitUntil([&] { return FiltersSubscribed(*broker_) == 2; }));
+  // The broker takes the filters once it answered their SUBSCRIBE.
+  const std::string client_id = C::base_client_id_;
+  EXPECT_TRUE(WaitUntil([&] { return broker_->Log().find("Sending SUBACK to " + client_id) != std::string::npos; }, 60s));
   EXPECT_EQ(SubscribeBatches(broker_->Log()), std::vector<int>{2});
   PublishFromOutside(*broker_, "r/2", "recovered");
-  EXPECT_TRUE(WaitUntil([&] { return inbox_.Has("r/2 r/2 recovered"); }));
+  EXPECT_TRUE(WaitUntil([&] { return inbox_.Has("r/2 r/2 recovered"); }, 60s));
+  EXPECT_TRUE(client_->IsConnected());
 }
 
 TEST(ReconnectionFiles, WrittenOnlyAsOwnRegularFiles) {
