@@ -169,6 +169,54 @@ TEST_F(ReconnectRunnerTest, ConnectionBackByAnotherConnectIsResubscribedByRecove
   EXPECT_TRUE(client_->IsConnected());
 }
 
+// The TLS connection of the configuration, for a runner attempt that waits
+// behind the test's connect: the runner's attempts fail until the test's
+// connect has begun; with `hold` set, the test's connect (holding the
+// client's connect lock) waits until the runner has begun an attempt, which
+// then waits for the lock.
+class HeldConnection : public NetworkConnection {
+ public:
+  ResponseCode PrepareConnect(ConnectTarget& target) override {
+    if (std::this_thread::get_id() != owner_) {
+      if (!released_) return ResponseCode::NETWORK_CONNECT_ERROR;
+    } else if (hold) {
+      const int attempts = LogCapture::Count("[AWS_LIB] Attempting Reconnect\n");
+      WaitUntil([&] { return LogCapture::Count("[AWS_LIB] Attempting Reconnect\n") > attempts; }, 60s);
+      released_ = true;
+    }
+    return tls_->PrepareConnect(target);
+  }
+  std::atomic<bool> hold{false};
+
+ private:
+  const std::thread::id owner_ = std::this_thread::get_id();
+  const std::shared_ptr<NetworkConnection> tls_ = TlsConnection();
+  std::atomic<bool> released_{false};
+};
+
+// An attempt of the runner that began while another connect brought the
+// connection back leaves that connection alone (replacing it would drop its
+// subscriptions at the broker); the recovery resubscribes.
+TEST_F(ReconnectRunnerTest, AnAttemptBehindAnotherConnectLeavesItsConnection) {
+  const auto connection = std::make_shared<HeldConnection>();
+  client_ = MqttClient::Create(connection, C::mqtt_command_timeout_);
+  ASSERT_EQ(ConnectWithConfig(*client_), ResponseCode::MQTT_CONNACK_CONNECTION_ACCEPTED);
+  ASSERT_EQ(client_->Subscribe({inbox_.Subscription("r/1")}, C::mqtt_command_timeout_), ResponseCode::SUCCESS);
+  broker_->Kill();
+  ASSERT_TRUE(WaitLogged("Reconnection failed"));
+  ASSERT_TRUE(broker_->Start());
+  connection->hold = true;
+  EXPECT_EQ(ConnectWithConfig(*client_), ResponseCode::MQTT_CONNACK_CONNECTION_ACCEPTED);
+  ASSERT_TRUE(WaitLogged("Subscribtion recover call finished, rc=0"));
+  EXPECT_FALSE(Logged("Reconnection ok"));
+  EXPECT_FALSE(LogCapture::Contains("Resubscribe finished"));
+  const std::string client_id = C::base_client_id_;
+  EXPECT_TRUE(WaitUntil([&] { return broker_->Log().find("Sending SUBACK to " + client_id) != std::string::npos; }, 60s));
+  EXPECT_EQ(Count(broker_->Log(), "New client connected"), 1) << broker_->Log();
+  PublishFromOutside(*broker_, "r/1", "kept");
+  EXPECT_TRUE(WaitUntil([&] { return inbox_.Has("r/1 r/1 kept"); }, 60s));
+}
+
 TEST(ReconnectionFiles, WrittenOnlyAsOwnRegularFiles) {
   TempRoot root;
   mkdir(root("/tmp").c_str(), 0755);
