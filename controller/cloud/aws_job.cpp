@@ -66,6 +66,7 @@ void cAmbAwsJob::Stop() {
   {
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     m_Stop = true;
+    ++m_Wakeups;
     m_Wake.notify_all();
   }
   if (m_Worker.joinable()) m_Worker.join();
@@ -225,12 +226,15 @@ bool cAmbAwsJob::WaitStopped(std::unique_lock<std::recursive_mutex>& lock, std::
   // A hand-over ends the wait early. It cannot take m_Lock to wake the wait
   // reliably, so the wait looks for one at least once a second.
   const auto end = std::chrono::steady_clock::now() + limit;
-  while (!m_Stop) {
+  // A notification under the lock (a stop, an Azure start) ends the wait as
+  // well; it is counted, so that one that comes as a slice runs out, which
+  // the wait reports as a time-out, is not lost.
+  const uint64_t wakeups = m_Wakeups;
+  while (!m_Stop && m_Wakeups == wakeups) {
     if (TakeHandedOver()) break;
     const auto now = std::chrono::steady_clock::now();
     if (now >= end) break;
     const auto slice = std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::seconds(1));
-    // A notification (a stop, an Azure start) ends the wait as well.
     if (m_Wake.wait_until(lock, std::chrono::system_clock::now() + slice) == std::cv_status::no_timeout) {
       TakeHandedOver();
       break;

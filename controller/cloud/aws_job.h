@@ -171,6 +171,8 @@ class cAmbAwsJob {
   ConfirmationTiming m_Confirmation;
   std::thread m_Worker;
   std::recursive_mutex m_Lock;
+  // Notifications of the wake-up given under the lock, counted.
+  uint64_t m_Wakeups = 0;
   mutable std::mutex m_InformationMutex;
   Information m_Information;
   condition_variable_with_handler m_Wake;

@@ -78,6 +78,7 @@ void cAmbAwsJob::UpdateJobAzureFirmwareUpgrade(AmbJson& response, int& status, c
       eal_log(EAL_ZONE_ERROR, "cAmbAwsJob::UpdateJobAzureFirmwareUpgrade: cannot save\n");
     }
     m_AzurePending = true;
+    ++m_Wakeups;
     m_Wake.notify_all();
   } catch (const std::exception& e) {
     eal_log(EAL_ZONE_ERROR, "cAmbAwsJob::UpdateJobAzureFirmwareUpgrade: %s\n", eal_printable(e.what()).c_str());

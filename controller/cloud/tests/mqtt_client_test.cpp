@@ -102,8 +102,10 @@ TEST_F(MqttClientTest, ConnectAnswersAcceptedOrOneCodePerFailure) {
                                    ResponseCode::MQTT_CONNACK_BAD_USERDATA_ERROR,
                                    ResponseCode::MQTT_CONNACK_NOT_AUTHORIZED_ERROR,
                                    ResponseCode::MQTT_CONNACK_UNKNOWN_ERROR};
+  // One server for all of them (a server's start is slow on a loaded
+  // machine).
+  CaptureServer server(*broker_, root_("/capture"), 6, "1,2,3,4,5,6");
   for (int code = 1; code <= 6; ++code) {
-    CaptureServer server(*broker_, root_("/capture-" + std::to_string(code)), 1, code);
     auto refused = Client(AwsWss(server.port));
     EXPECT_EQ(ConnectWithConfig(*refused), refusals[code - 1]) << code;
     EXPECT_FALSE(refused->IsConnected());

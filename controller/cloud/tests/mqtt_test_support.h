@@ -341,7 +341,10 @@ class CloudSubscriber {
 // certificate, until the object ends.
 class CaptureServer {
  public:
-  CaptureServer(const Broker& broker, const std::string& capture, int connections = 1, int connack = 0)
+  // `connack`: the CONNACK code of every connection, or a comma-separated
+  // list with one code per connection.
+  CaptureServer(const Broker& broker, const std::string& capture, int connections = 1,
+                const std::string& connack = "0")
       : capture_(capture) {
     int out[2];
     if (pipe(out) != 0) return;
@@ -353,7 +356,7 @@ class CaptureServer {
       const std::string dir = broker.Dir();
       execlp("python3", "python3", script.c_str(), (dir + "/broker.crt").c_str(), (dir + "/broker.key").c_str(),
              (dir + "/ca.crt").c_str(), capture.c_str(), std::to_string(connections).c_str(),
-             std::to_string(connack).c_str(), nullptr);
+             connack.c_str(), nullptr);
       _exit(127);
     }
     close(out[1]);

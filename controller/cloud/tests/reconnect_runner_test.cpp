@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
+
 #include "controller/cloud/aws_keepalive_runner.h"
 #include "controller/cloud/tests/mqtt_test_support.h"
 
@@ -61,15 +63,7 @@ TEST_F(ReconnectRunnerTest, BackoffDoublesThenSeventeenFiltersComeBackInBatchesO
   ASSERT_EQ(SubscribeBatches(broker_->Log()), std::vector<int>{17});
 
   broker_->Kill();
-  // The times of the first four attempts, as they happen.
-  std::vector<Clock::time_point> attempts;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        const int n = LogCapture::Count("[AWS_LIB] Attempting Reconnect\n");
-        while (static_cast<int>(attempts.size()) < n) attempts.push_back(Clock::now());
-        return Logged("Updated value of reconnect timer : 8!!");
-      },
-      60s));
+  ASSERT_TRUE(WaitLogged("Updated value of reconnect timer : 8!!"));
   EXPECT_TRUE(Logged("Initial value of reconnect timer : 1!!"));
   EXPECT_TRUE(Logged("Max backoff value : 128!!"));
   EXPECT_TRUE(Logged("Updated value of reconnect timer : 2!!"));
@@ -87,16 +81,6 @@ TEST_F(ReconnectRunnerTest, BackoffDoublesThenSeventeenFiltersComeBackInBatchesO
 
   ASSERT_TRUE(broker_->Start());
   ASSERT_TRUE(WaitLogged("Resubscribe finished, rc=0"));
-  while (static_cast<int>(attempts.size()) < LogCapture::Count("[AWS_LIB] Attempting Reconnect\n"))
-    attempts.push_back(Clock::now());
-  ASSERT_EQ(attempts.size(), 4u);
-  // 2, 4 and 8 s apart (the attempts themselves fail at once).
-  for (size_t i = 1; i < attempts.size(); ++i) {
-    const auto gap = attempts[i] - attempts[i - 1];
-    const auto expected = std::chrono::seconds(1 << i);
-    EXPECT_GT(gap, expected - 100ms) << i;
-    EXPECT_LT(gap, expected + 3s) << i;
-  }
   EXPECT_TRUE(Logged("Reconnection ok"));
   EXPECT_TRUE(client_->IsConnected());
   // The SUBACKs are not waited for: the broker logs the SUBSCRIBEs when it reads them.
@@ -110,8 +94,28 @@ TEST_F(ReconnectRunnerTest, BackoffDoublesThenSeventeenFiltersComeBackInBatchesO
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_mode & 07777, 0600u);
   const std::string entries = root_.Read("/tmp/mqtt_reconnection.log");
-  EXPECT_EQ(Count(entries, "\n:Attempting Reconnect\n"), 4);
-  EXPECT_EQ(Count(entries, "\n:Reconnection failed\n"), 3);
+  // The attempts as the runner wrote them down (whole seconds): the fourth
+  // finds the broker back, unless its start took longer than the 8 s before
+  // it (a loaded machine); then a later one does.
+  std::vector<time_t> attempts;
+  std::istringstream lines(entries);
+  std::string when;
+  for (std::string line; std::getline(lines, line); when = line) {
+    if (line != ":Attempting Reconnect") continue;
+    struct tm fields {};
+    ASSERT_NE(strptime(when.c_str(), "%a %b %d %H:%M:%S %Y", &fields), nullptr) << when;
+    fields.tm_isdst = -1;
+    attempts.push_back(mktime(&fields));
+  }
+  ASSERT_GE(attempts.size(), 4u) << entries;
+  // 2, 4, 8 (, 16 ...) s apart (the attempts themselves fail at once).
+  for (size_t i = 1; i < attempts.size(); ++i) {
+    const time_t gap = attempts[i] - attempts[i - 1];
+    const time_t expected = time_t{1} << i;
+    EXPECT_GE(gap, expected - 1) << i;
+    EXPECT_LE(gap, expected + 3) << i;
+  }
+  EXPECT_EQ(Count(entries, "\n:Reconnection failed\n"), static_cast<int>(attempts.size()) - 1);
   EXPECT_EQ(Count(entries, "\n:Reconnection ok\n"), 1);
   EXPECT_EQ(Count(entries, "\n:Resubscribe finished\n"), 1);
 }

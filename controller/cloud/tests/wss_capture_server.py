@@ -10,8 +10,9 @@ came ("request"), whether the client showed a certificate signed by CA
 ("client_certificate") and the fields of its MQTT CONNECT ("connect":
 "level", "flags", "keepalive", "client_id"). It answers the upgrade (101,
 the RFC 6455 accept key), answers the CONNECT with a CONNACK carrying the
-return code CONNACK (default 0, accepted) and keeps the connection until the
-client closes it.
+return code CONNACK (default 0, accepted; a comma-separated list gives one
+code per connection, in order) and keeps the connection until the client
+closes it.
 """
 import base64
 import hashlib
@@ -103,7 +104,7 @@ def serve(conn, capture, connack):
 def main():
     cert, key, ca, capture = sys.argv[1:5]
     connections = int(sys.argv[5]) if len(sys.argv) > 5 else 1
-    connack = int(sys.argv[6]) if len(sys.argv) > 6 else 0
+    codes = [int(code) for code in sys.argv[6].split(",")] if len(sys.argv) > 6 else [0]
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     context.load_verify_locations(ca)
@@ -112,7 +113,8 @@ def main():
     listener.bind(("127.0.0.1", 0))
     listener.listen()
     print(listener.getsockname()[1], flush=True)
-    for _ in range(connections):
+    for n in range(connections):
+        connack = codes[min(n, len(codes) - 1)]
         raw, _ = listener.accept()
         raw.settimeout(30)
         try:
