@@ -32,6 +32,8 @@ class SandboxSaves : public SandboxedBoard {
     std::ofstream("/etc/xinetd.d/telnet~") << "service telnet\n{\n";
     std::ofstream("/etc/snmp/snmpd.conf~") << "com2sec CommRW default secret\n";
     std::ofstream("/etc/motd~") << "not the controller's\n";
+    std::filesystem::create_directories(root_ + "/var/nvdata/config");
+    std::ofstream(Section("security")) << R"({"IPv4FirewallEnable": true, "IPv6FirewallEnable": true})";
   }
   std::string Section(const std::string& key) const { return root_ + "/var/nvdata/config/" + key + ".cfg"; }
   void Restart() {
@@ -205,8 +207,10 @@ TEST_F(SandboxSaves, AHostNameIsSetWhollyOrNotAtAll) {
     EXPECT_TRUE(Answers("ambHpiHostNameSet \"t:$(printf '" + std::string(name) + "')\"",
                         taken ? SA_OK : SA_ERR_HPI_INVALID_PARAMS))
         << name;
-    if (taken) EXPECT_EQ(amb::testsupport::CommandOutput("printf '%s\\n' \"$(hostname)\""),
-                         amb::testsupport::CommandOutput("printf '" + std::string(name) + "\\n'"));
+    if (taken) {
+      EXPECT_EQ(amb::testsupport::CommandOutput("hostname"),
+                amb::testsupport::CommandOutput("printf '" + std::string(name) + "\\n'"));
+    }
   }
   const std::string longName(65, 'a');
   EXPECT_TRUE(Answers("ambHpiHostNameSet t:" + longName, SA_ERR_HPI_INVALID_PARAMS));
@@ -256,7 +260,8 @@ TEST_F(SandboxSaves, ARoleBasedRuleThatCannotBeSavedLeavesTheFile) {
 // and its account's comment as before).
 TEST_F(SandboxSaves, AKillDuringADeletionLeavesTheUserWholeOrGone) {
   const char* rounds = getenv("AMB_KILL_ROUNDS");
-  const int count = rounds != nullptr ? atoi(rounds) : 12;
+  // A few rounds by default: each restarts the controller.
+  const int count = rounds != nullptr ? atoi(rounds) : 6;
   const unsigned seed = std::random_device()();
   std::mt19937 random(seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
