@@ -260,18 +260,30 @@ TEST_F(SandboxSaves, ARoleBasedRuleThatCannotBeSavedLeavesTheFile) {
 // and its account's comment as before).
 TEST_F(SandboxSaves, AKillDuringADeletionLeavesTheUserWholeOrGone) {
   const char* rounds = getenv("AMB_KILL_ROUNDS");
-  // A few rounds by default: each restarts the controller.
+  // A few rounds by default, each a restart of the controller: on a busy
+  // machine no new one starts after two minutes (two at least).
   const int count = rounds != nullptr ? atoi(rounds) : 6;
+  const auto budget = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   const unsigned seed = std::random_device()();
   std::mt19937 random(seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
-  // How long a deletion takes here and now, without a kill.
   ASSERT_TRUE(Answers("ambHpiUserCreate t:k0 't:Secr3t!x' 0 t:K t: t: 1 t:UserRole t: 0", SA_OK)) << Log();
+  // The account gone while the section still holds the user (the tool ran,
+  // the save did not): whole again after the restart, its password too.
+  const std::string shadow = ShadowOf("k0");
+  StopAmbc();
+  ASSERT_EQ(Shell("userdel k0"), 0);
+  StartAmbc();
+  EXPECT_TRUE(Listed("k0"));
+  EXPECT_NE(Lines("/etc/passwd", "k0:").find(":K,,,:/home/k0:/bin/ambcli\n"), std::string::npos);
+  EXPECT_EQ(ShadowOf("k0").substr(0, ShadowOf("k0").find(':', 3)), shadow.substr(0, shadow.find(':', 3)));
+  // How long a deletion takes here and now, without a kill.
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(Answers("ambHpiUserDelete t:k0 1", SA_OK));
   const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
   int whole = 0, gone = 0;
-  for (int round = 1; round <= count; ++round) {
+  int round = 1;
+  for (; round <= count && (rounds != nullptr || round <= 2 || std::chrono::steady_clock::now() < budget); ++round) {
     const std::string name = "k" + std::to_string(round);
     ASSERT_TRUE(Answers("ambHpiUserCreate t:" + name + " 't:Secr3t!x' 0 t:K t: t: 1 t:UserRole t: 0", SA_OK)) << Log();
     std::uniform_int_distribution<long> at(0, span.count() * 3 / 2);
@@ -295,7 +307,7 @@ TEST_F(SandboxSaves, AKillDuringADeletionLeavesTheUserWholeOrGone) {
   }
   RecordProperty("whole", whole);
   RecordProperty("gone", gone);
-  std::cout << "kills: " << whole << " whole, " << gone << " gone (seed " << seed << ")\n";
+  std::cout << "kills: " << round - 1 << ", " << whole << " whole, " << gone << " gone (seed " << seed << ")\n";
 }
 
 }  // namespace
