@@ -262,7 +262,9 @@ TEST_F(SessionMode, EndToEndBehindTheHttpsFront) {
   const std::string redfishtool = amb::testsupport::CommandOutput(
       "command -v redfishtool >/dev/null && redfishtool -r 127.0.0.1:" + std::to_string(https) +
       " -S Always -A Session -u admin -p adminpw AccountService 2>&1");
-  if (!redfishtool.empty()) EXPECT_NE(redfishtool.find("#AccountService.v1_0_2.AccountService"), std::string::npos) << redfishtool;
+  if (!redfishtool.empty()) {
+    EXPECT_NE(redfishtool.find("#AccountService.v1_0_2.AccountService"), std::string::npos) << redfishtool;
+  }
 }
 
 // Every type the service serves has its entry in the shipped registry,

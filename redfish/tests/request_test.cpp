@@ -436,10 +436,34 @@ class HttpsOnly : public AuthorizationService {
 TEST_F(Pipeline, AuthorizationRunsAfterTheBodyAndCanRedirectToHttps) {
   auto authorization = std::make_shared<HttpsOnly>();
   StartService([&](RedfishService& s) { s.SetAuthorization(authorization); });
-  Answer a = Get("/redfish/v1/Widgets/1?a=1", {"-H", "Host: pdu.example:8080"});
+  // The request's own "Host" is never echoed: the device's configured
+  // address or name (here none: the listener's address).
+  Answer a = Get("/redfish/v1/Widgets/1?a=1", {"-H", "Host: evil.example:8080"});
   EXPECT_EQ(a.status, 301);
-  EXPECT_EQ(a.headers.Get("Location"), "https://pdu.example/redfish/v1/Widgets/1?a=1");
+  EXPECT_EQ(a.headers.Get("Location"), "https://127.0.0.1/redfish/v1/Widgets/1?a=1");
   EXPECT_EQ(a.ErrorMessage(), "Moved permanently");
+  std::mutex configuredMutex;
+  std::string configured;
+  StartService([&](RedfishService& s) {
+    s.SetAuthorization(authorization);
+    s.SetRedirectHost([&] {
+      std::lock_guard<std::mutex> lock(configuredMutex);
+      return configured;
+    });
+  });
+  const std::pair<std::string, std::string> kHosts[] = {
+      {"pdu.example", "https://pdu.example/redfish/v1/Widgets/1"},
+      {"192.0.2.7", "https://192.0.2.7/redfish/v1/Widgets/1"},
+      {"fd00::7", "https://[fd00::7]/redfish/v1/Widgets/1"},
+      {"evil.example/x?", "https://127.0.0.1/redfish/v1/Widgets/1"},  // no host a URI carries
+  };
+  for (const auto& [host, location] : kHosts) {
+    {
+      std::lock_guard<std::mutex> lock(configuredMutex);
+      configured = host;
+    }
+    EXPECT_EQ(Get("/redfish/v1/Widgets/1", {"-H", "Host: evil.example"}).headers.Get("Location"), location) << host;
+  }
   EXPECT_EQ(Get("/redfish/v1/Widgets/1", {"-H", "X-Forwarded-Proto: HTTPS"}).status, 301);
   a = Patch("/redfish/v1/Widgets/1", R"({"Value":4})", {"-H", "X-Forwarded-Proto: https"});
   EXPECT_EQ(a.status, 200);
