@@ -127,7 +127,10 @@ struct HttpListener::Impl {
   void Accept();
   // Runs `stage` on a worker; false once the listener closes.
   bool RunStage(std::function<void()> stage);
-  void EnterIdle(Connection* c);
+  // `kept`: the connection is kept open after an answer (the per-peer
+  // bound counts only those; a new connection is bounded by its head's
+  // deadline and the bound of all connections).
+  void EnterIdle(Connection* c, bool kept);
   void LeaveIdle(Connection* c);
   void Forget(Connection* c);
 };
@@ -137,7 +140,7 @@ namespace {
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(HttpListener::Impl& server, tcp::socket socket)
-      : server_(server), stream_(std::move(socket)), delay_(server.io) {
+      : server_(server), stream_(std::move(socket)), delay_(server.io), body_(server.io) {
     boost::system::error_code ec;
     const tcp::endpoint peer = stream_.socket().remote_endpoint(ec);
     peer_ = ec ? std::string() : peer.address().to_string();
@@ -147,6 +150,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const std::string& Peer() const { return peer_; }
   std::list<Connection*>::iterator idleAt, idlePeerAt;
   bool isIdle = false;
+  bool isKept = false;
 
   // Waits for the next request head.
   void Start() {
@@ -162,7 +166,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     next_ = nullptr;
     bodyAnnounced_ = bodyTaken_ = false;
     bodyStatus_ = HttpRequest::BodyStatus::Ok;
-    server_.EnterIdle(this);
+    server_.EnterIdle(this, served_);
+    served_ = true;
     stream_.expires_after(std::chrono::milliseconds(g_idleTimeoutMs.load()));
     http::async_read_header(stream_, buffer_, *head_,
                             [self = shared_from_this()](beast::error_code ec, size_t) { self->OnHead(ec); });
@@ -173,6 +178,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     server_.LeaveIdle(this);
     boost::system::error_code ignored;
     delay_.cancel();
+    body_.cancel();
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream_.socket().close(ignored);
   }
@@ -265,12 +271,24 @@ class Connection : public std::enable_shared_from_this<Connection> {
                       });
   }
 
+  // The body deadline cancels the read rather than closing the socket (as
+  // the stream's own time-out would), so that the client is still told.
+  void ArmBodyDeadline() {
+    body_.expires_after(BodyTimeout());
+    body_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+      const std::shared_ptr<Connection> self = weak.lock();
+      if (ec || !self) return;
+      boost::system::error_code ignored;
+      self->stream_.socket().cancel(ignored);
+    });
+  }
+
   void ReadWhole(size_t limit) {
     whole_.emplace(std::move(*head_));
     whole_->body_limit(limit);
-    stream_.expires_after(BodyTimeout());
+    ArmBodyDeadline();
     http::async_read(stream_, buffer_, *whole_, [self = shared_from_this()](beast::error_code ec, size_t) {
-      self->stream_.expires_never();
+      self->body_.cancel();
       if (!ec) {
         self->request_.body = std::move(self->whole_->get().body());
         self->bodyTaken_ = true;
@@ -333,10 +351,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     auto& body = pieces_->get().body();
     body.data = pipe->piece.data();
     body.size = want;
-    stream_.expires_after(BodyTimeout());
+    ArmBodyDeadline();
     http::async_read(stream_, buffer_, *pieces_,
                      [self = shared_from_this(), pipe, want, finish](beast::error_code ec, size_t) {
-                       self->stream_.expires_never();
+                       self->body_.cancel();
                        if (ec == http::error::need_buffer) ec = {};
                        const size_t got = want - self->pieces_->get().body().size;
                        if (ec) {
@@ -441,6 +459,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   asio::steady_timer delay_;
+  asio::steady_timer body_;  // the body deadline
   std::string peer_;
   std::optional<http::request_parser<http::empty_body>> head_;
   std::optional<http::request_parser<http::string_body>> whole_;
@@ -450,6 +469,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   HttpListener::Continuation next_;
   HttpRequest::BodyStatus bodyStatus_ = HttpRequest::BodyStatus::Ok;
   bool keepAlive_ = true;
+  bool served_ = false;  // a request of this connection has been answered
   bool bodyAnnounced_ = false;
   bool bodyTaken_ = false;
   std::chrono::steady_clock::time_point lingerUntil_;
@@ -498,10 +518,12 @@ bool HttpListener::Impl::RunStage(std::function<void()> stage) {
   return true;
 }
 
-void HttpListener::Impl::EnterIdle(Connection* c) {
+void HttpListener::Impl::EnterIdle(Connection* c, bool kept) {
   if (c->isIdle) return;
   c->isIdle = true;
+  c->isKept = kept;
   c->idleAt = idle.insert(idle.end(), c);
+  if (!kept) return;
   std::list<Connection*>& mine = idleByPeer[c->Peer()];
   c->idlePeerAt = mine.insert(mine.end(), c);
   if (mine.size() > HttpListener::kMaxIdlePerPeer) {
@@ -514,6 +536,7 @@ void HttpListener::Impl::LeaveIdle(Connection* c) {
   if (!c->isIdle) return;
   c->isIdle = false;
   idle.erase(c->idleAt);
+  if (!c->isKept) return;
   auto mine = idleByPeer.find(c->Peer());
   mine->second.erase(c->idlePeerAt);
   if (mine->second.empty()) idleByPeer.erase(mine);

@@ -66,8 +66,9 @@ class HttpListener {
   // Longest wait for a request head, on a new connection and between the
   // requests of one; the connection is then closed.
   static void SetIdleTimeout(std::chrono::milliseconds timeout);
-  // The most connections one peer address may hold idle (waiting for a
-  // request head): a further one closes the peer's longest-idle connection.
+  // The most connections one peer address may hold open idle after an
+  // answer (waiting for a next request): a further one closes the peer's
+  // longest-idle connection.
   static constexpr size_t kMaxIdlePerPeer = 8;
   // The most connections at all: a further one closes the longest-idle
   // connection, or is itself closed when none is idle.
