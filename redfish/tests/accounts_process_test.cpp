@@ -337,10 +337,12 @@ TEST_F(SessionMode, RegistryCoversEveryServedTypeAndMethod) {
   std::vector<std::string> queue = {"/redfish/v1/"};
   std::set<std::string> seen;
   std::string skipped;
-  const std::vector<std::string> admin = Basic("admin", "adminpw");
   const Answer login = Login("admin", "adminpw");
   ASSERT_EQ(login.status, 201) << login.body << Log();
   const std::string session = Json::Parse(login.body).at("@odata.id").as_string();
+  // The session's token, not a password check per request: the walk asks
+  // for every resource, and a loaded machine makes each PAM check slow.
+  const std::vector<std::string> admin = Token(login.headers.Get("X-Auth-Token"));
   while (!queue.empty()) {
     const std::string uri = queue.back();
     queue.pop_back();
