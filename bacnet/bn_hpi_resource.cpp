@@ -232,15 +232,15 @@ bool cBnHPI_Sensor::GetUnits(uint32_t* units) {
 bool cBnHPI_Sensor::GetStateSeverity(SaHpiEventStateT states, SaHpiSeverityT* severity) {
   int count = 0;
   for (unsigned bit = 0; bit < 16; ++bit) count += (states >> bit) & 1;
-  eal_log(EAL_ZONE_INFO, "State=%04X, count=%d\n", static_cast<unsigned>(states), count);
+  eal_log(EAL_ZONE_VERBOSE, "State=%04X, count=%d\n", static_cast<unsigned>(states), count);
   SaHpiSeverityT severities[16] = {};
   if (count == 0 || !m_connector.SensorStateSeverityGet(m_resource_id, m_number, states, severities)) {
-    eal_log(EAL_ZONE_INFO, "SensorStateSeverityGet failed\n");
+    eal_log(EAL_ZONE_VERBOSE, "SensorStateSeverityGet failed\n");
     return false;
   }
   SaHpiSeverityT lowest = 240;
   for (int i = 0; i < count; ++i) {
-    eal_log(EAL_ZONE_INFO, "Severity[%d]==%d\n", i, static_cast<int>(severities[i]));
+    eal_log(EAL_ZONE_VERBOSE, "Severity[%d]==%d\n", i, static_cast<int>(severities[i]));
     lowest = std::min(lowest, severities[i]);
   }
   *severity = lowest;

@@ -318,7 +318,7 @@ void MainLoop(cBnHPIConnector* connector, uint32_t configured) {
     BACNET_ADDRESS src;
     const uint16_t pdu_len = datalink_receive(&src, pdu, sizeof pdu, kReceiveTimeoutMs);
     if (pdu_len > 0) {
-      eal_log(EAL_ZONE_INFO, "Ostrel: loop, pdu_len=%d\n", static_cast<int>(pdu_len));
+      eal_log(EAL_ZONE_VERBOSE, "Ostrel: loop, pdu_len=%d\n", static_cast<int>(pdu_len));
       npdu_handler(&src, pdu, pdu_len);
     }
     uint32_t elapsed = 0;
