@@ -16,6 +16,7 @@
 #include "bacnet/bn_hpi_connector.h"
 #include "bacnet/bn_schedule.h"
 #include "bacnet/bn_service_eventlog.h"
+#include "bacnet/bn_value_poller.h"
 #include "bacnet/device.h"
 #include "bacnet/handlers.h"
 #include "bacnet/notification_class.h"
@@ -48,6 +49,8 @@ volatile sig_atomic_t g_terminate = 0;
 cBnHPI_AMBC* g_registry = nullptr;
 volatile sig_atomic_t g_signal = 0;
 MaxObjectCounts g_max_counts;
+// Keeps the values reads answer from current (started at every start).
+cBnValuePoller* g_poller = nullptr;
 
 constexpr unsigned kRetrySeconds = 5;
 constexpr unsigned kReceiveTimeoutMs = 1;
@@ -71,7 +74,14 @@ bool TerminationRequested() {
   return true;
 }
 
+// Ends the poller's thread and session before the process ends.
+void StopPolling() {
+  BnValuesPolled() = false;
+  if (g_poller) g_poller->Stop();
+}
+
 [[noreturn]] void ExitTerminated(cBnHPIConnector* connector) {
+  StopPolling();
   eal_log(EAL_ZONE_INFO, "ostrek: termination requested: exiting\n");
   if (connector && connector->IsConnected()) connector->Disconnect();
   exit(255);
@@ -110,6 +120,7 @@ uint32_t WaitUntilEnabled(cBnHPIConnector* connector) {
     if (!connector->GetBACnetParameters(&enabled, &instance)) {
       eal_log(EAL_ZONE_ERROR, "Failed to get parameters, terminating\n");
       connector->Disconnect();
+      StopPolling();
       exit(255);
     }
     eal_log(EAL_ZONE_VERBOSE, "BACnet is %s, device_id=%d\n", enabled ? "Enabled" : "Disabled",
@@ -201,6 +212,37 @@ void RestoreAlarmTimes() {
   }
 }
 
+// The poller reads every instrument and resource the registry holds now.
+void PollRegistry() {
+  std::vector<BnPollTarget> targets;
+  std::vector<SaHpiResourceIdT> resources;
+  for (const auto& [id, resource] : g_registry->Resources()) {
+    resources.push_back(id);
+    for (const auto& [number, sensor] : resource->Sensors()) {
+      const SaHpiSensorUnitsT base = sensor->Rdr().RdrTypeUnion.SensorRec.DataFormat.BaseUnits;
+      targets.push_back({id, SAHPI_SENSOR_RDR, number, BnUnitsFollowUser(base)});
+    }
+    for (const auto& [number, control] : resource->Controls()) {
+      const SaHpiSensorUnitsT base = (control->Rdr().RdrTypeUnion.CtrlRec.OutputType >> 8) & 0xFF;
+      targets.push_back({id, SAHPI_CTRL_RDR, number, BnUnitsFollowUser(base)});
+    }
+  }
+  g_poller->SetTargets(std::move(targets), std::move(resources));
+}
+
+// Hands what the poller read to the instruments, the views and the Device.
+void ApplyPolledValues() {
+  static BnPolledBatch batch;
+  g_poller->Take(&batch);
+  if (batch.empty()) return;
+  for (const BnPolledValue& value : batch.values) {
+    const BnPollTarget& t = value.target;
+    if (const auto instrument = g_registry->FindInstrument(t.resource, t.type, t.number)) instrument->ApplyPolled(value);
+  }
+  for (const auto& [id, text] : batch.resource_descriptions) g_registry->KeepDescription(id, text);
+  for (const auto& [property, text] : batch.device_texts) KeepDevicePropertyText(property, text);
+}
+
 // Start-up steps 1 to 16; the configured device instance.
 uint32_t StartUp(cBnHPIConnector* connector) {
   InstallSignalHandlers();
@@ -224,6 +266,10 @@ uint32_t StartUp(cBnHPIConnector* connector) {
   connector->UpdateResources(
       [](const std::shared_ptr<cBnHPI_Resource>& resource) { g_registry->AddResource(resource); });
   RestoreAlarmTimes();
+  ForgetDevicePropertyTexts();
+  PollRegistry();
+  g_poller->Start();
+  BnValuesPolled() = true;
   handler_cov_init();
   handler_timesync_set_guard(ClockFreeOfNtp, connector);
   address_init();
@@ -243,7 +289,10 @@ void PollControllerEvents(cBnHPIConnector* connector) {
   cBnHPIEventBuffer buffer;
   while (connector->GetNextEvent(&buffer)) {
     eal_log(EAL_ZONE_INFO, "Event received\n");
-    if (buffer.event.EventType == SAHPI_ET_RESOURCE) g_registry->HandleResourceEvents(buffer.event);
+    if (buffer.event.EventType == SAHPI_ET_RESOURCE) {
+      g_registry->HandleResourceEvents(buffer.event);
+      PollRegistry();
+    }
     BACNET_EVENT_NOTIFICATION_DATA notification;
     std::string text;
     if (BuildEventNotification(*g_registry, &notification, &text, buffer)) {
@@ -310,6 +359,7 @@ void MainLoop(cBnHPIConnector* connector, uint32_t configured) {
   for (;;) {
     if (TerminationRequested()) {
       eal_log(EAL_ZONE_INFO, "ostrek: exiting the main loop\n");
+      StopPolling();
       connector->Unsubscribe();
       connector->Disconnect();
       exit(0);
@@ -328,6 +378,7 @@ void MainLoop(cBnHPIConnector* connector, uint32_t configured) {
       if (!OncePerSecond(connector, configured, elapsed)) return;
       last_second = now;
     }
+    ApplyPolledValues();
     handler_cov_task();
     address_timer += elapsed;
     if (address_timer > kAddressTimerSeconds) {
@@ -344,11 +395,15 @@ const MaxObjectCounts& ServerMaxObjectCounts() { return g_max_counts; }
 int RunServer() {
   cBnHPIConnector connector;
   cBnHPI_AMBC registry(connector);
+  cBnValuePoller poller;
   g_registry = &registry;
+  g_poller = &poller;
   for (;;) {
     const uint32_t configured = StartUp(&connector);
     MainLoop(&connector, configured);
-    // Nothing listens while the server starts over (BACnet may now be off).
+    // Nothing listens while the server starts over (BACnet may now be off),
+    // and nothing is polled.
     datalink_cleanup();
+    StopPolling();
   }
 }

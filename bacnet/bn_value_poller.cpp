@@ -1,0 +1,157 @@
+// The poller of the values BACnet reads.
+#include "bacnet/bn_value_poller.h"
+
+#include <algorithm>
+
+#include "bacnet/bn_hpi_connector.h"
+#include "bacnet/property_text.h"
+#include "common/eal_log.h"
+#include "common/hpi_text.h"
+
+namespace {
+
+// Values are handed over in batches of this many instruments, so the first
+// ones of a long pass are answered from early.
+constexpr size_t kBatch = 32;
+
+// The most severe severity the controller gives the set states.
+bool ReadSeverity(cBnHPIConnector& connector, const BnPollTarget& target, SaHpiEventStateT states,
+                  SaHpiSeverityT* severity) {
+  int count = 0;
+  for (unsigned bit = 0; bit < 16; ++bit) count += (states >> bit) & 1;
+  SaHpiSeverityT severities[16] = {};
+  if (count == 0 || !connector.SensorStateSeverityGet(target.resource, target.number, states, severities)) return false;
+  *severity = *std::min_element(severities, severities + count);
+  return true;
+}
+
+void ReadInstrument(cBnHPIConnector& connector, const BnPollTarget& target, bool seldom, BnPolledValue* v) {
+  v->target = target;
+  v->read_at = std::chrono::steady_clock::now();
+  if (target.type == SAHPI_SENSOR_RDR) {
+    v->has_value = connector.SensorReadingGet(target.resource, target.number, &v->reading, &v->event_state);
+    if (v->has_value) v->has_severity = ReadSeverity(connector, target, v->event_state, &v->severity);
+  } else {
+    v->has_value = connector.ControlGet(target.resource, target.number, &v->mode, &v->control_state);
+  }
+  if (!seldom) return;
+  if (target.units_follow_user) {
+    v->has_rdr = connector.RdrGetByInstrumentId(target.resource, target.type, target.number, &v->rdr);
+  }
+  if (target.type == SAHPI_SENSOR_RDR) {
+    SaHpiUint32T length = 0;
+    v->has_extended = connector.ExtendedSensorRdrGet(target.resource, target.number, sizeof v->extended,
+                                                     &v->extended, &length);
+  }
+  SaHpiTextBufferT text{};
+  v->has_description = connector.InstrumentDescriptionGet(target.resource, target.type, target.number, &text);
+  if (v->has_description) v->description = HpiTextBufferString(text);
+}
+
+}  // namespace
+
+bool& BnValuesPolled() {
+  static bool polled = false;
+  return polled;
+}
+
+void cBnValuePoller::Start() {
+  if (m_thread.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stop = false;
+  }
+  m_thread = std::thread([this] { Run(); });
+}
+
+void cBnValuePoller::Stop() {
+  if (!m_thread.joinable()) return;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stop = true;
+  }
+  m_wake.notify_all();
+  m_thread.join();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_ready = BnPolledBatch{};
+}
+
+void cBnValuePoller::SetTargets(std::vector<BnPollTarget> targets, std::vector<SaHpiResourceIdT> resources) {
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_targets = std::move(targets);
+    m_resources = std::move(resources);
+    m_targets_changed = true;
+  }
+  m_wake.notify_all();
+}
+
+void cBnValuePoller::Take(BnPolledBatch* batch) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  *batch = std::move(m_ready);
+  m_ready = BnPolledBatch{};
+}
+
+bool cBnValuePoller::Pause(std::chrono::milliseconds pause) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_wake.wait_for(lock, pause, [this] { return m_stop || m_targets_changed; });
+  return !m_stop;
+}
+
+void cBnValuePoller::Publish(BnPolledBatch& batch) {
+  if (batch.empty()) return;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  for (BnPolledValue& v : batch.values) m_ready.values.push_back(std::move(v));
+  for (auto& [id, text] : batch.resource_descriptions) m_ready.resource_descriptions[id] = std::move(text);
+  for (auto& [property, text] : batch.device_texts) m_ready.device_texts[property] = std::move(text);
+  batch = BnPolledBatch{};
+}
+
+void cBnValuePoller::Run() {
+  cBnHPIConnector connector;
+  unsigned pass = 0;
+  for (;;) {
+    if (!connector.IsConnected() && !connector.Connect()) {
+      if (!Pause(kPassPause)) break;
+      continue;
+    }
+    std::vector<BnPollTarget> targets;
+    std::vector<SaHpiResourceIdT> resources;
+    bool seldom = pass++ % kSeldomEvery == 0;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      if (m_stop) break;
+      targets = m_targets;
+      resources = m_resources;
+      seldom = seldom || m_targets_changed;
+      m_targets_changed = false;
+    }
+    BnPolledBatch batch;
+    for (uint32_t property : kDeviceTextProperties) {
+      std::string text;
+      if (ReadDevicePropertyText(connector.SessionId(), property, &text)) batch.device_texts[property] = text;
+    }
+    if (seldom) {
+      for (SaHpiResourceIdT id : resources) {
+        SaHpiTextBufferT text{};
+        if (connector.ResourceDescriptionGet(id, &text)) batch.resource_descriptions[id] = HpiTextBufferString(text);
+      }
+    }
+    Publish(batch);
+    for (size_t i = 0; i < targets.size(); ++i) {
+      ReadInstrument(connector, targets[i], seldom, &batch.values.emplace_back());
+      if (batch.values.size() >= kBatch) {
+        Publish(batch);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stop) break;
+      }
+    }
+    Publish(batch);
+    if (connector.LastError() == SA_ERR_HPI_NO_RESPONSE) {
+      eal_log(EAL_ZONE_ERROR, "BACnet: the value poller lost the AMBC server, connecting again\n");
+      connector.Disconnect();
+    }
+    if (!Pause(kPassPause)) break;
+  }
+  if (connector.IsConnected()) connector.Disconnect();
+}
