@@ -25,7 +25,9 @@ bool ReadSeverity(cBnHPIConnector& connector, const BnPollTarget& target, SaHpiE
   return true;
 }
 
-void ReadInstrument(cBnHPIConnector& connector, const BnPollTarget& target, bool seldom, BnPolledValue* v) {
+// The value of an instrument (a sensor's reading and event state with the
+// severity of its set states, a control's mode and state).
+void ReadValue(cBnHPIConnector& connector, const BnPollTarget& target, BnPolledValue* v) {
   v->target = target;
   v->read_at = std::chrono::steady_clock::now();
   if (target.type == SAHPI_SENSOR_RDR) {
@@ -34,7 +36,13 @@ void ReadInstrument(cBnHPIConnector& connector, const BnPollTarget& target, bool
   } else {
     v->has_value = connector.ControlGet(target.resource, target.number, &v->mode, &v->control_state);
   }
-  if (!seldom) return;
+}
+
+// What seldom changes: the RDR (for the units), the extended record and
+// the description.
+void ReadSeldom(cBnHPIConnector& connector, const BnPollTarget& target, BnPolledValue* v) {
+  v->target = target;
+  v->read_at = std::chrono::steady_clock::now();
   if (target.units_follow_user) {
     v->has_rdr = connector.RdrGetByInstrumentId(target.resource, target.type, target.number, &v->rdr);
   }
@@ -126,27 +134,38 @@ void cBnValuePoller::Run() {
       seldom = seldom || m_targets_changed;
       m_targets_changed = false;
     }
+    const auto started = std::chrono::steady_clock::now();
     BnPolledBatch batch;
     for (uint32_t property : kDeviceTextProperties) {
       std::string text;
       if (ReadDevicePropertyText(connector.SessionId(), property, &text)) batch.device_texts[property] = text;
     }
-    if (seldom) {
+    Publish(batch);
+    // The values first, so that they are current early; then what seldom
+    // changes.
+    bool stopped = false;
+    for (const auto reader : {&ReadValue, &ReadSeldom}) {
+      if (reader == &ReadSeldom && !seldom) break;
+      for (size_t i = 0; i < targets.size() && !stopped; ++i) {
+        reader(connector, targets[i], &batch.values.emplace_back());
+        if (batch.values.size() >= kBatch) {
+          Publish(batch);
+          std::lock_guard<std::mutex> lock(m_mutex);
+          stopped = m_stop;
+        }
+      }
+    }
+    if (seldom && !stopped) {
       for (SaHpiResourceIdT id : resources) {
         SaHpiTextBufferT text{};
         if (connector.ResourceDescriptionGet(id, &text)) batch.resource_descriptions[id] = HpiTextBufferString(text);
       }
     }
     Publish(batch);
-    for (size_t i = 0; i < targets.size(); ++i) {
-      ReadInstrument(connector, targets[i], seldom, &batch.values.emplace_back());
-      if (batch.values.size() >= kBatch) {
-        Publish(batch);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_stop) break;
-      }
-    }
-    Publish(batch);
+    eal_log(EAL_ZONE_VERBOSE, "BACnet: value poller pass of %d instruments%s in %d ms\n",
+            static_cast<int>(targets.size()), seldom ? " (with units and descriptions)" : "",
+            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - started).count()));
     if (connector.LastError() == SA_ERR_HPI_NO_RESPONSE) {
       eal_log(EAL_ZONE_ERROR, "BACnet: the value poller lost the AMBC server, connecting again\n");
       connector.Disconnect();

@@ -169,6 +169,11 @@ bool Subscribe(const BACNET_ADDRESS& src, const BACNET_SUBSCRIBE_COV_DATA& reque
     eal_log(EAL_ZONE_VERBOSE, "cov_subscribe: no free subscriber address\n");
     return NoSpace(error_class, error_code);
   }
+  // The first subscriber of an object gets its present values now: a
+  // change the object noted before (its COV flag, set by the first reading
+  // too) concerns nobody, and the next marking round must not send the
+  // same values again.
+  if (!Monitored(object, nullptr)) Device_COV_Clear(object.type, object.instance);
   Subscription& s = *free_entry;
   s = Subscription{};
   s.valid = true;

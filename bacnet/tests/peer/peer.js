@@ -14,8 +14,9 @@
 //   peer.js listen [--port P] [--wait MS] [--until HEX]
 //     Prints {"t": ms since start, "from": ..., "hex": ...} for every
 //     datagram received within MS, or until one whose octets hold HEX.
-//   peer.js call [--port P] [--to IP:PORT] [--timeout MS] JSON...
-//     Runs the client's requests one after another, each JSON one request
+//   peer.js call [--port P] [--interface IP] [--to IP:PORT] [--timeout MS] JSON...
+//     Runs the client's requests one after another (from address IP when
+//     given), each JSON one request
 //     (see `requests` below), and prints {"op": ..., "value": answer} or
 //     {"op": ..., "error": the client's error text} for each. The COV
 //     notifications it receives meanwhile (confirmed ones answered with a
@@ -125,13 +126,18 @@ function listen(opts) {
 }
 
 // ReadRange of any list property (the client's own call reads Log_Buffer
-// only), by position, through the client's encoders and transaction.
-async function readRange(client, receiver, objectId, property, position, count) {
+// only), by position, through the client's encoders and transaction; a
+// segmented answer is taken when `maxSegments` (the request's field) is
+// given.
+async function readRange(client, receiver, objectId, property, position, count, q = {}) {
   const invokeId = client._getInvokeId();
   const buffer = client._getApduBuffer(receiver);
+  const segments = q.maxSegments !== undefined ? q.maxSegments : enums.MaxSegmentsAccepted.SEGMENTS_0;
+  const type = enums.PduType.CONFIRMED_REQUEST |
+    (segments !== enums.MaxSegmentsAccepted.SEGMENTS_0 ? enums.PduConReqBit.SEGMENTED_RESPONSE_ACCEPTED : 0);
   baNpdu.encode(buffer, enums.NpduControlPriority.NORMAL_MESSAGE | enums.NpduControlBit.EXPECTING_REPLY, receiver);
-  baApdu.encodeConfirmedServiceRequest(buffer, enums.PduType.CONFIRMED_REQUEST, enums.ConfirmedServiceChoice.READ_RANGE,
-    enums.MaxSegmentsAccepted.SEGMENTS_0, enums.MaxApduLengthAccepted.OCTETS_1476, invokeId, 0, 0);
+  baApdu.encodeConfirmedServiceRequest(buffer, type, enums.ConfirmedServiceChoice.READ_RANGE,
+    segments, q.maxApdu !== undefined ? q.maxApdu : enums.MaxApduLengthAccepted.OCTETS_1476, invokeId, 0, 0);
   services.ReadRange.encode(buffer, objectId, property, enums.ASN1_ARRAY_ALL, enums.ReadRangeType.BY_POSITION,
     position, new Date(), count);
   client.sendBvlc(receiver, buffer);
@@ -223,10 +229,13 @@ const requests = {
   readPropertyMultiple: (c, r, q) => c.readPropertyMultiple(r, q.objects.map(([type, instance, properties]) => ({
     objectId: { type, instance },
     properties: properties.map((id) => ({ id, index: enums.ASN1_ARRAY_ALL })),
-  }))),
+  })), {
+    ...(q.maxApdu !== undefined ? { maxApdu: q.maxApdu } : {}),
+    ...(q.maxSegments !== undefined ? { maxSegments: q.maxSegments } : {}),
+  }),
   writeProperty: (c, r, q) => c.writeProperty(r, objectId(q.object), q.property, [q.value],
     q.priority !== undefined ? { priority: q.priority } : {}),
-  readRange: (c, r, q) => readRange(c, r, objectId(q.object), q.property, q.position, q.count),
+  readRange: (c, r, q) => readRange(c, r, objectId(q.object), q.property, q.position, q.count, q),
   reinitializeDevice: (c, r, q) => c.reinitializeDevice(r, q.state, { password: q.password }),
   deviceCommunicationControl: (c, r, q) => c.deviceCommunicationControl(r, q.minutes, q.state,
     { password: q.password }),
@@ -269,7 +278,8 @@ function notifications(received, q) {
 }
 
 function call(opts) {
-  const client = new BacnetClient({ port: opts.port, apduTimeout: Number(opts.timeout || 3000) });
+  const client = new BacnetClient({ port: opts.port, apduTimeout: Number(opts.timeout || 3000),
+    ...(opts.interface ? { interface: opts.interface } : {}) });
   const receiver = { address: opts.to || '192.0.2.1:47808' };
   const received = [];
   client.on('error', (err) => print({ error: err.message }));
