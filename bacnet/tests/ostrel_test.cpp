@@ -93,7 +93,10 @@ class Ostrel : public ::testing::Test {
   void SetUp() override {
     const std::string why = bacnet_test::NamespacesUnavailable();
     if (!why.empty()) GTEST_SKIP() << why;
-    if (access(kNode.c_str(), X_OK) != 0) GTEST_SKIP() << "no Node peer: scripts/install-deps.sh installs it";
+    if (const std::string peer = bacnet_test::NodePeerUnavailable(); !peer.empty()) {
+      if (bacnet_test::NodePeerRequired()) FAIL() << peer;
+      GTEST_SKIP() << peer;
+    }
     ns_ = std::make_unique<Namespaces>();
     ASSERT_TRUE(ns_->ok());
     root_ = ns_->dir() + "/root";
@@ -1338,7 +1341,7 @@ TEST_F(OstrelEventLog, ShowsTheControllersLogEachEntryOnceOldestFirst) {
   EXPECT_TRUE(bacnet_test::WaitFor([&] {
     bacnet = {Property(126), Property(141), Property(133)};
     return Info(&info) && bacnet == Json{info.Size, info.Entries, info.Enabled != SAHPI_FALSE};
-  })) << bacnet;
+  }, 30 * kSlow)) << bacnet;
   EXPECT_EQ(info.Size, 500u);
 
   Post(1, 502);

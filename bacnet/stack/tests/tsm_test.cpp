@@ -211,21 +211,21 @@ TEST_F(Transactions, AConfirmedNotificationToAPeerThatNeverAnswersGoesOutRetries
   testdev::ExampleEvent(&event);
   const uint8_t id = Send_CEvent_Notify_Address(bacnet_test::PeerAddress("192.0.2.2"), event);
   EXPECT_EQ(id, 200);
-  std::vector<std::pair<std::chrono::steady_clock::time_point, std::vector<uint8_t>>> sent;
+  // The attempts counted until the transaction ended, each with the time
+  // the kernel took it in: a resend comes no sooner than the time-out
+  // after the one before, however late this thread reads them.
+  std::vector<std::pair<std::chrono::nanoseconds, std::vector<uint8_t>>> sent;
   ASSERT_TRUE(WaitFor([&] {
     Pump(5);
-    while (auto d = client_->Receive(0)) sent.emplace_back(std::chrono::steady_clock::now(), Apdu(*d));
+    while (auto d = client_->Receive(0)) sent.emplace_back(d->arrived, Apdu(*d));
     return tsm_invoke_id_free(id);
-  }));
+  }, 60));
+  while (auto d = client_->Receive(0)) sent.emplace_back(d->arrived, Apdu(*d));
   ASSERT_EQ(sent.size(), 3u);
   for (size_t i = 0; i < sent.size(); ++i) {
     EXPECT_EQ(Hex(sent[i].second.data(), 4), "00 05 C8 02");  // ConfirmedEventNotification, invoke id 200
     EXPECT_EQ(sent[i].second, sent[0].second);
-    // Received as the loop polls (5 ms) on a loaded machine: the first of
-    // two may be read a little late.
-    if (i > 0) {
-      EXPECT_GE(sent[i].first - sent[i - 1].first, std::chrono::milliseconds(480));
-    }
+    if (i > 0) EXPECT_GE(sent[i].first - sent[i - 1].first, std::chrono::milliseconds(495)) << i;
   }
 }
 

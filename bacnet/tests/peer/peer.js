@@ -3,14 +3,19 @@
 // Every result is one JSON line on standard output; addresses are
 // "ip:port".
 //
-//   peer.js whois [--port P] [--broadcast IP] [--low L --high H] [--local] [--wait MS]
+//   peer.js whois [--port P] [--broadcast IP] [--low L --high H] [--local] [--wait MS] [--probe IP:PORT]
 //     One Who-Is from port P (default 47808) to IP:P (default 192.0.2.255),
 //     to every network unless --local; prints {"iAm": {...}} for every I-Am
-//     received within MS (default 3000) milliseconds.
-//   peer.js raw [--port P] [--to IP:PORT] [--wait MS] HEX...
+//     received within MS (default 3000) milliseconds. With --probe, a
+//     confirmed request no device serves (CreateObject, invoke id 0x55)
+//     goes to that device from the same socket right after the Who-Is, and
+//     the command ends when its Reject comes back: that device answers in
+//     order, so whatever it sent for the Who-Is came before.
+//   peer.js raw [--port P] [--to IP:PORT] [--wait MS] [--until HEX] HEX...
 //     Sends each HEX string as one datagram (built over dgram: requests the
 //     client has no call for, and malformed ones) and prints
-//     {"from": ..., "hex": ...} for every datagram received within MS.
+//     {"from": ..., "hex": ...} for every datagram received within MS, or
+//     until one whose octets hold the --until HEX.
 //   peer.js listen [--port P] [--wait MS] [--until HEX]
 //     Prints {"t": ms since start, "from": ..., "hex": ...} for every
 //     datagram received within MS, or until one whose octets hold HEX.
@@ -81,6 +86,16 @@ function whois(opts) {
     const range = opts.low !== undefined ? { lowLimit: Number(opts.low), highLimit: Number(opts.high) } : {};
     if (opts.local) client.whoIs(range);
     else client.whoIs({ net: 0xffff }, range);
+    if (opts.probe) {
+      const [ip, port] = opts.probe.split(':');
+      client._transport._server.on('message', (msg) => {
+        if (msg.toString('hex') === PROBE_REJECT) {
+          client.close();
+          process.stdout.write('', () => process.exit());
+        }
+      });
+      client._transport._server.send(Buffer.from(PROBE, 'hex'), Number(port), ip);
+    }
     // The client keeps timers of its own running after close (its echo
     // filter of sent broadcasts): end the process when the time is up.
     setTimeout(() => {
@@ -89,6 +104,11 @@ function whois(opts) {
     }, opts.wait);
   });
 }
+
+// CreateObject with invoke id 0x55 (unicast), and its Reject
+// (unrecognized-service).
+const PROBE = '810a000a01040005550a';
+const PROBE_REJECT = '810a00090100605509';
 
 function socket(opts, onMessage, onReady) {
   const s = dgram.createSocket('udp4');
@@ -109,7 +129,10 @@ function raw(opts) {
   const [ip, port] = (opts.to || '192.0.2.1:47808').split(':');
   socket(
     opts,
-    (msg, from) => print({ from, hex: msg.toString('hex') }),
+    (msg, from) => {
+      print({ from, hex: msg.toString('hex') });
+      if (opts.until && msg.toString('hex').includes(opts.until)) process.stdout.write('', () => process.exit());
+    },
     (s) => {
       for (const hex of opts.rest) s.send(Buffer.from(hex, 'hex'), Number(port), ip);
     },
