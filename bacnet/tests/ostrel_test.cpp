@@ -66,9 +66,10 @@ Json Values(const Json& answer) {
   for (const Json& v : answer["value"]["values"]) {
     // A BACnetDeviceObjectReference (Subordinate_List) holds its object
     // identifier one level down.
-    const Json& value = v["value"].is_object() && v["value"].contains("value") ? v["value"]["value"] : v["value"];
-    const bool object_id = v["type"] == 12 || (v["value"].is_object() && v["value"].value("type", -1) == 12);
-    out.push_back(object_id ? Json{value["type"], value["instance"]} : value);
+    const bool reference =
+        v["value"].is_object() && v["value"].value("type", -1) == 12 && v["value"].contains("value");
+    const Json& value = reference ? v["value"]["value"] : v["value"];
+    out.push_back(reference || v["type"] == 12 ? Json{value["type"], value["instance"]} : value);
   }
   return out;
 }
