@@ -205,7 +205,10 @@ cBnHPI_Sensor::~cBnHPI_Sensor() {
 
 bool cBnHPI_Sensor::GetCOVFlag() {
   // Polled values run the decision as they come.
-  if (BnValuesPolled()) return m_cov_flag;
+  if (BnValuesPolled()) {
+    m_wanted_at = std::chrono::steady_clock::now();
+    return m_cov_flag;
+  }
   SaHpiSensorReadingT reading{};
   SaHpiEventStateT state = 0;
   const bool res = ReadValue(&reading, &state);
@@ -214,6 +217,7 @@ bool cBnHPI_Sensor::GetCOVFlag() {
 }
 
 bool cBnHPI_Sensor::ReadValue(SaHpiSensorReadingT* reading, SaHpiEventStateT* event_state) {
+  if (BnValuesPolled()) m_wanted_at = std::chrono::steady_clock::now();
   if (BnValuesPolled() && m_polled_value) {
     if (reading) *reading = m_reading;
     if (event_state) *event_state = m_event_state;
@@ -315,7 +319,10 @@ cBnHPI_Control::~cBnHPI_Control() {
 }
 
 bool cBnHPI_Control::GetCOVFlag() {
-  if (BnValuesPolled()) return m_cov_flag;
+  if (BnValuesPolled()) {
+    m_wanted_at = std::chrono::steady_clock::now();
+    return m_cov_flag;
+  }
   SaHpiCtrlModeT mode = 0;
   SaHpiCtrlStateT state{};
   const bool res = ReadState(&mode, &state);
@@ -324,6 +331,7 @@ bool cBnHPI_Control::GetCOVFlag() {
 }
 
 bool cBnHPI_Control::ReadState(SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state) {
+  if (BnValuesPolled()) m_wanted_at = std::chrono::steady_clock::now();
   if (BnValuesPolled() && m_polled_value) {
     if (mode) *mode = m_mode;
     if (state) *state = m_state;

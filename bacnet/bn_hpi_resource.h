@@ -70,6 +70,9 @@ class cBnHPI_Instrument {
   // answer from it while values are polled, and a changed value runs the
   // change-of-value decision as a read would.
   virtual void ApplyPolled(const BnPolledValue& value);
+  // When a client last read the value (or the COV task looked at it): the
+  // poller keeps the latest ones fresher.
+  std::chrono::steady_clock::time_point WantedAt() const { return m_wanted_at; }
 
  protected:
   // Reads the RDR again from the controller: the temperature, pressure
@@ -98,6 +101,7 @@ class cBnHPI_Instrument {
   bool m_polled_extended = false;
   AmbHpiExtendedSensorRdrT m_extended{};
   std::chrono::steady_clock::time_point m_written_at{};
+  std::chrono::steady_clock::time_point m_wanted_at{};
 };
 
 class cBnHPI_Sensor : public cBnHPI_Instrument {

@@ -94,6 +94,11 @@ void cBnValuePoller::SetTargets(std::vector<BnPollTarget> targets, std::vector<S
   m_wake.notify_all();
 }
 
+void cBnValuePoller::SetWanted(std::vector<BnPollTarget> wanted) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_wanted = std::move(wanted);
+}
+
 void cBnValuePoller::Take(BnPolledBatch* batch) {
   std::lock_guard<std::mutex> lock(m_mutex);
   *batch = std::move(m_ready);
@@ -136,6 +141,16 @@ void cBnValuePoller::Run() {
     }
     const auto started = std::chrono::steady_clock::now();
     BnPolledBatch batch;
+    // The values clients watch, read again between batches and pauses.
+    const auto read_wanted = [&] {
+      std::vector<BnPollTarget> wanted;
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        wanted = m_wanted;
+      }
+      for (const BnPollTarget& target : wanted) ReadValue(connector, target, &batch.values.emplace_back());
+      Publish(batch);
+    };
     for (uint32_t property : kDeviceTextProperties) {
       std::string text;
       if (ReadDevicePropertyText(connector.SessionId(), property, &text)) batch.device_texts[property] = text;
@@ -150,6 +165,7 @@ void cBnValuePoller::Run() {
         reader(connector, targets[i], &batch.values.emplace_back());
         if (batch.values.size() >= kBatch) {
           Publish(batch);
+          read_wanted();
           std::lock_guard<std::mutex> lock(m_mutex);
           stopped = m_stop;
         }
@@ -170,7 +186,12 @@ void cBnValuePoller::Run() {
       eal_log(EAL_ZONE_ERROR, "BACnet: the value poller lost the AMBC server, connecting again\n");
       connector.Disconnect();
     }
-    if (!Pause(kPassPause)) break;
+    bool running = true;
+    for (auto paused = std::chrono::milliseconds(0); running && paused < kPassPause; paused += kWantedPause) {
+      running = Pause(kWantedPause);
+      if (running && connector.IsConnected()) read_wanted();
+    }
+    if (!running) break;
   }
   if (connector.IsConnected()) connector.Disconnect();
 }

@@ -69,8 +69,10 @@ struct BnPolledBatch {
 class cBnValuePoller {
  public:
   // The pause between passes, and every how many passes the seldom reads
-  // are made.
+  // are made. The instruments a client watches (SetWanted) are read again
+  // every kWantedPause meanwhile, and between batches of a pass.
   static constexpr std::chrono::milliseconds kPassPause{1000};
+  static constexpr std::chrono::milliseconds kWantedPause{200};
   static constexpr unsigned kSeldomEvery = 30;
 
   cBnValuePoller() = default;
@@ -86,6 +88,9 @@ class cBnValuePoller {
   // The instruments and resources to read from the next pass on; a new
   // instrument is read at once, seldom reads included.
   void SetTargets(std::vector<BnPollTarget> targets, std::vector<SaHpiResourceIdT> resources);
+  // The instruments clients read or subscribed to lately: their values are
+  // kept fresher.
+  void SetWanted(std::vector<BnPollTarget> wanted);
   // Moves what was read since the last call into `batch`.
   void Take(BnPolledBatch* batch);
 
@@ -102,6 +107,7 @@ class cBnValuePoller {
   bool m_stop = false;
   bool m_targets_changed = false;
   std::vector<BnPollTarget> m_targets;
+  std::vector<BnPollTarget> m_wanted;
   std::vector<SaHpiResourceIdT> m_resources;
   BnPolledBatch m_ready;
 };

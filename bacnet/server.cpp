@@ -5,6 +5,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -230,6 +232,30 @@ void PollRegistry() {
   g_poller->SetTargets(std::move(targets), std::move(resources));
 }
 
+// The instruments clients read or watched in the last 10 s, the latest
+// kWantedMax of them: the poller keeps them fresher (a walk over every
+// object does not make it read everything five times a second).
+void PollWanted() {
+  constexpr size_t kWantedMax = 32;
+  const auto since = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+  std::vector<std::pair<std::chrono::steady_clock::time_point, BnPollTarget>> wanted;
+  const auto note = [&](const cBnHPI_Instrument& instrument, SaHpiRdrTypeT type) {
+    if (instrument.WantedAt() >= since) {
+      wanted.push_back({instrument.WantedAt(), {instrument.ResourceId(), type, instrument.Number(), false}});
+    }
+  };
+  for (const auto& [id, resource] : g_registry->Resources()) {
+    for (const auto& [number, sensor] : resource->Sensors()) note(*sensor, SAHPI_SENSOR_RDR);
+    for (const auto& [number, control] : resource->Controls()) note(*control, SAHPI_CTRL_RDR);
+  }
+  const size_t kept = std::min(wanted.size(), kWantedMax);
+  std::partial_sort(wanted.begin(), wanted.begin() + static_cast<std::ptrdiff_t>(kept), wanted.end(),
+                    [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<BnPollTarget> targets;
+  for (size_t i = 0; i < kept; ++i) targets.push_back(wanted[i].second);
+  g_poller->SetWanted(std::move(targets));
+}
+
 // Hands what the poller read to the instruments, the views and the Device.
 void ApplyPolledValues() {
   static BnPolledBatch batch;
@@ -341,6 +367,7 @@ bool OncePerSecond(cBnHPIConnector* connector, uint32_t configured, uint32_t ela
     return false;
   }
   cBnBacNetSchedule::UpdateAll();
+  PollWanted();
   if (BnInstrumentAttributesDirty()) {
     g_registry->SaveAllPersistentAttrs();
     BnInstrumentAttributesDirty() = false;
