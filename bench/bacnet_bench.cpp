@@ -334,6 +334,12 @@ int main(int argc, char** argv) {
       {"Device Object_Name, 1 client", 1, {{device, kObjectName}}},
       {"Device Object_Name, 8 clients", 8, {{device, kObjectName}}},
   };
+  // Warm-up, not counted: the server's first seconds (its first passes
+  // over the controller, the files it writes at start) are no steady state.
+  for (int i = 0; i < 2; ++i) {
+    bench.Measure(bench.ostrel(), 1, {{bench.input(), kPresentValue}}, 3);
+    bench.Measure(bench.testdev(), 1, {{bench.input(), kPresentValue}}, 1);
+  }
   printf("ReadProperty round trips, %d repeats of %.1f s each (min/median/max)\n", repeats, seconds);
   printf("%-34s %-8s %-26s %-22s %-22s %-8s %s\n", "case", "server", "reads/s", "p99 ms", "max ms", "timeouts",
          "ratio ostrel/testdev");
