@@ -367,7 +367,6 @@ bool OncePerSecond(cBnHPIConnector* connector, uint32_t configured, uint32_t ela
     return false;
   }
   cBnBacNetSchedule::UpdateAll();
-  PollWanted();
   if (BnInstrumentAttributesDirty()) {
     g_registry->SaveAllPersistentAttrs();
     BnInstrumentAttributesDirty() = false;
@@ -382,6 +381,7 @@ void MainLoop(cBnHPIConnector* connector, uint32_t configured) {
   // synchronisation neither stalls nor floods the timers.
   int64_t accounted_ms = MonotonicMilliseconds();
   uint32_t address_timer = 0;
+  int64_t wanted_due = 0;
   uint8_t pdu[MAX_MPDU];
   for (;;) {
     if (TerminationRequested()) {
@@ -406,6 +406,12 @@ void MainLoop(cBnHPIConnector* connector, uint32_t configured) {
       last_second = now;
     }
     ApplyPolledValues();
+    // A new subscription or a client starting to read an object is told to
+    // the poller within a fifth of a second.
+    if (MonotonicMilliseconds() >= wanted_due) {
+      PollWanted();
+      wanted_due = MonotonicMilliseconds() + 200;
+    }
     handler_cov_task();
     address_timer += elapsed;
     if (address_timer > kAddressTimerSeconds) {
