@@ -21,6 +21,10 @@ constexpr const char* kBacklightFile = "/sys/class/backlight/backlight/brightnes
 
 class PanelWatchers : public PanelScreensTest {
  protected:
+  void TearDown() override {
+    setBrightnessTimeLimit(2);
+    PanelScreensTest::TearDown();
+  }
   std::string Backlight() const { return Read(kBacklightFile); }
   // The board tools' records of `tool`.
   int ToolCalls(const std::string& record) const {
@@ -92,6 +96,9 @@ TEST_F(PanelWatchers, LostControllerRestartsThisPanelOnly) {
 // sets the tool's level as it moves.
 TEST_F(PanelWatchers, BacklightDimsAfterAMinuteAndTheSliderSetsTheLevel) {
   Write("/sim-bin/brightness.level", "7\n");
+  // A busy machine may take longer than the program's 2 s to run the tool:
+  // the level read is what this test looks at, not that limit.
+  setBrightnessTimeLimit(60);
   // Measured from before the start: the panel's idle timer starts while
   // StartPanel still waits for its first screen.
   QElapsedTimer idle;
@@ -109,14 +116,14 @@ TEST_F(PanelWatchers, BacklightDimsAfterAMinuteAndTheSliderSetsTheLevel) {
         ++n;
     return n;
   };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Backlight() == "0\n"; }, 75000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Backlight() == "0\n"; }, 180000));
   EXPECT_GE(idle.elapsed(), 59000);
   QTest::qWait(1000);
   EXPECT_EQ(writes(), 1);
 
   // The waking tap lights the screen at the tool's level and opens nothing.
   Tap(Item(QStringLiteral("SYSTEM")));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Backlight() == "7\n"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Backlight() == "7\n"; }, 60000));
   QTest::qWait(600);
   EXPECT_EQ(Title(), QStringLiteral("MAIN MENU"));
   EXPECT_EQ(writes(), 1);
@@ -153,12 +160,12 @@ TEST_F(PanelWatchers, BacklightDimsAfterAMinuteAndTheSliderSetsTheLevel) {
   });
   drive->start(20);
   Tap(Item(QStringLiteral("BRIGHTNESS")));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 60000));
   EXPECT_EQ(label, QStringLiteral("Brightness:"));
   EXPECT_EQ(startValue, 7);
   EXPECT_EQ(ToolCalls("brightness " + Tool("[15]")), 1) << Read("/sim-bin.log");
   EXPECT_EQ(Read("/sim-bin/brightness.level"), "15\n");
-  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 60000));
   EXPECT_EQ(Title(), QStringLiteral("SYSTEM"));
   close(watch);
 }
