@@ -21,10 +21,6 @@ constexpr const char* kBacklightFile = "/sys/class/backlight/backlight/brightnes
 
 class PanelWatchers : public PanelScreensTest {
  protected:
-  void TearDown() override {
-    setBrightnessTimeLimit(2);
-    PanelScreensTest::TearDown();
-  }
   std::string Backlight() const { return Read(kBacklightFile); }
   // The board tools' records of `tool`.
   int ToolCalls(const std::string& record) const {
@@ -96,9 +92,6 @@ TEST_F(PanelWatchers, LostControllerRestartsThisPanelOnly) {
 // sets the tool's level as it moves.
 TEST_F(PanelWatchers, BacklightDimsAfterAMinuteAndTheSliderSetsTheLevel) {
   Write("/sim-bin/brightness.level", "7\n");
-  // A busy machine may take longer than the program's 2 s to run the tool:
-  // the level read is what this test looks at, not that limit.
-  setBrightnessTimeLimit(60);
   // Measured from before the start: the panel's idle timer starts while
   // StartPanel still waits for its first screen.
   QElapsedTimer idle;
@@ -187,6 +180,7 @@ TEST_F(PanelWatchers, BacklightWithoutAReportedLevel) {
 TEST_F(PanelWatchers, SilentBrightnessToolIsNotWaitedForLong) {
   Write("/sim-bin/brightness", "#!/bin/sh\nsleep 30\n");
   panel_ui_test::EnsureApp();
+  setBrightnessTimeLimit(2);
   QElapsedTimer took;
   took.start();
   EXPECT_EQ(readBrightness(), 15);

@@ -26,6 +26,7 @@
 #include "panel/ui/fennick_start.h"
 #include "panel/ui/menu.h"
 #include "panel/ui/panel_window.h"
+#include "panel/ui/screens/backlight.h"
 #include "panel/ui/tests/ui_fixture.h"
 
 namespace panel_screens_test {
@@ -86,8 +87,12 @@ class PanelScreensTest : public panel_test::PanelRoot {
     PanelRoot::SetUp();
     if (HasFatalFailure()) return;
     panel_test::ResetThreadSession("test");
+    // A busy machine may take longer than the program's 2 s to run the
+    // brightness tool; the screens' tests look at what it reports.
+    setBrightnessTimeLimit(60);
   }
   void TearDown() override {
+    setBrightnessTimeLimit(2);
     unsetenv("LOCPATH");
     program_.reset();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
