@@ -127,6 +127,7 @@ for _ in $(seq 50); do grep -q listening "$ROOT/modbus-peer.log" && break; sleep
 # The locales the board has for the controller's French and German (8-bit,
 # as on the device), made under the root: the controller finds them there
 # (LOCPATH), so that choosing a language at the panel or the CLI succeeds.
+mkdir -p "$ROOT/locale"
 for locale in fr_FR de_DE; do
   [ -f "$ROOT/locale/$locale/LC_CTYPE" ] || localedef -i "$locale" -f ISO-8859-1 "$ROOT/locale/$locale" >/dev/null 2>&1 ||
     [ -f "$ROOT/locale/$locale/LC_CTYPE" ] || echo "run-sim.sh: the $locale locale could not be made (localedef)" >&2
