@@ -122,6 +122,11 @@ TEST_F(PidLoopSandbox, ALoopIsStoredReadBackAndRemoved) {
   EXPECT_NE(walk.find("exit 0"), std::string::npos) << walk;
   for (const char* path : {"/Outlets/1 ", "/OutletGroups/g1 ", "/OutletGroups "})
     EXPECT_EQ(walk.find(kPdu + path + "FAIL"), std::string::npos) << walk;
+  // The fans of the board's devices: a member of a Thermal's "Fans" was
+  // checked against the Thermal version it names, the one that defines
+  // what it carries.
+  EXPECT_TRUE(std::regex_search(walk, std::regex(R"(\nok   /redfish/v1/Chassis/\w+/Thermal#/Fans/\d+  Thermal\.v1_1_0\.json\n)")))
+      << walk;
 
   // Read back at the next start; DELETE removes it for good.
   RestartRedfish();
