@@ -515,6 +515,58 @@ TEST_F(Pipeline, ClientsThatHoldBackTheirBodyHoldNoWorker) {
   HttpListener::SetBodyTimeout(std::chrono::seconds(5));
 }
 
+// A declared length over the limit is refused by either stage on its own,
+// before a byte of the body: by the service's first stage (as the answer,
+// without a second stage), and by the listener for any handler whose plan
+// sets the limit (its second stage sees TooLarge at once).
+TEST_F(Pipeline, ADeclaredLengthOverTheLimitIsRefusedByEitherStage) {
+  HttpRequest head;
+  head.method = "PATCH";
+  head.uri = head.path = "/redfish/v1/Widgets/1";
+  head.headers.Set("Content-Type", "application/json");
+  head.headers.Set("Content-Length", "1000000000");
+  HttpResponse response;
+  HttpBodyPlan plan;
+  EXPECT_FALSE(service_->Admit(head, response, plan));
+  EXPECT_EQ(response.status, 413);
+  EXPECT_EQ(plan.kind, HttpBodyPlan::Kind::None);
+
+  HttpListener::SetBodyTimeout(std::chrono::seconds(20));
+  std::atomic<int> seen{-1};
+  std::unique_ptr<HttpListener> listener;
+  int port = 0;
+  for (int attempt = 0; attempt < 5 && !listener; ++attempt) {
+    port = redfishtest::FreeLoopbackPort();
+    listener = std::make_unique<HttpListener>(
+        "http://127.0.0.1:" + std::to_string(port) + "/redfish",
+        [&seen](const HttpRequest&, HttpResponse&, HttpBodyPlan& p) -> HttpListener::Continuation {
+          p.kind = HttpBodyPlan::Kind::Read;
+          p.limit = 1024;
+          return [&seen](const HttpRequest& request, HttpResponse& answer) {
+            std::string body;
+            const HttpRequest::BodyStatus status = request.ReadBody(1024, body);
+            seen = static_cast<int>(status);
+            answer.status = status == HttpRequest::BodyStatus::TooLarge ? 413 : 200;
+          };
+        });
+    try {
+      listener->Open();
+    } catch (const std::exception&) {
+      listener.reset();
+    }
+  }
+  ASSERT_TRUE(listener);
+  const auto sent = std::chrono::steady_clock::now();
+  RawClient client(port, 30);
+  ASSERT_TRUE(client.Send("PATCH /redfish/x HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000000\r\n\r\n"));
+  const std::string answer = client.ReadAnswer();
+  EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer;
+  EXPECT_EQ(seen.load(), static_cast<int>(HttpRequest::BodyStatus::TooLarge));
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(10)) << "not at once";
+  listener.reset();
+  HttpListener::SetBodyTimeout(std::chrono::seconds(5));
+}
+
 // One peer holds at most HttpListener::kMaxIdlePerPeer connections idle:
 // one more, and its longest-idle connection is closed.
 TEST_F(Pipeline, IdleConnectionsOfOnePeerAreBounded) {
