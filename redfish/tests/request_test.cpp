@@ -466,6 +466,12 @@ TEST_F(Pipeline, AuthorizationRunsAfterTheBodyAndCanRedirectToHttps) {
     EXPECT_EQ(Get("/redfish/v1/Widgets/1", {"-H", "Host: evil.example"}).headers.Get("Location"), location) << host;
   }
   EXPECT_EQ(Get("/redfish/v1/Widgets/1", {"-H", "X-Forwarded-Proto: HTTPS"}).status, 301);
+  // A target in absolute form that names https is still asked over this
+  // plain connection.
+  RawClient absolute(port_, 30);
+  ASSERT_TRUE(absolute.Send("GET https://127.0.0.1/redfish/v1/Widgets/1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  const std::string redirected = absolute.ReadAnswer();
+  EXPECT_EQ(redirected.rfind("HTTP/1.1 301", 0), 0u) << redirected;
   a = Patch("/redfish/v1/Widgets/1", R"({"Value":4})", {"-H", "X-Forwarded-Proto: https"});
   EXPECT_EQ(a.status, 200);
   EXPECT_TRUE(authorization->Secure());

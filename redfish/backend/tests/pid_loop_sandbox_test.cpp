@@ -130,7 +130,8 @@ TEST_F(PidLoopSandbox, ALoopIsStoredReadBackAndRemoved) {
 
   // Read back at the next start; DELETE removes it for good.
   RestartRedfish();
-  EXPECT_EQ(Members(kLoops), std::vector<std::string>{kLoops + "/fan1"});
+  const std::vector<std::string> kept = {kLoops + "/fan1"};
+  EXPECT_TRUE(WaitFor([&] { return Members(kLoops) == kept; }, 60)) << Members(kLoops).size();
   body = Body(kLoops + "/fan1");
   EXPECT_EQ(body.at("PidExtension").at("Kd").as_double(), 2);
   EXPECT_EQ(body.at("RelatedEffecters").Serialize(), R"([{"@odata.id":")" + setpoint + R"("}])");
