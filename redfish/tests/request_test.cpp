@@ -576,6 +576,9 @@ TEST_F(Pipeline, ADeclaredLengthOverTheLimitIsRefusedByEitherStage) {
 // One peer holds at most HttpListener::kMaxIdlePerPeer connections idle:
 // one more, and its longest-idle connection is closed.
 TEST_F(Pipeline, IdleConnectionsOfOnePeerAreBounded) {
+  // Idle connections wait longer for their next head than the test waits
+  // for the close: only the bound can close one.
+  HttpListener::SetIdleTimeout(std::chrono::seconds(120));
   const std::string get = "GET /redfish/v1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   std::vector<std::unique_ptr<redfishtest::RawClient>> clients;
   // Each is answered once, so that it is taken and idle in this order.
@@ -595,6 +598,7 @@ TEST_F(Pipeline, IdleConnectionsOfOnePeerAreBounded) {
     ASSERT_TRUE(clients[i]->Send(get));
     EXPECT_EQ(clients[i]->ReadAnswer().rfind("HTTP/1.1 200", 0), 0u) << i;
   }
+  HttpListener::SetIdleTimeout(std::chrono::seconds(15));
 }
 
 // GET and HEAD answers name the methods of their target; an OData version
