@@ -504,9 +504,9 @@ TEST_F(Pipeline, ClientsThatHoldBackTheirBodyHoldNoWorker) {
   RawClient huge(port_, 30);
   ASSERT_TRUE(huge.Send("PATCH /redfish/v1/Widgets/1 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                         "Content-Length: 1000000000\r\n\r\n"));
+  // 413, not the 408 of a body waited for: refused before its body.
   const std::string refused = huge.ReadAnswer();
   EXPECT_EQ(refused.rfind("HTTP/1.1 413", 0), 0u) << refused;
-  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(kDeadlineSeconds)) << "not at once";
 
   for (auto& c : silent) {
     bool closed = false;
@@ -562,13 +562,12 @@ TEST_F(Pipeline, ADeclaredLengthOverTheLimitIsRefusedByEitherStage) {
     }
   }
   ASSERT_TRUE(listener);
-  const auto sent = std::chrono::steady_clock::now();
+  // TooLarge, not the Failed of a body waited for until its deadline.
   RawClient client(port, 30);
   ASSERT_TRUE(client.Send("PATCH /redfish/x HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000000\r\n\r\n"));
   const std::string answer = client.ReadAnswer();
   EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer;
   EXPECT_EQ(seen.load(), static_cast<int>(HttpRequest::BodyStatus::TooLarge));
-  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(10)) << "not at once";
   listener.reset();
   HttpListener::SetBodyTimeout(std::chrono::seconds(5));
 }

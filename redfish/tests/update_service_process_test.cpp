@@ -352,7 +352,8 @@ TEST_F(UpdateProcess, LargeUploadIsStreamed) {
   // The HTTP library queues what arrives without holding the sender back;
   // a sender at a link's pace keeps that queue short, so what is measured
   // is the service's own holding of the image.
-  const Answer a = Upload("{}", {"--limit-rate", "16M"});
+  // (At that pace the upload takes seconds; a loaded machine, minutes.)
+  const Answer a = Upload("{}", {"--limit-rate", "16M", "--max-time", "300"});
   ASSERT_EQ(a.status, 202) << a.body;
   WaitState(a.headers.Get("Location"), "Suspended");
   EXPECT_EQ(std::filesystem::file_size(ImagePath()), 32u * 1024 * 1024);
