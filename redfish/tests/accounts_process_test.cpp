@@ -2,7 +2,9 @@
 // PAM (pam_matrix under the test's root), the privilege registry, the
 // account service and the sessions, as a client over HTTPS sees them (the
 // front's "X-Forwarded-Proto: https").
+#include <memory>
 #include <set>
+#include <sstream>
 
 #include "redfish/redfish_authentication.h"
 #include "redfish/tests/pam_stack.h"
@@ -15,6 +17,69 @@ const std::vector<std::string> kHttps = {"-H", "X-Forwarded-Proto: https"};
 
 const std::vector<std::pair<std::string, std::string>> kUsers = {
     {"admin", "adminpw"}, {"user", "userpw"}, {"guest", "guestpw"}};
+
+// GETs over one connection kept open (opened again when the service closes
+// it), for a walk that asks for every resource: a curl per request spends
+// more on starting processes than the service spends on answering.
+class KeptConnection {
+ public:
+  KeptConnection(int port, std::vector<std::string> headers) : port_(port), headers_(std::move(headers)) {}
+
+  Answer Get(const std::string& path) {
+    std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+    for (const std::string& h : headers_) request += h + "\r\n";
+    request += "\r\n";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      if (!client_) {
+        client_ = std::make_unique<RawClient>(port_);
+        pending_.clear();
+      }
+      Answer answer;
+      if (client_->Send(request) && Read(answer)) {
+        if (EqualsIgnoreCase(answer.headers.Get("Connection"), "close")) client_.reset();
+        return answer;
+      }
+      client_.reset();
+    }
+    return Answer();
+  }
+
+ private:
+  bool Read(Answer& answer) {
+    size_t end = 0;
+    while ((end = pending_.find("\r\n\r\n")) == std::string::npos)
+      if (!More()) return false;
+    std::istringstream head(pending_.substr(0, end));
+    std::string line;
+    std::getline(head, line);
+    if (line.rfind("HTTP/1.1 ", 0) != 0) return false;
+    answer.status = std::atoi(line.c_str() + 9);
+    while (std::getline(head, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const size_t colon = line.find(':');
+      const size_t value = line.find_first_not_of(' ', colon + 1);
+      if (colon != std::string::npos)
+        answer.headers.Set(line.substr(0, colon), value == std::string::npos ? "" : line.substr(value));
+    }
+    pending_.erase(0, end + 4);
+    const size_t length = std::stoul("0" + answer.headers.Get("Content-Length"));
+    while (pending_.size() < length)
+      if (!More()) return false;
+    answer.body = pending_.substr(0, length);
+    pending_.erase(0, length);
+    return true;
+  }
+  bool More() {
+    const std::string piece = client_->Receive();
+    pending_ += piece;
+    return !piece.empty();
+  }
+
+  int port_;
+  std::vector<std::string> headers_;
+  std::unique_ptr<RawClient> client_;
+  std::string pending_;
+};
 
 class SessionMode : public RedfishProcess {
  protected:
@@ -342,15 +407,15 @@ TEST_F(SessionMode, RegistryCoversEveryServedTypeAndMethod) {
   const std::string session = Json::Parse(login.body).at("@odata.id").as_string();
   // The session's token, not a password check per request: the walk asks
   // for every resource, and a loaded machine makes each PAM check slow.
-  const std::vector<std::string> admin = Token(login.headers.Get("X-Auth-Token"));
+  KeptConnection admin(port_, {"X-Auth-Token: " + login.headers.Get("X-Auth-Token"), "X-Forwarded-Proto: https"});
   while (!queue.empty()) {
     const std::string uri = queue.back();
     queue.pop_back();
     if (!seen.insert(uri).second) continue;
     // A slow service (a sanitizer build under load) may fail an answer
     // now and then: asked again, it is what the walk judges.
-    Answer a = Https(uri, admin);
-    for (int again = 0; again < 3 && (a.status == 0 || a.status >= 500); ++again) a = Https(uri, admin);
+    Answer a = admin.Get(uri);
+    for (int again = 0; again < 3 && (a.status == 0 || a.status >= 500); ++again) a = admin.Get(uri);
     if (a.status != 200) {
       skipped += uri + " " + std::to_string(a.status) + "\n";
       continue;

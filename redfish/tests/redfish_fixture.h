@@ -151,6 +151,13 @@ class RawClient {
     if (closed != nullptr) *closed = n == 0;
     return text;
   }
+  // What one read brings (waiting for it); empty when the peer closed or
+  // the time-out passed.
+  std::string Receive() {
+    char buffer[16384];
+    const ssize_t n = fd_ >= 0 ? recv(fd_, buffer, sizeof buffer, 0) : -1;
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+  }
   // One answer: its head and the body its Content-Length announces.
   std::string ReadAnswer() {
     std::string text;

@@ -25,6 +25,7 @@ Exit status: 0 passed, 1 failed, 77 skipped (no schemas).
 import argparse
 import collections
 import fnmatch
+import functools
 import json
 import os
 import sys
@@ -67,15 +68,24 @@ class Anything(dict):
         return Anything()
 
 
+@functools.lru_cache(maxsize=None)
+def read_schema(path):
+    """A schema file, read once for the whole walk."""
+    with open(path, encoding="utf-8") as f:
+        return json.load(f)
+
+
 def load_local(folder, uri):
     """The local copy of a DMTF schema URI, or Anything."""
     name = uri.split("#")[0].rsplit("/", 1)[-1]
     path = os.path.join(folder, name)
     if not uri.startswith(DMTF_PREFIX) or not os.path.isfile(path):
         return Anything()
-    with open(path, encoding="utf-8") as f:
-        return json.load(f)
+    return read_schema(path)
 
+
+# A validator per (schema file, type), made at the type's first check.
+VALIDATORS = {}
 
 # Headers sent with every request ("--header"), e.g. a session token.
 EXTRA_HEADERS = {}
@@ -171,17 +181,18 @@ def check(path, body, folder, report, top=True):
     if not os.path.isfile(file_path):
         report.fail(path, "no schema file %s for %s" % (file_name, odata_type))
         return
-    with open(file_path, encoding="utf-8") as f:
-        schema = json.load(f)
-    uri = schema.get("$id", DMTF_PREFIX + "v1/" + file_name)
-    ref = definition_ref(schema, uri, type_name)
-    if ref is None:
-        report.fail(path, "%s has no definition %s" % (file_name, type_name))
-        return
-    resolver = jsonschema.RefResolver(
-        uri, schema, store={uri: schema},
-        handlers={"http": lambda u: load_local(folder, u), "https": lambda u: load_local(folder, u)})
-    validator = jsonschema.Draft7Validator({"$ref": ref}, resolver=resolver)
+    validator = VALIDATORS.get((file_path, type_name))
+    if validator is None:
+        schema = read_schema(file_path)
+        uri = schema.get("$id", DMTF_PREFIX + "v1/" + file_name)
+        ref = definition_ref(schema, uri, type_name)
+        if ref is None:
+            report.fail(path, "%s has no definition %s" % (file_name, type_name))
+            return
+        resolver = jsonschema.RefResolver(
+            uri, schema, store={uri: schema},
+            handlers={"http": lambda u: load_local(folder, u), "https": lambda u: load_local(folder, u)})
+        validator = VALIDATORS[(file_path, type_name)] = jsonschema.Draft7Validator({"$ref": ref}, resolver=resolver)
     errors = 0
     for error in validator.iter_errors(body):
         gap = next((g for g in GAPS if gap_matches(g, path, error)), None)

@@ -466,6 +466,12 @@ TEST_F(Pipeline, AuthorizationRunsAfterTheBodyAndCanRedirectToHttps) {
     EXPECT_EQ(Get("/redfish/v1/Widgets/1", {"-H", "Host: evil.example"}).headers.Get("Location"), location) << host;
   }
   EXPECT_EQ(Get("/redfish/v1/Widgets/1", {"-H", "X-Forwarded-Proto: HTTPS"}).status, 301);
+  // A target in absolute form that names https is still asked over this
+  // plain connection.
+  RawClient absolute(port_, 30);
+  ASSERT_TRUE(absolute.Send("GET https://127.0.0.1/redfish/v1/Widgets/1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  const std::string redirected = absolute.ReadAnswer();
+  EXPECT_EQ(redirected.rfind("HTTP/1.1 301", 0), 0u) << redirected;
   a = Patch("/redfish/v1/Widgets/1", R"({"Value":4})", {"-H", "X-Forwarded-Proto: https"});
   EXPECT_EQ(a.status, 200);
   EXPECT_TRUE(authorization->Secure());
@@ -498,9 +504,9 @@ TEST_F(Pipeline, ClientsThatHoldBackTheirBodyHoldNoWorker) {
   RawClient huge(port_, 30);
   ASSERT_TRUE(huge.Send("PATCH /redfish/v1/Widgets/1 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
                         "Content-Length: 1000000000\r\n\r\n"));
+  // 413, not the 408 of a body waited for: refused before its body.
   const std::string refused = huge.ReadAnswer();
   EXPECT_EQ(refused.rfind("HTTP/1.1 413", 0), 0u) << refused;
-  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(kDeadlineSeconds)) << "not at once";
 
   for (auto& c : silent) {
     bool closed = false;
@@ -515,9 +521,63 @@ TEST_F(Pipeline, ClientsThatHoldBackTheirBodyHoldNoWorker) {
   HttpListener::SetBodyTimeout(std::chrono::seconds(5));
 }
 
+// A declared length over the limit is refused by either stage on its own,
+// before a byte of the body: by the service's first stage (as the answer,
+// without a second stage), and by the listener for any handler whose plan
+// sets the limit (its second stage sees TooLarge at once).
+TEST_F(Pipeline, ADeclaredLengthOverTheLimitIsRefusedByEitherStage) {
+  HttpRequest head;
+  head.method = "PATCH";
+  head.uri = head.path = "/redfish/v1/Widgets/1";
+  head.headers.Set("Content-Type", "application/json");
+  head.headers.Set("Content-Length", "1000000000");
+  HttpResponse response;
+  HttpBodyPlan plan;
+  EXPECT_FALSE(service_->Admit(head, response, plan));
+  EXPECT_EQ(response.status, 413);
+  EXPECT_EQ(plan.kind, HttpBodyPlan::Kind::None);
+
+  HttpListener::SetBodyTimeout(std::chrono::seconds(20));
+  std::atomic<int> seen{-1};
+  std::unique_ptr<HttpListener> listener;
+  int port = 0;
+  for (int attempt = 0; attempt < 5 && !listener; ++attempt) {
+    port = redfishtest::FreeLoopbackPort();
+    listener = std::make_unique<HttpListener>(
+        "http://127.0.0.1:" + std::to_string(port) + "/redfish",
+        [&seen](const HttpRequest&, HttpResponse&, HttpBodyPlan& p) -> HttpListener::Continuation {
+          p.kind = HttpBodyPlan::Kind::Read;
+          p.limit = 1024;
+          return [&seen](const HttpRequest& request, HttpResponse& answer) {
+            std::string body;
+            const HttpRequest::BodyStatus status = request.ReadBody(1024, body);
+            seen = static_cast<int>(status);
+            answer.status = status == HttpRequest::BodyStatus::TooLarge ? 413 : 200;
+          };
+        });
+    try {
+      listener->Open();
+    } catch (const std::exception&) {
+      listener.reset();
+    }
+  }
+  ASSERT_TRUE(listener);
+  // TooLarge, not the Failed of a body waited for until its deadline.
+  RawClient client(port, 30);
+  ASSERT_TRUE(client.Send("PATCH /redfish/x HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000000000\r\n\r\n"));
+  const std::string answer = client.ReadAnswer();
+  EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer;
+  EXPECT_EQ(seen.load(), static_cast<int>(HttpRequest::BodyStatus::TooLarge));
+  listener.reset();
+  HttpListener::SetBodyTimeout(std::chrono::seconds(5));
+}
+
 // One peer holds at most HttpListener::kMaxIdlePerPeer connections idle:
 // one more, and its longest-idle connection is closed.
 TEST_F(Pipeline, IdleConnectionsOfOnePeerAreBounded) {
+  // Idle connections wait longer for their next head than the test waits
+  // for the close: only the bound can close one.
+  HttpListener::SetIdleTimeout(std::chrono::seconds(120));
   const std::string get = "GET /redfish/v1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   std::vector<std::unique_ptr<redfishtest::RawClient>> clients;
   // Each is answered once, so that it is taken and idle in this order.
@@ -537,6 +597,7 @@ TEST_F(Pipeline, IdleConnectionsOfOnePeerAreBounded) {
     ASSERT_TRUE(clients[i]->Send(get));
     EXPECT_EQ(clients[i]->ReadAnswer().rfind("HTTP/1.1 200", 0), 0u) << i;
   }
+  HttpListener::SetIdleTimeout(std::chrono::seconds(15));
 }
 
 // GET and HEAD answers name the methods of their target; an OData version

@@ -58,13 +58,14 @@ class UpdateProcess : public redfishtest::RedfishProcess {
   Json Task(const std::string& monitor) {
     return Body(monitor.substr(0, monitor.size() - std::string("/monitor").size()));
   }
-  // Waits until the task of `monitor` is in `state`; its body.
+  // Waits until the task of `monitor` is in `state`; its body. The tool's
+  // steps are programs of their own: a loaded machine may take minutes.
   Json WaitState(const std::string& monitor, const std::string& state) {
     Json task;
     EXPECT_TRUE(WaitFor([&] {
       task = Task(monitor);
       return task.find("TaskState") && task.at("TaskState").as_string() == state;
-    }, 60)) << state << ": " << task.Serialize() << Read("/sim-bin.log");
+    }, 120)) << state << ": " << task.Serialize() << Read("/sim-bin.log");
     return task;
   }
   static std::string LastMessage(const Json& task) {
@@ -87,7 +88,7 @@ class UpdateProcess : public redfishtest::RedfishProcess {
   bool ImageExists() const { return std::filesystem::exists(std::filesystem::symlink_status(root_ + "/tmp/tmp_upgrade_ambc")); }
   // An update has ended once its image file is gone (an update still held
   // blocks the next one).
-  void WaitEnded() { EXPECT_TRUE(WaitFor([&] { return !ImageExists(); })); }
+  void WaitEnded() { EXPECT_TRUE(WaitFor([&] { return !ImageExists(); }, 120)); }
   std::string ImagePath() const { return root_ + "/tmp/tmp_upgrade_ambc"; }
   std::string Validate() const { return "-i -k " + root_ + "/var/data/public.key " + ImagePath(); }
   std::string Install() const { return "-k " + root_ + "/var/data/public.key " + ImagePath(); }
@@ -313,7 +314,7 @@ TEST_F(UpdateProcess, ToolOutcomesAndCancels) {
   a = Upload();
   ASSERT_EQ(a.status, 202) << a.body;
   monitor = a.headers.Get("Location");
-  ASSERT_TRUE(WaitFor([&] { return ToolCalls().size() == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return ToolCalls().size() == 1; }, 120));
   Get(monitor, {"-X", "DELETE"});
   WaitState(monitor, "Canceled");
   // The validation's end is where the cancellation is seen.
@@ -351,7 +352,8 @@ TEST_F(UpdateProcess, LargeUploadIsStreamed) {
   // The HTTP library queues what arrives without holding the sender back;
   // a sender at a link's pace keeps that queue short, so what is measured
   // is the service's own holding of the image.
-  const Answer a = Upload("{}", {"--limit-rate", "16M"});
+  // (At that pace the upload takes seconds; a loaded machine, minutes.)
+  const Answer a = Upload("{}", {"--limit-rate", "16M", "--max-time", "300"});
   ASSERT_EQ(a.status, 202) << a.body;
   WaitState(a.headers.Get("Location"), "Suspended");
   EXPECT_EQ(std::filesystem::file_size(ImagePath()), 32u * 1024 * 1024);

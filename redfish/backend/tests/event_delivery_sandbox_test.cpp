@@ -5,6 +5,8 @@
 // destination whose name is the loopback address, controller events
 // (a pulled module, a new user) and the controller's log as the manager's
 // log service.
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "redfish/backend/tests/event_listener.h"
@@ -91,6 +93,31 @@ TEST_F(EventDeliverySandbox, ATestEventReachesTheSubscriberAsAnEventDocument) {
   EXPECT_EQ(record.at("OriginOfCondition").Serialize(), R"({"@odata.id":""})");
   // The header's value never reaches the log.
   EXPECT_EQ(Log().find("s3cr3t"), std::string::npos);
+}
+
+// A subscriber at https://NAME:PORT/ whose certificate names NAME (the
+// name resolves through the sandbox's hosts file, the certificate comes from
+// the test's own authority, which the service is told to trust): the test
+// event arrives, asked for by that name in the handshake and the "Host".
+TEST_F(EventDeliverySandbox, AnHttpsSubscriberGivenByNameReceivesTheTestEvent) {
+  const std::string dir = root_ + "/tls";
+  std::string made;
+  ASSERT_TRUE(eventtest::MakeTestCertificates(dir, made)) << made;
+  std::ofstream("/etc/hosts", std::ios::app) << eventtest::kSubscriberAddress << " subscriber.test\n";
+  Listener listener(eventtest::kSubscriberAddress, 9443, root_ + "/tls-listener", dir + "/s.crt", dir + "/s.key");
+  ASSERT_TRUE(listener.Ready());
+  setenv("SSL_CERT_FILE", (dir + "/ca.crt").c_str(), 1);
+  StartRedfish();
+  unsetenv("SSL_CERT_FILE");
+  ASSERT_EQ(Subscribe("https://subscriber.test:9443/ev"), "1");
+  EXPECT_EQ(Submit("Test.1.0.Hi").status, 204);
+  ASSERT_TRUE(WaitFor([&] { return !listener.Posts().empty(); }, 60)) << Log();
+  const Json post = listener.Posts().at(0);
+  EXPECT_EQ(post.at("sni").Serialize(), R"("subscriber.test")");
+  EXPECT_EQ(Listener::Header(post, "Host"), "subscriber.test:9443");
+  EXPECT_EQ(Listener::Header(post, "X-Token"), "s3cr3t");
+  EXPECT_EQ(Json::Parse(post.at("body").as_string()).at("Events").at(0).at("MessageId").as_string(), "Test.1.0.Hi");
+  EXPECT_EQ(Get(kSubscriptions + "/1").status, 200) << "a delivered subscription stays";
 }
 
 TEST_F(EventDeliverySandbox, ANameOfTheLoopbackAddressIsNeverPosted) {

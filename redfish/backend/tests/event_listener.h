@@ -34,6 +34,21 @@ inline bool PrepareNetwork() {
   return true;
 }
 
+// A certificate authority of the test's own in `folder` (ca.crt) and a
+// server certificate it signed (s.crt, s.key) for the name subscriber.test
+// and the subscriber's address; false (with openssl's words in `out`) when
+// openssl fails.
+inline bool MakeTestCertificates(const std::string& folder, std::string& out) {
+  out = amb::testsupport::CommandOutput(
+      "mkdir -p '" + folder + "' && cd '" + folder +
+      "' && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=test-ca -keyout ca.key -out ca.crt"
+      " && openssl req -newkey rsa:2048 -nodes -subj /CN=subscriber.test"
+      " -addext subjectAltName=DNS:subscriber.test,IP:" + kSubscriberAddress + " -keyout s.key -out s.csr"
+      " && openssl x509 -req -in s.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 2 -copy_extensions copy"
+      " -out s.crt 2>&1; echo rc=$?");
+  return out.find("rc=0") != std::string::npos;
+}
+
 class Listener {
  public:
   // Starts the listener on `address`:`port` with its files in `folder`;
@@ -71,7 +86,7 @@ class Listener {
     std::ofstream(folder_ + "/status.new") << status << " " << delay << "\n";
     std::filesystem::rename(folder_ + "/status.new", folder_ + "/status");
   }
-  // Every post so far: {"path", "headers", "body"}.
+  // Every post so far: {"path", "headers", "body", "sni"}.
   std::vector<Json> Posts() const {
     std::vector<Json> posts;
     std::ifstream in(folder_ + "/posts");

@@ -5,7 +5,8 @@ that a control file names.
     event_listener.py ADDRESS PORT FOLDER [CERT KEY]
 
 Each POST is appended to FOLDER/posts as one JSON line {"path", "headers",
-"body"} (the body as received, the headers as a list of [name, value]).
+"body", "sni"} (the body as received, the headers as a list of [name, value],
+the name the client sent in its TLS handshake or null).
 FOLDER/status holds the answer: a status code and optionally a delay in
 seconds before answering ("500", "200 40"); 200 without the file. The
 listener writes FOLDER/ready once it listens. With CERT and KEY (PEM files)
@@ -40,7 +41,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = self.rfile.read(length).decode("utf-8", "replace")
         with lock:
             with open(os.path.join(folder, "posts"), "a") as f:
-                f.write(json.dumps({"path": self.path, "headers": list(self.headers.items()), "body": body}) + "\n")
+                f.write(json.dumps({"path": self.path, "headers": list(self.headers.items()), "body": body,
+                                    "sni": getattr(self.connection, "sni", None)}) + "\n")
         status, delay = control()
         if delay > 0:
             time.sleep(delay)
@@ -60,6 +62,8 @@ server = Server((address, port), Handler)
 if len(sys.argv) > 5:
     tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     tls.load_cert_chain(sys.argv[4], sys.argv[5])
+    # The name the client asks for, kept on its connection.
+    tls.sni_callback = lambda connection, name, context: setattr(connection, "sni", name)
     server.socket = tls.wrap_socket(server.socket, server_side=True)
 open(os.path.join(folder, "ready"), "w").close()
 server.serve_forever()

@@ -106,14 +106,8 @@ TEST_F(EventSenderSandbox, DestroyingTheSenderCancelsThePostUnderWay) {
 // name resolves through the sandbox's hosts file.
 TEST_F(EventSenderSandbox, HttpsChecksTheCertificateAgainstTheDestinationsName) {
   const std::string dir = root_ + "/tls";
-  const std::string made = amb::testsupport::CommandOutput(
-      "mkdir -p " + dir + " && cd " + dir +
-      " && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=test-ca -keyout ca.key -out ca.crt"
-      " && openssl req -newkey rsa:2048 -nodes -subj /CN=subscriber.test"
-      " -addext subjectAltName=DNS:subscriber.test,IP:192.0.2.2 -keyout s.key -out s.csr"
-      " && openssl x509 -req -in s.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 2 -copy_extensions copy"
-      " -out s.crt 2>&1; echo rc=$?");
-  ASSERT_NE(made.find("rc=0"), std::string::npos) << made;
+  std::string made;
+  ASSERT_TRUE(eventtest::MakeTestCertificates(dir, made)) << made;
   setenv("SSL_CERT_FILE", (dir + "/ca.crt").c_str(), 1);
   std::ofstream("/etc/hosts", std::ios::app) << "192.0.2.2 subscriber.test\n192.0.2.2 other.test\n";
   Listener listener(eventtest::kSubscriberAddress, 9443, root_ + "/tls-listener", dir + "/s.crt", dir + "/s.key");
@@ -122,8 +116,11 @@ TEST_F(EventSenderSandbox, HttpsChecksTheCertificateAgainstTheDestinationsName) 
   EXPECT_EQ(Post(byName), Result::Success);
   ASSERT_EQ(listener.Posts().size(), 1u);
   EXPECT_EQ(Listener::Header(listener.Posts()[0], "Host"), "subscriber.test:9443");
+  EXPECT_EQ(listener.Posts()[0].at("sni").Serialize(), R"("subscriber.test")");
   RedfishEventSender byAddress(*Subscription("https://192.0.2.2:9443/ev"));
   EXPECT_EQ(Post(byAddress), Result::Success);
+  ASSERT_EQ(listener.Posts().size(), 2u);
+  EXPECT_TRUE(listener.Posts()[1].at("sni").is_null()) << "an address is sent in no handshake";
   // The same certificate does not name other.test.
   RedfishEventSender otherName(*Subscription("https://other.test:9443/ev"));
   EXPECT_EQ(Post(otherName), Result::Failure);

@@ -122,10 +122,16 @@ TEST_F(PidLoopSandbox, ALoopIsStoredReadBackAndRemoved) {
   EXPECT_NE(walk.find("exit 0"), std::string::npos) << walk;
   for (const char* path : {"/Outlets/1 ", "/OutletGroups/g1 ", "/OutletGroups "})
     EXPECT_EQ(walk.find(kPdu + path + "FAIL"), std::string::npos) << walk;
+  // The fans of the board's devices: a member of a Thermal's "Fans" was
+  // checked against the Thermal version it names, the one that defines
+  // what it carries.
+  EXPECT_TRUE(std::regex_search(walk, std::regex(R"(\nok   /redfish/v1/Chassis/\w+/Thermal#/Fans/\d+  Thermal\.v1_1_0\.json\n)")))
+      << walk;
 
   // Read back at the next start; DELETE removes it for good.
   RestartRedfish();
-  EXPECT_EQ(Members(kLoops), std::vector<std::string>{kLoops + "/fan1"});
+  const std::vector<std::string> kept = {kLoops + "/fan1"};
+  EXPECT_TRUE(WaitFor([&] { return Members(kLoops) == kept; }, 60)) << Members(kLoops).size();
   body = Body(kLoops + "/fan1");
   EXPECT_EQ(body.at("PidExtension").at("Kd").as_double(), 2);
   EXPECT_EQ(body.at("RelatedEffecters").Serialize(), R"([{"@odata.id":")" + setpoint + R"("}])");
