@@ -135,14 +135,15 @@ TEST_F(EventServiceLocal, ControllerEventsGoBeforeWaitingUserEvents) {
   EXPECT_EQ(texts(), (std::vector<std::string>{"own", "own too", "first", "second", "third"}));
 }
 
-// Holds the dispatch of the event whose text is "hold" in its MQTT step
+// Holds the dispatch of the event whose text is `text` in its MQTT step
 // until released (the dispatcher is busy meanwhile).
 class HoldingPublisher : public cAmbEventMqttPublisher {
  public:
+  explicit HoldingPublisher(const std::string& text) : quoted_('"' + text + '"') {}
   std::string GetTopicPrefix() override { return "t"; }
   bool PublishAsync(const std::string&, const std::string& payload, int) override {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (payload.find("\"hold\"") == std::string::npos) return true;
+    if (held_ || payload.find(quoted_) == std::string::npos) return true;
     held_ = true;
     cv_.notify_all();
     cv_.wait(lock, [this] { return released_; });
@@ -160,6 +161,7 @@ class HoldingPublisher : public cAmbEventMqttPublisher {
   }
 
  private:
+  const std::string quoted_;
   std::mutex mutex_;
   std::condition_variable cv_;
   bool held_ = false, released_ = false;
@@ -174,15 +176,15 @@ bool Sleeping(pid_t tid) {
 }
 
 // An event that a device's event service hands the dispatcher while the
-// dispatcher is busy goes before every user event but the one that may
-// already be waiting for the dispatcher: user events never stream past it.
+// service thread dispatches a user event goes right after that one: the
+// waiting user events never stream past it.
 TEST_F(EventServiceLocal, DeviceEventsGoBeforeTheNextUserEvent) {
-  HoldingPublisher publisher;
+  HoldingPublisher publisher("u0");
   AmbSetEventMqttPublisher(&publisher);
-  std::thread holder([&] { dispatcher.DispatchEvent(eventtest::UserEvent("hold"), &rdr, &rpt); });
-  const bool held = publisher.WaitHeld();
-  for (const char* text : {"u1", "u2", "u3", "u4"}) EXPECT_EQ(user(65534, text), SA_OK);
+  constexpr int kUserEvents = 8;
+  for (int i = 0; i < kUserEvents; ++i) EXPECT_EQ(user(65534, "u" + std::to_string(i)), SA_OK);
   EXPECT_TRUE(service.Start());
+  const bool held = publisher.WaitHeld();
   std::atomic<pid_t> deviceTid{0};
   std::thread device([&] {
     deviceTid = eal_gettid();
@@ -195,15 +197,16 @@ TEST_F(EventServiceLocal, DeviceEventsGoBeforeTheNextUserEvent) {
     if (!waiting) usleep(1000);
   }
   publisher.Release();
-  holder.join();
   device.join();
   service.Stop();
   AmbSetEventMqttPublisher(nullptr);
   ASSERT_TRUE(held);
   ASSERT_TRUE(waiting);
   const std::vector<std::string> logged = texts();
-  ASSERT_EQ(logged.size(), 6u);
-  EXPECT_EQ(logged[0], "hold");
+  ASSERT_EQ(logged.size(), kUserEvents + 1u);
+  EXPECT_EQ(logged[0], "u0");
+  // Right after "u0"; one more place for a thread seen asleep before it
+  // reached the dispatcher.
   const auto at = std::find(logged.begin(), logged.end(), "device") - logged.begin();
   EXPECT_LE(at, 2) << testing::PrintToString(logged);
 }
