@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/amb_platform.h"
 #include "common/eal_log.h"
@@ -27,10 +28,38 @@ struct AuthState {
   std::string last_error_text;
   std::string last_info_text;
   int last_uid = -1;
+};
+AuthState g_auth;
+
+// The refusals of one requesting host.
+struct HostRefusals {
+  BACNET_ADDRESS host;
   int refusals_in_a_row = 0;
   std::chrono::steady_clock::time_point refused_until{};
 };
-AuthState g_auth;
+std::vector<HostRefusals> g_hosts;
+
+HostRefusals* RefusalsOf(const BACNET_ADDRESS& source) {
+  for (HostRefusals& h : g_hosts) {
+    if (bacnet_address_same_host(h.host, source)) return &h;
+  }
+  return nullptr;
+}
+
+// The entry of a host that was refused: a new one takes a free place, or
+// that of the host whose pause ends first.
+HostRefusals& AddRefusals(const BACNET_ADDRESS& source) {
+  if (g_hosts.size() < kAuthorizeHosts) {
+    g_hosts.push_back(HostRefusals{source});
+    return g_hosts.back();
+  }
+  HostRefusals* first = &g_hosts.front();
+  for (HostRefusals& h : g_hosts) {
+    if (h.refused_until < first->refused_until) first = &h;
+  }
+  *first = HostRefusals{source};
+  return *first;
+}
 AuthorizeClock g_clock = std::chrono::steady_clock::now;
 
 // The password of the transaction: PAM asks for it through the
@@ -172,9 +201,10 @@ int Transaction(const char* password) {
 
 }  // namespace
 
-int AuthorizeUser(const char* password) {
+int AuthorizeUser(const char* password, const BACNET_ADDRESS& source) {
   const auto now = g_clock();
-  if (now < g_auth.refused_until) {
+  HostRefusals* refusals = RefusalsOf(source);
+  if (refusals && now < refusals->refused_until) {
     eal_log(EAL_ZONE_ERROR, "AuthorizeUser: refused, retry later\n");
     return 0;
   }
@@ -185,10 +215,16 @@ int AuthorizeUser(const char* password) {
     authorised = Transaction(password);
   }
   if (authorised) {
-    g_auth.refusals_in_a_row = 0;
+    // A success forgets the host's refusals.
+    if (refusals) {
+      *refusals = g_hosts.back();
+      g_hosts.pop_back();
+    }
   } else {
-    ++g_auth.refusals_in_a_row;
-    g_auth.refused_until = now + (g_auth.refusals_in_a_row >= kRefusalsBeforeLongPause ? kLongPause : kShortPause);
+    if (!refusals) refusals = &AddRefusals(source);
+    ++refusals->refusals_in_a_row;
+    refusals->refused_until =
+        now + (refusals->refusals_in_a_row >= kRefusalsBeforeLongPause ? kLongPause : kShortPause);
   }
   return authorised;
 }
@@ -198,8 +234,8 @@ ReinitializeRequests& PendingReinitialize() {
   return requests;
 }
 
-bool DoRebootRestart(uint32_t state, const char* password, void*) {
-  if (!AuthorizeUser(password)) {
+bool DoRebootRestart(uint32_t state, const char* password, const BACNET_ADDRESS& source, void*) {
+  if (!AuthorizeUser(password, source)) {
     eal_log(EAL_ZONE_INFO, "DoRebootRestart: authentication failed!\n");
     return false;
   }
@@ -209,11 +245,14 @@ bool DoRebootRestart(uint32_t state, const char* password, void*) {
   return true;
 }
 
-bool DCCPasswordCheck(const char* password, void*) {
-  const bool ok = AuthorizeUser(password) != 0;
+bool DCCPasswordCheck(const char* password, const BACNET_ADDRESS& source, void*) {
+  const bool ok = AuthorizeUser(password, source) != 0;
   eal_log(EAL_ZONE_INFO, ok ? "DCCPasswordCheck: authentication succeeded\n"
                             : "DCCPasswordCheck: authentication failed!\n");
   return ok;
 }
 
-void AuthorizeSetClock(AuthorizeClock clock) { g_clock = clock ? clock : std::chrono::steady_clock::now; }
+void AuthorizeSetClock(AuthorizeClock clock) {
+  g_clock = clock ? clock : std::chrono::steady_clock::now;
+  g_hosts.clear();
+}

@@ -295,7 +295,7 @@ int cBnBacNetCalendar::Service_Read_Property(BACNET_READ_PROPERTY_DATA* rp) {
   if (rp == nullptr || rp->application_data == nullptr || rp->application_data_len == 0) return 0;
   const cBnBacNetCalendar* calendar = Find(rp->object_instance);
   if (calendar == nullptr) return rp_error(rp, ERROR_CLASS_OBJECT, ERROR_CODE_UNKNOWN_OBJECT);
-  eal_log(EAL_ZONE_INFO, "cBnBacNetCalendar::Service_Read_Property: entry: prop=%d, object=%d, index=%d\n",
+  eal_log(EAL_ZONE_VERBOSE, "cBnBacNetCalendar::Service_Read_Property: entry: prop=%d, object=%d, index=%d\n",
           static_cast<int>(rp->object_property), static_cast<int>(rp->object_instance),
           static_cast<int>(rp->array_index));
   int length = BACNET_STATUS_ERROR;
@@ -347,7 +347,7 @@ int cBnBacNetCalendar::Service_Read_Property(BACNET_READ_PROPERTY_DATA* rp) {
   if (length >= 0 && rp->array_index != BACNET_ARRAY_ALL) {
     length = rp_error(rp, ERROR_CLASS_PROPERTY, ERROR_CODE_PROPERTY_IS_NOT_AN_ARRAY);
   }
-  eal_log(EAL_ZONE_INFO, "cBnBacNetCalendar::Service_Read_Property: exit: prop=%d, object=%d, %d bytes\n",
+  eal_log(EAL_ZONE_VERBOSE, "cBnBacNetCalendar::Service_Read_Property: exit: prop=%d, object=%d, %d bytes\n",
           static_cast<int>(rp->object_property), static_cast<int>(rp->object_instance), length);
   return length;
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "bacnet/bn_value_poller.h"
 #include "common/amb_platform.h"
 #include "common/eal_log.h"
 #include "common/file_replace.h"
@@ -70,6 +71,7 @@ void cBnHPI_AMBC::Clear() {
   for (auto& [id, resource] : m_resources) resource->Clear();
   m_resources.clear();
   m_services.clear();
+  m_descriptions.clear();
 }
 
 void cBnHPI_AMBC::AddService(const std::shared_ptr<cBnBacNetService>& service) {
@@ -337,6 +339,10 @@ bool cBnHPI_AMBC::SaveAllPersistentAttrs() {
 }
 
 std::string cBnHPI_AMBC::GetDescription(SaHpiResourceIdT id) {
+  if (BnValuesPolled()) {
+    const auto kept = m_descriptions.find(id);
+    if (kept != m_descriptions.end()) return kept->second;
+  }
   SaHpiTextBufferT text{};
   if (!m_connector.ResourceDescriptionGet(id, &text)) {
     eal_log(EAL_ZONE_ERROR, "cBnHPI_AMBC::GetDescription: failed for resource %d, err=%d\n", static_cast<int>(id),
@@ -347,7 +353,10 @@ std::string cBnHPI_AMBC::GetDescription(SaHpiResourceIdT id) {
 }
 
 bool cBnHPI_AMBC::SetDescription(SaHpiResourceIdT id, const std::string& text) {
-  if (m_connector.ResourceDescriptionSet(id, text)) return true;
+  if (m_connector.ResourceDescriptionSet(id, text)) {
+    m_descriptions[id] = text.substr(0, SAHPI_MAX_TEXT_BUFFER_LENGTH);
+    return true;
+  }
   eal_log(EAL_ZONE_ERROR, "cBnHPI_AMBC::SetDescription: failed for resource %d, err=%d\n", static_cast<int>(id),
           m_connector.LastError());
   return false;

@@ -42,8 +42,11 @@ class cBnHPI_AMBC {
   bool LoadPersistentInstrumentAttributesFromJson(SaHpiResourceIdT id);
   bool SavePersistentAttrs(SaHpiResourceIdT id);
   bool SaveAllPersistentAttrs();
+  // A resource's description: while values are polled the one the poller
+  // read (or written since), else the controller's.
   std::string GetDescription(SaHpiResourceIdT id);
   bool SetDescription(SaHpiResourceIdT id, const std::string& text);
+  void KeepDescription(SaHpiResourceIdT id, const std::string& text) { m_descriptions[id] = text; }
   // A controller event of type resource: the resource is created, deleted
   // or read again. Answers 1.
   int HandleResourceEvents(const SaHpiEventT& event);
@@ -63,4 +66,5 @@ class cBnHPI_AMBC {
   cBnHPIConnector& m_connector;
   std::map<SaHpiResourceIdT, std::shared_ptr<cBnHPI_Resource>> m_resources;
   std::vector<std::shared_ptr<cBnBacNetService>> m_services;
+  std::map<SaHpiResourceIdT, std::string> m_descriptions;
 };

@@ -309,7 +309,7 @@ bool cBnHPIConnector::ControlGet(SaHpiResourceIdT resource, SaHpiCtrlNumT contro
                                  SaHpiCtrlStateT* state) {
   if (!m_connected) return false;
   const bool ok = Took(m_api.control_get(m_sid, resource, control, mode, state));
-  eal_log(EAL_ZONE_INFO, "Control Get [%d/%d]: sid=%d, err=%d, state=%d\n", static_cast<int>(resource),
+  eal_log(EAL_ZONE_VERBOSE, "Control Get [%d/%d]: sid=%d, err=%d, state=%d\n", static_cast<int>(resource),
           static_cast<int>(control), static_cast<int>(m_sid), m_last_error, FirstStateWord(*state));
   return ok;
 }

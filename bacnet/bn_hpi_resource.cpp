@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bacnet/bn_hpi_connector.h"
+#include "bacnet/bn_value_poller.h"
 #include "common/eal_log.h"
 #include "common/hpi_text.h"
 
@@ -12,8 +13,9 @@ namespace {
 
 const char* KindOf(const SaHpiRdrT& rdr) { return rdr.RdrType == SAHPI_SENSOR_RDR ? "sensor" : "control"; }
 
-// The units the controller reports in the session user's unit system.
-bool UnitFollowsUser(SaHpiSensorUnitsT base) {
+}  // namespace
+
+bool BnUnitsFollowUser(SaHpiSensorUnitsT base) {
   switch (base) {
     case SAHPI_SU_DEGREES_C:
     case SAHPI_SU_DEGREES_F:
@@ -26,6 +28,8 @@ bool UnitFollowsUser(SaHpiSensorUnitsT base) {
       return false;
   }
 }
+
+namespace {
 
 // Whether `now` lies at least `increment` away from `last`.
 bool MovedBy(double now, double last, double increment) { return now >= last + increment || now <= last - increment; }
@@ -132,6 +136,7 @@ uint64_t cBnHPI_Instrument::Key() const {
 std::string cBnHPI_Instrument::GetName() const { return HpiTextBufferString(m_rdr.IdString); }
 
 std::string cBnHPI_Instrument::GetDescription() {
+  if (BnValuesPolled() && m_polled_description) return m_description;
   SaHpiTextBufferT text{};
   if (!m_connector.InstrumentDescriptionGet(m_resource_id, m_rdr.RdrType, m_number, &text)) {
     eal_log(EAL_ZONE_ERROR, "cBnHPI_Instrument::GetDescription: failed for %s (%d,%d), err=%d\n", KindOf(m_rdr),
@@ -142,7 +147,13 @@ std::string cBnHPI_Instrument::GetDescription() {
 }
 
 bool cBnHPI_Instrument::SetDescription(const std::string& text) {
-  if (m_connector.InstrumentDescriptionSet(m_resource_id, m_rdr.RdrType, m_number, text)) return true;
+  if (m_connector.InstrumentDescriptionSet(m_resource_id, m_rdr.RdrType, m_number, text)) {
+    // The controller keeps at most 255 characters.
+    m_description = text.substr(0, SAHPI_MAX_TEXT_BUFFER_LENGTH);
+    m_polled_description = true;
+    NoteWritten();
+    return true;
+  }
   eal_log(EAL_ZONE_ERROR, "cBnHPI_Instrument::SetDescription: failed for %s (%d,%d), err=%d\n", KindOf(m_rdr),
           static_cast<int>(m_resource_id), static_cast<int>(m_number), m_connector.LastError());
   return false;
@@ -154,8 +165,27 @@ bool cBnHPI_Instrument::SetCOVIncrement(double increment) {
   return true;
 }
 
+void cBnHPI_Instrument::NoteWritten() { m_written_at = std::chrono::steady_clock::now(); }
+
+bool cBnHPI_Instrument::PolledBeforeWrite(const BnPolledValue& value) const { return value.read_at < m_written_at; }
+
+void cBnHPI_Instrument::ApplyPolled(const BnPolledValue& value) {
+  // A changed RDR keeps the instrument's kind.
+  if (value.has_rdr && value.rdr.RdrType == m_rdr.RdrType) m_rdr = value.rdr;
+  if (value.has_extended) {
+    m_extended = value.extended;
+    m_polled_extended = true;
+  }
+  if (value.has_description && !PolledBeforeWrite(value)) {
+    m_description = value.description;
+    m_polled_description = true;
+  }
+}
+
 void cBnHPI_Instrument::RefreshRdrForUnits(SaHpiSensorUnitsT base) {
-  if (!UnitFollowsUser(base)) return;
+  // The poller reads the RDR again.
+  if (BnValuesPolled()) return;
+  if (!BnUnitsFollowUser(base)) return;
   SaHpiRdrT rdr{};
   if (m_connector.RdrGetByInstrumentId(m_resource_id, m_rdr.RdrType, m_number, &rdr)) m_rdr = rdr;
 }
@@ -174,6 +204,11 @@ cBnHPI_Sensor::~cBnHPI_Sensor() {
 }
 
 bool cBnHPI_Sensor::GetCOVFlag() {
+  // Polled values run the decision as they come.
+  if (BnValuesPolled()) {
+    m_wanted_at = std::chrono::steady_clock::now();
+    return m_cov_flag;
+  }
   SaHpiSensorReadingT reading{};
   SaHpiEventStateT state = 0;
   const bool res = ReadValue(&reading, &state);
@@ -182,9 +217,30 @@ bool cBnHPI_Sensor::GetCOVFlag() {
 }
 
 bool cBnHPI_Sensor::ReadValue(SaHpiSensorReadingT* reading, SaHpiEventStateT* event_state) {
-  if (!m_connector.SensorReadingGet(m_resource_id, m_number, reading, event_state)) return false;
-  DecideCOV(reading, event_state);
+  if (BnValuesPolled()) m_wanted_at = std::chrono::steady_clock::now();
+  if (BnValuesPolled() && m_polled_value) {
+    if (reading) *reading = m_reading;
+    if (event_state) *event_state = m_event_state;
+    return true;
+  }
+  SaHpiSensorReadingT read{};
+  SaHpiEventStateT state = 0;
+  if (!m_connector.SensorReadingGet(m_resource_id, m_number, &read, &state)) return false;
+  DecideCOV(&read, &state);
+  if (reading) *reading = read;
+  if (event_state) *event_state = state;
   return true;
+}
+
+void cBnHPI_Sensor::ApplyPolled(const BnPolledValue& value) {
+  cBnHPI_Instrument::ApplyPolled(value);
+  if (!value.has_value) return;
+  m_reading = value.reading;
+  m_event_state = value.event_state;
+  m_polled_value = true;
+  m_polled_severity = value.has_severity;
+  m_severity = value.severity;
+  DecideCOV(&m_reading, &m_event_state);
 }
 
 void cBnHPI_Sensor::Record(const SaHpiSensorReadingT* reading, const SaHpiEventStateT* event_state) {
@@ -213,6 +269,10 @@ void cBnHPI_Sensor::DecideCOV(const SaHpiSensorReadingT* reading, const SaHpiEve
 }
 
 bool cBnHPI_Sensor::GetExtendedRdr(AmbHpiExtendedSensorRdrT* record) {
+  if (BnValuesPolled() && m_polled_extended) {
+    *record = m_extended;
+    return true;
+  }
   *record = AmbHpiExtendedSensorRdrT{};
   SaHpiUint32T length = 0;
   return m_connector.ExtendedSensorRdrGet(m_resource_id, m_number, sizeof(AmbHpiExtendedSensorRdrT), record, &length);
@@ -230,17 +290,21 @@ bool cBnHPI_Sensor::GetUnits(uint32_t* units) {
 }
 
 bool cBnHPI_Sensor::GetStateSeverity(SaHpiEventStateT states, SaHpiSeverityT* severity) {
+  if (BnValuesPolled() && m_polled_value && states == m_event_state) {
+    if (m_polled_severity) *severity = m_severity;
+    return m_polled_severity;
+  }
   int count = 0;
   for (unsigned bit = 0; bit < 16; ++bit) count += (states >> bit) & 1;
-  eal_log(EAL_ZONE_INFO, "State=%04X, count=%d\n", static_cast<unsigned>(states), count);
+  eal_log(EAL_ZONE_VERBOSE, "State=%04X, count=%d\n", static_cast<unsigned>(states), count);
   SaHpiSeverityT severities[16] = {};
   if (count == 0 || !m_connector.SensorStateSeverityGet(m_resource_id, m_number, states, severities)) {
-    eal_log(EAL_ZONE_INFO, "SensorStateSeverityGet failed\n");
+    eal_log(EAL_ZONE_VERBOSE, "SensorStateSeverityGet failed\n");
     return false;
   }
   SaHpiSeverityT lowest = 240;
   for (int i = 0; i < count; ++i) {
-    eal_log(EAL_ZONE_INFO, "Severity[%d]==%d\n", i, static_cast<int>(severities[i]));
+    eal_log(EAL_ZONE_VERBOSE, "Severity[%d]==%d\n", i, static_cast<int>(severities[i]));
     lowest = std::min(lowest, severities[i]);
   }
   *severity = lowest;
@@ -255,6 +319,10 @@ cBnHPI_Control::~cBnHPI_Control() {
 }
 
 bool cBnHPI_Control::GetCOVFlag() {
+  if (BnValuesPolled()) {
+    m_wanted_at = std::chrono::steady_clock::now();
+    return m_cov_flag;
+  }
   SaHpiCtrlModeT mode = 0;
   SaHpiCtrlStateT state{};
   const bool res = ReadState(&mode, &state);
@@ -263,9 +331,28 @@ bool cBnHPI_Control::GetCOVFlag() {
 }
 
 bool cBnHPI_Control::ReadState(SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state) {
-  if (!m_connector.ControlGet(m_resource_id, m_number, mode, state)) return false;
-  if (state) DecideCOV(*state);
+  if (BnValuesPolled()) m_wanted_at = std::chrono::steady_clock::now();
+  if (BnValuesPolled() && m_polled_value) {
+    if (mode) *mode = m_mode;
+    if (state) *state = m_state;
+    return true;
+  }
+  SaHpiCtrlModeT read_mode = 0;
+  SaHpiCtrlStateT read_state{};
+  if (!m_connector.ControlGet(m_resource_id, m_number, &read_mode, &read_state)) return false;
+  DecideCOV(read_state);
+  if (mode) *mode = read_mode;
+  if (state) *state = read_state;
   return true;
+}
+
+void cBnHPI_Control::ApplyPolled(const BnPolledValue& value) {
+  cBnHPI_Instrument::ApplyPolled(value);
+  if (!value.has_value || PolledBeforeWrite(value)) return;
+  m_mode = value.mode;
+  m_state = value.control_state;
+  m_polled_value = true;
+  DecideCOV(m_state);
 }
 
 void cBnHPI_Control::DecideCOV(const SaHpiCtrlStateT& state) {
@@ -293,7 +380,13 @@ void cBnHPI_Control::DecideCOV(const SaHpiCtrlStateT& state) {
 }
 
 bool cBnHPI_Control::SetState(SaHpiCtrlModeT mode, const SaHpiCtrlStateT& state) {
-  return m_connector.ControlSet(m_resource_id, m_number, mode, state);
+  if (!m_connector.ControlSet(m_resource_id, m_number, mode, state)) return false;
+  // Reads answer what was set until the poller reads the control again
+  // (its change-of-value decision then sees the change).
+  m_mode = mode;
+  m_state = state;
+  NoteWritten();
+  return true;
 }
 
 bool cBnHPI_Control::GetUnits(uint32_t* units) {

@@ -7,6 +7,7 @@
 // number.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -19,6 +20,11 @@
 
 class cBnHPIConnector;
 class cBnHPI_Resource;
+struct BnPolledValue;
+
+// Whether a unit of that base follows the session user's unit system (the
+// controller then reports it as the user's).
+bool BnUnitsFollowUser(SaHpiSensorUnitsT base);
 
 // Set when a notification class or COV increment was loaded or changed;
 // the main loop saves the attribute files and clears it.
@@ -60,11 +66,23 @@ class cBnHPI_Instrument {
   virtual bool ReadValue(SaHpiSensorReadingT* /*reading*/, SaHpiEventStateT* /*event_state*/) { return false; }
   virtual bool GetUnits(uint32_t* /*units*/) { return false; }
   virtual bool GetExtendedRdr(AmbHpiExtendedSensorRdrT* /*record*/) { return false; }
+  // Takes what the value poller read (bn_value_poller.h): later reads
+  // answer from it while values are polled, and a changed value runs the
+  // change-of-value decision as a read would.
+  virtual void ApplyPolled(const BnPolledValue& value);
+  // When a client last read the value (or the COV task looked at it): the
+  // poller keeps the latest ones fresher.
+  std::chrono::steady_clock::time_point WantedAt() const { return m_wanted_at; }
 
  protected:
   // Reads the RDR again from the controller: the temperature, pressure
   // and length units follow the session user's unit system.
   void RefreshRdrForUnits(SaHpiSensorUnitsT base);
+
+  // The reads of the poller that began before this write ended are older
+  // than what it set.
+  void NoteWritten();
+  bool PolledBeforeWrite(const BnPolledValue& value) const;
 
   cBnHPIConnector& m_connector;
   cBnHPI_Resource& m_resource;
@@ -76,6 +94,14 @@ class cBnHPI_Instrument {
   bool m_cov_flag = false;
   bool m_value_seen = false;
   double m_cov_increment = 1.0;
+  // The polled value, description and extended record, each once read.
+  bool m_polled_value = false;
+  bool m_polled_description = false;
+  std::string m_description;
+  bool m_polled_extended = false;
+  AmbHpiExtendedSensorRdrT m_extended{};
+  std::chrono::steady_clock::time_point m_written_at{};
+  std::chrono::steady_clock::time_point m_wanted_at{};
 };
 
 class cBnHPI_Sensor : public cBnHPI_Instrument {
@@ -95,6 +121,7 @@ class cBnHPI_Sensor : public cBnHPI_Instrument {
   // The change-of-value decision on a reading and event state the
   // controller gave (either may be absent).
   void DecideCOV(const SaHpiSensorReadingT* reading, const SaHpiEventStateT* event_state);
+  void ApplyPolled(const BnPolledValue& value) override;
   // The most severe severity the controller gives the set states.
   bool GetStateSeverity(SaHpiEventStateT states, SaHpiSeverityT* severity);
 
@@ -105,6 +132,12 @@ class cBnHPI_Sensor : public cBnHPI_Instrument {
 
   SaHpiSensorReadingT m_last_reading{};
   SaHpiEventStateT m_last_event_state = 0;
+  // The polled reading and event state, and the severity of the states
+  // set then.
+  SaHpiSensorReadingT m_reading{};
+  SaHpiEventStateT m_event_state = 0;
+  bool m_polled_severity = false;
+  SaHpiSeverityT m_severity = 0;
 };
 
 class cBnHPI_Control : public cBnHPI_Instrument {
@@ -119,9 +152,13 @@ class cBnHPI_Control : public cBnHPI_Instrument {
   bool ReadState(SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state);
   bool SetState(SaHpiCtrlModeT mode, const SaHpiCtrlStateT& state);
   void DecideCOV(const SaHpiCtrlStateT& state);
+  void ApplyPolled(const BnPolledValue& value) override;
 
  private:
   SaHpiCtrlStateT m_last_state{};
+  // The polled (or last written) mode and state.
+  SaHpiCtrlModeT m_mode = 0;
+  SaHpiCtrlStateT m_state{};
 };
 
 class cBnHPI_Resource {

@@ -620,7 +620,7 @@ int cBnBacNetSchedule::Service_Read_Property(BACNET_READ_PROPERTY_DATA* rp) {
   if (rp == nullptr || rp->application_data == nullptr || rp->application_data_len == 0) return 0;
   const cBnBacNetSchedule* s = Find(rp->object_instance);
   if (s == nullptr) return BACNET_STATUS_ERROR;
-  eal_log(EAL_ZONE_INFO, "cBnBacNetSchedule::Service_Read_Property: obj=%d, prop=%d, index=%d\n",
+  eal_log(EAL_ZONE_VERBOSE, "cBnBacNetSchedule::Service_Read_Property: obj=%d, prop=%d, index=%d\n",
           static_cast<int>(rp->object_instance), static_cast<int>(rp->object_property),
           static_cast<int>(rp->array_index));
   int length = BACNET_STATUS_ERROR;
@@ -660,7 +660,7 @@ int cBnBacNetSchedule::Service_Read_Property(BACNET_READ_PROPERTY_DATA* rp) {
       length = EncodeReply(rp, [&](BacnetWriter& w) { encode_application_boolean(w, s->out_of_service); });
       break;
     case PROP_PRESENT_VALUE:
-      eal_log(EAL_ZONE_INFO, "cBnBacNetSchedule::Service_Read_Property: %p, pres=%p, default=%p\n",
+      eal_log(EAL_ZONE_VERBOSE, "cBnBacNetSchedule::Service_Read_Property: %p, pres=%p, default=%p\n",
               static_cast<const void*>(s), static_cast<const void*>(&s->PresentValue()),
               static_cast<const void*>(&s->schedule_default));
       length = EncodeReply(rp, [&](BacnetWriter& w) { bacapp_encode_data(w, s->PresentValue()); });
@@ -690,7 +690,7 @@ int cBnBacNetSchedule::Service_Read_Property(BACNET_READ_PROPERTY_DATA* rp) {
   if (length >= 0 && !array && rp->array_index != BACNET_ARRAY_ALL) {
     length = rp_error(rp, ERROR_CLASS_PROPERTY, ERROR_CODE_PROPERTY_IS_NOT_AN_ARRAY);
   }
-  eal_log(EAL_ZONE_INFO, "cBnBacNetSchedule::Service_Read_Property: return %d bytes\n", length);
+  eal_log(EAL_ZONE_VERBOSE, "cBnBacNetSchedule::Service_Read_Property: return %d bytes\n", length);
   return length;
 }
 

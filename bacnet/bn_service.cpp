@@ -87,7 +87,7 @@ bool cBnBacNetService::DeleteInstrument(const std::shared_ptr<cBnHPI_Instrument>
 unsigned cBnBacNetService::Service_Count() {
   unsigned count = 0;
   for (const auto& entry : m_instruments) count += entry ? 1 : 0;
-  eal_log(EAL_ZONE_INFO, "cBnBacNetService::Service_Count: %d items\n", static_cast<int>(count));
+  eal_log(EAL_ZONE_VERBOSE, "cBnBacNetService::Service_Count: %d items\n", static_cast<int>(count));
   return count;
 }
 
@@ -142,7 +142,7 @@ bool cBnBacNetService::FindObject(SaHpiResourceIdT resource, SaHpiRdrTypeT rdr_t
     *type = GetObjectType();
     *instance = Service_Index_To_Instance(static_cast<unsigned>(p));
     if (rdr_type == SAHPI_SENSOR_RDR) {
-      eal_log(EAL_ZONE_INFO, "found: %s, %d (%d) for %d,%d\n", GetTypeName(), static_cast<int>(p),
+      eal_log(EAL_ZONE_VERBOSE, "found: %s, %d (%d) for %d,%d\n", GetTypeName(), static_cast<int>(p),
               static_cast<int>(*instance), static_cast<int>(resource), static_cast<int>(number));
     }
     return true;

@@ -94,16 +94,16 @@ bool cBnBacNetServiceEventLog::EntryGet(SaHpiEntryIdT entry, SaHpiEntryIdT* prev
 }
 
 bool cBnBacNetServiceEventLog::Service_Object_Name(uint32_t instance, BACNET_CHARACTER_STRING* name) {
-  eal_log(EAL_ZONE_INFO, "***** cBnBacNetServiceEventLog::Service_Object_Name\n");
+  eal_log(EAL_ZONE_VERBOSE, "***** cBnBacNetServiceEventLog::Service_Object_Name\n");
   if (instance != 0) return false;
   characterstring_init_ansi(name, "Event Log");
   return true;
 }
 
 int cBnBacNetServiceEventLog::Service_Read_Property(BACNET_READ_PROPERTY_DATA* rp) {
-  eal_log(EAL_ZONE_INFO, "cBnBacNetServiceEventLog::Service_Read_Property called\n");
+  eal_log(EAL_ZONE_VERBOSE, "cBnBacNetServiceEventLog::Service_Read_Property called\n");
   if (!rp || !rp->application_data || rp->application_data_len == 0) return 0;
-  eal_log(EAL_ZONE_INFO, "cBnBacNetServiceEventLog::Service_Read_Property index %d (of %d) property %d\n",
+  eal_log(EAL_ZONE_VERBOSE, "cBnBacNetServiceEventLog::Service_Read_Property index %d (of %d) property %d\n",
           static_cast<int>(rp->object_instance), 1, static_cast<int>(rp->object_property));
   // The properties the controller's log answers; a controller that cannot
   // be asked is an error, not an empty value.
@@ -144,7 +144,7 @@ int cBnBacNetServiceEventLog::Service_Read_Property(BACNET_READ_PROPERTY_DATA* r
       });
       break;
     case PROP_LOG_BUFFER:
-      eal_log(EAL_ZONE_INFO, "**** cBnBacNetServiceEventLog::Service_Read_Property: called \n");
+      eal_log(EAL_ZONE_VERBOSE, "**** cBnBacNetServiceEventLog::Service_Read_Property: called \n");
       return rp_error(rp, ERROR_CLASS_PROPERTY, ERROR_CODE_READ_ACCESS_DENIED);
     case PROP_LOG_ENABLE:
       length = from_log([](BacnetWriter& w, const SaHpiEventLogInfoT& info, SaHpiUint32T) {
@@ -215,7 +215,7 @@ bool cBnBacNetServiceEventLog::Service_Write_Property(BACNET_WRITE_PROPERTY_DATA
 
 void cBnBacNetServiceEventLog::Service_Property_Lists(const int** required, const int** optional,
                                                       const int** proprietary) {
-  eal_log(EAL_ZONE_INFO, "***** cBnBacNetServiceEventLog::Service_Property_Lists\n");
+  eal_log(EAL_ZONE_VERBOSE, "***** cBnBacNetServiceEventLog::Service_Property_Lists\n");
   if (required) *required = kRequired;
   if (optional) *optional = kOptional;
   if (proprietary) *proprietary = kNone;
@@ -230,7 +230,7 @@ int LogBufferEncode(uint8_t* apdu, BACNET_READ_RANGE_DATA* request) {
 }  // namespace
 
 bool cBnBacNetServiceEventLog::Service_Read_Range_Info(BACNET_READ_RANGE_DATA* request, RR_PROP_INFO* info) {
-  eal_log(EAL_ZONE_INFO, "**** cBnBacNetServiceEventLog::Service_Read_Range_Info: called \n");
+  eal_log(EAL_ZONE_VERBOSE, "**** cBnBacNetServiceEventLog::Service_Read_Range_Info: called \n");
   if (request->object_property != PROP_LOG_BUFFER) {
     request->error_class = ERROR_CLASS_SERVICES;
     request->error_code = ERROR_CODE_PROPERTY_IS_NOT_A_LIST;
@@ -253,7 +253,7 @@ size_t cBnBacNetServiceEventLog::EncodeEntry(uint8_t* buffer, size_t capacity, u
                                              SaHpiUint32T size, const cBnHPIEventBuffer* fetched,
                                              SaHpiTimeT fetched_time) {
   const SaHpiEntryIdT id = EntryIdOf(position, first, size);
-  eal_log(EAL_ZONE_INFO, "EncodeEntry called: iEntry=%d, theFirstEntry=%d, logSize=%d, EntryId=%d\n",
+  eal_log(EAL_ZONE_VERBOSE, "EncodeEntry called: iEntry=%d, theFirstEntry=%d, logSize=%d, EntryId=%d\n",
           static_cast<int>(position), static_cast<int>(first), static_cast<int>(size), static_cast<int>(id));
   cBnHPIEventBuffer own;
   SaHpiTimeT timestamp = fetched_time;
@@ -263,7 +263,7 @@ size_t cBnBacNetServiceEventLog::EncodeEntry(uint8_t* buffer, size_t capacity, u
     fetched = &own;
   }
   const cBnHPIEventBuffer& entry = *fetched;
-  eal_log(EAL_ZONE_INFO, "EncodeEntry: entry_id=%d\n", static_cast<int>(id));
+  eal_log(EAL_ZONE_VERBOSE, "EncodeEntry: entry_id=%d\n", static_cast<int>(id));
 
   BacnetWriter w(buffer, capacity);
   BACNET_DATE_TIME when;
@@ -273,7 +273,7 @@ size_t cBnBacNetServiceEventLog::EncodeEntry(uint8_t* buffer, size_t capacity, u
   encode_application_date(w, when.date);
   encode_application_time(w, when.time);
   encode_closing_tag(w, 0);
-  if (w.ok()) eal_log(EAL_ZONE_INFO, "EncodeEntry: timestamp: %s\n", Hex(buffer, w.length()).c_str());
+  if (w.ok()) eal_log(EAL_ZONE_VERBOSE, "EncodeEntry: timestamp: %s\n", Hex(buffer, w.length()).c_str());
 
   encode_opening_tag(w, 1);
   // A logged sensor event is history: the sensor keeps the event time
@@ -284,15 +284,15 @@ size_t cBnBacNetServiceEventLog::EncodeEntry(uint8_t* buffer, size_t capacity, u
   if (built) {
     notification.initiatingObjectIdentifier = {OBJECT_DEVICE, Device_Object_Instance_Number()};
     if (!text.empty()) {
-      eal_log(EAL_ZONE_INFO, "cBnBacNetServiceEventLog::EncodeEntry: text_len=%d\n", static_cast<int>(text.size()));
-      eal_log(EAL_ZONE_INFO, "cBnBacNetServiceEventLog::EncodeEntry: text: %s\n", text.c_str());
+      eal_log(EAL_ZONE_VERBOSE, "cBnBacNetServiceEventLog::EncodeEntry: text_len=%d\n", static_cast<int>(text.size()));
+      eal_log(EAL_ZONE_VERBOSE, "cBnBacNetServiceEventLog::EncodeEntry: text: %s\n", text.c_str());
       notification.hasMessageText = characterstring_init_ansi(&notification.messageText, text);
     }
     event_notify_encode_service_request(w, notification);
   }
   encode_closing_tag(w, 1);
   if (!w.ok()) return 0;
-  eal_log(EAL_ZONE_INFO, "cBnBacNetServiceEventLog::EncodeEntry: len=%d\n", static_cast<int>(w.length()));
+  eal_log(EAL_ZONE_VERBOSE, "cBnBacNetServiceEventLog::EncodeEntry: len=%d\n", static_cast<int>(w.length()));
   return w.length();
 }
 
@@ -300,7 +300,7 @@ int cBnBacNetServiceEventLog::EventLogEncode(uint8_t* apdu, BACNET_READ_RANGE_DA
   SetFlags(request, false, false, false);
   request->item_count = 0;
   if (request->object_instance != 0) return 0;
-  eal_log(EAL_ZONE_INFO, "***** cBnBacNetServiceEventLog::RR_Event_Log_Encode: RequestType=%d\n",
+  eal_log(EAL_ZONE_VERBOSE, "***** cBnBacNetServiceEventLog::RR_Event_Log_Encode: RequestType=%d\n",
           static_cast<int>(request->request_type));
   const uint8_t type = request->request_type;
   if (type != RR_BY_POSITION && type != RR_BY_SEQUENCE && type != RR_BY_TIME && type != RR_READ_ALL) return 0;
@@ -310,7 +310,7 @@ int cBnBacNetServiceEventLog::EventLogEncode(uint8_t* apdu, BACNET_READ_RANGE_DA
   if (!InfoGet(&info, &total)) return 0;
   const uint32_t entries = info.Entries;
   const SaHpiUint32T size = info.Size;
-  eal_log(EAL_ZONE_INFO, "EL_encode_by_position: entries=%d, user_evet_max_sz=%d\n", static_cast<int>(entries),
+  eal_log(EAL_ZONE_VERBOSE, "EL_encode_by_position: entries=%d, user_evet_max_sz=%d\n", static_cast<int>(entries),
           static_cast<int>(info.UserEventMaxSize));
   // The last entry fetched and its position (first the oldest): the
   // encoding loop does not ask the controller for it again.
@@ -319,7 +319,7 @@ int cBnBacNetServiceEventLog::EventLogEncode(uint8_t* apdu, BACNET_READ_RANGE_DA
   SaHpiTimeT held_time = 0;
   int64_t held_position = 1;
   if (!EntryGet(kOldestEntry, &previous, &next, &held, &held_time, &first)) return 0;
-  eal_log(EAL_ZONE_INFO, "*** The First Entry id=%d, next_id=%d, prev_id=%d\n", static_cast<int>(first),
+  eal_log(EAL_ZONE_VERBOSE, "*** The First Entry id=%d, next_id=%d, prev_id=%d\n", static_cast<int>(first),
           static_cast<int>(next), static_cast<int>(previous));
 
   // Reference position and count.
@@ -347,7 +347,7 @@ int cBnBacNetServiceEventLog::EventLogEncode(uint8_t* apdu, BACNET_READ_RANGE_DA
         if (!EntryGet(id, &before, &after, &held, &held_time)) break;
         held_position = position;
         if (held_time >= wanted) {
-          eal_log(EAL_ZONE_INFO, "***** RR_BY_TIME: found, rec_id=%d\n", static_cast<int>(id));
+          eal_log(EAL_ZONE_VERBOSE, "***** RR_BY_TIME: found, rec_id=%d\n", static_cast<int>(id));
           reference = position;
           found = true;
           break;
@@ -355,7 +355,7 @@ int cBnBacNetServiceEventLog::EventLogEncode(uint8_t* apdu, BACNET_READ_RANGE_DA
         id = after;
       }
       if (!found) {
-        eal_log(EAL_ZONE_INFO, "***** RR_BY_TIME: not found\n");
+        eal_log(EAL_ZONE_VERBOSE, "***** RR_BY_TIME: not found\n");
         return 0;
       }
     }
@@ -365,7 +365,7 @@ int cBnBacNetServiceEventLog::EventLogEncode(uint8_t* apdu, BACNET_READ_RANGE_DA
   if (reference < 1 || reference > entries) return 0;
   const int64_t last = std::min<int64_t>(entries, reference + count - 1);
 
-  const size_t room = request->overhead < MAX_APDU ? MAX_APDU - request->overhead : 0;
+  const size_t room = rr_item_room(*request);
   size_t offset = 0;
   size_t remaining = room;
   uint8_t item[MAX_APDU];
@@ -373,12 +373,12 @@ int cBnBacNetServiceEventLog::EventLogEncode(uint8_t* apdu, BACNET_READ_RANGE_DA
   int64_t first_item = 0;
   bool more = false;
   for (int64_t p = reference; p <= last; ++p) {
-    eal_log(EAL_ZONE_INFO, "cBnBacNetServiceEventLog::EventLogEncode: offset=%d, uiRemaining=%d\n",
+    eal_log(EAL_ZONE_VERBOSE, "cBnBacNetServiceEventLog::EventLogEncode: offset=%d, uiRemaining=%d\n",
             static_cast<int>(offset), static_cast<int>(remaining));
     const size_t len = EncodeEntry(item, sizeof item, static_cast<uint32_t>(p), first, size,
                                    p == held_position ? &held : nullptr, held_time);
     if (len >= remaining) {
-      eal_log(EAL_ZONE_INFO, "EventLogEncode: cannot encode one more entry, uiRemaining=%d, len=%d\n",
+      eal_log(EAL_ZONE_VERBOSE, "EventLogEncode: cannot encode one more entry, uiRemaining=%d, len=%d\n",
               static_cast<int>(remaining), static_cast<int>(len));
       more = true;
       break;
@@ -395,7 +395,7 @@ int cBnBacNetServiceEventLog::EventLogEncode(uint8_t* apdu, BACNET_READ_RANGE_DA
   const bool any = request->item_count > 0;
   SetFlags(request, any && reference == 1, any && done == entries, more);
   if (any) request->first_sequence = static_cast<uint32_t>(first_item);
-  eal_log(EAL_ZONE_INFO, "cBnBacNetServiceEventLog::EventLogEncode: len=%d\n", static_cast<int>(offset));
+  eal_log(EAL_ZONE_VERBOSE, "cBnBacNetServiceEventLog::EventLogEncode: len=%d\n", static_cast<int>(offset));
   return static_cast<int>(offset);
 }
 

@@ -299,9 +299,9 @@ cBnHPI_Instrument* cBnBacNetServiceMapped::Served(uint32_t instance) const {
 }
 
 int cBnBacNetServiceMapped::Service_Read_Property(BACNET_READ_PROPERTY_DATA* rp) {
-  eal_log(EAL_ZONE_INFO, "%s::Service_Read_Property called\n", ClassName());
+  eal_log(EAL_ZONE_VERBOSE, "%s::Service_Read_Property called\n", ClassName());
   if (!rp || !rp->application_data || rp->application_data_len == 0) return 0;
-  eal_log(EAL_ZONE_INFO, "%s::Service_Read_Property index %d (of %d) property %d\n", ClassName(),
+  eal_log(EAL_ZONE_VERBOSE, "%s::Service_Read_Property index %d (of %d) property %d\n", ClassName(),
           static_cast<int>(rp->object_instance), static_cast<int>(m_instruments.size()),
           static_cast<int>(rp->object_property));
   cBnHPI_Instrument* instrument = Served(rp->object_instance);
@@ -399,7 +399,7 @@ bool cBnBacNetServiceMapped::WriteDescription(BACNET_WRITE_PROPERTY_DATA* wp,
 bool cBnBacNetServiceInput::InAlarm(cBnHPI_Sensor& sensor, SaHpiEventStateT state, bool log) {
   SaHpiSeverityT severity = kNoSeverity;
   if (!sensor.GetStateSeverity(state, &severity)) severity = kNoSeverity;
-  if (log) eal_log(EAL_ZONE_INFO, "Get event state: severity=%d\n", static_cast<int>(severity));
+  if (log) eal_log(EAL_ZONE_VERBOSE, "Get event state: severity=%d\n", static_cast<int>(severity));
   return severity < kInformational;
 }
 
@@ -419,7 +419,7 @@ int cBnBacNetServiceInput::ReadCommonProperty(BACNET_READ_PROPERTY_DATA* rp, cBn
       });
     case PROP_EVENT_TIME_STAMPS: {
       const bool analog = GetObjectType() == OBJECT_ANALOG_INPUT;
-      if (analog) eal_log(EAL_ZONE_INFO, "Event time stamps, index=%d\n", static_cast<int>(rp->array_index));
+      if (analog) eal_log(EAL_ZONE_VERBOSE, "Event time stamps, index=%d\n", static_cast<int>(rp->array_index));
       const auto stamp = [](BacnetWriter& w, const BACNET_DATE_TIME& value) {
         encode_opening_tag(w, 2);
         bacapp_encode_datetime(w, value);
@@ -430,7 +430,7 @@ int cBnBacNetServiceInput::ReadCommonProperty(BACNET_READ_PROPERTY_DATA* rp, cBn
         if (rp->array_index > 3) return rp_error(rp, ERROR_CLASS_PROPERTY, ERROR_CODE_INVALID_ARRAY_INDEX);
         const BACNET_DATE_TIME& value = sensor.event_time_stamps[rp->array_index - 1];
         if (analog) {
-          eal_log(EAL_ZONE_INFO, "Date: %d-%02d-%04d %02d:%02d:%02d for index %d, ok=%d\n",
+          eal_log(EAL_ZONE_VERBOSE, "Date: %d-%02d-%04d %02d:%02d:%02d for index %d, ok=%d\n",
                   static_cast<int>(value.date.day), static_cast<int>(value.date.month),
                   static_cast<int>(value.date.year), static_cast<int>(value.time.hour),
                   static_cast<int>(value.time.min), static_cast<int>(value.time.sec),

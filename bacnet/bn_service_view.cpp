@@ -1,6 +1,6 @@
 // The structured view: every controller resource as one Structured View
 // object, its instance the resource id, its Subordinate_List the objects
-// of the resource's instruments.
+// of the resource's instruments (as BACnetDeviceObjectReferences).
 #include "bacnet/bn_hpi_ambc.h"
 #include "bacnet/bn_service.h"
 #include "common/eal_log.h"
@@ -18,6 +18,11 @@ const int kViewRequired[] = {PROP_OBJECT_IDENTIFIER, PROP_OBJECT_NAME, PROP_OBJE
 const int kViewOptional[] = {PROP_DESCRIPTION, -1};
 const int kNone[] = {-1};
 
+// One element of Subordinate_List, a BACnetDeviceObjectReference: the
+// object identifier under context tag 1, without the optional device
+// identifier [0] (the objects are this device's own).
+void EncodeSubordinate(BacnetWriter& w, const BACNET_OBJECT_ID& id) { encode_context_object_id(w, 1, id.type, id.instance); }
+
 }  // namespace
 
 void cBnBacNetServiceStructuredView::ClearInstruments() {
@@ -28,13 +33,13 @@ void cBnBacNetServiceStructuredView::ClearInstruments() {
 unsigned cBnBacNetServiceStructuredView::Service_Count() {
   unsigned count = 0;
   for (const auto& resource : m_resources) count += resource ? 1 : 0;
-  eal_log(EAL_ZONE_INFO, "cBnBacNetServiceStructuredView::Service_Count: %d items\n", static_cast<int>(count));
+  eal_log(EAL_ZONE_VERBOSE, "cBnBacNetServiceStructuredView::Service_Count: %d items\n", static_cast<int>(count));
   return count;
 }
 
 uint32_t cBnBacNetServiceStructuredView::Service_Index_To_Instance(unsigned index) {
   const uint32_t instance = index < m_resources.size() && m_resources[index] ? m_resources[index]->Id() : kNoInstance;
-  eal_log(EAL_ZONE_INFO, "cBnBacNetServiceStructuredView::Service_Index_To_Instance: %d->%d\n",
+  eal_log(EAL_ZONE_VERBOSE, "cBnBacNetServiceStructuredView::Service_Index_To_Instance: %d->%d\n",
           static_cast<int>(index), static_cast<int>(instance));
   return instance;
 }
@@ -48,7 +53,7 @@ unsigned cBnBacNetServiceStructuredView::Service_Iterator(unsigned index) {
 
 bool cBnBacNetServiceStructuredView::Service_Valid_Instance(uint32_t instance) {
   const bool valid = FindResource(instance) >= 0;
-  eal_log(EAL_ZONE_INFO, "cBnBacNetServiceStructuredView::Service_Valid_Instance: inst=%d, %d resources, return %d\n",
+  eal_log(EAL_ZONE_VERBOSE, "cBnBacNetServiceStructuredView::Service_Valid_Instance: inst=%d, %d resources, return %d\n",
           static_cast<int>(instance), static_cast<int>(m_resources.size()), valid ? 1 : 0);
   return valid;
 }
@@ -119,10 +124,10 @@ std::vector<BACNET_OBJECT_ID> cBnBacNetServiceStructuredView::Subordinates(SaHpi
 }
 
 int cBnBacNetServiceStructuredView::Service_Read_Property(BACNET_READ_PROPERTY_DATA* rp) {
-  eal_log(EAL_ZONE_INFO, "cBnBacNetServiceStructuredView::Service_Read_Property called\n");
+  eal_log(EAL_ZONE_VERBOSE, "cBnBacNetServiceStructuredView::Service_Read_Property called\n");
   if (!rp || !rp->application_data || rp->application_data_len == 0) return 0;
   const int index = FindResource(rp->object_instance);
-  eal_log(EAL_ZONE_INFO, "cBnBacNetServiceStructuredView::Service_Read_Property instance %d, index %d (of %d) property %d\n",
+  eal_log(EAL_ZONE_VERBOSE, "cBnBacNetServiceStructuredView::Service_Read_Property instance %d, index %d (of %d) property %d\n",
           static_cast<int>(rp->object_instance), index, static_cast<int>(m_resources.size()),
           static_cast<int>(rp->object_property));
   if (index < 0) return -1;
@@ -155,7 +160,7 @@ int cBnBacNetServiceStructuredView::Service_Read_Property(BACNET_READ_PROPERTY_D
     case PROP_SUBORDINATE_LIST: {
       const std::vector<BACNET_OBJECT_ID> subordinates = Subordinates(resource.Id());
       if (rp->array_index == 0) {
-        eal_log(EAL_ZONE_INFO, "PROP_SUBORDINATE_LIST: object list count = %d\n",
+        eal_log(EAL_ZONE_VERBOSE, "PROP_SUBORDINATE_LIST: object list count = %d\n",
                 static_cast<int>(subordinates.size()));
         return rp_encode(rp, [&](BacnetWriter& w) {
           encode_application_unsigned(w, static_cast<uint32_t>(subordinates.size()));
@@ -166,12 +171,12 @@ int cBnBacNetServiceStructuredView::Service_Read_Property(BACNET_READ_PROPERTY_D
           return rp_error(rp, ERROR_CLASS_PROPERTY, ERROR_CODE_INVALID_ARRAY_INDEX);
         }
         const BACNET_OBJECT_ID& id = subordinates[rp->array_index - 1];
-        return rp_encode(rp, [&](BacnetWriter& w) { encode_application_object_id(w, id.type, id.instance); });
+        return rp_encode(rp, [&](BacnetWriter& w) { EncodeSubordinate(w, id); });
       }
       length = rp_encode(rp, [&](BacnetWriter& w) {
-        for (const BACNET_OBJECT_ID& id : subordinates) encode_application_object_id(w, id.type, id.instance);
+        for (const BACNET_OBJECT_ID& id : subordinates) EncodeSubordinate(w, id);
       });
-      eal_log(EAL_ZONE_INFO, "PROP_SUBORDINATE_LIST: encoding complete (%d)!\n", length);
+      eal_log(EAL_ZONE_VERBOSE, "PROP_SUBORDINATE_LIST: encoding complete (%d)!\n", length);
       return length;
     }
     default:

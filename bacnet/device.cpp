@@ -447,7 +447,7 @@ bool DeviceGetRRInfo(BACNET_READ_RANGE_DATA* request, RR_PROP_INFO* info) {
 bool Device_Reinitialize(BACNET_REINITIALIZE_DEVICE_DATA* data) {
   const std::string password(characterstring_view(data->password));
   if (g_device.reinitialize == nullptr ||
-      !g_device.reinitialize(data->state, password.c_str(), g_device.reinitialize_context)) {
+      !g_device.reinitialize(data->state, password.c_str(), data->source, g_device.reinitialize_context)) {
     data->error_class = ERROR_CLASS_SECURITY;
     data->error_code = ERROR_CODE_PASSWORD_FAILURE;
     return false;

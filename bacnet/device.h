@@ -22,8 +22,10 @@ using device_property_text_function = const char* (*)(uint32_t property, void* c
 // zero-terminated) or of Object_Identifier (`value`: the new uint32_t
 // instance); true when the program took it.
 using device_property_write_function = bool (*)(uint32_t property, void* context, const void* value);
-// ReinitializeDevice: true when the password (zero-terminated) is accepted.
-using device_reinitialize_function = bool (*)(uint32_t state, const char* password, void* context);
+// ReinitializeDevice: true when the password (zero-terminated) from the
+// requester `source` is accepted.
+using device_reinitialize_function = bool (*)(uint32_t state, const char* password, const BACNET_ADDRESS& source,
+                                              void* context);
 
 // The vendor name the Device reports when the controller has none.
 inline constexpr const char* kDeviceVendorNameDefault = "Ambrel";

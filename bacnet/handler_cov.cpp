@@ -15,6 +15,8 @@ namespace {
 
 constexpr unsigned kAddresses = 16;
 constexpr unsigned kSubscriptions = 128;
+// The subscriptions one host may hold, so that no host fills the table.
+constexpr unsigned kSubscriptionsPerHost = kSubscriptions / 4;
 constexpr uint8_t kNoAddress = 255;
 
 struct SubscriberAddress {
@@ -83,19 +85,41 @@ void Invalidate(Subscription& s) {
   FreeUnusedAddresses();
 }
 
+unsigned SubscriptionsOfHost(const BACNET_ADDRESS& host) {
+  unsigned count = 0;
+  for (const Subscription& s : g_subscriptions) {
+    const BACNET_ADDRESS* address = s.valid ? AddressOf(s) : nullptr;
+    if (address && bacnet_address_same_host(*address, host)) ++count;
+  }
+  return count;
+}
+
+bool Monitored(const BACNET_OBJECT_ID& object, const Subscription* besides) {
+  for (const Subscription& s : g_subscriptions) {
+    if (&s != besides && s.valid && s.object.type == object.type && s.object.instance == object.instance) return true;
+  }
+  return false;
+}
+
+bool NoSpace(BACNET_ERROR_CLASS* error_class, BACNET_ERROR_CODE* error_code) {
+  *error_class = ERROR_CLASS_RESOURCES;
+  *error_code = ERROR_CODE_NO_SPACE_TO_ADD_LIST_ELEMENT;
+  return false;
+}
+
 // False with the error to answer.
 bool Subscribe(const BACNET_ADDRESS& src, const BACNET_SUBSCRIBE_COV_DATA& request, BACNET_ERROR_CLASS* error_class,
                BACNET_ERROR_CODE* error_code) {
   const BACNET_OBJECT_ID& object = request.monitoredObjectIdentifier;
   if (!Device_Valid_Object_Id(object.type, object.instance)) {
-    eal_log(EAL_ZONE_INFO, "cov_subscribe: ERROR_CODE_UNKNOWN_OBJECT, object: type=%d, instance=%d\n",
+    eal_log(EAL_ZONE_VERBOSE, "cov_subscribe: ERROR_CODE_UNKNOWN_OBJECT, object: type=%d, instance=%d\n",
             static_cast<int>(object.type), static_cast<int>(object.instance));
     *error_class = ERROR_CLASS_OBJECT;
     *error_code = ERROR_CODE_UNKNOWN_OBJECT;
     return false;
   }
   if (!Device_Value_List_Supported(object.type)) {
-    eal_log(EAL_ZONE_INFO, "cov_subscribe: ERROR_CODE_OPTIONAL_FUNCTIONALITY_NOT_SUPPORTED\n");
+    eal_log(EAL_ZONE_VERBOSE, "cov_subscribe: ERROR_CODE_OPTIONAL_FUNCTIONALITY_NOT_SUPPORTED\n");
     *error_class = ERROR_CLASS_OBJECT;
     *error_code = ERROR_CODE_OPTIONAL_FUNCTIONALITY_NOT_SUPPORTED;
     return false;
@@ -116,7 +140,15 @@ bool Subscribe(const BACNET_ADDRESS& src, const BACNET_SUBSCRIBE_COV_DATA& reque
     if (request.cancellationRequest) {
       Invalidate(s);
     } else {
-      s.address_index = AddAddress(src);
+      // A renewal: the subscription keeps its address slot.
+      if (!address) {
+        const uint8_t slot = AddAddress(src);
+        if (slot == kNoAddress) {
+          Invalidate(s);
+          return NoSpace(error_class, error_code);
+        }
+        s.address_index = slot;
+      }
       s.issue_confirmed = request.issueConfirmedNotifications;
       s.lifetime = request.lifetime;
       s.send_requested = true;
@@ -125,16 +157,27 @@ bool Subscribe(const BACNET_ADDRESS& src, const BACNET_SUBSCRIBE_COV_DATA& reque
   }
   // A cancellation of a subscription that is not there succeeds.
   if (request.cancellationRequest) return true;
-  if (!free_entry) {
-    eal_log(EAL_ZONE_INFO, "cov_subscribe: failed at calling cov_list_subscribe()\n");
-    *error_class = ERROR_CLASS_RESOURCES;
-    *error_code = ERROR_CODE_NO_SPACE_TO_ADD_LIST_ELEMENT;
-    return false;
+  // Only a subscription that will be notified is acknowledged: a full
+  // table, no free subscriber address, or a host holding its share is
+  // refused.
+  if (!free_entry || SubscriptionsOfHost(src) >= kSubscriptionsPerHost) {
+    eal_log(EAL_ZONE_VERBOSE, "cov_subscribe: failed at calling cov_list_subscribe()\n");
+    return NoSpace(error_class, error_code);
   }
+  const uint8_t slot = AddAddress(src);
+  if (slot == kNoAddress) {
+    eal_log(EAL_ZONE_VERBOSE, "cov_subscribe: no free subscriber address\n");
+    return NoSpace(error_class, error_code);
+  }
+  // The first subscriber of an object gets its present values now: a
+  // change the object noted before (its COV flag, set by the first reading
+  // too) concerns nobody, and the next marking round must not send the
+  // same values again.
+  if (!Monitored(object, nullptr)) Device_COV_Clear(object.type, object.instance);
   Subscription& s = *free_entry;
   s = Subscription{};
   s.valid = true;
-  s.address_index = AddAddress(src);
+  s.address_index = slot;
   s.object = object;
   s.process_id = request.subscriberProcessIdentifier;
   s.issue_confirmed = request.issueConfirmedNotifications;
@@ -173,10 +216,10 @@ bool Notify(Subscription& s) {
 
 void SendError(BACNET_ADDRESS* src, const BACNET_CONFIRMED_SERVICE_DATA* service_data, BACNET_ERROR_CLASS error_class,
                BACNET_ERROR_CODE error_code) {
-  eal_log(EAL_ZONE_INFO, "handler_cov_subscribe: SubscribeCOV: Sending Error! (err.class=%d,err_code=%d)\n",
+  eal_log(EAL_ZONE_VERBOSE, "handler_cov_subscribe: SubscribeCOV: Sending Error! (err.class=%d,err_code=%d)\n",
           static_cast<int>(error_class), static_cast<int>(error_code));
   const int sent = apdu_send_error(src, service_data, SERVICE_CONFIRMED_SUBSCRIBE_COV, error_class, error_code);
-  eal_log(EAL_ZONE_INFO, "handler_cov_subscribe: SubscribeCOV: Sending Error! (2)(err.class=%d,err_code=%d)\n",
+  eal_log(EAL_ZONE_VERBOSE, "handler_cov_subscribe: SubscribeCOV: Sending Error! (2)(err.class=%d,err_code=%d)\n",
           static_cast<int>(error_class), static_cast<int>(error_code));
   if (sent < 0) {
     eal_log(EAL_ZONE_ERROR, "handler_cov_subscribe: SubscribeCOV: Failed to send PDU (%s)!\n", strerror(errno));
@@ -197,8 +240,8 @@ void handler_cov_subscribe(const uint8_t* service_request, uint16_t service_len,
   RequestReader in(service_request, service_len);
   BACNET_SUBSCRIBE_COV_DATA request;
   if (!cov_subscribe_decode_service_request(in, &request)) {
-    eal_log(EAL_ZONE_INFO, "handler_cov_subscribe: SubscribeCOV: Unable to decode Request!\n");
-    eal_log(EAL_ZONE_INFO, "handler_cov_subscribe: SubscribeCOV: Sending Reject!\n");
+    eal_log(EAL_ZONE_VERBOSE, "handler_cov_subscribe: SubscribeCOV: Unable to decode Request!\n");
+    eal_log(EAL_ZONE_VERBOSE, "handler_cov_subscribe: SubscribeCOV: Sending Reject!\n");
     apdu_send_reject(src, service_data, in.reject_reason());
     return;
   }
@@ -208,7 +251,7 @@ void handler_cov_subscribe(const uint8_t* service_request, uint16_t service_len,
     SendError(src, service_data, error_class, error_code);
     return;
   }
-  eal_log(EAL_ZONE_INFO, "handler_cov_subscribe: SubscribeCOV: Sending Simple Ack!\n");
+  eal_log(EAL_ZONE_VERBOSE, "handler_cov_subscribe: SubscribeCOV: Sending Simple Ack!\n");
   if (apdu_send_simple_ack(src, service_data, SERVICE_CONFIRMED_SUBSCRIBE_COV) < 0) {
     eal_log(EAL_ZONE_ERROR, "handler_cov_subscribe: SubscribeCOV: Failed to send PDU (%s)!\n", strerror(errno));
   }
@@ -253,7 +296,14 @@ bool handler_cov_fsm() {
         if (s.send_requested && (!s.issue_confirmed || s.invoke_id == 0)) {
           eal_log(EAL_ZONE_VERBOSE, "handler_cov_fsm: COVtask: Sending... (%d,%d)\n", static_cast<int>(s.object.type),
                   static_cast<int>(s.object.instance));
-          if (Notify(s)) s.send_requested = false;
+          if (Notify(s)) {
+            s.send_requested = false;
+            // What the object's COV flag notes (a change before, or the
+            // first reading, taken by this notification's own read) is in
+            // the values just sent: with no other subscriber to take it,
+            // the next marking round must not send them again.
+            if (!Monitored(s.object, &s)) Device_COV_Clear(s.object.type, s.object.instance);
+          }
         }
         break;
       case Phase::kIdle:

@@ -32,7 +32,7 @@ void handler_device_communication_control(const uint8_t* service_request, uint16
     return;
   }
   const std::string password(data.has_password ? characterstring_view(data.password) : std::string_view());
-  if (!g_dcc.callback || !g_dcc.callback(password.c_str(), g_dcc.context)) {
+  if (!g_dcc.callback || !g_dcc.callback(password.c_str(), *src, g_dcc.context)) {
     apdu_send_error(src, service_data, SERVICE_CONFIRMED_DEVICE_COMMUNICATION_CONTROL, ERROR_CLASS_SECURITY,
                     ERROR_CODE_PASSWORD_FAILURE);
     return;

@@ -27,8 +27,9 @@ void handler_alarm_ack_set_callback(void* context, alarm_ack_function callback);
 void handler_alarm_ack(const uint8_t* service_request, uint16_t service_len, BACNET_ADDRESS* src,
                        const BACNET_CONFIRMED_SERVICE_DATA* service_data);
 
-// DeviceCommunicationControl: true when the password is accepted.
-using dcc_password_function = bool (*)(const char* password, void* context);
+// DeviceCommunicationControl: true when the password from the requester
+// `source` is accepted.
+using dcc_password_function = bool (*)(const char* password, const BACNET_ADDRESS& source, void* context);
 void handler_dcc_set_password_callback(dcc_password_function callback, void* context);
 void handler_device_communication_control(const uint8_t* service_request, uint16_t service_len, BACNET_ADDRESS* src,
                                           const BACNET_CONFIRMED_SERVICE_DATA* service_data);

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "bacnet/bn_hpi_connector.h"
+#include "bacnet/bn_value_poller.h"
 #include "bacnet/stack/bacenum.h"
 #include "client/amb_client.h"
 #include "common/hpi_text.h"
@@ -14,6 +16,8 @@ namespace {
 
 // Reused by every request, as the Device copies the text at once.
 std::string g_property_text;
+// The texts the poller read, and those written since.
+std::map<uint32_t, std::string> g_kept_texts;
 
 using TextGetter = SaErrorT (*)(SaHpiSessionIdT, SaHpiTextBufferT*);
 
@@ -49,20 +53,36 @@ SaHpiTextBufferT TextBuffer(const char* text) {
 
 }  // namespace
 
-const char* GetDevicePropertyText(uint32_t property, void* context) {
-  const auto* connector = static_cast<const cBnHPIConnector*>(context);
-  if (connector == nullptr || !connector->IsConnected()) return nullptr;
-  const SaHpiSessionIdT sid = connector->SessionId();
-  if (property == PROP_LOCATION) return ReadLocation(sid, &g_property_text) ? g_property_text.c_str() : nullptr;
+const uint32_t kDeviceTextProperties[7] = {PROP_DESCRIPTION,  PROP_FIRMWARE_REVISION, PROP_MODEL_NAME,
+                                           PROP_OBJECT_NAME,  PROP_VENDOR_NAME,       PROP_SERIAL_NUMBER,
+                                           PROP_LOCATION};
+
+bool ReadDevicePropertyText(SaHpiSessionIdT sid, uint32_t property, std::string* out) {
+  if (property == PROP_LOCATION) return ReadLocation(sid, out);
   for (const auto& source : kTextSources) {
     if (source.property != property) continue;
     SaHpiTextBufferT text{};
-    if (source.get(sid, &text) != SA_OK) return nullptr;
-    g_property_text = HpiTextBufferString(text);
-    if (property == PROP_FIRMWARE_REVISION) g_property_text = g_property_text.substr(0, g_property_text.find('\n'));
-    return g_property_text.c_str();
+    if (source.get(sid, &text) != SA_OK) return false;
+    *out = HpiTextBufferString(text);
+    if (property == PROP_FIRMWARE_REVISION) *out = out->substr(0, out->find('\n'));
+    return true;
   }
-  return nullptr;
+  return false;
+}
+
+void KeepDevicePropertyText(uint32_t property, const std::string& text) { g_kept_texts[property] = text; }
+
+void ForgetDevicePropertyTexts() { g_kept_texts.clear(); }
+
+const char* GetDevicePropertyText(uint32_t property, void* context) {
+  if (BnValuesPolled()) {
+    const auto kept = g_kept_texts.find(property);
+    if (kept != g_kept_texts.end()) return kept->second.c_str();
+  }
+  const auto* connector = static_cast<const cBnHPIConnector*>(context);
+  if (connector == nullptr || !connector->IsConnected()) return nullptr;
+  return ReadDevicePropertyText(connector->SessionId(), property, &g_property_text) ? g_property_text.c_str()
+                                                                                     : nullptr;
 }
 
 bool SetDevicePropertyText(uint32_t property, void* context, const void* value) {
@@ -71,7 +91,10 @@ bool SetDevicePropertyText(uint32_t property, void* context, const void* value) 
   if (property == PROP_OBJECT_IDENTIFIER) return connector->SetBACnetDeviceId(*static_cast<const uint32_t*>(value));
   if (!connector->IsConnected()) return false;
   const SaHpiTextBufferT text = TextBuffer(static_cast<const char*>(value));
-  if (property == PROP_DESCRIPTION) return ambHpiDeviceDescriptionSet(connector->SessionId(), &text) == SA_OK;
-  if (property == PROP_OBJECT_NAME) return ambHpiSetDeviceName(connector->SessionId(), &text) == SA_OK;
-  return false;
+  bool stored = false;
+  if (property == PROP_DESCRIPTION) stored = ambHpiDeviceDescriptionSet(connector->SessionId(), &text) == SA_OK;
+  if (property == PROP_OBJECT_NAME) stored = ambHpiSetDeviceName(connector->SessionId(), &text) == SA_OK;
+  // A read right after the write answers what was written.
+  if (stored) g_kept_texts[property] = HpiTextBufferString(text);
+  return stored;
 }

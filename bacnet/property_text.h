@@ -4,12 +4,28 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "common/SaHpi.h"
+
+// The properties whose texts come from the controller.
+extern const uint32_t kDeviceTextProperties[7];
+
+// Reads the controller's text of one of them through session `sid`.
+bool ReadDevicePropertyText(SaHpiSessionIdT sid, uint32_t property, std::string* text);
 
 // The controller's text of the property, or nullptr (the Device's default)
-// for another property or a failed call. Valid until the next call.
+// for another property or a failed call. Valid until the next call. While
+// values are polled (BnValuesPolled) a text read by the poller is answered
+// without a call.
 const char* GetDevicePropertyText(uint32_t property, void* connector);
+// The poller's text of a property, kept for GetDevicePropertyText.
+void KeepDevicePropertyText(uint32_t property, const std::string& text);
+// Forgets the kept texts (a new start).
+void ForgetDevicePropertyTexts();
 // Object_Identifier (value: the new uint32_t instance) is stored as the
 // controller's BACnet device id, Description and Object_Name (value: the
 // zero-terminated text, at most 255 characters taken) as the device's
-// description and name; every other property is refused.
+// description and name (and kept as the property's text); every other
+// property is refused.
 bool SetDevicePropertyText(uint32_t property, void* connector, const void* value);

@@ -5,6 +5,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 #include "bacnet/bn_hpi_connector.h"
 #include "bacnet/bn_schedule.h"
 #include "bacnet/bn_service_eventlog.h"
+#include "bacnet/bn_value_poller.h"
 #include "bacnet/device.h"
 #include "bacnet/handlers.h"
 #include "bacnet/notification_class.h"
@@ -48,6 +51,8 @@ volatile sig_atomic_t g_terminate = 0;
 cBnHPI_AMBC* g_registry = nullptr;
 volatile sig_atomic_t g_signal = 0;
 MaxObjectCounts g_max_counts;
+// Keeps the values reads answer from current (started at every start).
+cBnValuePoller* g_poller = nullptr;
 
 constexpr unsigned kRetrySeconds = 5;
 constexpr unsigned kReceiveTimeoutMs = 1;
@@ -71,7 +76,14 @@ bool TerminationRequested() {
   return true;
 }
 
+// Ends the poller's thread and session before the process ends.
+void StopPolling() {
+  BnValuesPolled() = false;
+  if (g_poller) g_poller->Stop();
+}
+
 [[noreturn]] void ExitTerminated(cBnHPIConnector* connector) {
+  StopPolling();
   eal_log(EAL_ZONE_INFO, "ostrek: termination requested: exiting\n");
   if (connector && connector->IsConnected()) connector->Disconnect();
   exit(255);
@@ -110,6 +122,7 @@ uint32_t WaitUntilEnabled(cBnHPIConnector* connector) {
     if (!connector->GetBACnetParameters(&enabled, &instance)) {
       eal_log(EAL_ZONE_ERROR, "Failed to get parameters, terminating\n");
       connector->Disconnect();
+      StopPolling();
       exit(255);
     }
     eal_log(EAL_ZONE_VERBOSE, "BACnet is %s, device_id=%d\n", enabled ? "Enabled" : "Disabled",
@@ -201,6 +214,61 @@ void RestoreAlarmTimes() {
   }
 }
 
+// The poller reads every instrument and resource the registry holds now.
+void PollRegistry() {
+  std::vector<BnPollTarget> targets;
+  std::vector<SaHpiResourceIdT> resources;
+  for (const auto& [id, resource] : g_registry->Resources()) {
+    resources.push_back(id);
+    for (const auto& [number, sensor] : resource->Sensors()) {
+      const SaHpiSensorUnitsT base = sensor->Rdr().RdrTypeUnion.SensorRec.DataFormat.BaseUnits;
+      targets.push_back({id, SAHPI_SENSOR_RDR, number, BnUnitsFollowUser(base)});
+    }
+    for (const auto& [number, control] : resource->Controls()) {
+      const SaHpiSensorUnitsT base = (control->Rdr().RdrTypeUnion.CtrlRec.OutputType >> 8) & 0xFF;
+      targets.push_back({id, SAHPI_CTRL_RDR, number, BnUnitsFollowUser(base)});
+    }
+  }
+  g_poller->SetTargets(std::move(targets), std::move(resources));
+}
+
+// The instruments clients read or watched in the last 10 s, the latest
+// kWantedMax of them: the poller keeps them fresher (a walk over every
+// object does not make it read everything five times a second).
+void PollWanted() {
+  constexpr size_t kWantedMax = 32;
+  const auto since = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+  std::vector<std::pair<std::chrono::steady_clock::time_point, BnPollTarget>> wanted;
+  const auto note = [&](const cBnHPI_Instrument& instrument, SaHpiRdrTypeT type) {
+    if (instrument.WantedAt() >= since) {
+      wanted.push_back({instrument.WantedAt(), {instrument.ResourceId(), type, instrument.Number(), false}});
+    }
+  };
+  for (const auto& [id, resource] : g_registry->Resources()) {
+    for (const auto& [number, sensor] : resource->Sensors()) note(*sensor, SAHPI_SENSOR_RDR);
+    for (const auto& [number, control] : resource->Controls()) note(*control, SAHPI_CTRL_RDR);
+  }
+  const size_t kept = std::min(wanted.size(), kWantedMax);
+  std::partial_sort(wanted.begin(), wanted.begin() + static_cast<std::ptrdiff_t>(kept), wanted.end(),
+                    [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<BnPollTarget> targets;
+  for (size_t i = 0; i < kept; ++i) targets.push_back(wanted[i].second);
+  g_poller->SetWanted(std::move(targets));
+}
+
+// Hands what the poller read to the instruments, the views and the Device.
+void ApplyPolledValues() {
+  static BnPolledBatch batch;
+  g_poller->Take(&batch);
+  if (batch.empty()) return;
+  for (const BnPolledValue& value : batch.values) {
+    const BnPollTarget& t = value.target;
+    if (const auto instrument = g_registry->FindInstrument(t.resource, t.type, t.number)) instrument->ApplyPolled(value);
+  }
+  for (const auto& [id, text] : batch.resource_descriptions) g_registry->KeepDescription(id, text);
+  for (const auto& [property, text] : batch.device_texts) KeepDevicePropertyText(property, text);
+}
+
 // Start-up steps 1 to 16; the configured device instance.
 uint32_t StartUp(cBnHPIConnector* connector) {
   InstallSignalHandlers();
@@ -224,6 +292,10 @@ uint32_t StartUp(cBnHPIConnector* connector) {
   connector->UpdateResources(
       [](const std::shared_ptr<cBnHPI_Resource>& resource) { g_registry->AddResource(resource); });
   RestoreAlarmTimes();
+  ForgetDevicePropertyTexts();
+  PollRegistry();
+  g_poller->Start();
+  BnValuesPolled() = true;
   handler_cov_init();
   handler_timesync_set_guard(ClockFreeOfNtp, connector);
   address_init();
@@ -243,7 +315,10 @@ void PollControllerEvents(cBnHPIConnector* connector) {
   cBnHPIEventBuffer buffer;
   while (connector->GetNextEvent(&buffer)) {
     eal_log(EAL_ZONE_INFO, "Event received\n");
-    if (buffer.event.EventType == SAHPI_ET_RESOURCE) g_registry->HandleResourceEvents(buffer.event);
+    if (buffer.event.EventType == SAHPI_ET_RESOURCE) {
+      g_registry->HandleResourceEvents(buffer.event);
+      PollRegistry();
+    }
     BACNET_EVENT_NOTIFICATION_DATA notification;
     std::string text;
     if (BuildEventNotification(*g_registry, &notification, &text, buffer)) {
@@ -306,10 +381,12 @@ void MainLoop(cBnHPIConnector* connector, uint32_t configured) {
   // synchronisation neither stalls nor floods the timers.
   int64_t accounted_ms = MonotonicMilliseconds();
   uint32_t address_timer = 0;
+  int64_t wanted_due = 0;
   uint8_t pdu[MAX_MPDU];
   for (;;) {
     if (TerminationRequested()) {
       eal_log(EAL_ZONE_INFO, "ostrek: exiting the main loop\n");
+      StopPolling();
       connector->Unsubscribe();
       connector->Disconnect();
       exit(0);
@@ -318,7 +395,7 @@ void MainLoop(cBnHPIConnector* connector, uint32_t configured) {
     BACNET_ADDRESS src;
     const uint16_t pdu_len = datalink_receive(&src, pdu, sizeof pdu, kReceiveTimeoutMs);
     if (pdu_len > 0) {
-      eal_log(EAL_ZONE_INFO, "Ostrel: loop, pdu_len=%d\n", static_cast<int>(pdu_len));
+      eal_log(EAL_ZONE_VERBOSE, "Ostrel: loop, pdu_len=%d\n", static_cast<int>(pdu_len));
       npdu_handler(&src, pdu, pdu_len);
     }
     uint32_t elapsed = 0;
@@ -327,6 +404,13 @@ void MainLoop(cBnHPIConnector* connector, uint32_t configured) {
       accounted_ms += static_cast<int64_t>(elapsed) * 1000;
       if (!OncePerSecond(connector, configured, elapsed)) return;
       last_second = now;
+    }
+    ApplyPolledValues();
+    // A new subscription or a client starting to read an object is told to
+    // the poller within a fifth of a second.
+    if (MonotonicMilliseconds() >= wanted_due) {
+      PollWanted();
+      wanted_due = MonotonicMilliseconds() + 200;
     }
     handler_cov_task();
     address_timer += elapsed;
@@ -344,11 +428,15 @@ const MaxObjectCounts& ServerMaxObjectCounts() { return g_max_counts; }
 int RunServer() {
   cBnHPIConnector connector;
   cBnHPI_AMBC registry(connector);
+  cBnValuePoller poller;
   g_registry = &registry;
+  g_poller = &poller;
   for (;;) {
     const uint32_t configured = StartUp(&connector);
     MainLoop(&connector, configured);
-    // Nothing listens while the server starts over (BACnet may now be off).
+    // Nothing listens while the server starts over (BACnet may now be off),
+    // and nothing is polled.
     datalink_cleanup();
+    StopPolling();
   }
 }

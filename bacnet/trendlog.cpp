@@ -310,7 +310,7 @@ const TL_DATA_REC* RecordAt(const TrendLog& log, uint32_t position) {
 // position reached (first - 1 when none).
 uint32_t EncodePositions(uint8_t* apdu, BACNET_READ_RANGE_DATA* request, const TrendLog& log, uint32_t first,
                          uint64_t count, int* length) {
-  const size_t room = request->overhead < MAX_APDU ? MAX_APDU - request->overhead : 0;
+  const size_t room = rr_item_room(*request);
   BacnetWriter w(apdu, room);
   uint32_t last = first - 1;
   for (uint64_t n = 0; n < count; ++n) {

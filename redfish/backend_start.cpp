@@ -3,6 +3,7 @@
 #include "client/amb_client.h"
 #include "common/eal_log.h"
 #include "redfish/backend/ambc_backend.h"
+#include "redfish/backend/ambc_ethernet_interface.h"
 #include "redfish/chassis_collection.h"
 #include "redfish/config.h"
 #include "redfish/manager_collection.h"
@@ -35,6 +36,7 @@ bool StartBackend(RedfishService& service, Config&, StopState& stop, std::chrono
   }
   service.AddService(ChassisCollection::Instance());
   service.AddService(ManagerCollection::Instance());
+  service.SetRedirectHost([] { return DeviceHost(AmbcBackend()); });
   return AmbcBackend().Init(service, session, stop);
 }
 

@@ -4,19 +4,33 @@
 #include <netdb.h>
 #include <strings.h>
 
-#include <cpprest/http_client.h>
+#include <utility>
+
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <boost/asio.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <cpprest/base_uri.h>
 
 #include <atomic>
+#include <optional>
 #include <stdexcept>
 
 #include "common/eal_log.h"
 #include "redfish/event_destination.h"
 #include "redfish/http_context.h"
+#include "redfish/http_listener.h"
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
 
 namespace {
-
-using web::http::client::http_client;
-using web::http::client::http_client_config;
 
 // The address text of a resolved entry (IPv6 without brackets).
 std::string AddressText(const sockaddr* address) {
@@ -42,9 +56,9 @@ bool IsLocal(const sockaddr* address) {
                                                                 a.s6_addr[15]) == 0);
 }
 
-// The first address the name resolves to, as a URI host (IPv6 in
-// brackets); throws std::runtime_error when there is none or it is local.
-std::string ResolveForPost(const std::string& host) {
+// The first address the name resolves to; throws std::runtime_error when
+// there is none or it is local.
+asio::ip::address ResolveForPost(const std::string& host) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -53,10 +67,9 @@ std::string ResolveForPost(const std::string& host) {
   if (rc != 0 || found == nullptr) throw std::runtime_error("Cannot resolve " + host + ": " + gai_strerror(rc));
   const std::string text = AddressText(found->ai_addr);
   const bool local = IsLocal(found->ai_addr);
-  const bool v6 = found->ai_addr->sa_family == AF_INET6;
   freeaddrinfo(found);
   if (local) throw std::runtime_error("Refused to post to the local address " + text + " of " + host);
-  return v6 ? "[" + text + "]" : text;
+  return asio::ip::make_address(text);
 }
 
 }  // namespace
@@ -71,28 +84,157 @@ std::string UriWithoutUserInfo(const std::string& uri) {
   return uri.substr(0, start) + uri.substr(at + 1);
 }
 
+namespace {
+
+// One post: connect to the checked address, the TLS handshake for https
+// (the destination's name for SNI, the certificate checked against that
+// name or, for an address, against that address), the request, and the
+// status line of the answer. Everything runs on a strand of the worker
+// pool; the whole post has one deadline.
+class Post : public std::enable_shared_from_this<Post> {
+ public:
+  using Done = std::function<void(EventSender::SendResult)>;
+
+  Post(const asio::ip::address& address, int port, bool https, const std::string& host,
+       std::shared_ptr<std::atomic<bool>> cancelled)
+      : strand_(asio::make_strand(HttpIoService())),
+        endpoint_(address, static_cast<unsigned short>(port)),
+        host_(host),
+        https_(https),
+        tls_(asio::ssl::context::tls_client),
+        cancelled_(std::move(cancelled)) {}
+
+  // Prepares the TLS side; false (logged) when it cannot be set up.
+  bool Prepare() {
+    if (!https_) {
+      tcp_.emplace(strand_);
+      return true;
+    }
+    boost::system::error_code ec;
+    tls_.set_default_verify_paths(ec);
+    if (ec) {
+      eal_log(EAL_ZONE_ERROR, "caught exception: %s\n", ec.message().c_str());
+      return false;
+    }
+    tls_.set_verify_mode(asio::ssl::verify_peer);
+    ssl_.emplace(strand_, tls_);
+    SSL* ssl = ssl_->native_handle();
+    X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+    X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    asio::ip::make_address(host_, ec);
+    const bool literal = !ec;
+    const int set = literal ? X509_VERIFY_PARAM_set1_ip_asc(param, host_.c_str())
+                            : X509_VERIFY_PARAM_set1_host(param, host_.c_str(), host_.size());
+    // A name goes in the handshake (SNI); an address does not.
+    if (set != 1 || (!literal && SSL_set_tlsext_host_name(ssl, host_.c_str()) != 1)) {
+      eal_log(EAL_ZONE_ERROR, "caught exception: cannot check the certificate of %s\n", host_.c_str());
+      return false;
+    }
+    return true;
+  }
+
+  void Start(http::request<http::string_body> request, Done done) {
+    request_ = std::move(request);
+    done_ = std::move(done);
+    asio::dispatch(strand_, [self = shared_from_this()] {
+      self->Layer().expires_after(kPostTimeout);
+      self->Layer().async_connect(self->endpoint_, [self](beast::error_code ec) { self->Connected(ec); });
+    });
+  }
+
+  // Ends the post under way: its result is Cancelled.
+  void Cancel() {
+    asio::dispatch(strand_, [self = shared_from_this()] {
+      self->cancelledHere_ = true;
+      boost::system::error_code ignored;
+      self->Layer().socket().shutdown(tcp::socket::shutdown_both, ignored);
+      self->Layer().socket().close(ignored);
+    });
+  }
+
+ private:
+  static constexpr std::chrono::seconds kPostTimeout{30};
+
+  beast::tcp_stream& Layer() { return https_ ? beast::get_lowest_layer(*ssl_) : *tcp_; }
+
+  void Connected(beast::error_code ec) {
+    if (ec) return Finish(ec);
+    if (!https_) return Write();
+    ssl_->async_handshake(asio::ssl::stream_base::client,
+                          [self = shared_from_this()](beast::error_code e) { e ? self->Finish(e) : self->Write(); });
+  }
+
+  void Write() {
+    auto written = [self = shared_from_this()](beast::error_code ec, size_t) { ec ? self->Finish(ec) : self->Read(); };
+    if (https_) http::async_write(*ssl_, request_, written);
+    else http::async_write(*tcp_, request_, written);
+  }
+
+  void Read() {
+    parser_.body_limit(64 * 1024);
+    auto read = [self = shared_from_this()](beast::error_code ec, size_t) {
+      if (ec) return self->Finish(ec);
+      self->status_ = self->parser_.get().result_int();
+      self->Finish({});
+    };
+    if (https_) http::async_read_header(*ssl_, buffer_, parser_, read);
+    else http::async_read_header(*tcp_, buffer_, parser_, read);
+  }
+
+  void Finish(beast::error_code ec) {
+    boost::system::error_code ignored;
+    Layer().socket().close(ignored);
+    EventSender::SendResult result = EventSender::SendResult::Failure;
+    if (cancelledHere_ || cancelled_->load()) {
+      result = EventSender::SendResult::Cancelled;
+    } else if (ec) {
+      eal_log(EAL_ZONE_ERROR, "caught exception: %s\n", ec.message().c_str());
+    } else if (status_ == 200) {
+      result = EventSender::SendResult::Success;
+    }
+    Done done = std::move(done_);
+    if (done) done(result);
+  }
+
+  asio::strand<asio::io_context::executor_type> strand_;
+  tcp::endpoint endpoint_;
+  std::string host_;
+  bool https_;
+  asio::ssl::context tls_;
+  std::optional<beast::tcp_stream> tcp_;
+  std::optional<beast::ssl_stream<beast::tcp_stream>> ssl_;
+  http::request<http::string_body> request_;
+  beast::flat_buffer buffer_;
+  http::response_parser<http::string_body> parser_;
+  unsigned status_ = 0;
+  bool cancelledHere_ = false;
+  Done done_;
+  std::shared_ptr<std::atomic<bool>> cancelled_;
+};
+
+}  // namespace
+
 struct RedfishEventSender::Impl {
   std::string destination;
-  std::string scheme;
+  bool https = false;
   std::string host;       // as the name resolver takes it (no brackets)
   std::string authority;  // the "Host" header: the name and a given port
   int port = 0;
-  std::string resource;  // path, query and fragment
+  std::string target;  // path and query
   std::map<std::string, std::string> headers;
-  pplx::cancellation_token_source cancellation;
   // Seen by the completions of posts still under way after the sender is
   // gone.
   std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
-  std::mutex mutex;  // guards client
-  std::unique_ptr<http_client> client;
+  std::mutex mutex;  // guards post
+  std::weak_ptr<Post> post;
 };
 
 RedfishEventSender::RedfishEventSender(const EventDestination& subscription) : impl_(std::make_unique<Impl>()) {
   impl_->destination = subscription.GetDestination();
   impl_->headers = subscription.GetHttpHeaders();
   const web::uri uri(utility::conversions::to_string_t(impl_->destination));
-  impl_->scheme = uri.scheme();
-  if (strcasecmp(impl_->scheme.c_str(), "http") != 0 && strcasecmp(impl_->scheme.c_str(), "https") != 0)
+  const std::string scheme = uri.scheme();
+  if (strcasecmp(scheme.c_str(), "http") != 0 && strcasecmp(scheme.c_str(), "https") != 0)
     throw std::invalid_argument("URI scheme must be 'http' or 'https'");
   std::string host = uri.host();
   if (host.empty()) throw std::invalid_argument("URI must contain a hostname.");
@@ -100,56 +242,45 @@ RedfishEventSender::RedfishEventSender(const EventDestination& subscription) : i
   if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   else if (host.find(':') != std::string::npos) impl_->authority = "[" + host + "]";
   impl_->host = host;
-  const bool https = strcasecmp(impl_->scheme.c_str(), "https") == 0;
-  impl_->port = uri.port() > 0 ? uri.port() : (https ? 443 : 80);
+  impl_->https = strcasecmp(scheme.c_str(), "https") == 0;
+  impl_->port = uri.port() > 0 ? uri.port() : (impl_->https ? 443 : 80);
   if (uri.port() > 0) impl_->authority += ":" + std::to_string(uri.port());
-  impl_->resource = uri.resource().to_string();
+  const std::string path = uri.path();
+  const std::string query = uri.query();
+  impl_->target = (path.empty() ? "/" : path) + (query.empty() ? "" : "?" + query);
 }
 
 RedfishEventSender::~RedfishEventSender() {
   impl_->cancelled->store(true);
-  impl_->cancellation.cancel();
   std::lock_guard<std::mutex> lock(impl_->mutex);
-  impl_->client.reset();
+  if (const std::shared_ptr<Post> post = impl_->post.lock()) post->Cancel();
 }
 
 void RedfishEventSender::Send(std::shared_ptr<RedfishResource> event, std::function<void(SendResult)> done) {
-  pplx::task<web::http::http_response> posting;
+  std::shared_ptr<Post> post;
+  http::request<http::string_body> request;
   try {
     const std::string body = event->Get(std::make_shared<HttpContext>()).Serialize();
     eal_log(EAL_ZONE_INFO, "Sending event: %s to %s\n", body.c_str(), UriWithoutUserInfo(impl_->destination).c_str());
     // Resolved at every attempt: what was checked is what is connected.
-    const std::string address = ResolveForPost(impl_->host);
-    web::http::http_request request(web::http::methods::POST);
-    for (const auto& [name, value] : impl_->headers) request.headers().add(name, value);
-    request.headers().add(web::http::header_names::host, impl_->authority);
-    request.set_body(body, "application/json");
-    http_client_config config;
-    config.set_max_redirects(0);
-    config.set_validate_certificates(true);
-    auto client = std::make_unique<http_client>(
-        utility::conversions::to_string_t(impl_->scheme + "://" + address + ":" + std::to_string(impl_->port) +
-                                          impl_->resource),
-        config);
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    posting = client->request(request, impl_->cancellation.get_token());
-    impl_->client = std::move(client);
+    const asio::ip::address address = ResolveForPost(impl_->host);
+    request = http::request<http::string_body>(http::verb::post, impl_->target, 11);
+    request.set(http::field::host, impl_->authority);
+    for (const auto& [name, value] : impl_->headers) request.set(name, value);
+    request.set(http::field::content_type, "application/json");
+    request.keep_alive(false);
+    request.body() = body;
+    request.prepare_payload();
+    post = std::make_shared<Post>(address, impl_->port, impl_->https, impl_->host, impl_->cancelled);
+    if (!post->Prepare()) throw std::runtime_error("the TLS connection cannot be prepared");
   } catch (const std::exception& e) {
     eal_log(EAL_ZONE_ERROR, "caught exception: %s\n", e.what());
     done(SendResult::Failure);
     return;
   }
-  posting.then([done = std::move(done), cancelled = impl_->cancelled](pplx::task<web::http::http_response> task) {
-    SendResult result = SendResult::Failure;
-    try {
-      result = task.get().status_code() == web::http::status_codes::OK ? SendResult::Success : SendResult::Failure;
-    } catch (const pplx::task_canceled&) {
-      result = SendResult::Cancelled;
-    } catch (const std::exception& e) {
-      if (!cancelled->load()) eal_log(EAL_ZONE_ERROR, "caught exception: %s\n", e.what());
-    }
-    done(cancelled->load() ? SendResult::Cancelled : result);
-  });
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->post = post;
+  post->Start(std::move(request), std::move(done));
 }
 
 std::shared_ptr<EventSender> MakeEventSender(const std::shared_ptr<EventDestination>& subscription) {

@@ -23,14 +23,16 @@ class EventSender {
   virtual void Send(std::shared_ptr<RedfishResource> event, std::function<void(SendResult)> done) = 0;
 };
 
-// Posts with the HTTP library's client. Only an answer 200 is a success;
+// Posts over HTTP/1.1 (TLS for https). Only an answer 200 is a success;
 // every other status (redirects included, which are not followed), a
-// transport error and the client's 30 second time-out are failures. The
+// transport error and the 30 second time-out of a post are failures. The
 // destination's name is resolved at each attempt and the address connected
 // is the one checked: a loopback or unspecified address fails the attempt,
 // so that a subscriber's name cannot make the device post to its own
-// services. The "Host" header keeps the destination's name, and an https
-// certificate is checked against it.
+// services. The "Host" header keeps the destination's name; for https the
+// name goes in the handshake (SNI) and the certificate is checked against
+// it (against the address, for a destination given by address) and the
+// machine's trusted authorities.
 class RedfishEventSender : public EventSender {
  public:
   // Takes the destination and the extra headers; throws std::exception for

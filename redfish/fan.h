@@ -1,6 +1,7 @@
 // A member of a Thermal's "Fans" array: one fan-speed sensor of the
 // chassis, at the Thermal's "@odata.id" + "#/Fans/" + MemberId. Its readings
-// are whole numbers.
+// are whole numbers. Typed with the Thermal version that has "ReadingUnits"
+// (the Thermal resource's own).
 #pragma once
 
 #include <optional>
@@ -12,7 +13,7 @@ class Fan : public ReadingMember {
  public:
   explicit Fan(std::weak_ptr<RedfishEntity> thermal) : ReadingMember(std::move(thermal), CoolingSubsystem, "Fan") {}
 
-  std::string GetOdataType() const override { return "Thermal.v1_0_0.Fan"; }
+  std::string GetOdataType() const override { return "Thermal.v1_1_0.Fan"; }
   std::string GetArrayName() const override { return "Fans"; }
 
  protected:

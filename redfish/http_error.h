@@ -63,6 +63,17 @@ class MethodNotAllowed : public MessageError {
   std::string allow_;
 };
 
+// 503 for a request the device cannot take yet: the answer's
+// "Retry-After" gives the seconds after which it likely can.
+class TryLater : public MessageError {
+ public:
+  TryLater(std::string message, int seconds) : MessageError(503, std::move(message)), seconds_(seconds) {}
+  int GetRetryAfter() const { return seconds_; }
+
+ private:
+  int seconds_;
+};
+
 // 406 and 415 name the media type the resource supports.
 class NotAcceptable : public MessageError {
  public:

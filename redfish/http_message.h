@@ -3,6 +3,7 @@
 // the body read on demand with a size limit, and the response being built.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -67,6 +68,9 @@ class HttpResponse {
   int status = 0;
   HttpHeaders headers;
   std::string body;  // empty: no body
+  // The answer is sent no sooner than this (the listener waits on a timer,
+  // no thread waits); the default: at once.
+  std::chrono::steady_clock::time_point notBefore{};
 };
 
 // Sets the body to `text`; the Content-Type becomes `contentType` only when

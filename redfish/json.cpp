@@ -1,9 +1,11 @@
 #include "redfish/json.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 Json Json::Number(double value, int decimals) {
@@ -201,22 +203,27 @@ void WriteString(std::string& out, std::string_view text) {
   out.push_back('"');
 }
 
-// A double as "%.*f" with its count of decimals (a negative count: the
-// format's own six), or with 17 significant digits without a count. JSON has
-// no text for infinities and NaN: they are written as null.
+// A double as "%.*f" with its positive count of decimals, otherwise
+// rounded to 15 significant digits (what a double holds of a decimal
+// number, so that the noise of a conversion such as 1.1 * 230 goes) and in
+// the shortest form that reads back to that double: 253, not
+// 253.00000000000003. JSON has no text for infinities and NaN: they are
+// written as null.
 void WriteDouble(std::string& out, double value, int decimals) {
   if (!std::isfinite(value)) {
     out += "null";
     return;
   }
   char text[400];
-  if (decimals > 0)
+  if (decimals > 0) {
     snprintf(text, sizeof text, "%.*f", std::min(decimals, 17), value);
-  else if (decimals < 0)
-    snprintf(text, sizeof text, "%f", value);
-  else
-    snprintf(text, sizeof text, "%.17g", value);
-  out += text;
+    out += text;
+    return;
+  }
+  snprintf(text, sizeof text, "%.15g", value);
+  const double rounded = std::strtod(text, nullptr);
+  const std::to_chars_result written = std::to_chars(text, text + sizeof text, rounded);
+  out.append(text, written.ptr);
 }
 
 }  // namespace

@@ -40,14 +40,16 @@ class Json {
       uint_ = static_cast<uint64_t>(value);
     }
   }
-  // A number without a count of decimals: written with 17 significant digits.
+  // A number without a count of decimals: rounded to 15 significant digits
+  // and written in the shortest form that reads back to that double.
   Json(double value) : kind_(Kind::Double), double_(value) {}
   Json(const char* text) : kind_(Kind::String), string_(text) {}
   Json(std::string text) : kind_(Kind::String), string_(std::move(text)) {}
   Json(std::string_view text) : kind_(Kind::String), string_(text) {}
 
   // A number with a count of decimals: a positive count writes exactly that
-  // many digits after the point, a negative count six, 0 is no count.
+  // many digits after the point; 0 and a negative count (a resolution
+  // coarser than 1) write as a number without a count.
   static Json Number(double value, int decimals);
   // An empty object that keeps its members sorted by name.
   static Json Object();

@@ -15,6 +15,7 @@ class MultipartUpdateController : public SimpleController {
   // The largest image (the "MAX_IMAGE_SIZE" setting's default).
   static constexpr size_t kDefaultMaxImageSize = 64 * 1024 * 1024;
 
+  bool StreamsBody() const override { return true; }
   void ProcessRequest(const HttpContextPtr& context) override;
   std::string GetAllowedMethods() const override { return "POST"; }
 };

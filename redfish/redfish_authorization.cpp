@@ -192,14 +192,25 @@ bool RedfishAuthorization::CheckPrivileges(const HttpContextPtr& context) const 
   return allowed;
 }
 
+namespace {
+
+// The refusal of a request that is not allowed.
+[[noreturn]] void Refuse(const HttpContext& context) {
+  if (context.secure && context.account) throw Http::Forbidden();
+  if (context.secure) throw Http::Unauthorized();
+  throw Http::NotFound();
+}
+
+}  // namespace
+
+void RedfishAuthorization::AuthorizeBeforeBody(const HttpContextPtr& context) {
+  if (context->resources.empty() || !context->body.is_null()) return;
+  if (!CheckPrivileges(context)) Refuse(*context);
+}
+
 void RedfishAuthorization::Authorize(const HttpContextPtr& context) {
   if (context->resources.empty()) return;
   const bool allowed = CheckPrivileges(context);
-  if (context->secure) {
-    if (allowed) return;
-    if (context->account) throw Http::Forbidden();
-    throw Http::Unauthorized();
-  }
-  if (allowed) throw Http::MovedPermanently();
-  throw Http::NotFound();
+  if (!allowed) Refuse(*context);
+  if (!context->secure) throw Http::MovedPermanently();
 }

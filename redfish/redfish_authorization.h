@@ -51,6 +51,9 @@ class RedfishAuthorization : public AuthorizationService {
   explicit RedfishAuthorization(const Json& registry);
 
   void Authorize(const HttpContextPtr& context) override;
+  // The body's properties can only narrow what the method allows, so a
+  // request the method alone refuses is refused before its body is read.
+  void AuthorizeBeforeBody(const HttpContextPtr& context) override;
   bool CheckPrivileges(const HttpContextPtr& context) const;
 
   const std::map<std::string, EntityPrivileges>& Entities() const { return entities_; }

@@ -1,10 +1,11 @@
 #include "redfish/redfish_service.h"
 
-#include <thread>
+#include <algorithm>
 
 #include "common/eal_log.h"
 #include "common/eal_string.h"
 #include "redfish/http_context.h"
+#include "redfish/http_error.h"
 #include "redfish/http_validate.h"
 #include "redfish/log_redact.h"
 #include "redfish/redfish_authentication.h"
@@ -28,14 +29,15 @@ std::vector<std::string> PathSegments(std::string_view path) {
   return segments;
 }
 
-// "GET HEAD DELETE" -> "GET, HEAD, DELETE".
+// "GET HEAD DELETE" or "GET, HEAD, DELETE" -> "GET, HEAD, DELETE".
 std::string AllowList(const std::string& words) {
   std::string list;
-  for (std::string_view w : SplitHeaderList(words, ' ')) {
-    if (w.empty()) continue;
-    if (!list.empty()) list += ", ";
-    list += w;
-  }
+  for (std::string_view part : SplitHeaderList(words, ','))
+    for (std::string_view w : SplitHeaderList(part, ' ')) {
+      if (w.empty()) continue;
+      if (!list.empty()) list += ", ";
+      list += w;
+    }
   return list;
 }
 
@@ -59,7 +61,9 @@ void FinishResponse(HttpResponse& response) {
 RedfishService::RedfishService(std::string listenerAddress, std::string schemaFile)
     : schemaFile_(std::move(schemaFile)),
       listener_(std::move(listenerAddress),
-                [this](const HttpRequest& request, HttpResponse& response) { handle_request(request, response); }) {}
+                [this](const HttpRequest& request, HttpResponse& response, HttpBodyPlan& plan) {
+                  return Admit(request, response, plan);
+                }) {}
 
 RedfishService::~RedfishService() { Stop(); }
 
@@ -190,48 +194,42 @@ void RedfishService::Authorize(const HttpContextPtr& context) {
   authorization_->Authorize(context);
 }
 
-void RedfishService::handle_request(const HttpRequest& request, HttpResponse& response) {
-  LogRequest(request);
-  if (!IsServedMethod(request.method)) {
-    eal_log(EAL_ZONE_TRACE, "Unsupported method: %s\n", request.method.c_str());
-    SetErrorResponse(response, 501, "Not implemented");
-    FinishResponse(response);
-    return;
+// A JSON body is read whole (at most kMaxRequestBody bytes); a controller
+// that streams its body reads it itself, after authorization.
+HttpBodyPlan RedfishService::PlanBody(const HttpContextPtr& context) {
+  HttpBodyPlan plan;
+  const std::string& method = context->request.method;
+  if (method == "GET" || method == "HEAD") return plan;
+  const ResourceController& controller = *context->controller;
+  if (controller.HasBodyStage()) {
+    plan.kind = HttpBodyPlan::Kind::Read;
+    plan.limit = kMaxRequestBody;
+  } else if (controller.StreamsBody()) {
+    plan.kind = HttpBodyPlan::Kind::Stream;
   }
-  auto context = std::make_shared<HttpContext>();
-  context->request = request;
-  context->host = request.headers.Get("Host");
-  context->service = this;
-  context->secure = request.scheme == "https" || request.headers.Get("X-Forwarded-Proto") == "https";
+  return plan;
+}
+
+bool RedfishService::Guarded(const HttpContextPtr& context, const std::function<void()>& stages) {
+  const HttpRequest& request = context->request;
   HttpResponse& reply = context->response;
   try {
-    CheckOrigin(context);
-    Authenticate(context);
-    FindController(context);
-    ResourceController& controller = *context->controller;
-    if (request.method != "GET" && request.method != "HEAD" && controller.HasBodyStage()) {
-      eal_log(EAL_ZONE_TRACE, "handle_request: process body\n");
-      controller.ProcessBody(context);
-    }
-    Authorize(context);
-    eal_log(EAL_ZONE_TRACE, "handle_request: process headers\n");
-    controller.ProcessHeaders(context);
-    eal_log(EAL_ZONE_TRACE, "handle_request: process query\n");
-    controller.ProcessQuery(context);
-    eal_log(EAL_ZONE_TRACE, "handle_request: process request\n");
-    controller.ProcessRequest(context);
+    stages();
+    return true;
   } catch (const Http::MovedPermanently& e) {
-    const std::string host = context->host.substr(0, context->host.find(':'));
-    reply.headers.Set("Location", "https://" + host + request.uri);
+    reply.headers.Set("Location", "https://" + RedirectHost() + request.uri);
     SetErrorResponse(reply, e.GetStatus(), e.GetMessage());
   } catch (const Http::MethodNotAllowed& e) {
     const std::string allow =
         !e.GetAllow().empty() ? AllowList(e.GetAllow())
-                              : context->controller ? context->controller->GetAllowedMethods() : std::string();
+                              : context->controller ? AllowList(context->controller->GetAllowedMethods()) : std::string();
     if (!allow.empty()) reply.headers.Set("Allow", allow);
     SetErrorResponse(reply, e.GetStatus(), e.GetMessage());
   } catch (const Http::Unauthorized& e) {
     reply.headers.Set("WWW-Authenticate", "Basic realm=\"world\"");
+    SetErrorResponse(reply, e.GetStatus(), e.GetMessage());
+  } catch (const Http::TryLater& e) {
+    reply.headers.Set("Retry-After", std::to_string(std::max(1, e.GetRetryAfter())));
     SetErrorResponse(reply, e.GetStatus(), e.GetMessage());
   } catch (const Http::MessageError& e) {
     SetErrorResponse(reply, e.GetStatus(), e.GetMessage());
@@ -242,11 +240,111 @@ void RedfishService::handle_request(const HttpRequest& request, HttpResponse& re
   } catch (...) {
     SetErrorResponse(reply, 500, "Internal error");
   }
+  return false;
+}
+
+void RedfishService::Finish(const HttpContextPtr& context, HttpResponse& response) {
+  HttpResponse& reply = context->response;
+  const std::string& method = context->request.method;
+  // A GET or HEAD answer names the methods its target serves.
+  if ((method == "GET" || method == "HEAD") && reply.status < 400 && context->controller && !reply.headers.Has("Allow")) {
+    const std::string allow = AllowList(context->controller->GetAllowedMethods());
+    if (!allow.empty()) reply.headers.Set("Allow", allow);
+  }
   FinishResponse(reply);
   // Every refused credential is answered alike and no sooner than the
   // delay after its arrival, whatever the reason and however fast it was
-  // found: the time of the answer tells no user names apart. Only this
-  // request's thread waits.
-  if (context->credentialsRefused) std::this_thread::sleep_until(context->arrival + kRefusedCredentialsDelay);
+  // found: the time of the answer tells no user names apart. The listener
+  // holds the answer on a timer; no thread waits for it.
+  if (context->credentialsRefused) reply.notBefore = context->arrival + kRefusedCredentialsDelay;
   response = std::move(reply);
+}
+
+std::string RedfishService::RedirectHost() {
+  std::string host;
+  if (redirectHost_) {
+    std::lock_guard<std::mutex> lock(requestMutex_);
+    try {
+      host = redirectHost_();
+    } catch (...) {
+      host.clear();
+    }
+  }
+  // Only a host a URI carries as it is.
+  if (host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-:") != std::string::npos)
+    host.clear();
+  if (host.empty()) {
+    UriParts parts;
+    if (SplitUri(listener_.Uri(), parts)) host = parts.host;
+  }
+  if (host.find(':') != std::string::npos) host = "[" + host + "]";
+  return host;
+}
+
+HttpListener::Continuation RedfishService::Admit(const HttpRequest& request, HttpResponse& response,
+                                                HttpBodyPlan& plan) {
+  LogRequest(request);
+  plan = HttpBodyPlan();
+  if (!IsServedMethod(request.method)) {
+    eal_log(EAL_ZONE_TRACE, "Unsupported method: %s\n", request.method.c_str());
+    response = HttpResponse();
+    SetErrorResponse(response, 501, "Not implemented");
+    FinishResponse(response);
+    return nullptr;
+  }
+  auto context = std::make_shared<HttpContext>();
+  context->request = request;
+  context->host = request.headers.Get("Host");
+  context->service = this;
+  context->secure = request.scheme == "https" || request.headers.Get("X-Forwarded-Proto") == "https";
+  const bool admitted = Guarded(context, [&] {
+    CheckODataVersion(context);
+    CheckOrigin(context);
+    Authenticate(context);
+    FindController(context);
+    plan = PlanBody(context);
+    if (plan.kind == HttpBodyPlan::Kind::None) return;
+    // The declared length first: a body that could never be taken is
+    // refused before anything else is looked at.
+    if (plan.kind == HttpBodyPlan::Kind::Read) {
+      const std::string* length = request.headers.Find("Content-Length");
+      if (length != nullptr && (length->size() > 19 || length->find_first_not_of("0123456789") != std::string::npos ||
+                                std::stoull(*length) > plan.limit))
+        throw Http::PayloadTooLarge();
+    }
+    if (authorization_) authorization_->AuthorizeBeforeBody(context);
+  });
+  if (!admitted) {
+    plan = HttpBodyPlan();
+    Finish(context, response);
+    return nullptr;
+  }
+  return [this, context](const HttpRequest& full, HttpResponse& answer) {
+    context->request.body = full.body;
+    context->request.bodyReader = full.bodyReader;
+    context->request.bodyStream = full.bodyStream;
+    Guarded(context, [&] { Serve(context); });
+    Finish(context, answer);
+  };
+}
+
+void RedfishService::Serve(const HttpContextPtr& context) {
+  const HttpRequest& request = context->request;
+  ResourceController& controller = *context->controller;
+  if (request.method != "GET" && request.method != "HEAD" && controller.HasBodyStage()) {
+    eal_log(EAL_ZONE_TRACE, "handle_request: process body\n");
+    controller.ProcessBody(context);
+  }
+  Authorize(context);
+  eal_log(EAL_ZONE_TRACE, "handle_request: process headers\n");
+  controller.ProcessHeaders(context);
+  eal_log(EAL_ZONE_TRACE, "handle_request: process query\n");
+  controller.ProcessQuery(context);
+  eal_log(EAL_ZONE_TRACE, "handle_request: process request\n");
+  controller.ProcessRequest(context);
+}
+
+void RedfishService::handle_request(const HttpRequest& request, HttpResponse& response) {
+  HttpBodyPlan plan;
+  if (HttpListener::Continuation next = Admit(request, response, plan)) next(request, response);
 }

@@ -4,6 +4,7 @@
 // services and resolves Redfish URIs to objects.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +28,9 @@ class AuthorizationService {
  public:
   virtual ~AuthorizationService() = default;
   virtual void Authorize(const HttpContextPtr& context) = 0;
+  // The check before the body is read: refuses (as Authorize does) a
+  // request that no body could make allowed; lets every other one on.
+  virtual void AuthorizeBeforeBody(const HttpContextPtr&) {}
 };
 
 // The password check of Basic authentication.
@@ -49,8 +53,17 @@ class RedfishService {
   bool Start();
   void Stop();
 
-  // Serves one request completely; never throws.
+  // Serves one request completely, its body at hand (`body` or its
+  // reader); never throws. The listener runs the same stages in two parts
+  // (Admit, then the continuation it returns).
   void handle_request(const HttpRequest& request, HttpResponse& response);
+  // The stages that need no body: the checks of the head, authentication,
+  // URL resolution and, for a request with a body, its declared length and
+  // the caller's rights, so that a refused request is answered before a
+  // byte of its body is read. Returns the stages that follow once the body
+  // is in (the plan says how much of it), or nothing when `response` is
+  // the answer. Never throws.
+  HttpListener::Continuation Admit(const HttpRequest& request, HttpResponse& response, HttpBodyPlan& plan);
 
   // The registry of top-level services, keyed by class. A second object of
   // a class already registered is not stored.
@@ -94,6 +107,12 @@ class RedfishService {
   void SetCorsAllowedOrigins(std::vector<std::string> origins) { corsOrigins_ = std::move(origins); }
   bool IsCorsAllowed(const std::string& origin) const;
 
+  // The host that the redirect of a plain-HTTP request to HTTPS names (the
+  // device's configured address or name), asked under the request mutex;
+  // the request's own "Host" is never echoed. Without it, or when it gives
+  // nothing, the listener's address.
+  void SetRedirectHost(std::function<std::string()> host) { redirectHost_ = std::move(host); }
+
  private:
   void AddServiceAs(std::type_index type, std::shared_ptr<RedfishResource> service);
   std::shared_ptr<RedfishResource> GetServiceAs(std::type_index type) const;
@@ -101,7 +120,17 @@ class RedfishService {
   void CheckOrigin(const HttpContextPtr& context);
   void Authenticate(const HttpContextPtr& context);
   void FindController(const HttpContextPtr& context);
+  HttpBodyPlan PlanBody(const HttpContextPtr& context);
   void Authorize(const HttpContextPtr& context);
+  // The stages after the body is in.
+  void Serve(const HttpContextPtr& context);
+  // Runs `stages`; a refusal becomes the context's answer. False when one
+  // refused.
+  bool Guarded(const HttpContextPtr& context, const std::function<void()>& stages);
+  // The common headers, the delay of a refused credential; the answer
+  // moves into `response`.
+  void Finish(const HttpContextPtr& context, HttpResponse& response);
+  std::string RedirectHost();
 
   mutable std::mutex registryMutex_;
   std::vector<std::pair<std::type_index, std::shared_ptr<RedfishResource>>> registry_;
@@ -111,6 +140,7 @@ class RedfishService {
   std::shared_ptr<AuthorizationService> authorization_;
   bool sessionMode_ = false;
   std::vector<std::string> corsOrigins_;
+  std::function<std::string()> redirectHost_;
   HttpListener listener_;
   std::mutex requestMutex_;
 };

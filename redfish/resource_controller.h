@@ -27,6 +27,9 @@ class ResourceController {
   // skipped).
   virtual bool HasBodyStage() const { return true; }
   virtual void ProcessBody(const HttpContextPtr& context);
+  // True when the controller without a body stage reads the body itself,
+  // as it arrives, in its request stage (after authorization).
+  virtual bool StreamsBody() const { return false; }
   virtual void ProcessRequest(const HttpContextPtr& context) = 0;
   // The methods the target serves, as the "Allow" header of a 405 lists
   // them.

@@ -22,6 +22,8 @@
 //    "scan_results": ["02:00:00:00:01:01\t2412\t-45\t[WPA2-PSK-CCMP][ESS]\tOffice"],
 //    "networks": ["0\tOffice\tany\t[CURRENT]"],
 //    "fail": ["save_config"],      commands that answer "FAIL"
+//    "exit": ["set_network"],      commands at which the interactive client
+//                                  ends without an answer (each entry once)
 //    "unreachable": true}          no supplicant answers the client
 #include <fcntl.h>
 #include <poll.h>
@@ -70,7 +72,7 @@ Json LoadState() {
   if (!state.is_object()) state = Json::object();
   if (!state.contains("status")) state["status"] = {"wpa_state=INACTIVE"};
   // Every list holds texts: anything else in it is left out.
-  for (const char* key : {"status", "scan_results", "networks", "fail"}) {
+  for (const char* key : {"status", "scan_results", "networks", "fail", "exit"}) {
     Json texts = Json::array();
     if (state.contains(key) && state[key].is_array()) {
       for (const Json& item : state[key]) {
@@ -176,6 +178,23 @@ int NetworkIndex(const Json& state, const std::string& id) {
     if (Fields(state["networks"][i].get<std::string>())[0] == id) return static_cast<int>(i);
   }
   return -1;
+}
+
+// True when the client is to end at `command`; the entry is used up.
+bool ExitsAt(const std::string& line) {
+  std::istringstream words(line);
+  std::string command;
+  words >> command;
+  StateLock lock;
+  Json state = LoadState();
+  Json& exits = state["exit"];
+  for (size_t i = 0; i < exits.size(); ++i) {
+    if (exits[i].get<std::string>() != command) continue;
+    exits.erase(i);
+    SaveState(state);
+    return true;
+  }
+  return false;
 }
 
 bool Fails(const Json& state, const std::string& command) {
@@ -331,6 +350,7 @@ int Interactive() {
         input.erase(0, end + 1);
         if (unreachable) continue;
         if (!line.empty()) Record("wpa_cli> " + line);
+        if (ExitsAt(line)) return 1;
         std::string caused;
         const std::string reply = Answer(line, caused);
         // The client echoes the line, answers and prompts again; then the

@@ -239,7 +239,7 @@ int rr_address_list_encode(uint8_t* apdu, BACNET_READ_RANGE_DATA* request) {
     request->item_count = 0;
     return 0;
   }
-  BacnetWriter w(apdu, request->overhead < MAX_APDU ? MAX_APDU - request->overhead : 0);
+  BacnetWriter w(apdu, rr_item_room(*request));
   uint32_t position = first;
   for (; position <= last; ++position) {
     BacnetWriter one = w;

@@ -43,6 +43,10 @@ struct BACNET_ADDRESS {
 };
 
 bool bacnet_address_same(const BACNET_ADDRESS& a, const BACNET_ADDRESS& b);
+// Whether both addresses name the same host: a remote station by its
+// network and address, a B/IP node by its IP address whatever its port
+// (one host may send from any number of ports).
+bool bacnet_address_same_host(const BACNET_ADDRESS& a, const BACNET_ADDRESS& b);
 
 struct BACNET_OBJECT_ID {
   uint16_t type = 0;

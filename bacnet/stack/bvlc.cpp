@@ -236,6 +236,13 @@ size_t bvlc_handler(const BIP_ADDRESS& sender, const uint8_t* mpdu, size_t len, 
   const size_t body_len = len - BVLC_HEADER_LEN;
   const bool carries_npdu = function == BVLC_ORIGINAL_UNICAST_NPDU || function == BVLC_ORIGINAL_BROADCAST_NPDU ||
                             function == BVLC_DISTRIBUTE_BROADCAST_TO_NETWORK;
+  // Only a registered foreign device of this BBMD may ask it to
+  // distribute a broadcast: anyone else, with an NPDU or without, gets the
+  // NAK.
+  if (function == BVLC_DISTRIBUTE_BROADCAST_TO_NETWORK && (!IsBbmd() || FindForeign(sender) == g_fdt.end())) {
+    SendResult(sender, BVLC_RESULT_DISTRIBUTE_BROADCAST_TO_NETWORK_NAK);
+    return 0;
+  }
   // Nothing to pass up, nor to pass on.
   if (carries_npdu && body_len == 0) return 0;
   switch (function) {
@@ -272,10 +279,6 @@ size_t bvlc_handler(const BIP_ADDRESS& sender, const uint8_t* mpdu, size_t len, 
       return PassUp(origin, data, data_len, src, npdu, npdu_capacity);
     }
     case BVLC_DISTRIBUTE_BROADCAST_TO_NETWORK:
-      if (!IsBbmd() || FindForeign(sender) == g_fdt.end()) {
-        SendResult(sender, BVLC_RESULT_DISTRIBUTE_BROADCAST_TO_NETWORK_NAK);
-        return 0;
-      }
       SendForwarded(bip_broadcast_address(), sender, body, body_len);
       ForwardToPeers(sender, body, body_len);
       ForwardToForeignDevices(sender, body, body_len, &sender);

@@ -6,6 +6,7 @@
 #include "bacnet/stack/device_iface.h"
 #include "bacnet/stack/object_table.h"
 #include "bacnet/stack/request_reader.h"
+#include "bacnet/stack/tsm.h"
 
 namespace {
 
@@ -13,6 +14,8 @@ namespace {
 struct Refusal {
   int status = BACNET_STATUS_OK;
   BACNET_ERROR_CODE code = ERROR_CODE_OTHER;
+  // The answer outgrew what the requester takes.
+  bool too_long = false;
 };
 
 // One readResult: the property, its index, and its value or its error.
@@ -42,7 +45,7 @@ Refusal EncodeResult(BacnetWriter& w, uint16_t type, uint32_t instance, uint32_t
     encode_closing_tag(w, 5);
   }
   // Past the requester's room: the rest need not be read.
-  if (!w.ok()) return {BACNET_STATUS_ABORT, ERROR_CODE_ABORT_SEGMENTATION_NOT_SUPPORTED};
+  if (!w.ok()) return {BACNET_STATUS_ABORT, ERROR_CODE_ABORT_OTHER, true};
   return {};
 }
 
@@ -104,17 +107,21 @@ Refusal EncodeResults(RequestReader& in, BacnetWriter& w) {
 void handler_read_property_multiple(const uint8_t* service_request, uint16_t service_len, BACNET_ADDRESS* src,
                                     const BACNET_CONFIRMED_SERVICE_DATA* service_data) {
   RequestReader in(service_request, service_len);
-  uint8_t apdu[MAX_APDU];
-  BacnetWriter w(apdu, std::min<size_t>(service_data->max_resp, sizeof apdu));
+  // The answer is encoded up to what the requester takes, in segments when
+  // it accepts them, and goes out like a ReadProperty's.
+  uint8_t* apdu = apdu_reply_buffer();
+  BacnetWriter w(apdu, tsm_reply_limit(*service_data));
   complex_ack_encode_header(w, service_data->invoke_id, SERVICE_CONFIRMED_READ_PROP_MULTIPLE);
   const Refusal refusal = EncodeResults(in, w);
+  const uint8_t too_long = service_data->segmented_response_accepted ? ABORT_REASON_APDU_TOO_LONG
+                                                                      : ABORT_REASON_SEGMENTATION_NOT_SUPPORTED;
   if (!in.ok()) {
     apdu_send_reject(src, service_data, in.reject_reason());
+  } else if (refusal.too_long || !w.ok()) {
+    apdu_send_abort(src, service_data, too_long);
   } else if (refusal.status != BACNET_STATUS_OK) {
     apdu_send_failure(src, service_data, SERVICE_CONFIRMED_READ_PROP_MULTIPLE, refusal.status, ERROR_CLASS_SERVICES,
                       refusal.code);
-  } else if (!w.ok()) {
-    apdu_send_abort(src, service_data, ABORT_REASON_SEGMENTATION_NOT_SUPPORTED);
   } else {
     apdu_send_reply(src, service_data, apdu, w.length());
   }

@@ -3,7 +3,10 @@
 // object type's property lists in list order; a property that cannot be
 // read gets its error inside the ACK and the others are still answered.
 // The device instance 4194303 stands for the device's own. An answer
-// longer than the requester takes is an Abort segmentation-not-supported.
+// longer than the requester's max-APDU goes out in segments when the
+// request accepts them (tsm_reply_limit); one longer than it takes is an
+// Abort: segmentation-not-supported, or apdu-too-long when even its
+// segments cannot hold it.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "bacnet/stack/object_table.h"
+#include "bacnet/stack/tsm.h"
 
 bool rr_decode_service_request(RequestReader& in, BACNET_READ_RANGE_DATA* data) {
   BACNET_READ_RANGE_DATA d;
@@ -94,16 +95,15 @@ void rr_set_position_flags(BACNET_READ_RANGE_DATA* request, uint32_t first, uint
 
 namespace {
 
-// The ACK's octets around its items, at their longest, and the octets the
-// requester takes less than the device could send.
-size_t Overhead(const BACNET_READ_RANGE_DATA& request, const BACNET_CONFIRMED_SERVICE_DATA& service_data) {
+// The ACK's octets around its items, at their longest.
+size_t Overhead(const BACNET_READ_RANGE_DATA& request) {
   BACNET_READ_RANGE_DATA longest = request;
   longest.item_count = std::numeric_limits<uint32_t>::max();
   longest.first_sequence = std::numeric_limits<uint32_t>::max();
   longest.request_type = RR_BY_SEQUENCE;
   BacnetWriter counter;
   rr_ack_encode_apdu(counter, 0, longest, nullptr, 0);
-  return counter.length() + (MAX_APDU - std::min<size_t>(service_data.max_resp, MAX_APDU));
+  return counter.length();
 }
 
 }  // namespace
@@ -130,15 +130,18 @@ void handler_read_range(const uint8_t* service_request, uint16_t service_len, BA
   if (rr.request_type != RR_READ_ALL && (info.request_types & rr.request_type) == 0) {
     return fail(ERROR_CLASS_SERVICES, ERROR_CODE_OPTIONAL_FUNCTIONALITY_NOT_SUPPORTED);
   }
-  rr.overhead = Overhead(rr, *service_data);
+  // Items fill what the requester takes, in segments when it accepts
+  // them; the answer goes out like a ReadProperty's.
+  rr.limit = tsm_reply_limit(*service_data);
+  rr.overhead = Overhead(rr);
   bitstring_init(&rr.result_flags);
   rr.item_count = rr.first_sequence = 0;
-  uint8_t items[MAX_APDU];
+  static uint8_t items[MAX_SEGMENTED_REPLY];
   const int len = info.handler(items, &rr);
   if (len < 0) return fail(rr.error_class, rr.error_code);
-  uint8_t apdu[MAX_APDU];
-  BacnetWriter w(apdu, sizeof apdu);
-  if (static_cast<size_t>(len) + rr.overhead <= MAX_APDU) {
+  uint8_t* apdu = apdu_reply_buffer();
+  BacnetWriter w(apdu, MAX_SEGMENTED_REPLY);
+  if (static_cast<size_t>(len) + rr.overhead <= rr.limit) {
     rr_ack_encode_apdu(w, service_data->invoke_id, rr, items, static_cast<size_t>(len));
   } else {
     w.Fail();  // an encoder past its room

@@ -42,18 +42,24 @@ struct BACNET_READ_RANGE_DATA {
   BACNET_BIT_STRING result_flags;
   uint32_t item_count = 0;
   uint32_t first_sequence = 0;
-  // The octets of the ACK around the items: an encoder has MAX_APDU -
-  // overhead octets for them. The handler counts in the requester's
-  // max-APDU field, so the items always fit the answer.
+  // The longest ACK the requester takes (its max-APDU field, or what its
+  // segments hold when it accepts a segmented answer) and the octets of
+  // the ACK around the items: an encoder has rr_item_room octets for them,
+  // so the items always fit the answer.
+  size_t limit = MAX_APDU;
   size_t overhead = 0;
   // Set by a range information or encoder that fails.
   BACNET_ERROR_CLASS error_class = ERROR_CLASS_OBJECT;
   BACNET_ERROR_CODE error_code = ERROR_CODE_UNKNOWN_OBJECT;
 };
 
+// The octets an item encoder may write for the request.
+inline size_t rr_item_room(const BACNET_READ_RANGE_DATA& request) {
+  return request.overhead < request.limit ? request.limit - request.overhead : 0;
+}
+
 // An object's item encoder: writes the items the request selects to `apdu`
-// (at least MAX_APDU octets, of which MAX_APDU - request->overhead may be
-// used), sets the result flags, the item count and the first sequence
+// (of which rr_item_room octets may be used), sets the result flags, the item count and the first sequence
 // number, and returns the octets written (negative: the request's error).
 using rr_handler_function = int (*)(uint8_t* apdu, BACNET_READ_RANGE_DATA* request);
 

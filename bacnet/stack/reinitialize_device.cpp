@@ -19,6 +19,7 @@ void handler_reinitialize_device(const uint8_t* service_request, uint16_t servic
     apdu_send_reject(src, service_data, in.reject_reason());
     return;
   }
+  rd.source = *src;
   if (Device_Reinitialize(&rd)) {
     apdu_send_simple_ack(src, service_data, SERVICE_CONFIRMED_REINITIALIZE_DEVICE);
   } else {

@@ -23,6 +23,9 @@ struct BACNET_REINITIALIZE_DEVICE_DATA {
   uint32_t state = BACNET_REINIT_COLDSTART;
   // Empty when the request carries none. A secret: never logged.
   BACNET_CHARACTER_STRING password;
+  // The requester (set by the handler): password checks are counted per
+  // requesting host.
+  BACNET_ADDRESS source;
   // Set by a refusal.
   BACNET_ERROR_CLASS error_class = ERROR_CLASS_SECURITY;
   BACNET_ERROR_CODE error_code = ERROR_CODE_PASSWORD_FAILURE;

@@ -295,6 +295,15 @@ bool tsm_reply_in_progress(const BACNET_ADDRESS& requester, uint8_t invoke_id) {
   return ReplyOf(requester, invoke_id) != nullptr;
 }
 
+size_t tsm_reply_limit(const BACNET_CONFIRMED_SERVICE_DATA& data) {
+  const size_t limit = std::min<size_t>(data.max_resp, MAX_APDU);
+  if (!data.segmented_response_accepted) return limit;
+  const uint32_t max_segments = MaxSegments(data.max_segs);
+  if (max_segments == 0) return MAX_SEGMENTED_REPLY;
+  const size_t payload = limit - kComplexAckHeader - kSegmentFields;
+  return std::min(MAX_SEGMENTED_REPLY, kComplexAckHeader + payload * max_segments);
+}
+
 int tsm_send_segmented_reply(BACNET_ADDRESS* dest, const BACNET_CONFIRMED_SERVICE_DATA* data, const uint8_t* apdu,
                              size_t apdu_len) {
   if (!data->segmented_response_accepted) {

@@ -75,6 +75,10 @@ using tsm_request_encoder = std::function<void(BacnetWriter& w, uint8_t invoke_i
 uint8_t tsm_request_to_device(uint32_t device_id, const tsm_request_encoder& encode, bool keep_outcome);
 uint8_t tsm_request_to_address(const BACNET_ADDRESS& dest, const tsm_request_encoder& encode, bool keep_outcome);
 
+// The longest Complex-ACK the requester of `data` takes: its max-APDU
+// field, or, when it accepts segmented answers, what its max-segments
+// field allows within MAX_SEGMENTED_REPLY.
+size_t tsm_reply_limit(const BACNET_CONFIRMED_SERVICE_DATA& data);
 // Whether a segmented answer to the requester's invoke id is in progress
 // (a repeated request is then not answered again).
 bool tsm_reply_in_progress(const BACNET_ADDRESS& requester, uint8_t invoke_id);

@@ -1,6 +1,10 @@
 // Who-Is requests and their handler.
 #include "bacnet/stack/who_is.h"
 
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
 #include "bacnet/stack/communication_control.h"
 #include "bacnet/stack/apdu.h"
 #include "bacnet/stack/device_iface.h"
@@ -39,9 +43,55 @@ bool whois_decode_service_request(const uint8_t* request, size_t len, int32_t* l
   return true;
 }
 
-void handler_who_is(const uint8_t* service_request, uint16_t service_len, BACNET_ADDRESS*) {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The answers one host may still get: a bucket of WHO_IS_BURST tokens,
+// refilled at WHO_IS_PER_SECOND.
+struct HostRate {
+  BACNET_ADDRESS host;
+  double tokens = WHO_IS_BURST;
+  Clock::time_point updated;
+};
+std::vector<HostRate> g_rates;
+
+bool MayAnswer(const BACNET_ADDRESS& src) {
+  const Clock::time_point now = Clock::now();
+  HostRate* rate = nullptr;
+  for (HostRate& r : g_rates) {
+    if (bacnet_address_same_host(r.host, src)) rate = &r;
+  }
+  if (rate == nullptr) {
+    // A new host takes a free place, or that of the host heard from
+    // least recently.
+    if (g_rates.size() < WHO_IS_HOSTS) {
+      rate = &g_rates.emplace_back();
+    } else {
+      rate = &g_rates.front();
+      for (HostRate& r : g_rates) {
+        if (r.updated < rate->updated) rate = &r;
+      }
+    }
+    *rate = HostRate{src, WHO_IS_BURST, now};
+  }
+  const double seconds = std::chrono::duration<double>(now - rate->updated).count();
+  rate->tokens = std::min<double>(WHO_IS_BURST, rate->tokens + seconds * WHO_IS_PER_SECOND);
+  rate->updated = now;
+  if (rate->tokens < 1) return false;
+  rate->tokens -= 1;
+  return true;
+}
+
+}  // namespace
+
+void who_is_reset_rates() { g_rates.clear(); }
+
+void handler_who_is(const uint8_t* service_request, uint16_t service_len, BACNET_ADDRESS* src) {
   int32_t low, high;
   if (!whois_decode_service_request(service_request, service_len, &low, &high)) return;
   const int64_t instance = Device_Object_Instance_Number();
-  if (low == WHO_IS_NO_LIMIT || (instance >= low && instance <= high)) iam_answer_who_is();
+  if (low != WHO_IS_NO_LIMIT && (instance < low || instance > high)) return;
+  if (src && !MayAnswer(*src)) return;
+  iam_answer_who_is();
 }

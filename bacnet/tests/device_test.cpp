@@ -42,7 +42,7 @@ bool WriteCallback(uint32_t property, void*, const void* value) {
   return g_recorded.accept;
 }
 
-bool AcceptAll(uint32_t, const char*, void*) { return true; }
+bool AcceptAll(uint32_t, const char*, const BACNET_ADDRESS&, void*) { return true; }
 
 // A structured view named "view 7": a second object for the name checks.
 unsigned ViewCount() { return 1; }
@@ -236,29 +236,46 @@ TEST(AuthorizeUser, RefusalsPauseFurtherChecks) {
   amb::testsupport::TempRoot root;
   amb::testsupport::LogCapture log(EAL_ZONE_ERROR | EAL_ZONE_WARNING | EAL_ZONE_INFO);
   AuthorizeSetClock(TestClock);
-  const auto check = [](const char* password) {
+  const BACNET_ADDRESS guesser = bacnet_test::PeerAddress("192.0.2.2", 47900);
+  const auto check = [&](const char* password, const BACNET_ADDRESS& from) {
     amb::testsupport::LogCapture::Clear();
-    const int result = AuthorizeUser(password);
+    const int result = AuthorizeUser(password, from);
     EXPECT_FALSE(amb::testsupport::LogCapture::Contains(password));
     return std::make_pair(result, amb::testsupport::LogCapture::Count("AuthorizeUser: refused, retry later"));
   };
   using std::chrono::seconds;
   g_now = std::chrono::steady_clock::time_point{} + seconds(1000);
-  EXPECT_EQ(check("secret-1"), std::make_pair(0, 0));
+  EXPECT_EQ(check("secret-1", guesser), std::make_pair(0, 0));
   // Not the machine's own PAM: no stand-in, no check.
   EXPECT_EQ(amb::testsupport::LogCapture::Count("AuthorizeUser: no PAM stand-in under the platform root, refused"), 1);
   EXPECT_EQ(amb::testsupport::LogCapture::Count("pam_"), 0);
   g_now += seconds(4);
-  EXPECT_EQ(check("secret-2"), std::make_pair(0, 1));
+  EXPECT_EQ(check("secret-2", guesser), std::make_pair(0, 1));
+  // The same host from another port waits too; another host is checked.
+  EXPECT_EQ(check("secret-2", bacnet_test::PeerAddress("192.0.2.2", 47808)), std::make_pair(0, 1));
+  EXPECT_EQ(check("secret-2", bacnet_test::PeerAddress("192.0.2.3", 47900)), std::make_pair(0, 0));
   for (int refusal = 2; refusal <= 5; ++refusal) {
     g_now += seconds(5);
-    EXPECT_EQ(check("secret-3"), std::make_pair(0, 0)) << refusal;
+    EXPECT_EQ(check("secret-3", guesser), std::make_pair(0, 0)) << refusal;
   }
-  // Five refusals in a row: 300 s.
+  // Five refusals in a row: 300 s, for that host only.
   g_now += seconds(299);
-  EXPECT_EQ(check("secret-4"), std::make_pair(0, 1));
+  EXPECT_EQ(check("secret-4", guesser), std::make_pair(0, 1));
+  EXPECT_EQ(check("secret-4", bacnet_test::PeerAddress("192.0.2.4", 47808)), std::make_pair(0, 0));
   g_now += seconds(1);
-  EXPECT_EQ(check("secret-5"), std::make_pair(0, 0));
+  EXPECT_EQ(check("secret-5", guesser), std::make_pair(0, 0));
+
+  // Many guessing hosts: the table keeps its bound, and they take the
+  // places of each other (their pauses end first), not the long pause of
+  // the host that guessed five times.
+  for (unsigned i = 0; i < 2 * kAuthorizeHosts; ++i) {
+    BACNET_ADDRESS host = guesser;
+    host.mac[2] = static_cast<uint8_t>(10 + i / 200);
+    host.mac[3] = static_cast<uint8_t>(i % 200);
+    check("secret-6", host);
+  }
+  g_now += seconds(1);
+  EXPECT_EQ(check("secret-7", guesser), std::make_pair(0, 1));
   AuthorizeSetClock(nullptr);
 }
 

@@ -6,12 +6,14 @@
 // Needs root (namespaces); skipped otherwise.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "bacnet/stack/bacdcode.h"
+#include "bacnet/trendlog.h"
 #include "bacnet/stack/bacstr.h"
 #include "bacnet/stack/tests/bacnet_test.h"
 #include "client/amb_client.h"
@@ -62,8 +64,12 @@ Json Values(const Json& answer) {
   Json out = Json::array();
   if (!answer.contains("value") || answer["value"].is_null()) return answer;
   for (const Json& v : answer["value"]["values"]) {
-    const Json& value = v["value"];
-    out.push_back(v["type"] == 12 ? Json{value["type"], value["instance"]} : value);
+    // A BACnetDeviceObjectReference (Subordinate_List) holds its object
+    // identifier one level down.
+    const bool reference =
+        v["value"].is_object() && v["value"].value("type", -1) == 12 && v["value"].contains("value");
+    const Json& value = reference ? v["value"]["value"] : v["value"];
+    out.push_back(reference || v["type"] == 12 ? Json{value["type"], value["instance"]} : value);
   }
   return out;
 }
@@ -88,7 +94,10 @@ class Ostrel : public ::testing::Test {
   void SetUp() override {
     const std::string why = bacnet_test::NamespacesUnavailable();
     if (!why.empty()) GTEST_SKIP() << why;
-    if (access(kNode.c_str(), X_OK) != 0) GTEST_SKIP() << "no Node peer: scripts/install-deps.sh installs it";
+    if (const std::string peer = bacnet_test::NodePeerUnavailable(); !peer.empty()) {
+      if (bacnet_test::NodePeerRequired()) FAIL() << peer;
+      GTEST_SKIP() << peer;
+    }
     ns_ = std::make_unique<Namespaces>();
     ASSERT_TRUE(ns_->ok());
     root_ = ns_->dir() + "/root";
@@ -158,8 +167,8 @@ class Ostrel : public ::testing::Test {
   std::vector<Json> Peer(const std::string& args) {
     return JsonLines(ns_->Output(Namespaces::kPeer, kNode + " " + kPeerDir + "/peer.js " + args + " 2>&1"));
   }
-  std::vector<Json> Call(const std::vector<Json>& requests, uint32_t timeout_ms = 3000) {
-    std::string args = "call --port 47900 --timeout " + std::to_string(timeout_ms);
+  std::vector<Json> Call(const std::vector<Json>& requests, uint32_t timeout_ms = 3000, const std::string& options = "") {
+    std::string args = "call --port 47900 --timeout " + std::to_string(timeout_ms) + " " + options;
     for (const Json& request : requests) args += " '" + request.dump() + "'";
     std::vector<Json> results = Peer(args);
     EXPECT_EQ(results.size(), requests.size()) << args;
@@ -362,7 +371,7 @@ TEST_F(Ostrel, NewDeviceIdentifierRestartsTheServerAndRefusedOnesStayOut) {
   EXPECT_NE(Api("ambHpiBACnetEnableAndDeviceIdGet").find("reply[2]=777 "), std::string::npos);
 }
 
-TEST_F(Ostrel, ReinitializeNeedsTheAdministratorPasswordAndPausesAfterARefusal) {
+TEST_F(Ostrel, ReinitializeNeedsTheAdministratorPasswordAndPausesTheRefusedHost) {
   if (kSanitized) GTEST_SKIP() << "no PAM stand-in under a sanitizer";
   with_pam_ = true;
   StartServing();
@@ -375,6 +384,16 @@ TEST_F(Ostrel, ReinitializeNeedsTheAdministratorPasswordAndPausesAfterARefusal) 
   EXPECT_EQ(Count("wrong"), 0);
   EXPECT_FALSE(std::filesystem::exists(root_ + "/reboot.log"));
 
+  // Five wrong passwords from another host, and then its right one, are
+  // refused: that host waits, not the first one.
+  ns_->Run(Namespaces::kPeer, "ip addr add 192.0.2.3/24 dev bn1");
+  const std::vector<Json> guesses =
+      Call({Reinitialize("guess-1"), Reinitialize("guess-2"), Reinitialize("guess-3"), Reinitialize("guess-4"),
+            Reinitialize("guess-5"), Reinitialize("adminpw")},
+           3000, "--interface 192.0.2.3");
+  for (const Json& answer : guesses) EXPECT_EQ(answer["error"], "BacnetError - Class:4 - Code:26") << answer;
+  EXPECT_FALSE(std::filesystem::exists(root_ + "/reboot.log"));
+
   std::this_thread::sleep_until(refused_at + std::chrono::seconds(6));
   const Json accepted = CallOne(Reinitialize("adminpw"));
   EXPECT_TRUE(accepted.contains("value") && accepted["value"].is_null()) << accepted << Syslog();
@@ -385,6 +404,57 @@ TEST_F(Ostrel, ReinitializeNeedsTheAdministratorPasswordAndPausesAfterARefusal) 
 }
 
 constexpr uint16_t kAnalogInput = 0, kBinaryInput = 3, kBinaryOutput = 4, kMultiStateInput = 13, kView = 29;
+
+// What a building-management workstation does first: all of the Device in
+// one ReadPropertyMultiple (segmented for a requester of 480 octets), then
+// every property of every object, with the project's client and with a
+// second, independent one; the views' Subordinate_List in its standard
+// form.
+TEST_F(Ostrel, AWorkstationReadsEveryPropertyOfTheWholeDevice) {
+  StartServing();
+  const Json objects = ObjectList();
+  ASSERT_GT(objects.size(), 100u) << objects;
+  const Json all = CallOne({{"op", "readPropertyMultiple"},
+                            {"objects", Json::array({Json::array({8, kDeviceId, Json::array({8})})})},
+                            {"maxApdu", 3},
+                            {"maxSegments", 0x60}});
+  ASSERT_TRUE(all.contains("value")) << all;
+  Json object_list;
+  size_t properties = 0;
+  for (const Json& property : all["value"]["values"][0]["values"]) {
+    ++properties;
+    if (property["id"] == 76) object_list = property["value"];
+  }
+  EXPECT_GT(properties, 20u) << all.dump().substr(0, 400);
+  EXPECT_EQ(object_list.size(), objects.size());
+  size_t views = 0;
+  for (const Json& id : objects) views += id[0] == kView ? 1 : 0;
+  for (const std::string client : {"bacnet-js", "node-bacnet"}) {
+    const std::vector<Json> out =
+        JsonLines(ns_->Output(Namespaces::kPeer, kNode + " " + kPeerDir + "/walk.js --client " + client + " 2>&1"));
+    ASSERT_EQ(out.size(), 1u) << client;
+    const Json& walked = out[0];
+    EXPECT_EQ(walked["objects"], objects.size()) << client << walked.dump().substr(0, 400);
+    EXPECT_EQ(walked["failures"], Json::array()) << client << walked["failures"];
+    EXPECT_GT(walked["properties"].get<size_t>(), 4 * objects.size()) << client;
+    ASSERT_EQ(walked["views"].size(), views) << client << walked["views"];
+    for (const auto& [instance, subordinates] : walked["views"].items()) {
+      ASSERT_TRUE(subordinates.is_array()) << client << " view " << instance;
+      for (const Json& id : subordinates) EXPECT_TRUE(id.is_array()) << client << " view " << instance << subordinates;
+    }
+  }
+  // On the wire each subordinate is an object identifier under context
+  // tag 1 (1C and four octets) between the value's tags 3E and 3F.
+  const std::vector<Json> raw = Peer("raw --port 47900 --wait 2000 810a0011010400050a0c0c074003e819d3");
+  ASSERT_EQ(raw.size(), 1u);
+  const std::string hex = raw[0]["hex"];
+  // ... the property (19 D3), then the value.
+  const size_t open = hex.find("19d33e"), close = hex.rfind("3f");
+  ASSERT_NE(open, std::string::npos) << hex;
+  const std::string list = hex.substr(open + 6, close - open - 6);
+  ASSERT_EQ(list.size(), 2u * 10) << hex;  // the module's two inputs
+  for (size_t at = 0; at < list.size(); at += 10) EXPECT_EQ(list.substr(at, 2), "1c") << hex;
+}
 
 TEST_F(Ostrel, EveryResourceIsAStructuredViewOfItsObjects) {
   StartServing();
@@ -757,18 +827,84 @@ TEST_F(OstrelObjects, ChangeOfValueSubscriptions) {
     EXPECT_EQ(temperatures[6]["value"].size(), 0u) << temperatures[6];
   }
 
-  // 127 more fill the table; the next one finds no room. A view has no
-  // value list.
-  const std::vector<Json> more = Call(
-      {{{"op", "subscribeCovRange"}, {"object", {kAnalogInput, temperature}}, {"from", 100}, {"to", 227}},
-       {{"op", "subscribeCov"}, {"object", {kView, 1000}}, {"process", 1}},
-       {{"op", "subscribeCov"}, {"object", {kAnalogInput, 99999}}, {"process", 1}}},
-      60000);
-  ASSERT_EQ(more[0]["value"].size(), 128u) << more[0];
-  for (size_t i = 0; i < 127; ++i) EXPECT_TRUE(more[0]["value"][i].is_null()) << i << more[0]["value"][i];
-  EXPECT_EQ(more[0]["value"][127], Error(3, 19));
+  // One host holds a quarter of the table: 31 more are acknowledged, the
+  // next is refused (resources / no-space-to-add-list-element). A view has
+  // no value list.
+  const auto range = [&](uint32_t from, uint32_t to) {
+    return Json{{"op", "subscribeCovRange"}, {"object", {kAnalogInput, temperature}}, {"from", from}, {"to", to}};
+  };
+  const std::vector<Json> more = Call({range(100, 132), {{"op", "subscribeCov"}, {"object", {kView, 1000}}, {"process", 1}},
+                                       {{"op", "subscribeCov"}, {"object", {kAnalogInput, 99999}}, {"process", 1}}},
+                                      60000);
+  ASSERT_EQ(more[0]["value"].size(), 33u) << more[0];
+  for (size_t i = 0; i < 31; ++i) EXPECT_TRUE(more[0]["value"][i].is_null()) << i << more[0]["value"][i];
+  EXPECT_EQ(more[0]["value"][31], Error(3, 19));
+  EXPECT_EQ(more[0]["value"][32], Error(3, 19));
   EXPECT_EQ(more[1]["error"], Error(1, 45));
   EXPECT_EQ(more[2]["error"], Error(1, 31));
+  // Three more hosts fill the table; then a fifth finds no room.
+  for (const char* host : {"192.0.2.3", "192.0.2.4", "192.0.2.5", "192.0.2.6"}) {
+    ns_->Run(Namespaces::kPeer, std::string("ip addr add ") + host + "/24 dev bn1");
+  }
+  for (const char* host : {"192.0.2.3", "192.0.2.4", "192.0.2.5"}) {
+    const Json answer = Call({range(1, 32)}, 60000, std::string("--interface ") + host)[0];
+    ASSERT_EQ(answer["value"].size(), 32u) << host << answer;
+    for (const Json& one : answer["value"]) EXPECT_TRUE(one.is_null()) << host << answer;
+  }
+  EXPECT_EQ(Call({range(1, 1)}, 5000, "--interface 192.0.2.6")[0]["value"], Json::array({Error(3, 19)}));
+}
+
+// Subscribers of one host from 17 ports: the 16 subscriber addresses are
+// taken by the first, the last is refused; each acknowledged one gets one
+// notification with the present value, and the next change.
+TEST_F(OstrelObjects, SeventeenSubscribersOfOneHostAreEachNotifiedOrRefused) {
+  StartServing();
+  const uint32_t temperature = Instance("Analog Input", std::string(kSensorModule) + "001");
+  std::vector<pid_t> peers;
+  std::vector<std::string> logs;
+  for (int i = 0; i < 17; ++i) {
+    logs.push_back(ns_->dir() + "/subscriber" + std::to_string(i) + ".log");
+    const std::vector<Json> requests{
+        {{"op", "subscribeCov"}, {"object", {kAnalogInput, temperature}}, {"process", i + 1}, {"lifetime", 0}},
+        {{"op", "notifications"}, {"count", 1}, {"ms", 15000 * kSlow}},
+        {{"op", "wait"}, {"ms", 3000}},
+        {{"op", "notifications"}, {"count", 0}},
+        {{"op", "notifications"}, {"count", 1}, {"ms", 30000 * kSlow}}};
+    std::vector<std::string> argv{kNode, kPeerDir + "/peer.js", "call", "--port", std::to_string(47910 + i),
+                                  "--timeout", "10000"};
+    for (const Json& request : requests) argv.push_back(request.dump());
+    peers.push_back(ns_->Spawn(Namespaces::kPeer, argv, logs.back()));
+  }
+  // Every subscriber waits for the change.
+  ASSERT_TRUE(bacnet_test::WaitFor(
+      [&] {
+        for (const std::string& log : logs) {
+          if (JsonLines(ReadFile(log)).size() < 4) return false;
+        }
+        return true;
+      },
+      60 * kSlow));
+  ASSERT_TRUE(amb::sim::WriteW1File(root_, kTemperature, Temperature(26500)));
+  int acknowledged = 0, refused = 0;
+  for (size_t i = 0; i < peers.size(); ++i) {
+    ASSERT_EQ(ns_->WaitExit(peers[i], 60 * kSlow), 0) << ReadFile(logs[i]);
+    const std::vector<Json> answers = JsonLines(ReadFile(logs[i]));
+    ASSERT_EQ(answers.size(), 5u) << ReadFile(logs[i]);
+    if (answers[0].contains("error")) {
+      ++refused;
+      EXPECT_EQ(answers[0]["error"], Error(3, 19)) << answers[0];
+      for (size_t k : {1, 3, 4}) EXPECT_TRUE(answers[k]["value"].empty()) << i << answers[k];
+      continue;
+    }
+    ++acknowledged;
+    ASSERT_EQ(answers[1]["value"].size(), 1u) << i << answers[1];
+    EXPECT_EQ(answers[1]["value"][0]["subscriberProcessId"], i + 1) << answers[1];
+    EXPECT_TRUE(answers[3]["value"].empty()) << i << " a second notification of the same value: " << answers[3];
+    ASSERT_EQ(answers[4]["value"].size(), 1u) << i << answers[4];
+    EXPECT_NEAR(answers[4]["value"][0]["values"][0]["value"][0]["value"].get<double>(), 26.5, 0.01) << answers[4];
+  }
+  EXPECT_EQ(acknowledged, 16);
+  EXPECT_EQ(refused, 1);
 }
 
 TEST_F(OstrelObjects, AcknowledgeAlarmRefusesWhatHasNoAlarm) {
@@ -1206,7 +1342,7 @@ TEST_F(OstrelEventLog, ShowsTheControllersLogEachEntryOnceOldestFirst) {
   EXPECT_TRUE(bacnet_test::WaitFor([&] {
     bacnet = {Property(126), Property(141), Property(133)};
     return Info(&info) && bacnet == Json{info.Size, info.Entries, info.Enabled != SAHPI_FALSE};
-  })) << bacnet;
+  }, 30 * kSlow)) << bacnet;
   EXPECT_EQ(info.Size, 500u);
 
   Post(1, 502);
@@ -1377,6 +1513,45 @@ class OstrelTrendLogs : public OstrelObjects {
     return answers.size() == 1 ? answers[0] : Json("no answer");
   }
 };
+
+TEST_F(OstrelTrendLogs, AThousandRecordsComeInOneSegmentedAnswer) {
+  // Log 0 holds 1000 real values, 1..1000, from its files.
+  std::filesystem::create_directories(root_ + "/var/nvdata/config");
+  std::string records;
+  for (int k = 0; k < 1000; ++k) {
+    TL_DATA_REC record;
+    record.timestamp = 1600000000 + 10 * k;
+    record.type = TL_TYPE_REAL;
+    const float value = static_cast<float>(k + 1);
+    std::memcpy(record.datum, &value, sizeof value);
+    uint8_t packed[TL_DATA_REC::kSize];
+    record.Pack(packed);
+    records.append(reinterpret_cast<const char*>(packed), sizeof packed);
+  }
+  std::ofstream(Config("bacnet_trendlog0"), std::ios::binary) << records;
+  std::ofstream(Config("bacnet_trendlog.cfg"))
+      << Json::array({{{"TrendLogInstance", 0}, {"ObjectIdInstance", 0}, {"PropertyId", 85}, {"RecordCnt", 1000},
+                       {"TotalRecordCnt", 1000}, {"Index", 0}}})
+             .dump();
+  StartServing();
+  // Max-APDU 480, up to 64 segments: every record asked for, first and
+  // last item.
+  const Json range = CallOne({{"op", "readRange"}, {"object", {kTrendLog, 0}}, {"property", kLogBuffer},
+                              {"position", 1}, {"count", 1000}, {"maxApdu", 3}, {"maxSegments", 0x60}});
+  const std::vector<std::string> got = Records(range);
+  ASSERT_EQ(got.size(), 1000u) << range.dump().substr(0, 300);
+  for (int k = 0; k < 1000; ++k) ASSERT_EQ(got[k].rfind("real " + std::to_string(k + 1), 0), 0u) << k << got[k];
+  EXPECT_EQ(range["value"]["itemCount"], 1000);
+  EXPECT_EQ(range["value"]["resultFlag"]["value"][0].get<int>() & 3, 3) << range["value"]["resultFlag"];
+  // Without segments the answer holds what fits 480 octets, more-items
+  // set.
+  const Json whole = CallOne({{"op", "readRange"}, {"object", {kTrendLog, 0}}, {"property", kLogBuffer},
+                              {"position", 1}, {"count", 1000}, {"maxApdu", 3}});
+  const size_t fitted = Records(whole).size();
+  EXPECT_GT(fitted, 10u) << whole;
+  EXPECT_LT(fitted, 40u) << whole;
+  EXPECT_EQ(whole["value"]["resultFlag"]["value"][0].get<int>() & 4, 4) << whole;
+}
 
 TEST_F(OstrelTrendLogs, EightDefaultLogsAreThereWithoutAFile) {
   StartServing();

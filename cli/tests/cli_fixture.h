@@ -38,9 +38,9 @@ struct RunResult {
 };
 
 // Runs `argv` with AMB_ROOT=`root` (when not empty) in `cwd`, standard input
-// from /dev/null, output captured; killed after 20 s.
+// from /dev/null, output captured; killed after `limitSeconds`.
 inline RunResult RunProgram(const std::vector<std::string>& argv, const std::string& root,
-                            const std::string& cwd = "") {
+                            const std::string& cwd = "", int limitSeconds = 20) {
   int out[2];
   RunResult result;
   if (pipe(out) != 0) return result;
@@ -62,7 +62,7 @@ inline RunResult RunProgram(const std::vector<std::string>& argv, const std::str
     _exit(127);
   }
   close(out[1]);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
   char buffer[4096];
   for (;;) {
     pollfd p{out[0], POLLIN, 0};
@@ -85,16 +85,17 @@ inline RunResult RunProgram(const std::vector<std::string>& argv, const std::str
 
 // ambcli with the words `args`, as RunProgram runs it.
 inline RunResult RunAmbcli(const std::vector<std::string>& args, const std::string& root,
-                           const std::string& cwd = "") {
+                           const std::string& cwd = "", int limitSeconds = 20) {
   std::vector<std::string> argv = {kAmbcli};
   argv.insert(argv.end(), args.begin(), args.end());
-  return RunProgram(argv, root, cwd);
+  return RunProgram(argv, root, cwd, limitSeconds);
 }
 
 // ambcli's output after the banner (which must come first); the exit status
 // in `status`.
-inline std::string AmbcliOutput(const std::vector<std::string>& args, const std::string& root, int* status = nullptr) {
-  const RunResult r = RunAmbcli(args, root);
+inline std::string AmbcliOutput(const std::vector<std::string>& args, const std::string& root, int* status = nullptr,
+                                int limitSeconds = 20) {
+  const RunResult r = RunAmbcli(args, root, "", limitSeconds);
   if (status != nullptr) *status = r.status;
   EXPECT_EQ(r.output.compare(0, kBanner.size(), kBanner), 0) << r.output;
   return r.output.size() >= kBanner.size() ? r.output.substr(kBanner.size()) : r.output;
@@ -108,12 +109,12 @@ struct AmbcliCase {
 };
 
 // Runs the cases in order (later ones see what earlier ones changed).
-inline void RunAmbcliCases(const std::vector<AmbcliCase>& cases, const std::string& root) {
+inline void RunAmbcliCases(const std::vector<AmbcliCase>& cases, const std::string& root, int limitSeconds = 20) {
   for (const AmbcliCase& c : cases) {
     int status = -1;
     std::string line;
     for (const std::string& a : c.args) line += a + " ";
-    EXPECT_EQ(AmbcliOutput(c.args, root, &status), c.output) << line;
+    EXPECT_EQ(AmbcliOutput(c.args, root, &status, limitSeconds), c.output) << line;
     EXPECT_EQ(status, c.status) << line;
   }
 }

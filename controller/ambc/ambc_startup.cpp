@@ -48,6 +48,7 @@
 #include "controller/modbus/modbus_drivers.h"
 #include "controller/modbus/modbus_subsystem.h"
 #include "controller/power/inlet_outlet_subsystem.h"
+#include "controller/system/service_config.h"
 #include "controller/system/system_startup.h"
 #include "controller/system/user_role_list.h"
 #include "controller/system/wlan_config.h"
@@ -433,6 +434,7 @@ int AmbcMain(int argc, char** argv) {
       options.ConfigDirectory.empty() ? amb::SysPath(kDefaultConfigDirectory) : options.ConfigDirectory;
   MakeDirectoryPath(directory);
   amb::CfgRemoveTemporaryFiles(directory);
+  cAmbServiceConfig::RemoveRewriteLeftovers();
   const bool serialSectionAbsent = !Readable(InDirectory(directory, "serial_number.cfg"));
   CreateFilesFromList(directory);
   bool rebootPending = false;

@@ -217,6 +217,14 @@ SaErrorT cAmbHpiGlobal::ambHpiSensorManage(SaHpiSessionIdT SessionId, SaHpiUint3
                                               events.Sink());
 }
 
+// The direct reading of a managed sensor by its number: the low interface's
+// reading as it is, without the sensor's offset.
+SaErrorT cAmbHpiGlobal::ambSensorReadingGet(SaHpiUint32T SensorDataNum, SaHpiSensorReadingT* Reading,
+                                            SaHpiEventStateT* EventState) {
+  if (m_ManagedSensors == nullptr) return SA_ERR_HPI_NOT_PRESENT;
+  return m_ManagedSensors->ambSensorReadingGet(SensorDataNum, Reading, EventState);
+}
+
 SaErrorT cAmbHpiGlobal::ambHpiSensorManagedNumGet(SaHpiSessionIdT, SaHpiUint32T ResourceId, SaHpiUint32T SensorNum,
                                                   SaHpiUint32T* Number) {
   if (Number == nullptr) return SA_ERR_HPI_INVALID_PARAMS;

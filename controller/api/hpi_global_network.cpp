@@ -11,6 +11,7 @@
 // information again, when there is one.
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -169,14 +170,23 @@ std::string FirstOutputLine(const std::vector<std::string>& command) {
 
 std::string RunningHostName() { return FirstOutputLine({"hostname"}); }
 
-// A host name the system may take: letters, digits, "-", "." and bytes from
-// 0x80 on, not beginning with "-" (which would make it an option of
-// `hostname`), and a text the configuration can store.
+// The longest host name the kernel takes.
+constexpr size_t kMaxHostName = 64;
+
+bool LetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// A host name the system's `hostname` takes, checked as it checks it:
+// letters, digits, "-" and ".", a letter or digit first and last (so never
+// an option of the program), no empty label ("..") and no "-" next to a
+// ".", at most 64 characters.
 bool ValidHostName(const std::string& name) {
-  if (name.empty() || name[0] == '-' || !amb::CfgStorableText(name)) return false;
-  for (const char c : name) {
-    const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!(letterOrDigit || c == '-' || c == '.' || static_cast<unsigned char>(c) >= 0x80)) return false;
+  if (name.empty() || name.size() > kMaxHostName || !LetterOrDigit(name.front()) || !LetterOrDigit(name.back())) {
+    return false;
+  }
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
+    if (!LetterOrDigit(c) && c != '-' && c != '.') return false;
+    if (c == '.' && (name[i - 1] == '.' || name[i - 1] == '-' || name[i + 1] == '-')) return false;
   }
   return true;
 }
@@ -470,20 +480,36 @@ SaErrorT cAmbHpiGlobal::ambHpiHostNameSet(SaHpiSessionIdT SessionId, const SaHpi
   const std::string name = TextOf(*In1);
   if (!ValidHostName(name)) return SA_ERR_HPI_INVALID_PARAMS;
   if (!amb::KernelChangeAllowed(kWho)) return SA_ERR_HPI_INTERNAL_ERROR;
+  // What a failed step puts back: the running name and the file.
+  const std::string oldName = RunningHostName();
+  const std::string file = amb::SysPath(kHostnameFile);
+  std::string oldFile;
+  const bool hadFile = amb::ReadWholeFile(file, oldFile) == 0;
   // The name is one argument of the program, never a shell's text.
   const int status = amb::RunBoardTool({"hostname", name});
   if (status != 0) {
     eal_log(EAL_ZONE_ERROR, "%s: hostname %s failed, status=%d\n", kWho, name.c_str(), status);
     return SA_ERR_HPI_INTERNAL_ERROR;
   }
-  if (!amb::ReplaceFileContent(amb::SysPath(kHostnameFile), name + "\n", 0644).ok()) {
+  const auto undo = [&](bool fileWritten) {
+    if (!oldName.empty() && amb::RunBoardTool({"hostname", oldName}) != 0) {
+      eal_log(EAL_ZONE_ERROR, "%s: the host name %s could not be set again\n", kWho, oldName.c_str());
+    }
+    if (fileWritten && hadFile) amb::ReplaceFileContent(file, oldFile, 0644);
+    if (fileWritten && !hadFile) unlink(file.c_str());
+  };
+  if (!amb::ReplaceFileContent(file, name + "\n", 0644).ok()) {
     eal_log(EAL_ZONE_ERROR, "%s: failed to write hostname %s to /etc/hostname\n", kWho, name.c_str());
+    undo(false);
     return SA_ERR_HPI_INTERNAL_ERROR;
   }
-  return amb::CfgChangeSaved(&cAmbConfig::HostName, &cAmbConfig::SaveHostName,
-                             [&name](cAmbHostNameConfig& h) { h.HostName = name; })
-             ? SA_OK
-             : SA_ERR_HPI_INTERNAL_ERROR;
+  if (!amb::CfgChangeSaved(&cAmbConfig::HostName, &cAmbConfig::SaveHostName,
+                           [&name](cAmbHostNameConfig& h) { h.HostName = name; })) {
+    eal_log(EAL_ZONE_ERROR, "%s: the host name %s could not be saved\n", kWho, name.c_str());
+    undo(true);
+    return SA_ERR_HPI_INTERNAL_ERROR;
+  }
+  return SA_OK;
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiFQDNGet(SaHpiSessionIdT, SaHpiTextBufferT* Out1) {

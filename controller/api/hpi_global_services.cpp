@@ -9,9 +9,13 @@
 //
 // Order of checks: the SNMP agent's presence (where a call needs it), the
 // privilege, then the arguments. A call answers 0 only when the section was
-// saved too.
+// saved too: a setting of a service is stored first and applied after, so
+// a section that cannot be saved leaves the service's files and the
+// service as they were, and a setting the service's files refuse is taken
+// back out of the section.
 #include <iterator>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "controller/api/hpi_global.h"
@@ -38,6 +42,42 @@ SaErrorT StoreServices(Change change) {
   return amb::CfgChangeSaved(&cAmbConfig::NetworkServices, &cAmbConfig::SaveNetworkServices, change)
              ? SA_OK
              : SA_ERR_HPI_INTERNAL_ERROR;
+}
+
+// One field of the record and the value a call gives it.
+template <class T>
+struct Field {
+  T cAmbNetworkServiceConfig::*member;
+  T value;
+};
+template <class T, class V>
+Field<T> Set(T cAmbNetworkServiceConfig::*member, V value) {
+  return {member, static_cast<T>(value)};
+}
+
+// Stores the fields, then applies the setting with `apply` (its files
+// edited, its service restarted). When the save fails nothing is applied;
+// when `apply` fails, each field that still holds the call's value gets its
+// old one back. 0, or -1004 either way.
+template <class Apply, class... T>
+SaErrorT StoreThenApply(Apply apply, Field<T>... fields) {
+  std::tuple<T...> before;
+  const bool saved = amb::CfgChangeSaved(&cAmbConfig::NetworkServices, &cAmbConfig::SaveNetworkServices,
+                                         [&](cAmbNetworkServiceConfig& s) {
+                                           before = std::make_tuple(s.*fields.member...);
+                                           ((s.*fields.member = fields.value), ...);
+                                         });
+  if (!saved) return SA_ERR_HPI_INTERNAL_ERROR;
+  if (apply()) return SA_OK;
+  amb::CfgChangeSaved(&cAmbConfig::NetworkServices, &cAmbConfig::SaveNetworkServices,
+                      [&](cAmbNetworkServiceConfig& s) {
+                        std::apply(
+                            [&](const T&... old) {
+                              ((s.*fields.member == fields.value ? void(s.*fields.member = old) : void()), ...);
+                            },
+                            before);
+                      });
+  return SA_ERR_HPI_INTERNAL_ERROR;
 }
 
 template <class T>
@@ -71,8 +111,7 @@ SaErrorT GetServicePort(const ServicePort& service, SaHpiUint16T* out) {
 
 SaErrorT SetServicePort(const ServicePort& service, SaHpiUint16T port) {
   if (!ValidPort(port)) return SA_ERR_HPI_INVALID_PARAMS;
-  if (!service.set(port, true)) return SA_ERR_HPI_INTERNAL_ERROR;
-  return StoreServices([&](cAmbNetworkServiceConfig& s) { s.*service.stored = port; });
+  return StoreThenApply([&] { return service.set(port, true); }, Set(service.stored, port));
 }
 
 // A service switched on and off, with its port: telnet and SSH.
@@ -103,11 +142,8 @@ SaErrorT GetSwitchedService(const SwitchedService& service, SaHpiUint8T* enabled
 // Switched off, the port is not used: (0, 0) is the usual way to say off.
 SaErrorT SetSwitchedService(const SwitchedService& service, SaHpiUint8T enable, SaHpiUint16T port) {
   if (enable != 0 && !ValidPort(port)) return SA_ERR_HPI_INVALID_PARAMS;
-  if (!service.set(enable != 0, port, true)) return SA_ERR_HPI_INTERNAL_ERROR;
-  return StoreServices([&](cAmbNetworkServiceConfig& s) {
-    s.*service.storedEnable = enable != 0;
-    s.*service.storedPort = port;
-  });
+  return StoreThenApply([&] { return service.set(enable != 0, port, true); }, Set(service.storedEnable, enable != 0),
+                        Set(service.storedPort, port));
 }
 
 // The text settings of the SNMP agent: a system string ("sysName") or a
@@ -145,10 +181,12 @@ SaErrorT SetSnmpText(cAmbHpiGlobal& api, SaHpiSessionIdT session, const SnmpText
   const bool community = setting.defaultCommunity != nullptr;
   // The value becomes part of a line of the agent's configuration.
   if (!cAmbServiceConfig::SnmpConfText(value, community)) return SA_ERR_HPI_INVALID_PARAMS;
-  const bool applied = community ? cAmbServiceConfig::SetSnmpCommunity(setting.name, value, true)
-                                 : cAmbServiceConfig::SetSnmpSysString(setting.name, value, true);
-  if (!applied) return SA_ERR_HPI_INTERNAL_ERROR;
-  return StoreServices([&](cAmbNetworkServiceConfig& s) { s.*setting.stored = value; });
+  return StoreThenApply(
+      [&] {
+        return community ? cAmbServiceConfig::SetSnmpCommunity(setting.name, value, true)
+                         : cAmbServiceConfig::SetSnmpSysString(setting.name, value, true);
+      },
+      Set(setting.stored, value));
 }
 
 // A text of the record alone (mail settings, trap destination).
@@ -184,8 +222,7 @@ SaErrorT GetNtpSwitch(const NtpSwitch& setting, SaHpiUint8T* out) {
 }
 
 SaErrorT SetNtpSwitch(const NtpSwitch& setting, SaHpiUint8T enable) {
-  if (!setting.set(enable != 0, true)) return SA_ERR_HPI_INTERNAL_ERROR;
-  return StoreServices([&](cAmbNetworkServiceConfig& s) { s.*setting.stored = enable != 0; });
+  return StoreThenApply([&] { return setting.set(enable != 0, true); }, Set(setting.stored, enable != 0));
 }
 
 // A DHCP client's reject list: the text read into its stored form (a
@@ -214,8 +251,8 @@ SaErrorT SetRejectList(const RejectList& setting, const SaHpiTextBufferT* in) {
   if (!cAmbServiceConfig::ParseDHCPRejectList(cAmbHpiGlobal::TextOf(*in), setting.ipv6, list, setting.caller)) {
     return SA_ERR_HPI_INVALID_PARAMS;
   }
-  if (!cAmbServiceConfig::SetDHCPRejectedServers(list, setting.ipv6, true)) return SA_ERR_HPI_INTERNAL_ERROR;
-  return StoreServices([&](cAmbNetworkServiceConfig& s) { s.*setting.stored = list; });
+  return StoreThenApply([&] { return cAmbServiceConfig::SetDHCPRejectedServers(list, setting.ipv6, true); },
+                        Set(setting.stored, list));
 }
 
 // The BACnet server's maximum counts: 0 to 16, or this to keep one.
@@ -292,8 +329,8 @@ SaErrorT cAmbHpiGlobal::ambHpiSSHAuthMethodSet(SaHpiSessionIdT SessionId, SaHpiU
   if (In1 == AMB_SSH_AUTH_PASSWORD_ONLY) methods = (methods & ~kSshPublicKeyBit) | kSshPasswordBit;
   if (In1 == AMB_SSH_AUTH_PUBLIC_KEY_ONLY) methods = (methods & ~kSshPasswordBit) | kSshPublicKeyBit;
   if (In1 == AMB_SSH_AUTH_PASSWORD_OR_PUBLIC_KEY) methods |= kSshPublicKeyBit | kSshPasswordBit;
-  if (!cAmbServiceConfig::SetSshAuthMethods(methods, true)) return SA_ERR_HPI_INTERNAL_ERROR;
-  return StoreServices([In1](cAmbNetworkServiceConfig& s) { s.SSHAuthMethod = In1; });
+  return StoreThenApply([&] { return cAmbServiceConfig::SetSshAuthMethods(methods, true); },
+                        Set(&cAmbNetworkServiceConfig::SSHAuthMethod, In1));
 }
 
 // ---------------------------------------------------------------------------
@@ -330,11 +367,9 @@ SaErrorT cAmbHpiGlobal::ambHpiSNMPEnablesGet(SaHpiSessionIdT SessionId, SaHpiUin
 SaErrorT cAmbHpiGlobal::ambHpiSNMPEnablesSet(SaHpiSessionIdT SessionId, SaHpiUint8T In1, SaHpiUint8T In2) {
   if (!cAmbServiceConfig::SnmpAgentPresent()) return SA_ERR_HPI_UNSUPPORTED_API;
   if (!HasPrivilege(SessionId, kPrivChangeSnmp)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
-  if (!cAmbServiceConfig::SetSnmpEnable(In1 != 0, In2 != 0, true)) return SA_ERR_HPI_INTERNAL_ERROR;
-  return StoreServices([&](cAmbNetworkServiceConfig& s) {
-    s.SNMPEnable = In1 != 0;
-    s.SNMPv1v2Enable = In2 != 0;
-  });
+  return StoreThenApply([&] { return cAmbServiceConfig::SetSnmpEnable(In1 != 0, In2 != 0, true); },
+                        Set(&cAmbNetworkServiceConfig::SNMPEnable, In1 != 0),
+                        Set(&cAmbNetworkServiceConfig::SNMPv1v2Enable, In2 != 0));
 }
 
 #define AMB_SNMP_TEXT(GET, SET, SETTING)                                                 \
@@ -436,11 +471,9 @@ SaErrorT cAmbHpiGlobal::ambHpiNTPServersSet(SaHpiSessionIdT SessionId, const SaH
     if (!cAmbServiceConfig::NtpServerName(servers.back())) return SA_ERR_HPI_INVALID_PARAMS;
   }
   if (servers.empty()) return SA_ERR_HPI_INVALID_PARAMS;
-  if (!cAmbServiceConfig::SetNtpServers(servers, In3 != 0, true)) return SA_ERR_HPI_INTERNAL_ERROR;
-  return StoreServices([&](cAmbNetworkServiceConfig& s) {
-    s.NTPServer = servers[0];
-    s.NTPServer2 = servers.size() > 1 ? servers[1] : std::string();
-  });
+  return StoreThenApply([&] { return cAmbServiceConfig::SetNtpServers(servers, In3 != 0, true); },
+                        Set(&cAmbNetworkServiceConfig::NTPServer, servers[0]),
+                        Set(&cAmbNetworkServiceConfig::NTPServer2, servers.size() > 1 ? servers[1] : std::string()));
 }
 
 // ---------------------------------------------------------------------------

@@ -4,10 +4,6 @@
 
 #include "controller/config/config_store.h"
 
-SaErrorT cAmbHpiGlobal::ambSensorReadingGet(SaHpiUint32T, SaHpiSensorReadingT*, SaHpiEventStateT*) {
-  return SA_ERR_HPI_UNSUPPORTED_API;
-}
-
 SaErrorT cAmbHpiGlobal::SaveDebugLevel(SaHpiUint32T Level) {
   std::lock_guard<std::recursive_mutex> lock(cAmbConfig::Mutex());
   // Nothing to store into before the configuration has been loaded.

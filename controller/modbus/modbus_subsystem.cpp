@@ -399,24 +399,25 @@ std::chrono::microseconds cAmbModbusSubsystem::SerialResponseTimeout() {
 
 void cAmbModbusSubsystem::ExpectLateReply(Clock::time_point until) {
   if (m_serialContext == nullptr || m_currentInterface < 1 || m_currentInterface > 3) return;
-  m_lateReplyKey = DeviceKey(static_cast<uint32_t>(m_currentInterface), m_lastSlaveAddress & 0xFF);
-  m_lateReplyUntil = until;
+  Clock::time_point& entry =
+      m_lateReplies[DeviceKey(static_cast<uint32_t>(m_currentInterface), m_lastSlaveAddress & 0xFF)];
+  if (until > entry) entry = until;
 }
 
 void cAmbModbusSubsystem::DropLateReply(int32_t address, modbus_t* context) {
-  // Another slave's late reply carries its own address and is refused.
-  if (m_lateReplyKey < 0 || context != m_serialContext ||
-      m_lateReplyKey != DeviceKey(static_cast<uint32_t>(m_currentInterface), address & 0xFF)) {
-    return;
-  }
-  m_lateReplyKey = -1;
+  if (m_lateReplies.empty() || context != m_serialContext) return;
   const Clock::time_point now = Clock::now();
-  if (now >= m_lateReplyUntil) return;
+  std::erase_if(m_lateReplies, [now](const auto& entry) { return entry.second <= now; });
+  // Another slave's late reply carries its own address and is refused; this
+  // slave's would be taken for the answer to the request that follows.
+  const auto it = m_lateReplies.find(DeviceKey(static_cast<uint32_t>(m_currentInterface), address & 0xFF));
+  if (it == m_lateReplies.end()) return;
+  const Clock::time_point until = it->second;
+  m_lateReplies.erase(it);
   eal_log(EAL_ZONE_VERBOSE, "SetSlaveAddress: waiting %lld ms for late replies of slave %d\n",
-          static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(m_lateReplyUntil - now).count()),
+          static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()),
           address & 0xFF);
-  AmbModbusSerialDrain(context, AmbModbusSerialFrameGap(context), m_lateReplyUntil,
-                       m_lateReplyUntil + SerialResponseTimeout());
+  AmbModbusSerialDrain(context, AmbModbusSerialFrameGap(context), until, until + SerialResponseTimeout());
 }
 
 bool cAmbModbusSubsystem::ResetTcpConnection(uint32_t interfaceIndex) {

@@ -245,8 +245,11 @@ class cAmbModbusSubsystem : public cAmbLocalSubsystem {
   bool m_lastExchangeSucceeded = false;
   int32_t m_currentInterface = 0;
   int32_t m_lastError = 0;
-  int32_t m_lateReplyKey = -1;  // DeviceKey of the slave that may still answer; -1 none
-  std::chrono::steady_clock::time_point m_lateReplyUntil;
+  // Slaves of the serial line that may still answer an exchange that timed
+  // out, by DeviceKey, with the time until which their reply may come. One
+  // record per slave: the scan's time-outs on other slaves between two
+  // exchanges with a slow one must not hide its pending reply.
+  std::map<int32_t, std::chrono::steady_clock::time_point> m_lateReplies;
   std::vector<cAmbModbusDriverRecord> m_Drivers;
   std::thread m_probeThread;
   std::atomic<bool> m_probeTermination{false};

@@ -3,8 +3,9 @@
 // "/etc/lighttpd.conf"; the mode is switched by commenting that block out
 // and back in. The certificate file "/etc/cert/host.pem" (the certificate
 // and its unencrypted RSA key, private to root) is replaced from a caller's
-// PEM file once openssl accepted exactly the bytes that are installed, and
-// kept in the "ssl_certificate" section.
+// PEM file once openssl accepted exactly the bytes that are installed (the
+// certificate, the key and that they belong together), and kept in the
+// "ssl_certificate" section.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,6 +81,22 @@ bool OpensslAccepts(std::vector<std::string> argv, const std::string& file) {
   return amb::RunCommand(argv, options) == 0;
 }
 
+// The public key of the file's certificate and that of its key, as openssl
+// prints them, are the same: with another certificate's key the web server
+// would not start.
+bool KeyMatchesCertificate(const std::string& file) {
+  amb::RunOptions options;
+  options.time_limit_s = kOpensslTimeLimitS;
+  std::string ofCertificate, ofKey;
+  if (amb::RunCommand({kOpenssl, "x509", "-pubkey", "-noout", "-in", file}, options, &ofCertificate) != 0 ||
+      amb::RunCommand({kOpenssl, "rsa", "-pubout", "-passin", "pass:", "-in", file}, options, &ofKey) != 0) {
+    return false;
+  }
+  if (!ofCertificate.empty() && ofCertificate == ofKey) return true;
+  eal_log(EAL_ZONE_ERROR, "cAmbSecurityRuntimeConfig::InstallSSLCertificate: the key is not the certificate's\n");
+  return false;
+}
+
 // The caller's PEM file: a regular file (no link, no device, no pipe) of
 // the user `readerUid` (0: any), 1 to 16384 bytes, read once. -1009
 // (logged) otherwise.
@@ -110,7 +127,8 @@ int ReadSourceFile(const std::string& source, uint32_t readerUid, std::string& b
   return SA_OK;
 }
 
-// The bytes pass both openssl checks: written once to a private temporary
+// The bytes pass both openssl checks and hold the certificate's own key:
+// written once to a private temporary
 // file, which both checks read, so what was checked is what gets installed.
 bool CertificateAccepted(const std::string& bytes) {
   std::string temp = amb::SysPath("/tmp/sslcert.XXXXXX");
@@ -129,7 +147,8 @@ bool CertificateAccepted(const std::string& bytes) {
   }
   close(fd);
   const bool accepted = done == bytes.size() && OpensslAccepts({"x509", "-text", "-noout", "-in"}, temp) &&
-                        OpensslAccepts({"rsa", "-noout", "-check", "-passin", "pass:", "-in"}, temp);
+                        OpensslAccepts({"rsa", "-noout", "-check", "-passin", "pass:", "-in"}, temp) &&
+                        KeyMatchesCertificate(temp);
   unlink(temp.c_str());
   return accepted;
 }
@@ -223,6 +242,10 @@ int cAmbSecurityRuntimeConfig::InstallSSLCertificate(const std::string& source, 
   std::string bytes;
   if (const int read = ReadSourceFile(source, readerUid, bytes); read != SA_OK) return read;
   auto lock = amb::LockSystemFile(CertificatePath());
+  // The certificate in place, to go back to when the new one cannot be
+  // saved.
+  std::string previous;
+  const bool hadPrevious = amb::ReadWholeFile(CertificatePath(), previous) == 0;
   if (!CertificateAccepted(bytes)) {
     eal_log(EAL_ZONE_ERROR, "cAmbSecurityRuntimeConfig::InstallSSLCertificate: failed to validate certificate from %s\n",
             shown.c_str());
@@ -240,7 +263,15 @@ int cAmbSecurityRuntimeConfig::InstallSSLCertificate(const std::string& source, 
                                              s.SSLCertificatePath = kCertificate;
                                              s.SSLCertificateContent = text;
                                            });
-    if (!saved) return SA_ERR_HPI_INTERNAL_ERROR;
+    if (!saved) {
+      eal_log(EAL_ZONE_ERROR, "cAmbSecurityRuntimeConfig::InstallSSLCertificate: not saved, the certificate in place stays\n");
+      if (hadPrevious) {
+        WriteCertificate(previous, "InstallSSLCertificate", shown);
+      } else {
+        unlink(CertificatePath().c_str());
+      }
+      return SA_ERR_HPI_INTERNAL_ERROR;
+    }
   }
   if (restart) cAmbServiceConfig::ControlService("lighttpd", true, true);
   return SA_OK;

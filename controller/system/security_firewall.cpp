@@ -115,9 +115,10 @@ constexpr RuleEdit kInsert{"InsertFirewallRuleByIndex", "-I", true, true};
 constexpr RuleEdit kModify{"ModifyFirewallRuleByIndex", "-R", true, true};
 constexpr RuleEdit kDelete{"DeleteFirewallRule", "-D", false, true};
 
-// Runs the edit's command; 0, or the error of the first check that fails.
-// Holds the family's lock.
-int RunRuleEdit(const RuleEdit& edit, bool ipv6, unsigned index, const std::string& source, Policy policy) {
+// The edit's command into `argv`; 0, or the error of the first check that
+// fails. Holds the family's lock.
+int PrepareRuleEdit(const RuleEdit& edit, bool ipv6, unsigned index, const std::string& source, Policy policy,
+                    std::vector<std::string>& argv) {
   // The source becomes an argument of the tool: only an address is passed.
   if (edit.withRule && !cAmbSecurityRuntimeConfig::FirewallSource(source, ipv6)) {
     eal_log(EAL_ZONE_ERROR, "cAmbSecurityRuntimeConfig::%s: the source is not an %s address or network\n", edit.name,
@@ -130,9 +131,14 @@ int RunRuleEdit(const RuleEdit& edit, bool ipv6, unsigned index, const std::stri
   const char* target = cAmbSecurityRuntimeConfig::FirewallTarget(policy);
   if (edit.withRule && target == nullptr) return SA_ERR_HPI_INTERNAL_ERROR;
   if (edit.indexed && index == 0) return SA_ERR_HPI_INVALID_DATA;
-  std::vector<std::string> argv = {FamilyOf(ipv6).tool, edit.option, "INPUT"};
+  argv = {FamilyOf(ipv6).tool, edit.option, "INPUT"};
   if (edit.indexed) argv.push_back(RuleNumber(ipv6, index));
   if (edit.withRule) argv.insert(argv.end(), {"-s", source, "-j", target});
+  return SA_OK;
+}
+
+// Runs a prepared command: 0, or -1004 (logged).
+int RunPreparedEdit(const RuleEdit& edit, const std::vector<std::string>& argv) {
   const int status = amb::security::RunFirewallTool(argv);
   if (status != 0) {
     eal_log(EAL_ZONE_ERROR, "cAmbSecurityRuntimeConfig::%s: command \"%s\" failed, error=%d\n", edit.name,
@@ -289,6 +295,8 @@ int cAmbSecurityRuntimeConfig::SetDefaultFirewallPolicy(bool ipv6, FirewallPolic
   const char* target = FirewallTarget(policy);
   if (target == nullptr) return SA_ERR_HPI_INTERNAL_ERROR;
   const Family& family = FamilyOf(ipv6);
+  FirewallPolicy old = 0;
+  const bool hadPolicy = save && GetDefaultFirewallPolicy(ipv6, old);
   const std::vector<std::string> argv = {family.tool, "-P", "INPUT", target};
   const int status = amb::security::RunFirewallTool(argv);
   if (status != 0) {
@@ -297,10 +305,12 @@ int cAmbSecurityRuntimeConfig::SetDefaultFirewallPolicy(bool ipv6, FirewallPolic
     return SA_ERR_HPI_INTERNAL_ERROR;
   }
   if (!save) return SA_OK;
-  return amb::security::StoreSecurity(
-             [&](cAmbSecurityConfig& s) { s.*family.defaultPolicy = static_cast<int>(policy); })
-             ? SA_OK
-             : SA_ERR_HPI_INTERNAL_ERROR;
+  if (amb::security::StoreSecurity([&](cAmbSecurityConfig& s) { s.*family.defaultPolicy = static_cast<int>(policy); })) {
+    return SA_OK;
+  }
+  // Not saved: the chain's policy as it was.
+  if (hadPolicy) amb::security::RunFirewallTool({family.tool, "-P", "INPUT", FirewallTarget(old)});
+  return SA_ERR_HPI_INTERNAL_ERROR;
 }
 
 unsigned cAmbSecurityRuntimeConfig::GetFirewallRulesCount(bool ipv6) {
@@ -326,41 +336,67 @@ bool cAmbSecurityRuntimeConfig::GetFirewallRuleByIndex(bool ipv6, unsigned index
   });
 }
 
+namespace {
+
+// A rule edit stored first and run after: a change the section cannot take
+// never reaches the chain, and a command that fails takes the stored
+// change back (the family's lock, held, guards its list). `store` is the
+// stored edit (0 or -1004).
+template <class Store>
+int StoreThenRun(const RuleEdit& edit, bool ipv6, unsigned index, const std::string& source, Policy policy,
+                 Store store) {
+  std::vector<std::string> argv;
+  if (const int checked = PrepareRuleEdit(edit, ipv6, index, source, policy, argv); checked != SA_OK) return checked;
+  const auto list = FamilyOf(ipv6).rules;
+  const std::vector<cAmbFirewallRule> before = amb::CfgSectionCopy(&cAmbConfig::Security).*list;
+  if (const int stored = store(); stored != SA_OK) return stored;
+  const int ran = RunPreparedEdit(edit, argv);
+  if (ran != SA_OK) amb::security::StoreSecurity([&](cAmbSecurityConfig& s) { s.*list = before; });
+  return ran;
+}
+
+}  // namespace
+
 int cAmbSecurityRuntimeConfig::AddFirewallRule(bool ipv6, const std::string& source, FirewallPolicy policy,
                                                bool save) {
   auto lock = amb::security::LockFirewall(ipv6);
-  const int result = RunRuleEdit(kAdd, ipv6, 0, source, policy);
-  if (result != SA_OK || !save) return result;
+  if (!save) {
+    std::vector<std::string> argv;
+    const int checked = PrepareRuleEdit(kAdd, ipv6, 0, source, policy, argv);
+    return checked != SA_OK ? checked : RunPreparedEdit(kAdd, argv);
+  }
   const auto rules = FamilyOf(ipv6).rules;
-  return amb::security::StoreSecurity(
-             [&](cAmbSecurityConfig& s) { (s.*rules).push_back(StoredRule(source, policy)); })
-             ? SA_OK
-             : SA_ERR_HPI_INTERNAL_ERROR;
+  return StoreThenRun(kAdd, ipv6, 0, source, policy, [&] {
+    return amb::security::StoreSecurity(
+               [&](cAmbSecurityConfig& s) { (s.*rules).push_back(StoredRule(source, policy)); })
+               ? SA_OK
+               : SA_ERR_HPI_INTERNAL_ERROR;
+  });
 }
 
 int cAmbSecurityRuntimeConfig::InsertFirewallRuleByIndex(bool ipv6, unsigned index, const std::string& source,
                                                          FirewallPolicy policy) {
   auto lock = amb::security::LockFirewall(ipv6);
-  const int result = RunRuleEdit(kInsert, ipv6, index, source, policy);
-  if (result != SA_OK) return result;
-  return StoredRuleEdit(FamilyOf(ipv6).rules, index, [&](std::vector<cAmbFirewallRule>& rules) {
-    rules.insert(rules.begin() + (index - 1), StoredRule(source, policy));
+  return StoreThenRun(kInsert, ipv6, index, source, policy, [&] {
+    return StoredRuleEdit(FamilyOf(ipv6).rules, index, [&](std::vector<cAmbFirewallRule>& rules) {
+      rules.insert(rules.begin() + (index - 1), StoredRule(source, policy));
+    });
   });
 }
 
 int cAmbSecurityRuntimeConfig::ModifyFirewallRuleByIndex(bool ipv6, unsigned index, const std::string& source,
                                                          FirewallPolicy policy) {
   auto lock = amb::security::LockFirewall(ipv6);
-  const int result = RunRuleEdit(kModify, ipv6, index, source, policy);
-  if (result != SA_OK) return result;
-  return StoredRuleEdit(FamilyOf(ipv6).rules, index,
-                        [&](std::vector<cAmbFirewallRule>& rules) { rules[index - 1] = StoredRule(source, policy); });
+  return StoreThenRun(kModify, ipv6, index, source, policy, [&] {
+    return StoredRuleEdit(FamilyOf(ipv6).rules, index,
+                          [&](std::vector<cAmbFirewallRule>& rules) { rules[index - 1] = StoredRule(source, policy); });
+  });
 }
 
 int cAmbSecurityRuntimeConfig::DeleteFirewallRule(bool ipv6, unsigned index) {
   auto lock = amb::security::LockFirewall(ipv6);
-  const int result = RunRuleEdit(kDelete, ipv6, index, std::string(), 0);
-  if (result != SA_OK) return result;
-  return StoredRuleEdit(FamilyOf(ipv6).rules, index,
-                        [&](std::vector<cAmbFirewallRule>& rules) { rules.erase(rules.begin() + (index - 1)); });
+  return StoreThenRun(kDelete, ipv6, index, std::string(), 0, [&] {
+    return StoredRuleEdit(FamilyOf(ipv6).rules, index,
+                          [&](std::vector<cAmbFirewallRule>& rules) { rules.erase(rules.begin() + (index - 1)); });
+  });
 }

@@ -146,6 +146,13 @@ int ReplaceMainFile(bool ipv6, const std::string& text) {
   return written.ok() ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
 }
 
+// After a change of the main file that could not be saved: the file as it
+// was before the change.
+void PutBackMainFile(bool ipv6, const std::vector<std::string>& before) {
+  eal_log(EAL_ZONE_ERROR, "The %s role-based firewall change could not be saved and is undone\n", FamilyOf(ipv6).name);
+  ReplaceMainFile(ipv6, JoinLines(before));
+}
+
 cAmbRoleBasedFirewallRule StoredRule(const std::string& first, const std::string& last,
                                      const std::vector<std::string>& roles, bool deny) {
   cAmbRoleBasedFirewallRule rule;
@@ -187,14 +194,17 @@ int EditRuleByIndex(Edit edit, bool ipv6, unsigned index, const std::string& fir
   if (!found) return SA_ERR_HPI_NOT_PRESENT;
   if (const int written = ReplaceMainFile(ipv6, JoinLines(edited)); written != SA_OK) return written;
 
-  return amb::security::StoredRuleEdit(FamilyOf(ipv6).rules, index, [&](std::vector<cAmbRoleBasedFirewallRule>& list) {
-    const auto at = list.begin() + (index - 1);
-    switch (edit) {
-      case Edit::kInsert: list.insert(at, StoredRule(first, last, names, deny)); break;
-      case Edit::kModify: *at = StoredRule(first, last, names, deny); break;
-      case Edit::kDelete: list.erase(at); break;
-    }
-  });
+  const int stored =
+      amb::security::StoredRuleEdit(FamilyOf(ipv6).rules, index, [&](std::vector<cAmbRoleBasedFirewallRule>& list) {
+        const auto at = list.begin() + (index - 1);
+        switch (edit) {
+          case Edit::kInsert: list.insert(at, StoredRule(first, last, names, deny)); break;
+          case Edit::kModify: *at = StoredRule(first, last, names, deny); break;
+          case Edit::kDelete: list.erase(at); break;
+        }
+      });
+  if (stored != SA_OK) PutBackMainFile(ipv6, old);
+  return stored;
 }
 
 // Unsigned comparison of two addresses, most significant byte first.
@@ -318,12 +328,18 @@ bool cAmbSecurityRuntimeConfig::SetRoleBasedFirewallEnable(bool ipv6, bool enabl
     }
     if (Readable(main)) {
       eal_log(EAL_ZONE_INFO, "cAmbSecurityRuntimeConfig::SetRoleBasedFirewallEnable (enable): rename successful\n");
-      return store();
+      if (store()) return true;
+      // Not saved: off again, its rules back in the ".bak" file.
+      rename(main.c_str(), backup.c_str());
+      return false;
     }
     amb::ReplaceFileContent(main, std::string(kHeader) + "\n", kFileMode);
     eal_log(EAL_ZONE_INFO,
             "cAmbSecurityRuntimeConfig::SetRoleBasedFirewallEnable (enable): writing a new configuration file\n");
-    return Readable(main) && store();
+    if (!Readable(main)) return false;
+    if (store()) return true;
+    unlink(main.c_str());
+    return false;
   }
   if (!Readable(main)) {
     eal_log(EAL_ZONE_INFO,
@@ -336,7 +352,11 @@ bool cAmbSecurityRuntimeConfig::SetRoleBasedFirewallEnable(bool ipv6, bool enabl
     eal_log(EAL_ZONE_WARNING, "cAmbSecurityRuntimeConfig::SetRoleBasedFirewallEnable (disable): rename returned %d\n",
             errno);
   }
-  return !Readable(main) && store();
+  if (Readable(main)) return false;
+  if (store()) return true;
+  // Not saved: on again with its rules.
+  rename(backup.c_str(), main.c_str());
+  return false;
 }
 
 bool cAmbSecurityRuntimeConfig::GetRoleBasedFirewallDefaultPolicy(bool ipv6, unsigned& policy) {
@@ -360,6 +380,7 @@ bool cAmbSecurityRuntimeConfig::SetRoleBasedFirewallDefaultPolicy(bool ipv6, boo
   auto lock = amb::security::LockRoleBasedFirewall(ipv6);
   std::vector<std::string> text;
   if (!ReadMainFile(ipv6, text)) return false;
+  const std::vector<std::string> before = text;
   const std::string defaultLine = std::string("default ") + (deny ? "deny" : "allow");
   bool replaced = false;
   for (std::string& line : text) {
@@ -372,9 +393,12 @@ bool cAmbSecurityRuntimeConfig::SetRoleBasedFirewallDefaultPolicy(bool ipv6, boo
   if (!replaced) text.push_back(defaultLine);
   if (ReplaceMainFile(ipv6, JoinLines(text)) != SA_OK) return false;
   const auto member = FamilyOf(ipv6).defaultPolicy;
-  return amb::security::StoreSecurity([&](cAmbSecurityConfig& s) {
-    s.*member = deny ? AMB_ROLE_FIREWALL_DENY : AMB_ROLE_FIREWALL_ALLOW;
-  });
+  if (amb::security::StoreSecurity(
+          [&](cAmbSecurityConfig& s) { s.*member = deny ? AMB_ROLE_FIREWALL_DENY : AMB_ROLE_FIREWALL_ALLOW; })) {
+    return true;
+  }
+  PutBackMainFile(ipv6, before);
+  return false;
 }
 
 bool cAmbSecurityRuntimeConfig::GetRoleBasedFirewallRuleByIndex(bool ipv6, unsigned index, std::string& first,
@@ -410,13 +434,16 @@ int cAmbSecurityRuntimeConfig::AddRoleBasedFirewallRule(bool ipv6, const std::st
   // file would switch it on with this rule alone.
   std::vector<std::string> text;
   if (!ReadMainFile(ipv6, text)) return SA_ERR_HPI_INVALID_STATE;
+  const std::vector<std::string> before = text;
   text.push_back(line);
   if (const int written = ReplaceMainFile(ipv6, JoinLines(text)); written != SA_OK) return written;
   const auto member = FamilyOf(ipv6).rules;
-  return amb::security::StoreSecurity(
-             [&](cAmbSecurityConfig& s) { (s.*member).push_back(StoredRule(first, last, names, deny)); })
-             ? SA_OK
-             : SA_ERR_HPI_INTERNAL_ERROR;
+  if (amb::security::StoreSecurity(
+          [&](cAmbSecurityConfig& s) { (s.*member).push_back(StoredRule(first, last, names, deny)); })) {
+    return SA_OK;
+  }
+  PutBackMainFile(ipv6, before);
+  return SA_ERR_HPI_INTERNAL_ERROR;
 }
 
 int cAmbSecurityRuntimeConfig::InsertRoleBasedFirewallRule(bool ipv6, unsigned index, const std::string& first,

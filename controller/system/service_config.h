@@ -58,6 +58,12 @@ class cAmbServiceConfig {
   // rewrite under the file's lock (a missing file is created, mode 0644).
   static EditResult EditConfigFileLines(const std::string& path, const KeyList& keys, const LineEditor& editor,
                                         const std::vector<std::string>& appendLines = {});
+  // Start-up: removes the temporary files ("<path>~", "host.pem.new") that
+  // rewrites of the system's files leave when the controller is killed
+  // between writing and renaming; they may hold secrets. Only the files of
+  // the rewrites this controller makes, and only regular files. The number
+  // removed.
+  static int RemoveRewriteLeftovers();
   // Like ParseConfigFileLines over the standard output of a read-only
   // program (argv, no shell), in pieces of at most 255 bytes that keep
   // their line feed.

@@ -127,6 +127,57 @@ cAmbServiceConfig::EditResult cAmbServiceConfig::EditConfigFileLines(const std::
   return changed ? EditResult::kChanged : EditResult::kAppended;
 }
 
+namespace {
+
+// The system files this controller rewrites through a temporary file of a
+// fixed name beside them, and that name's suffix: "~" (the line editor,
+// the access file) or ".new" (the certificate).
+struct Rewritten {
+  const char* file;
+  const char* suffix;
+};
+constexpr Rewritten kRewrittenFiles[] = {
+    {"/etc/lighttpd.conf", "~"},
+    {"/etc/services", "~"},
+    {"/etc/xinetd.d/telnet", "~"},
+    {"/etc/ssh/sshd_config", "~"},
+    {"/etc/snmp/snmpd.conf", "~"},
+    {"/etc/init.d/snmpd", "~"},
+    {"/etc/snmp/persistentdir/snmpd.conf", "~"},
+    {"/etc/snmp/sharedir/snmp/snmpd.conf", "~"},
+    {"/etc/ntp.conf", "~"},
+    {"/etc/dhcp/dhclient.conf", "~"},
+    {"/etc/dhcp/dhclient6.conf", "~"},
+    {"/etc/nsswitch.conf", "~"},
+    {"/etc/pam.d/common-account", "~"},
+    {"/etc/pam.d/common-auth", "~"},
+    {"/etc/pam.d/common-password", "~"},
+    {"/etc/pam.d/common-session", "~"},
+    {"/etc/security/limits.conf", "~"},
+    {"/etc/login.defs", "~"},
+    {"/etc/security/access.conf", "~"},
+    {"/etc/cert/host.pem", ".new"},
+};
+
+}  // namespace
+
+int cAmbServiceConfig::RemoveRewriteLeftovers() {
+  int removed = 0;
+  for (const Rewritten& rewritten : kRewrittenFiles) {
+    const std::string file = amb::SysPath(rewritten.file);
+    const std::string leftover = file + rewritten.suffix;
+    // Not while a rewrite of this process has it open.
+    auto lock = amb::LockSystemFile(file);
+    struct stat st {};
+    if (lstat(leftover.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (unlink(leftover.c_str()) == 0) {
+      eal_log(EAL_ZONE_INFO, "Removed the leftover temporary file %s\n", leftover.c_str());
+      ++removed;
+    }
+  }
+  return removed;
+}
+
 bool cAmbServiceConfig::ParseCommandOutputLines(const std::vector<std::string>& command, const KeyList& keys,
                                                 const LinePredicate& predicate) {
   std::string output;

@@ -22,6 +22,7 @@
 #include "controller/core/hw/board_tools.h"
 #include "controller/system/service_config.h"
 #include "controller/system/service_lines.h"
+#include "controller/system/user_role_list.h"
 
 namespace {
 
@@ -237,6 +238,11 @@ int cAmbServiceConfig::SetSnmpv3UserConfig(const std::string& user, bool enabled
   if (!Snmpv3UserName(user) || (authProtocol != kAuthMd5 && authProtocol != kAuthSha) ||
       (privacyProtocol != kPrivNone && privacyProtocol != kPrivDes && privacyProtocol != kPrivAes) ||
       authPassphrase.size() < kMinPassphrase || (privacy && privacyPassphrase.size() < kMinPassphrase)) {
+    return SA_ERR_HPI_INVALID_PARAMS;
+  }
+  // A pass phrase is an argument of the agent's tools and a text of the
+  // section: no control character, as no other text of a user holds one.
+  if (AmbHasControlCharacter(authPassphrase) || (privacy && AmbHasControlCharacter(privacyPassphrase))) {
     return SA_ERR_HPI_INVALID_PARAMS;
   }
   std::string base;

@@ -159,6 +159,27 @@ bool RemoveHomeDirectory(const std::string& home) {
   return !ec;
 }
 
+bool MakeAccount(const std::string& name, const std::string& gecos, const std::string& passwordField,
+                 long agingDays, const char* who) {
+  // The password comes from the caller's field, so the tool's password
+  // step gets empty answers.
+  const std::string emptyAnswers = "\n\n";
+  const int status = RunAccountTool({"adduser", "-g", gecos, "-s", kUserShell, name}, &emptyAnswers);
+  if (status != 0) {
+    AmbAccount account;
+    const bool made = AmbLookupAccount(name, &account);
+    eal_log(made ? EAL_ZONE_INFO : EAL_ZONE_ERROR, "cAmbUserRoleListFile::%s: failed to create user %s, error=%d\n",
+            who, name.c_str(), status < 0 ? -1 : status << 8);
+    if (!made) return false;
+  }
+  cAmbUserRoleListFile::UpdatePasswordInShadow(name, passwordField);
+  if (agingDays >= 0 && RunAccountTool({"chage", "-M", std::to_string(agingDays), name}) != 0) {
+    eal_log(EAL_ZONE_ERROR, "cAmbUserRoleListFile::%s: Cannot set aging interval (%d days) for user %s\n", who,
+            static_cast<int>(agingDays), name.c_str());
+  }
+  return true;
+}
+
 int PasswordDialogue(const std::string& name, const std::string& password, unsigned silence_s) {
   if (!amb::IsDefaultRoot() && !amb::InKernelSandbox()) {
     eal_log(EAL_ZONE_ERROR, "RunAccountTool: passwd is run only inside the sandbox under a platform root\n");
@@ -266,11 +287,45 @@ int cAmbUserRoleListFile::DeleteAccount(const std::string& name, bool removeHome
   return status;
 }
 
+bool cAmbUserRoleListFile::RestoreAccount(const AmbUserEntry& user) {
+  AmbHpiLoginRestrictionsT limits{};
+  const long aging = cAmbSecurityRuntimeConfig::GetLoginRestrictions(limits) && limits.PasswordAgingEnabled
+                         ? static_cast<long>(limits.PasswordAgingInterval)
+                         : -1;
+  // The shadow field as the list keeps it: the hash, locked while disabled.
+  const std::string field = (user.Enabled ? "" : "!") + user.PasswordHash;
+  const bool made = amb::accounts::MakeAccount(user.Name, amb::accounts::Gecos(user), field, aging, "RestoreAccount");
+  eal_log(made ? EAL_ZONE_INFO : EAL_ZONE_ERROR, "cAmbUserRoleListFile::RestoreAccount: account of user %s %s\n",
+          user.Name.c_str(), made ? "made again" : "could not be made again");
+  return made;
+}
+
+int cAmbUserRoleListFile::RestoreMissingAccounts() {
+  std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  // Only where the account tools run: the board, or the sandbox under a
+  // platform root.
+  if (!amb::IsDefaultRoot() && !amb::InKernelSandbox()) return 0;
+  int made = 0;
+  for (const AmbUserEntry& user : m_users) {
+    AmbAccount account;
+    if (user.ExternalUser || AmbLookupAccount(user.Name, &account)) continue;
+    // A local user of the list whose removal was cut short between the
+    // account tool and the save: whole again, as the list says.
+    eal_log(EAL_ZONE_WARNING, "cAmbUserRoleListFile::RestoreMissingAccounts: user %s has no account\n",
+            user.Name.c_str());
+    if (!AmbNewUserNameValid(user.Name) || !TextsValid(user)) continue;
+    if (RestoreAccount(user)) ++made;
+  }
+  return made;
+}
+
 int cAmbUserRoleListFile::CreateUser(const std::string& name, const AmbUserEntry& user, const std::string& password,
                                      bool force, const std::vector<std::string>& roles) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (FindUserIndex(name) >= 0) return SA_ERR_HPI_DUPLICATE;
-  if (!AmbNewUserNameValid(name) || !TextsValid(user) || !std::all_of(roles.begin(), roles.end(), AmbRoleNameValid)) {
+  // The password is a line of the tool's input: a line feed would cut it.
+  if (!AmbNewUserNameValid(name) || !TextsValid(user) || !std::all_of(roles.begin(), roles.end(), AmbRoleNameValid) ||
+      AmbHasControlCharacter(password)) {
     return SA_ERR_HPI_INVALID_PARAMS;
   }
   AmbUserEntry entry = user;
@@ -317,9 +372,14 @@ int cAmbUserRoleListFile::CreateUser(const std::string& name, const AmbUserEntry
               name.c_str(), amb::security::CommandLine(chage).c_str());
     }
   }
+  const UserSnapshot before = TakeUsers();
   m_users.push_back(entry);
   m_userRoles[name] = roles;
-  SaveUserList();
+  if (const int saved = CommitUsers(before, false); saved != SA_OK) {
+    // Not created: the account goes again.
+    DeleteAccount(name, true);
+    return saved;
+  }
   return static_cast<int>(m_users.size() - 1);
 }
 
@@ -342,22 +402,36 @@ int cAmbUserRoleListFile::DeleteUser(const std::string& name, bool removeHome) {
       if (status != kUserdelPartialExit) return SA_ERR_HPI_BUSY;
     }
   }
+  const bool denied = index >= 0 && m_users[index].ExternalUser && !m_users[index].Enabled;
   UpdateAccessFile(name, false);
-  if (index >= 0) {
-    m_users.erase(m_users.begin() + index);
-    SaveUserList();
+  if (index < 0) {
+    if (m_userRoles.erase(name) > 0) SaveUserRoleMap();
+    return SA_ERR_HPI_NOT_PRESENT;
   }
-  if (m_userRoles.erase(name) > 0) SaveUserRoleMap();
-  return index >= 0 ? SA_OK : SA_ERR_HPI_NOT_PRESENT;
+  const UserSnapshot before = TakeUsers();
+  const AmbUserEntry removed = m_users[index];
+  m_users.erase(m_users.begin() + index);
+  m_userRoles.erase(name);
+  if (const int saved = CommitUsers(before, true); saved != SA_OK) {
+    // Not deleted: the account and the deny line come back from the entry.
+    if (account && !removed.ExternalUser) RestoreAccount(removed);
+    if (denied) UpdateAccessFile(name, true);
+    return saved;
+  }
+  return SA_OK;
 }
 
 int cAmbUserRoleListFile::DeleteUserByIndex(uint32_t index) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (index >= m_users.size()) return SA_ERR_HPI_NOT_PRESENT;
-  const std::string name = m_users[index].Name;
-  if (!m_users[index].ExternalUser) amb::accounts::RunAccountTool({"deluser", name});
+  const AmbUserEntry removed = m_users[index];
+  const bool account = !removed.ExternalUser && amb::accounts::RunAccountTool({"deluser", removed.Name}) == 0;
+  const UserSnapshot before = TakeUsers();
   m_users.erase(m_users.begin() + index);
-  SaveUserList();
+  if (const int saved = CommitUsers(before, false); saved != SA_OK) {
+    if (account) RestoreAccount(removed);
+    return saved;
+  }
   return SA_OK;
 }
 
@@ -373,13 +447,18 @@ int cAmbUserRoleListFile::ChangeUser(const std::string& name, const std::functio
   changed.ExternalUser = external;
   // The texts become fields of the passwd file.
   if (!TextsValid(changed)) return SA_ERR_HPI_INVALID_PARAMS;
+  // Saved first: a change the section cannot take reaches no system file.
+  const AmbUserEntry before = m_users[i];
   m_users[i] = changed;
+  if (const int saved = SaveUserList(); saved != SA_OK) {
+    m_users[i] = before;
+    return saved;
+  }
   if (!external) {
     UpdateUserInfoInPasswd(changed);
   } else if ((wasEnabled != 0) != (changed.Enabled != 0)) {
     UpdateAccessFile(name, wasEnabled != 0);
   }
-  SaveUserList();
   return SA_OK;
 }
 
@@ -414,8 +493,16 @@ int cAmbUserRoleListFile::ChangeUserPassword(const std::string& name, const std:
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   const int i = FindUserIndex(name);
   if (i < 0) return SA_ERR_HPI_NOT_PRESENT;
+  // Each prompt is answered with one line: a line feed would cut the
+  // password there.
+  if (AmbHasControlCharacter(password)) return SA_ERR_HPI_INVALID_PARAMS;
+  // The shadow entry before the change, to go back to when it cannot be
+  // saved.
+  AmbShadowEntry old;
+  const bool hadShadow = AmbLookupShadow(name, &old);
   const int dialogue = amb::accounts::PasswordDialogue(name, password, kPasswordSilenceS);
   if (dialogue != SA_OK) return dialogue;
+  const std::string oldHash = m_users[i].PasswordHash;
   AmbUserEntry& entry = m_users[i];
   AmbShadowEntry shadow;
   if (AmbLookupShadow(name, &shadow)) {
@@ -446,6 +533,11 @@ int cAmbUserRoleListFile::ChangeUserPassword(const std::string& name, const std:
               name.c_str());
     }
   }
-  SaveUserList();
+  if (const int saved = SaveUserList(); saved != SA_OK) {
+    // The old password again: the call changed nothing.
+    m_users[i].PasswordHash = oldHash;
+    if (hadShadow) UpdatePasswordInShadow(name, old.Hash);
+    return saved;
+  }
   return SA_OK;
 }

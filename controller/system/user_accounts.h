@@ -33,6 +33,14 @@ std::string Gecos(const AmbUserEntry& user);
 // platform root only inside the sandbox.
 int RunAccountTool(const std::vector<std::string>& argv, const std::string* input = nullptr);
 
+// Makes the account `name` with the board's account tool (comment field
+// `gecos`, the device's shell), puts `passwordField` (a hash, "!" before it
+// while locked) into its shadow entry and, with `agingDays` not negative,
+// sets its maximum password age. `who` names the log lines. True when the
+// account exists afterwards.
+bool MakeAccount(const std::string& name, const std::string& gecos, const std::string& passwordField, long agingDays,
+                 const char* who);
+
 // Removes the home directory `home` of a removed account: only a real
 // directory below "/home/" (under the platform root), reached without
 // a link. True when it is gone.

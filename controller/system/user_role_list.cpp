@@ -17,6 +17,7 @@
 #include "common/SaHpi.h"
 #include "common/amb_platform.h"
 #include "common/eal_log.h"
+#include "common/eal_string.h"
 #include "controller/config/config_store.h"
 #include "controller/system/system_files.h"
 
@@ -114,6 +115,26 @@ bool LookupShadow(const std::string& name, std::string* hash) {
   if (!AmbLookupShadow(name, &entry)) return false;
   *hash = entry.Hash;
   return true;
+}
+
+// Whether a save of the list section `key` stored the list (an empty list
+// is stored as an empty file). Without a configuration directory nothing
+// is stored and nothing is asked for.
+bool SectionSaved(cAmbConfig& config, bool (cAmbConfig::*save)(), bool empty, const char* key) {
+  if (config.Directory().empty()) return true;
+  if (amb::CfgListSaved((config.*save)(), empty, config.Directory(), key)) return true;
+  eal_log(EAL_ZONE_ERROR, "cAmbUserRoleListFile: the \"%s\" section could not be saved, the change is undone\n", key);
+  return false;
+}
+
+// A text read from the system's files that the configuration could not
+// store (not UTF-8) is not taken: it would keep its section from ever
+// being saved again.
+std::string StorableOrEmpty(const std::string& text, const char* what, const std::string& name) {
+  if (amb::CfgStorableText(text)) return text;
+  eal_log(EAL_ZONE_ERROR, "cAmbUserRoleListFile: the %s of %s is no UTF-8 text and is left out\n", what,
+          eal_printable(name).c_str());
+  return std::string();
 }
 
 }  // namespace
@@ -248,9 +269,10 @@ int cAmbUserRoleListFile::AddExternalUserByName(const std::string& name) {
     user.Enabled = 1;
     user.ExternalUser = 1;
   }
+  const UserSnapshot before = TakeUsers();
   m_users.push_back(user);
   m_userRoles[name] = {kAmbExternalUserRole};
-  SaveUserList();
+  if (const int saved = CommitUsers(before, false); saved != SA_OK) return saved;
   return static_cast<int>(m_users.size() - 1);
 }
 
@@ -266,9 +288,10 @@ int cAmbUserRoleListFile::AddExternalUser(const std::string& name, const AmbUser
   AmbUserEntry entry = user;
   entry.Name = name;
   entry.ExternalUser = 1;
+  const UserSnapshot before = TakeUsers();
   m_users.push_back(entry);
   m_userRoles[name] = roles;
-  SaveUserList();
+  if (const int saved = CommitUsers(before, false); saved != SA_OK) return saved;
   return static_cast<int>(m_users.size() - 1);
 }
 
@@ -277,21 +300,50 @@ int cAmbUserRoleListFile::SetUserRoles(const std::string& name, const std::vecto
   if (FindUserIndex(name) < 0) return SA_ERR_HPI_NOT_PRESENT;
   // A role name becomes part of a map file line.
   if (!std::all_of(roles.begin(), roles.end(), AmbRoleNameValid)) return SA_ERR_HPI_INVALID_PARAMS;
+  const UserSnapshot before = TakeUsers();
   m_userRoles[name] = roles;
-  return SaveUserRoleMap() < 0 ? SA_ERR_HPI_ERROR : SA_OK;
+  return CommitUsers(before, true);
+}
+
+cAmbUserRoleListFile::UserSnapshot cAmbUserRoleListFile::TakeUsers() const { return {m_users, m_userRoles}; }
+
+int cAmbUserRoleListFile::CommitUsers(const UserSnapshot& before, bool roleMap) {
+  int saved = SaveUserList();
+  if (saved == SA_OK && roleMap) saved = SaveUserRoleMap();
+  if (saved == SA_OK) return SA_OK;
+  m_users = before.users;
+  m_userRoles = before.roles;
+  // What was written before the failing step goes back; a first step that
+  // failed left its section as it was.
+  if (roleMap) {
+    SaveUserList();
+    SaveUserRoleMap();
+  }
+  return saved;
+}
+
+int cAmbUserRoleListFile::CommitRoles(const std::vector<AmbRoleEntry>& before) {
+  const int saved = SaveRoleList();
+  if (saved == SA_OK) return SA_OK;
+  m_roles = before;
+  // The section took the change when only the role file failed.
+  if (saved != SA_ERR_HPI_INTERNAL_ERROR) SaveRoleList();
+  return saved;
 }
 
 // ---------------------------------------------------------------------------
-// Role changes: each is saved at once (configuration and role file); a file
-// that cannot be written answers -1001 with the change kept in memory.
+// Role changes: each is saved at once (section and role file). A section
+// that cannot be saved answers -1004, a role file that cannot be written
+// -1001; either way the change is undone.
 // ---------------------------------------------------------------------------
 int cAmbUserRoleListFile::AddRole(const AmbRoleEntry& role) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   // A name or description becomes a line of the role file.
   if (!AmbRoleNameValid(role.Name) || !AmbRoleDescriptionValid(role.Description)) return SA_ERR_HPI_INVALID_PARAMS;
   if (FindRoleIndex(role.Name) >= 0) return SA_ERR_HPI_DUPLICATE;
+  const std::vector<AmbRoleEntry> before = m_roles;
   m_roles.push_back(role);
-  if (SaveRoleList() < 0) return SA_ERR_HPI_ERROR;
+  if (const int saved = CommitRoles(before); saved != SA_OK) return saved;
   return static_cast<int>(m_roles.size() - 1);
 }
 
@@ -307,16 +359,18 @@ int cAmbUserRoleListFile::DeleteRoleByIndex(uint32_t index) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (index >= m_roles.size()) return SA_ERR_HPI_NOT_PRESENT;
   if (m_roles[index].Name == kAmbExternalUserRole) return SA_ERR_HPI_INVALID_PARAMS;
+  const std::vector<AmbRoleEntry> before = m_roles;
   m_roles.erase(m_roles.begin() + index);
-  return SaveRoleList() < 0 ? SA_ERR_HPI_ERROR : SA_OK;
+  return CommitRoles(before);
 }
 
 int cAmbUserRoleListFile::ChangeRole(const std::string& name, const std::function<void(AmbRoleEntry&)>& change) {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   const int i = FindRoleIndex(name);
   if (i < 0) return SA_ERR_HPI_NOT_PRESENT;
+  const std::vector<AmbRoleEntry> before = m_roles;
   change(m_roles[i]);
-  return SaveRoleList() < 0 ? SA_ERR_HPI_ERROR : SA_OK;
+  return CommitRoles(before);
 }
 
 int cAmbUserRoleListFile::SetRole(const AmbRoleEntry& role) {
@@ -391,7 +445,7 @@ bool AmbHasControlCharacter(const std::string& text) {
 }
 
 bool AmbUserTextValid(const std::string& text) {
-  return !AmbHasControlCharacter(text) && text.find_first_of(":,") == std::string::npos;
+  return !AmbHasControlCharacter(text) && text.find_first_of(":,") == std::string::npos && amb::CfgStorableText(text);
 }
 
 bool AmbNewUserNameValid(const std::string& name) {
@@ -401,14 +455,18 @@ bool AmbNewUserNameValid(const std::string& name) {
 }
 
 bool AmbExternalUserNameValid(const std::string& name) {
-  return !name.empty() && !AmbHasControlCharacter(name) && name.find_first_of(":,/ \t") == std::string::npos;
+  return !name.empty() && !AmbHasControlCharacter(name) && name.find_first_of(":,/ \t") == std::string::npos &&
+         amb::CfgStorableText(name);
 }
 
 bool AmbRoleNameValid(const std::string& name) {
-  return !name.empty() && !AmbHasControlCharacter(name) && name.find_first_of(":,; \t") == std::string::npos;
+  return !name.empty() && !AmbHasControlCharacter(name) && name.find_first_of(":,; \t") == std::string::npos &&
+         amb::CfgStorableText(name);
 }
 
-bool AmbRoleDescriptionValid(const std::string& text) { return !AmbHasControlCharacter(text); }
+bool AmbRoleDescriptionValid(const std::string& text) {
+  return !AmbHasControlCharacter(text) && amb::CfgStorableText(text);
+}
 
 bool AmbLookupShadow(const std::string& name, AmbShadowEntry* entry) {
   if (amb::IsDefaultRoot()) {
@@ -463,10 +521,10 @@ int cAmbUserRoleListFile::FillUserInformationFromPasswd(const std::string& name,
                       ? 1
                       : 0;
   std::vector<std::string> gecos = SplitFields(pw.Gecos, ',');
-  if (gecos.size() > 0) user->FullName = gecos[0];
-  if (gecos.size() > 1) user->Location = gecos[1];
-  if (gecos.size() > 2) user->PhoneNumber = gecos[2];
-  if (gecos.size() > 3) user->EmailAddress = gecos[3];
+  if (gecos.size() > 0) user->FullName = StorableOrEmpty(gecos[0], "full name", name);
+  if (gecos.size() > 1) user->Location = StorableOrEmpty(gecos[1], "location", name);
+  if (gecos.size() > 2) user->PhoneNumber = StorableOrEmpty(gecos[2], "phone number", name);
+  if (gecos.size() > 3) user->EmailAddress = StorableOrEmpty(gecos[3], "e-mail address", name);
   std::string hash;
   if (!LookupShadow(name, &hash)) {
     eal_log(EAL_ZONE_ERROR,
@@ -495,6 +553,7 @@ bool cAmbUserRoleListFile::LoadFromFiles() {
   const int r1 = LoadRoleList();
   const int r2 = LoadUserRoleMap();
   const int r3 = LoadUserList();
+  RestoreMissingAccounts();
   return r1 == 0 && r2 == 0 && r3 == 0;
 }
 
@@ -532,6 +591,10 @@ int cAmbUserRoleListFile::LoadRoleList() {
       size_t hash = desc.find('#');
       if (hash != std::string::npos) desc.erase(hash);
       role.Description = desc;
+      if (!amb::CfgStorableText(role.Name) || !amb::CfgStorableText(role.Description)) {
+        eal_log(EAL_ZONE_ERROR, "Syntax error in role file line %d: no UTF-8 text\n", lineNo);
+        return;
+      }
       m_roles.push_back(std::move(role));
     });
   } else {
@@ -551,16 +614,22 @@ int cAmbUserRoleListFile::SaveRoleList() {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   {
     std::lock_guard<std::recursive_mutex> cfg(cAmbConfig::Mutex());
-    m_config.Roles.clear();
+    std::vector<cAmbRoleConfig> roles;
     for (const AmbRoleEntry& r : m_roles) {
       cAmbRoleConfig c;
       c.Name = r.Name;
       c.Description = r.Description;
       c.PrivilegeMask1 = r.PrivilegeMask1;
       c.PrivilegeMask2 = r.PrivilegeMask2;
-      m_config.Roles.push_back(std::move(c));
+      roles.push_back(std::move(c));
     }
-    if (!m_config.Directory().empty()) m_config.SaveRoles();
+    std::swap(m_config.Roles, roles);
+    if (!SectionSaved(m_config, &cAmbConfig::SaveRoles, m_config.Roles.empty(), "roles")) {
+      // The section in memory stays what its file holds; the role file is
+      // not touched.
+      m_config.Roles = std::move(roles);
+      return SA_ERR_HPI_INTERNAL_ERROR;
+    }
   }
   std::string text;
   char masks[64];
@@ -568,7 +637,7 @@ int cAmbUserRoleListFile::SaveRoleList() {
     snprintf(masks, sizeof masks, ":%" PRIx64 ":%" PRIx64 ":", r.PrivilegeMask1, r.PrivilegeMask2);
     text += r.Name + masks + r.Description + "\n";
   }
-  return WriteListFile(kRoleFile, text, "role");
+  return WriteListFile(kRoleFile, text, "role") == 0 ? SA_OK : SA_ERR_HPI_ERROR;
 }
 
 int cAmbUserRoleListFile::LoadUserRoleMap() {
@@ -588,6 +657,10 @@ int cAmbUserRoleListFile::LoadUserRoleMap() {
       std::string rest = line.substr(colon + 1);
       size_t hash = rest.find('#');
       if (hash != std::string::npos) rest.erase(hash);
+      if (!amb::CfgStorableText(name) || !amb::CfgStorableText(rest)) {
+        eal_log(EAL_ZONE_ERROR, "Syntax error in role map file line %d: no UTF-8 text\n", lineNo);
+        return;
+      }
       SplitNameList(m_userRoles[name], rest);
     });
     return m_userRoles.empty() ? -2 : 0;
@@ -605,8 +678,12 @@ int cAmbUserRoleListFile::SaveUserRoleMap() {
   std::lock_guard<std::recursive_mutex> lock(m_mutex);
   {
     std::lock_guard<std::recursive_mutex> cfg(cAmbConfig::Mutex());
+    std::vector<cAmbUserConfig> before = m_config.Users;
     for (cAmbUserConfig& u : m_config.Users) u.Roles = m_userRoles[u.Name];
-    if (!m_config.Directory().empty()) m_config.SaveUsers();
+    if (!SectionSaved(m_config, &cAmbConfig::SaveUsers, m_config.Users.empty(), "users")) {
+      m_config.Users = std::move(before);
+      return SA_ERR_HPI_INTERNAL_ERROR;
+    }
   }
   std::string text;
   for (const auto& [name, roles] : m_userRoles) {
@@ -614,7 +691,7 @@ int cAmbUserRoleListFile::SaveUserRoleMap() {
     for (size_t i = 0; i < roles.size(); ++i) text += (i ? "," : "") + roles[i];
     text += "\n";
   }
-  return WriteListFile(kRoleMapFile, text, "role map");
+  return WriteListFile(kRoleMapFile, text, "role map") == 0 ? SA_OK : SA_ERR_HPI_ERROR;
 }
 
 int cAmbUserRoleListFile::LoadUserList() {
@@ -651,6 +728,11 @@ int cAmbUserRoleListFile::LoadUserList() {
       return;
     }
     const std::string name = line.substr(0, colon);
+    if (!amb::CfgStorableText(name)) {
+      eal_log(EAL_ZONE_ERROR, "cAmbUserRoleListFile::LoadUserList: user file line %d: the name is no UTF-8 text\n",
+              lineNo);
+      return;
+    }
     AmbUserEntry fresh;
     const int found = FillUserInformationFromPasswd(name, &fresh);
     const int index = FindUserIndex(name);
@@ -691,7 +773,9 @@ int cAmbUserRoleListFile::SaveUserList() {
     u.Roles = m_userRoles[e.Name];
     list.push_back(std::move(u));
   }
+  std::swap(m_config.Users, list);
+  if (SectionSaved(m_config, &cAmbConfig::SaveUsers, m_config.Users.empty(), "users")) return SA_OK;
+  // The section in memory stays what its file holds.
   m_config.Users = std::move(list);
-  if (!m_config.Directory().empty()) m_config.SaveUsers();
-  return 0;
+  return SA_ERR_HPI_INTERNAL_ERROR;
 }

@@ -51,7 +51,9 @@ inline constexpr const char* kAmbExternalUserRole = "ExternalUserRole";
 // Results: an index or 0 on success, else an SA_ERR_HPI_* code (-1009 bad
 // name or text, -1011 not present, -1013 duplicate, -1001 a list file not
 // written, -1003 the system refused to delete an account, -1010 the system
-// refused the password, -1004 another failure of an account tool).
+// refused the password, -1004 a section not saved or another failure of an
+// account tool). A change whose save failed is undone: the list, the
+// sections, the list files and, where the tools allow it, the account.
 class cAmbUserRoleList {
  public:
   virtual ~cAmbUserRoleList() = default;
@@ -87,8 +89,8 @@ class cAmbUserRoleList {
   virtual int GetUserEnabled(const std::string& name, uint8_t* enabled) = 0;
   // index + 1, or 0 when the index was the last; -1011 past the end.
   virtual int GetUserByIndex(uint32_t index, AmbUserEntry* user) = 0;
-  // The setters change the list and the configuration; what the system's
-  // files or tools then refuse is logged only.
+  // The setters change the list and the configuration (saved first); what
+  // the system's files or tools then refuse is logged only.
   virtual int SetUserInfo(const AmbUserEntry& user) = 0;
   virtual int SetUserFullName(const std::string& name, const std::string& text) = 0;
   virtual int SetUserPhoneNumber(const std::string& name, const std::string& text) = 0;
@@ -170,13 +172,19 @@ class cAmbUserRoleListFile : public cAmbUserRoleList {
   static bool UpdatePasswdFromConfig();
 
   // Start-up: roles, user-role map and users, always all three; true when
-  // each of them found something.
+  // each of them found something. Then a local user of the list whose
+  // account is missing (a deletion cut short) gets it back from the list.
   bool LoadFromFiles();
+  // That last step alone: the accounts made again, where the account tools
+  // may run. The number of accounts made.
+  int RestoreMissingAccounts();
   // 0, or -2 when the resulting list or map is empty.
   int LoadRoleList();
   int LoadUserRoleMap();
   int LoadUserList();
-  // 0, or the negated errno of a file that could not be written.
+  // 0; -1004 when the section could not be saved (it stays as it was, in
+  // memory too, and the list file is not written); -1001 when the list file
+  // could not be written.
   int SaveRoleList();
   int SaveUserRoleMap();
   int SaveUserList();
@@ -200,6 +208,23 @@ class cAmbUserRoleListFile : public cAmbUserRoleList {
   // the account database names, only below /home/, never through a link).
   // The account tool's status, or a negative run failure.
   static int DeleteAccount(const std::string& name, bool removeHome);
+  // Makes the account of a local user of the list again (after its removal
+  // could not be saved, or was cut short): its texts, its password field
+  // and its lock. True when the account exists afterwards.
+  static bool RestoreAccount(const AmbUserEntry& user);
+
+  // The users and the user-role map before a change.
+  struct UserSnapshot {
+    std::vector<AmbUserEntry> users;
+    std::map<std::string, std::vector<std::string>> roles;
+  };
+  UserSnapshot TakeUsers() const;
+  // Saves the users (and with `roleMap` the user-role map); when that fails
+  // the lists are put back from `before` with what was already written.
+  // 0 or the failing save's code.
+  int CommitUsers(const UserSnapshot& before, bool roleMap);
+  // Saves the roles; when that fails they are put back from `before`.
+  int CommitRoles(const std::vector<AmbRoleEntry>& before);
 
   cAmbConfig& m_config;
   std::recursive_mutex m_mutex;
@@ -249,12 +274,13 @@ bool AmbLookupAccount(const std::string& name, AmbAccount* account);
 // system).
 bool AmbOrdinaryUid(uint32_t uid);
 
-// Texts of users and roles that become fields of the system's files: a
-// user's texts (full name, location, phone, e-mail) hold no control
-// character, ":" or ","; a new local user's name is a lower-case letter
-// followed by lower-case letters, digits, "_" or "-"; an external user's
-// name is not empty and holds no control character, blank, ":", "," or
-// "/"; a role's name is not empty and holds no control character, blank,
+// Texts of users and roles that become fields of the system's files and of
+// the "users" and "roles" sections: each is a text the configuration can
+// store (UTF-8); a user's texts (full name, location, phone, e-mail) hold
+// no control character, ":" or ","; a new local user's name is a lower-case
+// letter followed by lower-case letters, digits, "_" or "-"; an external
+// user's name is not empty and holds no control character, blank, ":", ","
+// or "/"; a role's name is not empty and holds no control character, blank,
 // ":", "," or ";"; a role's description holds no control character.
 bool AmbUserTextValid(const std::string& text);
 bool AmbNewUserNameValid(const std::string& name);

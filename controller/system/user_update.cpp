@@ -118,9 +118,8 @@ bool cAmbUserRoleListFile::UpdatePasswdFromConfig() {
     }
   }
 
-  // 4. Configured local users without an account are made; the password
-  // comes from the configuration, so the tool's password step gets empty
-  // answers.
+  // 4. Configured local users without an account are made with the
+  // configuration's password.
   for (const std::string& name : toAdd) {
     const cAmbUserConfig* u = FindConfigured(users, name);
     if (u == nullptr) {
@@ -129,26 +128,10 @@ bool cAmbUserRoleListFile::UpdatePasswdFromConfig() {
       result = false;
       continue;
     }
-    const std::string emptyAnswers = "\n\n";
-    const int status =
-        amb::accounts::RunAccountTool({"adduser", "-g", ConfiguredGecos(*u), "-s", "/bin/ambcli", name}, &emptyAnswers);
-    if (status != 0) {
-      AmbAccount account;
-      const bool made = AmbLookupAccount(name, &account);
-      eal_log(made ? EAL_ZONE_INFO : EAL_ZONE_ERROR,
-              "cAmbUserRoleListFile::UpdatePasswdFromConfig: failed to create user %s, error=%d\n", name.c_str(),
-              status < 0 ? -1 : status << 8);
-      if (!made) {
-        result = false;
-        continue;
-      }
-    }
-    UpdatePasswordInShadow(name, ConfiguredPasswordField(*u));
-    if (limits.PasswordAgingEnabled &&
-        amb::accounts::RunAccountTool({"chage", "-M", std::to_string(limits.PasswordAgingInterval), name}) != 0) {
-      eal_log(EAL_ZONE_ERROR,
-              "cAmbUserRoleListFile::UpdatePasswdFromConfig: Cannot set aging interval (%d days) for user %s\n",
-              static_cast<int>(limits.PasswordAgingInterval), name.c_str());
+    const long aging = limits.PasswordAgingEnabled ? static_cast<long>(limits.PasswordAgingInterval) : -1;
+    if (!amb::accounts::MakeAccount(name, ConfiguredGecos(*u), ConfiguredPasswordField(*u), aging,
+                                    "UpdatePasswdFromConfig")) {
+      result = false;
     }
   }
 

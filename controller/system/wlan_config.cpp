@@ -417,6 +417,7 @@ bool cAmbWlanConfig::AddAndConnectNetwork(const std::string& ssid, const std::st
   std::string line;
   int id = FindNetworkId(reply, ssid, &line);
   const bool tempDisabled = line.find("[TEMP-DISABLED]") != std::string::npos;
+  bool added = false;
   if (id >= 0) {
     eal_log(EAL_ZONE_INFO, "Found existing network for SSID %s: %d\n", ssid.c_str(), id);
     eal_log(EAL_ZONE_INFO, "Network found: %d\n", id);
@@ -431,6 +432,7 @@ bool cAmbWlanConfig::AddAndConnectNetwork(const std::string& ssid, const std::st
       return false;
     }
     eal_log(EAL_ZONE_INFO, "New network created: %d\n", id);
+    added = true;
   }
   const std::string n = std::to_string(id);
   std::vector<NetworkCommand> commands = {
@@ -444,7 +446,20 @@ bool cAmbWlanConfig::AddAndConnectNetwork(const std::string& ssid, const std::st
   for (NetworkCommand& command : commands) {
     if (command.logged.empty()) command.logged = command.text;
   }
-  return SendCommands(process, commands, passPhrase);
+  if (SendCommands(process, commands, passPhrase)) return true;
+  // The add failed: the network it made goes again, through a session of
+  // its own (the first one ended with the failure).
+  if (added) {
+    eal_log(EAL_ZONE_ERROR, "Removing the network %d the failed add created\n", id);
+    cAmbWpaCliProcess cleanup;
+    std::vector<std::string> listed;
+    if (StartAndList(*this, cleanup, false, listed)) {
+      SendCommands(cleanup, {{"remove_network " + n, "remove_network " + n, "Remove network failed!\n"},
+                             {"save_config", "save_config", "Save configuration failed!\n"}},
+                   std::string());
+    }
+  }
+  return false;
 }
 
 bool cAmbWlanConfig::ChangeStoredNetwork(const std::string& ssid, const std::vector<NetworkCommand>& commands) {

@@ -43,6 +43,23 @@ AdapterWalk FindEth0(HpiRedfishBackend& backend, bool logEach) {
   return walk;
 }
 
+std::string DeviceHost(HpiRedfishBackend& backend) {
+  const SaHpiUint32T adapter = FindEth0(backend, false).eth0;
+  SaHpiTextBufferT text{};
+  if (adapter != 0 && backend.Checked(ambHpiIPv4AddressGet(backend.SessionId(), adapter, &text)) == SA_OK) {
+    const std::string address = SplitAddress(UpToNul(HpiTextBufferString(text))).first;
+    if (!address.empty() && address != "0.0.0.0") return address;
+  }
+  SaHpiTextBufferT name{};
+  if (backend.Checked(ambHpiHostNameGet(backend.SessionId(), &name)) != SA_OK) return "";
+  const std::string host = UpToNul(HpiTextBufferString(name));
+  // Only a name a URI can carry as it is.
+  if (host.empty() || host.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-") !=
+                          std::string::npos)
+    return "";
+  return host;
+}
+
 // Without "eth0" the interface keeps the Id "1" too: a member without an Id
 // could not be reached from its collection.
 void AmbcEthernetInterface::Identify() {

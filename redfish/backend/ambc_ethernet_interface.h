@@ -20,6 +20,9 @@ struct AdapterWalk {
 };
 // `logEach`: each adapter is logged with its index and name.
 AdapterWalk FindEth0(HpiRedfishBackend& backend, bool logEach);
+// The device as a client names it in a URI: eth0's IPv4 address, or the
+// controller's host name without one; "" when the controller gives neither.
+std::string DeviceHost(HpiRedfishBackend& backend);
 
 class AmbcEthernetInterface : public EthernetInterface {
  public:

@@ -1,6 +1,8 @@
 #include "redfish/backend/ambc_outlet_group.h"
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "client/amb_client.h"
 #include "common/AmbHpi.h"
@@ -17,6 +19,8 @@ namespace {
 
 constexpr SaHpiUint32T kEnd = SAHPI_LAST_ENTRY;
 constexpr SaHpiUint32T kMemberDelayMs = 1000;
+// The longest wait for a group's switching that still runs.
+constexpr std::chrono::milliseconds kRunningWait{2000};
 
 // The outlet whose switch control `rdr` describes, or 0.
 SaHpiUint32T OutletOfControl(const SaHpiRdrT& rdr) {
@@ -75,12 +79,31 @@ int AmbcOutletGroupSource::SetMembers(const std::vector<std::weak_ptr<Outlet>>& 
   return rv == SA_ERR_HPI_NOT_PRESENT ? SA_OK : rv;
 }
 
+// The controller switches a group's outlets one after the other and takes
+// no new switching while one runs. One that ends within a short wait (its
+// last outlet has just switched) is waited for; one that goes on is
+// answered 503 with the time its outlets still take.
 int AmbcOutletGroupSource::SetPowerState(int state) {
   SaHpiCtrlStateT value{};
   value.Type = SAHPI_CTRL_TYPE_DIGITAL;
   value.StateUnion.Digital = state == static_cast<int>(PowerState::On) ? SAHPI_CTRL_STATE_ON : SAHPI_CTRL_STATE_OFF;
-  return backend_.Checked(
-      ambHpiGroupControlStateAssignAsynchronous(backend_.SessionId(), &name_, SAHPI_CTRL_MODE_MANUAL, &value));
+  const SaHpiSessionIdT session = backend_.SessionId();
+  const auto deadline = std::chrono::steady_clock::now() + kRunningWait;
+  for (;;) {
+    const SaErrorT rv =
+        backend_.Checked(ambHpiGroupControlStateAssignAsynchronous(session, &name_, SAHPI_CTRL_MODE_MANUAL, &value));
+    if (rv != SA_ERR_HPI_INVALID_STATE) return rv;
+    SaHpiUint32T done = 0, total = 0;
+    SaHpiInt32T result = SA_OK;
+    // Not a switching under way (an empty group): the refusal stands.
+    if (backend_.Checked(ambHpiGroupControlGetProgressAsynchronous(session, &name_, &done, &total, &result)) != SA_OK ||
+        done >= total)
+      return rv;
+    if (std::chrono::steady_clock::now() >= deadline)
+      throw Http::TryLater("The outlet group is still switching its outlets; try again when they have switched",
+                           static_cast<int>((total - done) * kMemberDelayMs / 1000 + 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 void AmbcOutletGroupSource::Delete() {

@@ -4,6 +4,7 @@
 // front's "X-Forwarded-Proto: https").
 #include <set>
 
+#include "redfish/redfish_authentication.h"
 #include "redfish/tests/pam_stack.h"
 #include "redfish/tests/redfish_fixture.h"
 
@@ -45,6 +46,22 @@ class SessionMode : public RedfishProcess {
     return Get(path, args);
   }
   pid_t front_ = -1;  // the HTTPS front, when a test starts it
+
+  // Starts the board's HTTPS front before the service; its port (0 when it
+  // cannot start).
+  int StartFront() {
+    const int https = FreeLoopbackPort();
+    const std::string started = amb::testsupport::CommandOutput(std::string(AMB_SOURCE_DIR) + "/sim/redfish_front.sh " +
+                                                                ShellQuote(root_) + " " + std::to_string(https) + " " +
+                                                                std::to_string(port_) + " 2>&1");
+    std::smatch m;
+    if (!std::regex_search(started, m, std::regex(R"(pid=(\d+))"))) {
+      ADD_FAILURE() << started;
+      return 0;
+    }
+    front_ = std::stoi(m[1]);
+    return https;
+  }
 
   Answer Login(const std::string& user, const std::string& password) {
     return Https("/redfish/v1/SessionService/Sessions",
@@ -242,13 +259,8 @@ TEST_F(SessionMode, ConformanceWalkWithASession) {
 // reaches the service.
 TEST_F(SessionMode, EndToEndBehindTheHttpsFront) {
   if (amb::testsupport::CommandOutput("command -v lighttpd").empty()) GTEST_SKIP() << "needs lighttpd";
-  const int https = FreeLoopbackPort();
-  const std::string started = amb::testsupport::CommandOutput(std::string(AMB_SOURCE_DIR) + "/sim/redfish_front.sh " +
-                                                              ShellQuote(root_) + " " + std::to_string(https) + " " +
-                                                              std::to_string(port_) + " 2>&1");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(started, m, std::regex(R"(pid=(\d+))"))) << started;
-  front_ = std::stoi(m[1]);
+  const int https = StartFront();
+  ASSERT_GT(https, 0);
   const std::string f = "https://127.0.0.1:" + std::to_string(https);
   const Answer login = Curl(f + "/redfish/v1/SessionService/Sessions",
                             {"-k", "-H", "Content-Type: application/json", "-d", R"({"UserName":"admin","Password":"adminpw"})"});
@@ -257,12 +269,62 @@ TEST_F(SessionMode, EndToEndBehindTheHttpsFront) {
   EXPECT_EQ(Curl(f + "/redfish/v1/Chassis", {"-k", "-H", "X-Auth-Token: " + token}).status, 200);
   EXPECT_EQ(Curl(f + "/redfish/v1/Chassis", {"-k"}).status, 401);
   EXPECT_EQ(Curl(f + "/redfish/v1", {"-k"}).status, 200);
-  // The same token straight at the service, without the front: sent there.
-  EXPECT_EQ(Get("/redfish/v1/Chassis", Token(token)).status, 301);
+  // The same token straight at the service, without the front: sent there,
+  // to the device's own address, whatever "Host" the request names.
+  const Answer moved = Get("/redfish/v1/Chassis", {"-H", "X-Auth-Token: " + token, "-H", "Host: evil.example:81"});
+  EXPECT_EQ(moved.status, 301);
+  const std::string location = moved.headers.Get("Location");
+  EXPECT_TRUE(std::regex_match(location, std::regex(R"(https://[0-9A-Za-z.:\[\]-]+/redfish/v1/Chassis)"))) << location;
+  EXPECT_EQ(location.find("evil"), std::string::npos) << location;
   const std::string redfishtool = amb::testsupport::CommandOutput(
       "command -v redfishtool >/dev/null && redfishtool -r 127.0.0.1:" + std::to_string(https) +
       " -S Always -A Session -u admin -p adminpw AccountService 2>&1");
-  if (!redfishtool.empty()) EXPECT_NE(redfishtool.find("#AccountService.v1_0_2.AccountService"), std::string::npos) << redfishtool;
+  if (!redfishtool.empty()) {
+    EXPECT_NE(redfishtool.find("#AccountService.v1_0_2.AccountService"), std::string::npos) << redfishtool;
+  }
+}
+
+// 100 clients without an account loop wrong passwords through the front
+// for 20 s: every refusal still comes after the delay, and a session's
+// reads go on beside them, none of them waiting for a refusal's delay (a
+// refusal holds no worker: its answer waits on a timer).
+TEST_F(SessionMode, RefusedLoginsDoNotStallTheService) {
+  if (amb::testsupport::CommandOutput("command -v lighttpd").empty()) GTEST_SKIP() << "needs lighttpd";
+  const int https = StartFront();
+  ASSERT_GT(https, 0);
+  const std::string token = Login("admin", "adminpw").headers.Get("X-Auth-Token");
+  ASSERT_FALSE(token.empty());
+  const std::string out = amb::testsupport::CommandOutput(
+      "/usr/bin/python3 " + std::string(AMB_SOURCE_DIR) + "/redfish/tests/login_storm.py 127.0.0.1 " +
+      std::to_string(https) + " " + token + " /redfish/v1/PowerEquipment/RackPDUs/IPDU/Outlets/1 100 20 2>&1");
+  std::cerr << out;
+  Json result;
+  ASSERT_NO_THROW(result = Json::Parse(out)) << out;
+  EXPECT_GE(result.at("refused").as_integer(), 100);
+  EXPECT_EQ(result.at("refused_statuses").Serialize(), "[401]");
+  EXPECT_GE(result.at("refused_min").as_double(), 2.0);
+  EXPECT_GE(result.at("reads").as_integer(), 10);
+  EXPECT_EQ(result.at("read_statuses").Serialize(), "[200]");
+  EXPECT_LT(result.at("read_max").as_double(), std::chrono::duration<double>(kRefusedCredentialsDelay).count());
+  EXPECT_EQ(result.at("errors").Serialize(), "[]");
+}
+
+// A request without credentials is refused before a byte of its body is
+// read (a login excepted, which needs its body).
+TEST_F(SessionMode, NoCredentialsNoBodyRead) {
+  RawClient client(port_, 30);
+  ASSERT_TRUE(client.Send("PATCH /redfish/v1/AccountService/Accounts/guest HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                          "X-Forwarded-Proto: https\r\nContent-Type: application/json\r\nContent-Length: 1024\r\n\r\n"));
+  const std::string answer = client.ReadAnswer();
+  EXPECT_EQ(answer.rfind("HTTP/1.1 401", 0), 0u) << answer;
+  RawClient login(port_, 30);
+  ASSERT_TRUE(login.Send("POST /redfish/v1/SessionService/Sessions HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                         "X-Forwarded-Proto: https\r\nContent-Type: application/json\r\nContent-Length: 1024\r\n\r\n"));
+  std::string body = R"({"UserName":"admin","Password":"adminpw"})";
+  body.resize(1024, ' ');
+  ASSERT_TRUE(login.Send(body));
+  const std::string created = login.ReadAnswer();
+  EXPECT_EQ(created.rfind("HTTP/1.1 201", 0), 0u) << created;
 }
 
 // Every type the service serves has its entry in the shipped registry,
@@ -275,10 +337,12 @@ TEST_F(SessionMode, RegistryCoversEveryServedTypeAndMethod) {
   std::vector<std::string> queue = {"/redfish/v1/"};
   std::set<std::string> seen;
   std::string skipped;
-  const std::vector<std::string> admin = Basic("admin", "adminpw");
   const Answer login = Login("admin", "adminpw");
   ASSERT_EQ(login.status, 201) << login.body << Log();
   const std::string session = Json::Parse(login.body).at("@odata.id").as_string();
+  // The session's token, not a password check per request: the walk asks
+  // for every resource, and a loaded machine makes each PAM check slow.
+  const std::vector<std::string> admin = Token(login.headers.Get("X-Auth-Token"));
   while (!queue.empty()) {
     const std::string uri = queue.back();
     queue.pop_back();

@@ -223,7 +223,7 @@ TEST_F(RedfishBackend, ThermalAndPowerOfTheModules) {
   // Module 1000's DS18B20 ("t=23125", read to its step of 0.1) as written:
   // 17 significant digits.
   const Answer thermal = Get("/redfish/v1/Chassis/1000/Thermal");
-  EXPECT_NE(thermal.body.find(R"("ReadingCelsius":23.100000000000001)"), std::string::npos) << thermal.body;
+  EXPECT_NE(thermal.body.find(R"("ReadingCelsius":23.1)"), std::string::npos) << thermal.body;
   const Json t = Json::Parse(thermal.body);
   EXPECT_EQ(t.at("Fans").Serialize(), "[]");
   EXPECT_EQ(t.at("Status").Serialize(), R"({"Health":"OK","State":"Enabled"})");

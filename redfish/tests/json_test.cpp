@@ -35,10 +35,18 @@ TEST(Json, NumbersAreWrittenWithTheirCountOfDecimals) {
     Json value;
     const char* text;
   } cases[] = {
-      {Json(230.1), "230.09999999999999"},  // no count: 17 significant digits
+      // Without a positive count: 15 significant digits in the shortest
+      // text that reads back the same, so without a conversion's noise.
+      {Json(230.1), "230.1"},
+      {Json(1.1 * 230), "253"},
+      {Json(253.0), "253"},
+      {Json(0.1 + 0.2), "0.3"},
+      {Json(123456.789012345678), "123456.789012346"},
+      {Json(1e21), "1e+21"},
+      {Json(-0.000123), "-0.000123"},
       {Json::Number(230.1, 1), "230.1"},
       {Json::Number(230.1, 3), "230.100"},
-      {Json::Number(230.15, -1), "230.150000"},  // a negative count: six
+      {Json::Number(230.15, -1), "230.15"},
       {Json::Number(0.5, 0), "0.5"},
       {Json(1.0), "1"},
       {Json(std::numeric_limits<double>::quiet_NaN()), "null"},  // JSON has no NaN

@@ -171,19 +171,59 @@ TEST_F(OutletProcess, GroupsAreMadeSwitchedAndDeletedOnTheController) {
   EXPECT_EQ(a.status, 204) << a.body;
   EXPECT_TRUE(DetectorIs(1, "1"));
   EXPECT_TRUE(DetectorIs(2, "1"));
-  // The controller takes no new switching while the last one runs.
-  EXPECT_TRUE(WaitFor([&] { return GroupIdle("g1"); }));
+  // Off as soon as the relays show On: the switching ended with its last
+  // outlet.
   a = Switch(action, "Off");
   EXPECT_EQ(a.status, 204) << a.body;
   EXPECT_TRUE(DetectorIs(1, "0"));
   EXPECT_TRUE(DetectorIs(2, "0"));
   EXPECT_EQ(Switch(action, "off").status, 400);
 
+  // A switching that goes on for long (twelve outlets, a second apart) is
+  // no internal error for the next request: 503, and when to come back.
+  std::string twelve;
+  for (int n = 1; n <= 12; ++n)
+    twelve += std::string(n == 1 ? "" : ",") + R"({"@odata.id":")" + kPdu + "/Outlets/" + std::to_string(n) + R"("})";
+  ASSERT_EQ(Send("POST", groups, R"({"Id":"g12","Links":{"Outlets":[)" + twelve + "]}}").status, 201);
+  const std::string long_action = groups + "/g12/Actions/OutletGroup.PowerControl";
+  EXPECT_EQ(Switch(long_action, "On").status, 204);
+  a = Switch(long_action, "Off");
+  EXPECT_EQ(a.status, 503) << a.body;
+  EXPECT_GE(std::atoi(a.headers.Get("Retry-After").c_str()), 1) << a.headers.Get("Retry-After");
+  EXPECT_EQ(a.ErrorMessage(), "The outlet group is still switching its outlets; try again when they have switched");
+  ASSERT_TRUE(WaitFor([&] { return GroupIdle("g12"); }, 60));
+  EXPECT_EQ(Switch(long_action, "Off").status, 204);
+  EXPECT_TRUE(WaitFor([&] { return GroupIdle("g12"); }, 60));
+  EXPECT_EQ(Send("DELETE", groups + "/g12", "").status, 204);
+
   a = Send("DELETE", groups + "/g1", "");
   EXPECT_EQ(a.status, 204) << a.body;
   EXPECT_EQ(Send("DELETE", groups + "/g1", "").status, 404);
   EXPECT_NE(Api("ambHpiIsOutletGroup 't:g1'").find("result=-1011"), std::string::npos);
   EXPECT_EQ(Body(groups).at("Members@odata.count").as_integer(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The controller's voltage thresholds are shares of the nominal voltage
+// (110 % of 230 V is 253.00000000000003 as a double): served as the number
+// they stand for, in a GET and in the answer to a PATCH of another
+// threshold, and the text reads back as 253.
+TEST_F(OutletProcess, ThresholdsReadBackWithoutConversionNoise) {
+  StartRedfish();
+  const std::string sensor = "/redfish/v1/Chassis/4002/Sensors/412";
+  const std::string fatal = R"("UpperFatal":{"Activation":"Increasing","Reading":253})";
+  const Answer before = Get(sensor);
+  ASSERT_EQ(before.status, 200) << before.body;
+  EXPECT_NE(before.body.find(fatal), std::string::npos) << before.body;
+  EXPECT_NE(before.body.find(R"("LowerFatal":{"Activation":"Decreasing","Reading":195.5})"), std::string::npos)
+      << before.body;
+  const Answer patched = Send("PATCH", sensor, R"({"Thresholds":{"UpperCritical":{"Reading":250}}})");
+  ASSERT_EQ(patched.status, 200) << patched.body;
+  EXPECT_NE(patched.body.find(fatal), std::string::npos) << patched.body;
+  EXPECT_EQ(Json::Parse(patched.body).at("Thresholds").at("UpperFatal").at("Reading").as_double(), 253.0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +103,72 @@ inline Answer Curl(const std::string& url, const std::vector<std::string>& args 
     }
   }
 }
+
+// A raw HTTP connection to a loopback port, for what curl does not do:
+// heads without their body, connections left idle. Every read waits at
+// most `timeoutSeconds`.
+class RawClient {
+ public:
+  explicit RawClient(int port, int timeoutSeconds = 30) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    timeval timeout{timeoutSeconds, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~RawClient() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  bool Connected() const { return fd_ >= 0; }
+  bool Send(const std::string& text) {
+    return fd_ >= 0 && send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+  }
+  // What has arrived so far, without waiting.
+  std::string Pending() {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; fd_ >= 0 && (n = recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+      text.append(buffer, static_cast<size_t>(n));
+    return text;
+  }
+  // Everything until the peer closes (or the time-out); `closed` tells
+  // which.
+  std::string ReadToClose(bool* closed = nullptr) {
+    std::string text;
+    char buffer[4096];
+    ssize_t n = 0;
+    while (fd_ >= 0 && (n = recv(fd_, buffer, sizeof buffer, 0)) > 0) text.append(buffer, static_cast<size_t>(n));
+    if (closed != nullptr) *closed = n == 0;
+    return text;
+  }
+  // One answer: its head and the body its Content-Length announces.
+  std::string ReadAnswer() {
+    std::string text;
+    char c = 0;
+    while (text.find("\r\n\r\n") == std::string::npos && fd_ >= 0 && recv(fd_, &c, 1, 0) == 1) text += c;
+    std::smatch m;
+    size_t length =
+        std::regex_search(text, m, std::regex("Content-Length: (\\d+)", std::regex::icase)) ? std::stoul(m[1]) : 0;
+    while (length > 0 && recv(fd_, &c, 1, 0) == 1) {
+      text += c;
+      --length;
+    }
+    return text;
+  }
+
+ private:
+  int fd_ = -1;
+};
 
 // Waits up to `seconds` for `done`.
 template <class F>

@@ -8,8 +8,12 @@ segment of its URI (the service root aside), and the body valid against the
 DMTF JSON schema of its "@odata.type" (Ns.vX_Y_Z.json, for collections
 Ns.json, definition Type), taken from a local copy of DMTF's schemas;
 references to schema files that are not there pass, and nothing is fetched
-from the network. OEM types are listed as unchecked. Known gaps (below) are
-listed but do not fail the walk.
+from the network. An object inside a body that names a type of its own
+(a member of an array, an embedded record) is checked against that type's
+schema too, so that it holds no property its version lacks. The namespace
+of every "@odata.type" met must be named by the service's $metadata
+document (an included namespace or a schema of its own). OEM types are
+listed as unchecked. Known gaps (below) are listed but do not fail the walk.
 
 Usage: redfish_walk.py [--schemas DIR] [URL]
   URL      the service ("http://127.0.0.1:4789"; a trailing /redfish/v1 is
@@ -26,6 +30,7 @@ import os
 import sys
 import urllib.error
 import urllib.request
+import xml.etree.ElementTree as ElementTree
 
 import jsonschema
 
@@ -76,9 +81,9 @@ def load_local(folder, uri):
 EXTRA_HEADERS = {}
 
 
-def fetch(url):
+def fetch(url, accept="application/json"):
     opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
-    request = urllib.request.Request(url, headers={"Accept": "application/json", **EXTRA_HEADERS})
+    request = urllib.request.Request(url, headers={"Accept": accept, **EXTRA_HEADERS})
     try:
         with opener.open(request, timeout=30) as answer:
             return answer.status, answer.headers.get("Content-Type", ""), answer.read()
@@ -112,14 +117,54 @@ def definition_ref(schema, uri, type_name):
     return "%s#/definitions/%s" % (uri, type_name)
 
 
-def check(path, body, folder, report):
+def typed_objects(value, where=""):
+    """(where, object) for every object below the top that names its own
+    "@odata.type"."""
+    if isinstance(value, dict):
+        for key, member in value.items():
+            inner = where + "/" + key
+            if isinstance(member, dict) and isinstance(member.get("@odata.type"), str):
+                yield inner, member
+            yield from typed_objects(member, inner)
+    elif isinstance(value, list):
+        for i, member in enumerate(value):
+            inner = "%s/%d" % (where, i)
+            if isinstance(member, dict) and isinstance(member.get("@odata.type"), str):
+                yield inner, member
+            yield from typed_objects(member, inner)
+
+
+def metadata_namespaces(base):
+    """The namespaces the service's $metadata names (included or defined),
+    or None when it cannot be read."""
+    status, _, raw = fetch(base + "/redfish/v1/$metadata", "application/xml")
+    if status != 200:
+        return None
+    try:
+        root = ElementTree.fromstring(raw)
+    except ElementTree.ParseError:
+        return None
+    names = set()
+    for element in root.iter():
+        tag = element.tag.rsplit("}", 1)[-1]
+        if tag in ("Include", "Schema") and element.get("Namespace"):
+            names.add(element.get("Namespace"))
+    return names
+
+
+def check(path, body, folder, report, top=True):
     odata_type = body.get("@odata.type")
     if not isinstance(odata_type, str) or "." not in odata_type:
         report.fail(path, "no @odata.type")
         return
     namespace, type_name = odata_type.lstrip("#").rsplit(".", 1)
+    report.types.setdefault(namespace, "%s (%s)" % (path, odata_type))
+    if top:
+        for where, member in typed_objects(body):
+            check(path + "#" + where, member, folder, report, top=False)
     if namespace.startswith(OEM_PREFIXES):
-        report.unchecked.append("%s (%s)" % (path, odata_type))
+        if top:
+            report.unchecked.append("%s (%s)" % (path, odata_type))
         return
     file_name = namespace + ".json"
     file_path = os.path.join(folder, file_name)
@@ -155,6 +200,8 @@ class Report:
         self.lines, self.failures, self.unchecked = [], [], []
         self.gaps_seen = set()
         self.count = 0
+        # Every namespace met, with where it was first met.
+        self.types = {}
 
     def fail(self, path, text):
         self.failures.append("%s: %s" % (path, text))
@@ -188,6 +235,13 @@ def walk(base, folder):
             report.fail(path, "Id %r is not the URI's last segment" % body["Id"])
         check(path, body, folder, report)
     report.count = len(seen)
+    named = metadata_namespaces(base)
+    if named is None:
+        report.fail("/redfish/v1/$metadata", "not a readable XML document")
+    else:
+        for namespace, first in sorted(report.types.items()):
+            if namespace not in named:
+                report.fail(first, "namespace %s is not in $metadata" % namespace)
     return report
 
 

@@ -20,6 +20,7 @@ namespace {
 
 using redfishtest::Answer;
 using redfishtest::Curl;
+using redfishtest::RawClient;
 
 class Pipeline : public ::testing::Test {
  protected:
@@ -436,15 +437,126 @@ class HttpsOnly : public AuthorizationService {
 TEST_F(Pipeline, AuthorizationRunsAfterTheBodyAndCanRedirectToHttps) {
   auto authorization = std::make_shared<HttpsOnly>();
   StartService([&](RedfishService& s) { s.SetAuthorization(authorization); });
-  Answer a = Get("/redfish/v1/Widgets/1?a=1", {"-H", "Host: pdu.example:8080"});
+  // The request's own "Host" is never echoed: the device's configured
+  // address or name (here none: the listener's address).
+  Answer a = Get("/redfish/v1/Widgets/1?a=1", {"-H", "Host: evil.example:8080"});
   EXPECT_EQ(a.status, 301);
-  EXPECT_EQ(a.headers.Get("Location"), "https://pdu.example/redfish/v1/Widgets/1?a=1");
+  EXPECT_EQ(a.headers.Get("Location"), "https://127.0.0.1/redfish/v1/Widgets/1?a=1");
   EXPECT_EQ(a.ErrorMessage(), "Moved permanently");
+  std::mutex configuredMutex;
+  std::string configured;
+  StartService([&](RedfishService& s) {
+    s.SetAuthorization(authorization);
+    s.SetRedirectHost([&] {
+      std::lock_guard<std::mutex> lock(configuredMutex);
+      return configured;
+    });
+  });
+  const std::pair<std::string, std::string> kHosts[] = {
+      {"pdu.example", "https://pdu.example/redfish/v1/Widgets/1"},
+      {"192.0.2.7", "https://192.0.2.7/redfish/v1/Widgets/1"},
+      {"fd00::7", "https://[fd00::7]/redfish/v1/Widgets/1"},
+      {"evil.example/x?", "https://127.0.0.1/redfish/v1/Widgets/1"},  // no host a URI carries
+  };
+  for (const auto& [host, location] : kHosts) {
+    {
+      std::lock_guard<std::mutex> lock(configuredMutex);
+      configured = host;
+    }
+    EXPECT_EQ(Get("/redfish/v1/Widgets/1", {"-H", "Host: evil.example"}).headers.Get("Location"), location) << host;
+  }
   EXPECT_EQ(Get("/redfish/v1/Widgets/1", {"-H", "X-Forwarded-Proto: HTTPS"}).status, 301);
   a = Patch("/redfish/v1/Widgets/1", R"({"Value":4})", {"-H", "X-Forwarded-Proto: https"});
   EXPECT_EQ(a.status, 200);
   EXPECT_TRUE(authorization->Secure());
   EXPECT_EQ(authorization->Body(), R"({"Value":4})");
+}
+
+// Clients that announce a body and send nothing hold no worker: a GET is
+// answered while they wait, each of them gets 408 once the body deadline
+// has passed and its connection closes; a length that could never be taken
+// is refused at once, before a byte of the body.
+TEST_F(Pipeline, ClientsThatHoldBackTheirBodyHoldNoWorker) {
+  constexpr int kDeadlineSeconds = 10;
+  HttpListener::SetBodyTimeout(std::chrono::seconds(kDeadlineSeconds));
+  const std::string head = "PATCH /redfish/v1/Widgets/1 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                           "Content-Type: application/json\r\nContent-Length: 1024\r\n\r\n";
+  std::vector<std::unique_ptr<redfishtest::RawClient>> silent;
+  for (int i = 0; i < 50; ++i) {
+    silent.push_back(std::make_unique<redfishtest::RawClient>(port_, kDeadlineSeconds + 30));
+    ASSERT_TRUE(silent.back()->Send(head)) << i;
+  }
+  const auto sent = std::chrono::steady_clock::now();
+  const Answer root = Get("/redfish/v1");
+  const double rootSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+  EXPECT_EQ(root.status, 200) << root.body;
+  size_t answeredBefore = 0;
+  for (auto& c : silent) answeredBefore += c->Pending().empty() ? 0 : 1;
+  EXPECT_EQ(answeredBefore, 0u) << "the GET took " << rootSeconds << " s";
+  std::cerr << "GET of the service root beside 50 silent bodies: " << rootSeconds << " s\n";
+
+  RawClient huge(port_, 30);
+  ASSERT_TRUE(huge.Send("PATCH /redfish/v1/Widgets/1 HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                        "Content-Length: 1000000000\r\n\r\n"));
+  const std::string refused = huge.ReadAnswer();
+  EXPECT_EQ(refused.rfind("HTTP/1.1 413", 0), 0u) << refused;
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(kDeadlineSeconds)) << "not at once";
+
+  for (auto& c : silent) {
+    bool closed = false;
+    const std::string answer = c->ReadToClose(&closed);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 408", 0), 0u) << answer;
+    EXPECT_NE(answer.find("Request timeout"), std::string::npos) << answer;
+    EXPECT_TRUE(closed);
+  }
+  const auto waited = std::chrono::steady_clock::now() - sent;
+  EXPECT_GE(waited, std::chrono::seconds(kDeadlineSeconds) - std::chrono::milliseconds(500));
+  EXPECT_EQ(Locked([&] { return widget_->value; }), 0) << "no PATCH went through";
+  HttpListener::SetBodyTimeout(std::chrono::seconds(5));
+}
+
+// One peer holds at most HttpListener::kMaxIdlePerPeer connections idle:
+// one more, and its longest-idle connection is closed.
+TEST_F(Pipeline, IdleConnectionsOfOnePeerAreBounded) {
+  const std::string get = "GET /redfish/v1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  std::vector<std::unique_ptr<redfishtest::RawClient>> clients;
+  // Each is answered once, so that it is taken and idle in this order.
+  for (size_t i = 0; i < HttpListener::kMaxIdlePerPeer; ++i) {
+    clients.push_back(std::make_unique<redfishtest::RawClient>(port_, 30));
+    ASSERT_TRUE(clients.back()->Send(get));
+    ASSERT_EQ(clients.back()->ReadAnswer().rfind("HTTP/1.1 200", 0), 0u) << i;
+  }
+  EXPECT_EQ(clients.front()->Pending(), "");
+  clients.push_back(std::make_unique<redfishtest::RawClient>(port_, 30));
+  ASSERT_TRUE(clients.back()->Send(get));
+  ASSERT_EQ(clients.back()->ReadAnswer().rfind("HTTP/1.1 200", 0), 0u);
+  bool closed = false;
+  EXPECT_EQ(clients.front()->ReadToClose(&closed), "");
+  EXPECT_TRUE(closed) << "the longest-idle connection is closed";
+  for (size_t i : {size_t{1}, clients.size() - 1}) {
+    ASSERT_TRUE(clients[i]->Send(get));
+    EXPECT_EQ(clients[i]->ReadAnswer().rfind("HTTP/1.1 200", 0), 0u) << i;
+  }
+}
+
+// GET and HEAD answers name the methods of their target; an OData version
+// other than 4.0 is refused everywhere, the fixed documents included.
+TEST_F(Pipeline, AnswersCarryAllowAndRefuseOtherODataVersions) {
+  const std::pair<std::string, std::string> kAllow[] = {
+      {"/redfish/v1", "GET"}, {"/redfish/v1/$metadata", "GET"}, {"/redfish/v1/odata", "GET"},
+      {"/redfish/v1/Widgets", "GET, HEAD, POST"}, {"/redfish/v1/Widgets/1", "GET, HEAD, PATCH, DELETE"}};
+  for (const auto& [path, allow] : kAllow) {
+    const Answer a = Get(path);
+    EXPECT_EQ(a.status, 200) << path;
+    EXPECT_EQ(a.headers.Get("Allow"), allow) << path;
+  }
+  EXPECT_EQ(Get("/redfish/v1/Widgets/1", {"-I"}).headers.Get("Allow"), "GET, HEAD, PATCH, DELETE");
+  for (const char* path : {"/redfish/v1", "/redfish/v1/$metadata", "/redfish/v1/Widgets/1"})
+    for (const char* version : {"4.1", "4.01", "3.0", "4"}) {
+      const Answer a = Get(path, {"-H", std::string("OData-Version: ") + version});
+      EXPECT_EQ(a.status, 412) << path << " " << version;
+    }
+  EXPECT_EQ(Get("/redfish/v1", {"-H", "OData-Version: 4.0"}).status, 200);
 }
 
 TEST_F(Pipeline, SessionModeWithoutAuthenticationServesNobody) {

@@ -75,10 +75,13 @@ TEST_F(SensorResource, NumbersCarryTheSensorsPrecision) {
   source_->precision = -1;
   source_->reading = 230;
   EXPECT_TRUE(Writes("Precision", "-1"));
-  EXPECT_TRUE(Writes("Reading", "230.000000"));
+  EXPECT_TRUE(Writes("Reading", "230"));
   source_->precision.reset();
   source_->reading = 230.1;
-  EXPECT_TRUE(Writes("Reading", "230.09999999999999"));
+  EXPECT_TRUE(Writes("Reading", "230.1"));
+  // Without a count of decimals: no float noise.
+  source_->reading = 1.1 * 230;
+  EXPECT_TRUE(Writes("Reading", "253"));
   EXPECT_FALSE(Body().has_field("Precision"));
   source_->interval = 1500;
   EXPECT_TRUE(Writes("SensingFrequency", "1.5"));

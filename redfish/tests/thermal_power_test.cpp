@@ -120,7 +120,7 @@ TEST_F(ChassisMembers, TemperaturesAndVoltagesWriteWhatTheirSourceHas) {
                                       "MemberId", "MinReadingRange", "PhysicalContext", "ReadingVolts",
                                       "SensorNumber", "Status", "UpperThresholdCritical", "UpperThresholdFatal",
                                       "UpperThresholdNonCritical"}));
-  EXPECT_EQ(voltage.Serialize().find(R"("ReadingVolts":230.09999999999999)") != std::string::npos, true)
+  EXPECT_EQ(voltage.Serialize().find(R"("ReadingVolts":230.1)") != std::string::npos, true)
       << voltage.Serialize();
   EXPECT_EQ(voltage.at("PhysicalContext").as_string(), "VoltageRegulator");
   EXPECT_EQ(voltage.at("@odata.type").as_string(), "#Power.v1_0_0.Voltage");
@@ -158,7 +158,7 @@ TEST_F(ChassisMembers, TemperaturesAndVoltagesWriteWhatTheirSourceHas) {
             R"({"@odata.context":"/redfish/v1/$metadata#Thermal.Temperature",)"
             R"("@odata.id":"/redfish/v1/Chassis/7/Thermal#/Temperatures/0","@odata.type":"#Thermal.v1_0_0.Temperature",)"
             R"("MaxReadingRangeTemp":128,"MemberId":"0","PhysicalContext":"CoolingSubsystem",)"
-            R"("ReadingCelsius":23.100000000000001,"Status":{"Health":"OK","State":"Enabled"}})");
+            R"("ReadingCelsius":23.1,"Status":{"Health":"OK","State":"Enabled"}})");
   // Without a source: only the member's own properties.
   EXPECT_EQ(Keys(Member<Voltage>(power_)->Get(Context())),
             (std::vector<std::string>{"@odata.context", "@odata.id", "@odata.type", "MemberId", "PhysicalContext",
@@ -183,7 +183,7 @@ TEST_F(ChassisMembers, FansWriteWholeNumbersAndTheSchemasUnits) {
   const Json body = Body("/redfish/v1/Chassis/7/Thermal").at("Fans").at(0);
   EXPECT_EQ(body.Serialize(),
             R"({"@odata.context":"/redfish/v1/$metadata#Thermal.Fan","@odata.id":"/redfish/v1/Chassis/7/Thermal#/Fans/0",)"
-            R"("@odata.type":"#Thermal.v1_0_0.Fan","MaxReadingRange":6000,"MemberId":"0","MinReadingRange":0,)"
+            R"("@odata.type":"#Thermal.v1_1_0.Fan","MaxReadingRange":6000,"MemberId":"0","MinReadingRange":0,)"
             R"("PhysicalContext":"CoolingSubsystem","Reading":1200,"ReadingUnits":"RPM",)"
             R"("Status":{"Health":"OK","State":"Enabled"},"UpperThresholdCritical":2})");
   source->units = "degrees_k";
@@ -278,7 +278,7 @@ TEST(PowerControlObjects, LimitAndMetricsWriters) {
   metrics.AverageConsumedWatts = 1150.25;
   EXPECT_EQ(PowerMetricsToJson(metrics).Serialize(),
             R"({"AverageConsumedWatts":1150.25,"IntervalInMin":5,"MaxConsumedWatts":2300,)"
-            R"("MinConsumedWatts":0.10000000000000001})");
+            R"("MinConsumedWatts":0.1})");
 }
 
 }  // namespace

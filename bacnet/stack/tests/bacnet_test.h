@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -101,6 +102,10 @@ inline bool WaitFor(const std::function<bool()>& done, int seconds = 10) {
 struct Datagram {
   BIP_ADDRESS from;
   std::vector<uint8_t> data;
+  // When the kernel received it (CLOCK_REALTIME), whenever the test reads
+  // it: gaps between datagrams measured on it do not shrink when a loaded
+  // machine lets the reader run late.
+  std::chrono::nanoseconds arrived{0};
 };
 
 // A UDP socket bound in the namespace of the thread that makes it (address
@@ -112,6 +117,7 @@ class UdpSocket {
     const int on = 1;
     setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     sockaddr_in sin{};
     sin.sin_family = AF_INET;
     sin.sin_addr.s_addr = htonl(bind_to.ip);
@@ -139,17 +145,43 @@ class UdpSocket {
     if (poll(&pfd, 1, timeout_ms) <= 0) return std::nullopt;
     uint8_t buffer[2048];
     sockaddr_in from{};
-    socklen_t from_len = sizeof from;
-    const ssize_t n = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &from_len);
+    iovec iov{buffer, sizeof buffer};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr msg{};
+    msg.msg_name = &from;
+    msg.msg_namelen = sizeof from;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(fd_, &msg, 0);
     if (n < 0) return std::nullopt;
-    return Datagram{BIP_ADDRESS{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)},
-                    std::vector<uint8_t>(buffer, buffer + n)};
+    Datagram d{BIP_ADDRESS{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)}, std::vector<uint8_t>(buffer, buffer + n)};
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c)) {
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+        timespec ts{};
+        std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+        d.arrived = std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec);
+      }
+    }
+    return d;
   }
 
  private:
   int fd_ = -1;
   bool bound_ = false;
 };
+
+// Why the Node peer cannot run here; empty when it can.
+inline std::string NodePeerUnavailable() {
+  return access(kNode.c_str(), X_OK) == 0 ? "" : "no Node peer: scripts/install-deps.sh installs it";
+}
+// In CI (CI=true), where scripts/install-deps.sh installs the Node peer, a
+// test that needs it fails without it; elsewhere it is skipped.
+inline bool NodePeerRequired() {
+  const char* ci = getenv("CI");
+  return ci != nullptr && std::string_view(ci) == "true";
+}
 
 // Why the stand-in network cannot be made here; empty when it can.
 inline std::string NamespacesUnavailable() {

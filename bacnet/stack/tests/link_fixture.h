@@ -59,6 +59,7 @@ class DeviceOnLink : public ::testing::Test {
     tsm_reset();
     dcc_set_status_duration(COMMUNICATION_ENABLE, 0);
     apdu_set_unconfirmed_handler(SERVICE_UNCONFIRMED_WHO_IS, handler_who_is);
+    who_is_reset_rates();
   }
   void TearDown() override {
     datalink_cleanup();

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <net/if.h>
 
+#include <chrono>
+
 #include "bacnet/stack/i_am.h"
 #include "bacnet/stack/tests/link_fixture.h"
+#include "bacnet/stack/who_is.h"
 
 namespace {
 
@@ -47,6 +50,25 @@ TEST_F(BacnetLink, WhoIsInRangeIsAnsweredWithOneIAmToEveryNetwork) {
       EXPECT_EQ(before[0], kIAm);
     }
   }
+}
+
+// A Who-Is flood from one host gets a bounded number of I-Ams; another
+// host is answered meanwhile.
+TEST_F(BacnetLink, WhoIsFloodOfOneHostIsAnsweredAtABoundedRate) {
+  ASSERT_TRUE(Open({}));
+  const UdpSocket& flooder = Node("0.0.0.0");
+  const UdpSocket& other = Node("192.0.2.3");
+  const auto started = std::chrono::steady_clock::now();
+  for (int i = 0; i < 100; ++i) flooder.Send(kBroadcast, Bvll(BVLC_ORIGINAL_BROADCAST_NPDU, "01 00 10 08"));
+  const std::vector<std::string> flood = BeforeProbe(flooder);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_GE(flood.size(), WHO_IS_BURST);
+  EXPECT_LE(flood.size(), WHO_IS_BURST + static_cast<size_t>(seconds * WHO_IS_PER_SECOND) + 1) << seconds << " s";
+  for (const std::string& iam : flood) EXPECT_EQ(iam, kIAm);
+  // The other host's Who-Is is answered (the broadcast I-Am reaches the
+  // flooder's socket, which listens on every address).
+  other.Send(kDevice, Bvll(BVLC_ORIGINAL_UNICAST_NPDU, "01 00 10 08"));
+  EXPECT_EQ(BeforeProbe(flooder), std::vector<std::string>{kIAm});
 }
 
 TEST_F(BacnetLink, OwnDatagramsAreIgnored) {
@@ -155,6 +177,8 @@ TEST_F(BacnetLink, BbmdForwardsBroadcastsToPeersAndForeignDevices) {
   // Only a registered foreign device may ask that.
   stranger.Send(kDevice, Bvll(BVLC_DISTRIBUTE_BROADCAST_TO_NETWORK, whois));
   EXPECT_TRUE(Expect(stranger, kDevice, "81 00 00 06 00 60"));
+  stranger.Send(kDevice, Bytes("81 09 00 04"));
+  EXPECT_TRUE(Expect(stranger, kDevice, "81 00 00 06 00 60"));
 
   // A peer's forward sent to this BBMD alone goes on to the local subnet
   // and the foreign devices, with its originating node kept.
@@ -219,6 +243,7 @@ TEST_F(BacnetLink, DeviceThatIsNoBbmdRefusesTheTableFunctions) {
       {"81 06 00 04", "81 00 00 06 00 40"},
       {"81 08 00 0A C0 00 02 02 BA C0", "81 00 00 06 00 50"},
       {"81 09 00 08 01 00 10 08", "81 00 00 06 00 60"},
+      {"81 09 00 04", "81 00 00 06 00 60"},  // without an NPDU too
   };
   for (const auto& [request, nak] : cases) {
     client.Send(kDevice, Bytes(request));

@@ -29,7 +29,10 @@ class BacnetPeer : public ::testing::Test {
   void SetUp() override {
     const std::string why = bacnet_test::NamespacesUnavailable();
     if (!why.empty()) GTEST_SKIP() << why;
-    if (access(kNode.c_str(), X_OK) != 0) GTEST_SKIP() << "no Node peer: scripts/install-deps.sh installs it";
+    if (const std::string peer = bacnet_test::NodePeerUnavailable(); !peer.empty()) {
+      if (bacnet_test::NodePeerRequired()) FAIL() << peer;
+      GTEST_SKIP() << peer;
+    }
     ns_ = std::make_unique<Namespaces>();
     ASSERT_TRUE(ns_->ok());
   }
@@ -45,7 +48,7 @@ class BacnetPeer : public ::testing::Test {
     const bool ready = bacnet_test::WaitFor([&] {
       return amb::testsupport::ReadFile(Log("device")).find("bacnet_testdev: ready") != std::string::npos ||
              kill(pid, 0) != 0;
-    });
+    }, 60);
     return ready && kill(pid, 0) == 0 ? pid : -1;
   }
 
@@ -68,9 +71,12 @@ class BacnetPeer : public ::testing::Test {
     return Call(std::vector<Json>{request}, options)[0];
   }
 
-  std::vector<Json> IAms(const std::string& args) {
+  // The I-Ams answering one Who-Is: all that the device at `device_port`
+  // sent before it answered a probe sent right after (peer.js whois
+  // --probe), so no time window decides.
+  std::vector<Json> IAms(const std::string& args, int device_port = 47808) {
     std::vector<Json> out;
-    for (const Json& j : Peer("whois " + args)) {
+    for (const Json& j : Peer("whois --wait 60000 --probe 192.0.2.1:" + std::to_string(device_port) + " " + args)) {
       if (j.contains("iAm")) out.push_back(j["iAm"]);
     }
     return out;
@@ -81,7 +87,7 @@ class BacnetPeer : public ::testing::Test {
     capture_ = ns_->Spawn(Namespaces::kPeer, {"tshark", "-n", "-i", "bn1", "-f", "udp", "-w", ns_->dir() + "/bn1.pcap"},
                           Log("tshark"));
     ASSERT_TRUE(bacnet_test::WaitFor(
-        [&] { return amb::testsupport::ReadFile(Log("tshark")).find("Capturing on") != std::string::npos; }))
+        [&] { return amb::testsupport::ReadFile(Log("tshark")).find("Capturing on") != std::string::npos; }, 60))
         << amb::testsupport::ReadFile(Log("tshark"));
   }
   // The dissected summary lines of what the device sent.
@@ -111,7 +117,7 @@ TEST_F(BacnetPeer, GlobalWhoIsGetsExactlyOneIAmAndRangesAreHonoured) {
   iams = IAms("--low 1000 --high 2000");
   ASSERT_EQ(iams.size(), 1u);
   ExpectIAm(iams[0], "192.0.2.1:47808");
-  EXPECT_TRUE(IAms("--low 1 --high 100 --wait 2000").empty());
+  EXPECT_TRUE(IAms("--low 1 --high 100").empty());
 
   const std::string dissected = StopCapture();
   EXPECT_NE(dissected.find("i-Am device,1234"), std::string::npos) << dissected;
@@ -120,7 +126,7 @@ TEST_F(BacnetPeer, GlobalWhoIsGetsExactlyOneIAmAndRangesAreHonoured) {
 
 TEST_F(BacnetPeer, PortAndInterfaceComeFromTheEnvironment) {
   ASSERT_GT(StartDevice({{"BACNET_IP_PORT", "47809"}}), 0);
-  const std::vector<Json> iams = IAms("--port 47809");
+  const std::vector<Json> iams = IAms("--port 47809", 47809);
   ASSERT_EQ(iams.size(), 1u);
   ExpectIAm(iams[0], "192.0.2.1:47809");
 
@@ -132,16 +138,16 @@ TEST_F(BacnetPeer, PortAndInterfaceComeFromTheEnvironment) {
 
 TEST_F(BacnetPeer, ForeignDeviceRegistrationReachesTheBbmdAndIsRenewed) {
   // A stand-in BBMD in the peer's namespace records what reaches it.
-  const pid_t bbmd = ns_->Spawn(Namespaces::kPeer, {kNode, kPeerDir + "/peer.js", "listen", "--wait", "70000"}, Log("bbmd"));
+  const pid_t bbmd = ns_->Spawn(Namespaces::kPeer, {kNode, kPeerDir + "/peer.js", "listen", "--wait", "200000"}, Log("bbmd"));
   ASSERT_TRUE(bacnet_test::WaitFor(
-      [&] { return amb::testsupport::ReadFile(Log("bbmd")).find("listening") != std::string::npos; }));
+      [&] { return amb::testsupport::ReadFile(Log("bbmd")).find("listening") != std::string::npos; }, 60));
   ASSERT_GT(StartDevice({{"BACNET_BBMD_ADDRESS", "192.0.2.2"},
                          {"BACNET_BBMD_PORT", "47808"},
                          {"BACNET_BBMD_TIMETOLIVE", "60"}}),
             0);
 
   // The table comes from the environment only.
-  const std::vector<Json> answer = Peer("raw --port 47811 --wait 1500 8101000ec0000207bac0ffffffff");
+  const std::vector<Json> answer = Peer("raw --port 47811 --wait 60000 --until 810000060010 8101000ec0000207bac0ffffffff");
   ASSERT_EQ(answer.size(), 1u);
   EXPECT_EQ(answer[0]["from"], "192.0.2.1:47808");
   EXPECT_EQ(answer[0]["hex"], "810000060010");
@@ -158,7 +164,7 @@ TEST_F(BacnetPeer, ForeignDeviceRegistrationReachesTheBbmdAndIsRenewed) {
         }
         return registrations.size() >= 2;
       },
-      65))
+      180))
       << amb::testsupport::ReadFile(Log("bbmd"));
   EXPECT_LT(registrations[1] - registrations[0], 60000);
   ns_->Stop(bbmd);
@@ -169,17 +175,21 @@ TEST_F(BacnetPeer, HostileDatagramsGetNoReplyAndTheNextWhoIsIsAnswered) {
   ASSERT_GT(device, 0);
   StartCapture();
   // Each hostile datagram, then a plain Who-Is: only its I-Am comes back.
+  // The probe last: what the device sent for the datagrams before came
+  // before its Reject.
   const std::vector<Json> received = Peer(
-      "raw --wait 3000"
+      "raw --wait 60000 --until 810a00090100605509"
       " 820b000c0120ffff00ff1008"        // BVLC type 0x82
       " 810affff010010080000"            // length 0xFFFF in a 10-octet datagram
       " 810a000802001008"                // NPDU version 2
       " 810a00090100100809"              // Who-Is whose range tag is cut short
       " 810a000e010010080dffffffffff"    // a context tag claiming 2^32-1 octets
-      " 810a000801001008");
-  ASSERT_EQ(received.size(), 1u) << received.size();
+      " 810a000801001008"
+      " 810a000a01040005550a");
+  ASSERT_EQ(received.size(), 2u) << received.size();
   EXPECT_EQ(received[0]["from"], "192.0.2.1:47808");
   EXPECT_EQ(received[0]["hex"], "810b00190120ffff00ff1000c4020004d22205c491012203e7");
+  EXPECT_EQ(received[1]["hex"], "810a00090100605509");
   EXPECT_EQ(kill(device, 0), 0);
 
   const std::vector<Json> iams = IAms("");
@@ -289,10 +299,10 @@ TEST_F(BacnetPeer, ABindRequestIsAnsweredByTheIAmOfTheDeviceItAsksFor) {
   table["bind_devices"] = {77};
   std::ofstream(ns_->dir() + "/bind.json") << table.dump();
   const pid_t device77 =
-      ns_->Spawn(Namespaces::kPeer, {kNode, kPeerDir + "/peer.js", "answer-whois", "--device", "77", "--wait", "60000"},
+      ns_->Spawn(Namespaces::kPeer, {kNode, kPeerDir + "/peer.js", "answer-whois", "--device", "77", "--wait", "300000"},
                  Log("device77"));
   ASSERT_TRUE(bacnet_test::WaitFor(
-      [&] { return amb::testsupport::ReadFile(Log("device77")).find("listening") != std::string::npos; }));
+      [&] { return amb::testsupport::ReadFile(Log("device77")).find("listening") != std::string::npos; }, 60));
   ASSERT_GT(StartDevice({}, ns_->dir() + "/bind.json"), 0);
 
   // The device's Who-Is for 77 alone reached the peer, whose I-Am binds it.
@@ -302,11 +312,11 @@ TEST_F(BacnetPeer, ABindRequestIsAnsweredByTheIAmOfTheDeviceItAsksFor) {
       if (j.contains("whoIs") && j["whoIs"] == who_is_77) return true;
     }
     return false;
-  })) << amb::testsupport::ReadFile(Log("device77"));
+  }, 60)) << amb::testsupport::ReadFile(Log("device77"));
   const Json binding77 = Binding(77, {192, 0, 2, 2, 186, 192});  // MAC C0 00 02 02 BA C0
   const auto listed = [&] { return CallOne(ReadProperty(8, 1234, PROP_DEVICE_ADDRESS_BINDING))["value"]["values"]; };
   Json last;
-  EXPECT_TRUE(bacnet_test::WaitFor([&] { return (last = listed()) == binding77; }, 20)) << last;
+  EXPECT_TRUE(bacnet_test::WaitFor([&] { return (last = listed()) == binding77; }, 60)) << last;
 
   const Json range = CallOne(Json{{"op", "readRange"}, {"object", {8, 1234}}, {"property", PROP_DEVICE_ADDRESS_BINDING},
                                   {"position", 1}, {"count", 10}})["value"];
@@ -382,11 +392,11 @@ TEST_F(BacnetPeer, ObjectListOfTwoThousandInputsReachesTheClientInSegments) {
 class BacnetNotifications : public BacnetPeer {
  protected:
   void StartPeerDevice(const std::vector<std::string>& options = {}) {
-    std::vector<std::string> argv{kNode, kPeerDir + "/peer.js", "serve", "--device", "4321", "--wait", "30000"};
+    std::vector<std::string> argv{kNode, kPeerDir + "/peer.js", "serve", "--device", "4321", "--wait", "300000"};
     argv.insert(argv.end(), options.begin(), options.end());
     ns_->Spawn(Namespaces::kPeer, argv, Log("peer"));
     ASSERT_TRUE(bacnet_test::WaitFor(
-        [&] { return amb::testsupport::ReadFile(Log("peer")).find("listening") != std::string::npos; }));
+        [&] { return amb::testsupport::ReadFile(Log("peer")).find("listening") != std::string::npos; }, 60));
   }
   // Writes one line to the device's control FIFO.
   void Control(const std::string& line) {
@@ -414,8 +424,8 @@ class BacnetNotifications : public BacnetPeer {
       Control("event unconfirmed 192.0.2.2:47808");
       return bacnet_test::WaitFor([&] {
         return (detail = amb::testsupport::CommandOutput(read_capture)).find("exceeded-limit") != std::string::npos;
-      }, 1);
-    })) << detail;
+      }, 2);
+    }, 90)) << detail;
     return detail;
   }
   std::vector<Json> Notifications(const std::string& service) {
@@ -436,7 +446,8 @@ TEST_F(BacnetNotifications, AnUnconfirmedEventNotificationDecodesFieldByField) {
   ASSERT_GT(StartDevice(), 0);
   StartCapture();
   const std::string detail = EventUntilCaptured();
-  ASSERT_TRUE(bacnet_test::WaitFor([&] { return !Notifications().empty(); })) << amb::testsupport::ReadFile(Log("peer"));
+  ASSERT_TRUE(bacnet_test::WaitFor([&] { return !Notifications().empty(); }, 60))
+      << amb::testsupport::ReadFile(Log("peer"));
   const std::string dissected = StopCapture();
   const Json n = Notifications()[0];
   EXPECT_EQ(n["notify"], "eventNotify");
@@ -474,8 +485,9 @@ TEST_F(BacnetNotifications, AConfirmedCovNotificationGoesSegmentedToAPeerOfMaxAp
     Control("cov device 4321 60");
     usleep(200000);
     return DeviceSaid("sent cov device 4321 60 invoke id");
-  })) << amb::testsupport::ReadFile(Log("device"));
-  ASSERT_TRUE(bacnet_test::WaitFor([&] { return DeviceSaid(" done"); })) << amb::testsupport::ReadFile(Log("device"));
+  }, 90)) << amb::testsupport::ReadFile(Log("device"));
+  ASSERT_TRUE(bacnet_test::WaitFor([&] { return DeviceSaid(" done") || DeviceSaid(" failed"); }, 90))
+      << amb::testsupport::ReadFile(Log("device"));
   EXPECT_FALSE(DeviceSaid(" failed"));
   const std::vector<Json> notes = Notifications("covNotify");
   ASSERT_EQ(notes.size(), 1u);
@@ -489,7 +501,7 @@ TEST_F(BacnetNotifications, AConfirmedCovNotificationGoesSegmentedToAPeerOfMaxAp
   Control("cov device 4321 60");
   Control("event unconfirmed 192.0.2.2:47808");
   Control("event device 4321");
-  ASSERT_TRUE(bacnet_test::WaitFor([&] { return DeviceSaid("not sent event device 4321"); }));
+  ASSERT_TRUE(bacnet_test::WaitFor([&] { return DeviceSaid("not sent event device 4321"); }, 60));
   EXPECT_TRUE(DeviceSaid("not sent cov device 4321 60"));
   EXPECT_TRUE(DeviceSaid("not sent event unconfirmed"));
   const std::string dissected = StopCapture();

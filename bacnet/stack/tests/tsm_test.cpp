@@ -4,6 +4,8 @@
 // window, stop acknowledging, or never answer the device's own requests.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "bacnet/stack/address_cache.h"
 #include "bacnet/stack/cov.h"
 #include "bacnet/stack/event.h"
@@ -178,6 +180,48 @@ TEST_F(Transactions, RequestersThatCannotTakeTheAnswerGetTheirAbort) {
   EXPECT_EQ(Hex(Apdu(*d)), "30 21 0C 0C 02 00 04 D2 19 4B 3E C4 02 00 04 D2 3F");
 }
 
+// ReadPropertyMultiple of Object_List: segmented like ReadProperty when the
+// requester accepts segments, refused by the same Aborts when it cannot
+// take the answer.
+TEST_F(Transactions, AReadPropertyMultipleAnswerGoesOutInSegments) {
+  const auto rpm = [](uint8_t type, uint8_t sizes) {
+    char head[16];
+    snprintf(head, sizeof head, "%02X %02X", type, sizes);
+    return Bvll(BVLC_ORIGINAL_UNICAST_NPDU, std::string("01 04 ") + head + " 21 0E 0C 02 00 04 D2 1E 09 4C 1F");
+  };
+  client_->Send(kDevice, rpm(0x02, 0x53));
+  std::vector<uint8_t> body;
+  bool last = false;
+  ASSERT_EQ(Window(1, &body, &last), std::vector<uint8_t>{0});
+  uint8_t acked = 0;
+  while (!last) {
+    client_->Send(kDevice, SegmentAck(kInvoke, acked, 8));
+    const std::vector<uint8_t> sequences = Window(8, &body, &last);
+    ASSERT_FALSE(sequences.empty());
+    acked = sequences.back();
+  }
+  client_->Send(kDevice, SegmentAck(kInvoke, acked, 8));
+  ASSERT_TRUE(WaitFor([&] {
+    Pump(5);
+    return !tsm_reply_in_progress(bacnet_test::PeerAddress("192.0.2.2"), kInvoke);
+  }));
+  // objectIdentifier, listOfResults: Object_List [2] and its value [4].
+  ASSERT_GT(body.size(), 9u);
+  EXPECT_EQ(Hex(body.data(), 9), "0C 02 00 04 D2 1E 29 4C 4E");
+  std::vector<std::string> ids;
+  for (size_t i = 9; i + 5 <= body.size() && body[i] == 0xC4; i += 5) ids.push_back(Hex(&body[i + 1], 4));
+  EXPECT_EQ(ids, ExpectedIdentifiers());
+  EXPECT_EQ(Hex(&body[body.size() - 2], 2), "4F 1F");
+
+  for (const auto& [type, sizes, abort] : {std::tuple<uint8_t, uint8_t, const char*>{0x00, 0x53, "71 21 04"},
+                                           std::tuple<uint8_t, uint8_t, const char*>{0x02, 0x13, "71 21 0B"}}) {
+    client_->Send(kDevice, rpm(type, sizes));
+    const auto d = Next(*client_);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_EQ(Hex(Apdu(*d)), Hex(Bytes(abort)));
+  }
+}
+
 TEST_F(Transactions, ARequesterThatStopsAcknowledgingGetsTheWindowAgainRetriesTimesThenNothing) {
   apdu_segment_timeout_set(300);
   apdu_retries_set(2);
@@ -211,21 +255,21 @@ TEST_F(Transactions, AConfirmedNotificationToAPeerThatNeverAnswersGoesOutRetries
   testdev::ExampleEvent(&event);
   const uint8_t id = Send_CEvent_Notify_Address(bacnet_test::PeerAddress("192.0.2.2"), event);
   EXPECT_EQ(id, 200);
-  std::vector<std::pair<std::chrono::steady_clock::time_point, std::vector<uint8_t>>> sent;
+  // The attempts counted until the transaction ended, each with the time
+  // the kernel took it in: a resend comes no sooner than the time-out
+  // after the one before, however late this thread reads them.
+  std::vector<std::pair<std::chrono::nanoseconds, std::vector<uint8_t>>> sent;
   ASSERT_TRUE(WaitFor([&] {
     Pump(5);
-    while (auto d = client_->Receive(0)) sent.emplace_back(std::chrono::steady_clock::now(), Apdu(*d));
+    while (auto d = client_->Receive(0)) sent.emplace_back(d->arrived, Apdu(*d));
     return tsm_invoke_id_free(id);
-  }));
+  }, 60));
+  while (auto d = client_->Receive(0)) sent.emplace_back(d->arrived, Apdu(*d));
   ASSERT_EQ(sent.size(), 3u);
   for (size_t i = 0; i < sent.size(); ++i) {
     EXPECT_EQ(Hex(sent[i].second.data(), 4), "00 05 C8 02");  // ConfirmedEventNotification, invoke id 200
     EXPECT_EQ(sent[i].second, sent[0].second);
-    // Received as the loop polls (5 ms) on a loaded machine: the first of
-    // two may be read a little late.
-    if (i > 0) {
-      EXPECT_GE(sent[i].first - sent[i - 1].first, std::chrono::milliseconds(480));
-    }
+    if (i > 0) EXPECT_GE(sent[i].first - sent[i - 1].first, std::chrono::milliseconds(495)) << i;
   }
 }
 

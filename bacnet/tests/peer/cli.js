@@ -463,7 +463,9 @@ function trendSourceArguments(argv) {
 function run(command, opts) {
   const [address, obj, lifetime] = opts.rest;
   const receiver = { address: withPort(address) };
-  const client = new BacnetClient({ port: 47809, apduTimeout: 3000 });
+  // The client's wait for an answer: long enough for a loaded machine (a
+  // log read asks the controller once per entry).
+  const client = new BacnetClient({ port: 47809, apduTimeout: 15000 });
   client.on('error', (err) => print({ error: err.message }));
   client.on('covNotifyUnconfirmed', (message) => print({ notify: message.payload }));
   client.on('listening', async () => {

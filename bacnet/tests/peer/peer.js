@@ -3,19 +3,25 @@
 // Every result is one JSON line on standard output; addresses are
 // "ip:port".
 //
-//   peer.js whois [--port P] [--broadcast IP] [--low L --high H] [--local] [--wait MS]
+//   peer.js whois [--port P] [--broadcast IP] [--low L --high H] [--local] [--wait MS] [--probe IP:PORT]
 //     One Who-Is from port P (default 47808) to IP:P (default 192.0.2.255),
 //     to every network unless --local; prints {"iAm": {...}} for every I-Am
-//     received within MS (default 3000) milliseconds.
-//   peer.js raw [--port P] [--to IP:PORT] [--wait MS] HEX...
+//     received within MS (default 3000) milliseconds. With --probe, a
+//     confirmed request no device serves (CreateObject, invoke id 0x55)
+//     goes to that device from the same socket right after the Who-Is, and
+//     the command ends when its Reject comes back: that device answers in
+//     order, so whatever it sent for the Who-Is came before.
+//   peer.js raw [--port P] [--to IP:PORT] [--wait MS] [--until HEX] HEX...
 //     Sends each HEX string as one datagram (built over dgram: requests the
 //     client has no call for, and malformed ones) and prints
-//     {"from": ..., "hex": ...} for every datagram received within MS.
+//     {"from": ..., "hex": ...} for every datagram received within MS, or
+//     until one whose octets hold the --until HEX.
 //   peer.js listen [--port P] [--wait MS] [--until HEX]
 //     Prints {"t": ms since start, "from": ..., "hex": ...} for every
 //     datagram received within MS, or until one whose octets hold HEX.
-//   peer.js call [--port P] [--to IP:PORT] [--timeout MS] JSON...
-//     Runs the client's requests one after another, each JSON one request
+//   peer.js call [--port P] [--interface IP] [--to IP:PORT] [--timeout MS] JSON...
+//     Runs the client's requests one after another (from address IP when
+//     given), each JSON one request
 //     (see `requests` below), and prints {"op": ..., "value": answer} or
 //     {"op": ..., "error": the client's error text} for each. The COV
 //     notifications it receives meanwhile (confirmed ones answered with a
@@ -80,6 +86,16 @@ function whois(opts) {
     const range = opts.low !== undefined ? { lowLimit: Number(opts.low), highLimit: Number(opts.high) } : {};
     if (opts.local) client.whoIs(range);
     else client.whoIs({ net: 0xffff }, range);
+    if (opts.probe) {
+      const [ip, port] = opts.probe.split(':');
+      client._transport._server.on('message', (msg) => {
+        if (msg.toString('hex') === PROBE_REJECT) {
+          client.close();
+          process.stdout.write('', () => process.exit());
+        }
+      });
+      client._transport._server.send(Buffer.from(PROBE, 'hex'), Number(port), ip);
+    }
     // The client keeps timers of its own running after close (its echo
     // filter of sent broadcasts): end the process when the time is up.
     setTimeout(() => {
@@ -88,6 +104,11 @@ function whois(opts) {
     }, opts.wait);
   });
 }
+
+// CreateObject with invoke id 0x55 (unicast), and its Reject
+// (unrecognized-service).
+const PROBE = '810a000a01040005550a';
+const PROBE_REJECT = '810a00090100605509';
 
 function socket(opts, onMessage, onReady) {
   const s = dgram.createSocket('udp4');
@@ -108,7 +129,10 @@ function raw(opts) {
   const [ip, port] = (opts.to || '192.0.2.1:47808').split(':');
   socket(
     opts,
-    (msg, from) => print({ from, hex: msg.toString('hex') }),
+    (msg, from) => {
+      print({ from, hex: msg.toString('hex') });
+      if (opts.until && msg.toString('hex').includes(opts.until)) process.stdout.write('', () => process.exit());
+    },
     (s) => {
       for (const hex of opts.rest) s.send(Buffer.from(hex, 'hex'), Number(port), ip);
     },
@@ -125,13 +149,18 @@ function listen(opts) {
 }
 
 // ReadRange of any list property (the client's own call reads Log_Buffer
-// only), by position, through the client's encoders and transaction.
-async function readRange(client, receiver, objectId, property, position, count) {
+// only), by position, through the client's encoders and transaction; a
+// segmented answer is taken when `maxSegments` (the request's field) is
+// given.
+async function readRange(client, receiver, objectId, property, position, count, q = {}) {
   const invokeId = client._getInvokeId();
   const buffer = client._getApduBuffer(receiver);
+  const segments = q.maxSegments !== undefined ? q.maxSegments : enums.MaxSegmentsAccepted.SEGMENTS_0;
+  const type = enums.PduType.CONFIRMED_REQUEST |
+    (segments !== enums.MaxSegmentsAccepted.SEGMENTS_0 ? enums.PduConReqBit.SEGMENTED_RESPONSE_ACCEPTED : 0);
   baNpdu.encode(buffer, enums.NpduControlPriority.NORMAL_MESSAGE | enums.NpduControlBit.EXPECTING_REPLY, receiver);
-  baApdu.encodeConfirmedServiceRequest(buffer, enums.PduType.CONFIRMED_REQUEST, enums.ConfirmedServiceChoice.READ_RANGE,
-    enums.MaxSegmentsAccepted.SEGMENTS_0, enums.MaxApduLengthAccepted.OCTETS_1476, invokeId, 0, 0);
+  baApdu.encodeConfirmedServiceRequest(buffer, type, enums.ConfirmedServiceChoice.READ_RANGE,
+    segments, q.maxApdu !== undefined ? q.maxApdu : enums.MaxApduLengthAccepted.OCTETS_1476, invokeId, 0, 0);
   services.ReadRange.encode(buffer, objectId, property, enums.ASN1_ARRAY_ALL, enums.ReadRangeType.BY_POSITION,
     position, new Date(), count);
   client.sendBvlc(receiver, buffer);
@@ -223,10 +252,13 @@ const requests = {
   readPropertyMultiple: (c, r, q) => c.readPropertyMultiple(r, q.objects.map(([type, instance, properties]) => ({
     objectId: { type, instance },
     properties: properties.map((id) => ({ id, index: enums.ASN1_ARRAY_ALL })),
-  }))),
+  })), {
+    ...(q.maxApdu !== undefined ? { maxApdu: q.maxApdu } : {}),
+    ...(q.maxSegments !== undefined ? { maxSegments: q.maxSegments } : {}),
+  }),
   writeProperty: (c, r, q) => c.writeProperty(r, objectId(q.object), q.property, [q.value],
     q.priority !== undefined ? { priority: q.priority } : {}),
-  readRange: (c, r, q) => readRange(c, r, objectId(q.object), q.property, q.position, q.count),
+  readRange: (c, r, q) => readRange(c, r, objectId(q.object), q.property, q.position, q.count, q),
   reinitializeDevice: (c, r, q) => c.reinitializeDevice(r, q.state, { password: q.password }),
   deviceCommunicationControl: (c, r, q) => c.deviceCommunicationControl(r, q.minutes, q.state,
     { password: q.password }),
@@ -269,7 +301,8 @@ function notifications(received, q) {
 }
 
 function call(opts) {
-  const client = new BacnetClient({ port: opts.port, apduTimeout: Number(opts.timeout || 3000) });
+  const client = new BacnetClient({ port: opts.port, apduTimeout: Number(opts.timeout || 3000),
+    ...(opts.interface ? { interface: opts.interface } : {}) });
   const receiver = { address: opts.to || '192.0.2.1:47808' };
   const received = [];
   client.on('error', (err) => print({ error: err.message }));

@@ -10,10 +10,13 @@ namespace ambcli::test {
 
 class CliSandbox : public systemtest::SandboxedBoard {
  protected:
+  // A word that makes a key or restarts an agent takes its time on a busy
+  // machine: only a run that never ends fails.
+  static constexpr int kRunSeconds = 120;
   std::string Run(const std::vector<std::string>& args, int* status = nullptr) {
-    return AmbcliOutput(args, root_, status);
+    return AmbcliOutput(args, root_, status, kRunSeconds);
   }
-  void RunCases(const std::vector<AmbcliCase>& cases) { RunAmbcliCases(cases, root_); }
+  void RunCases(const std::vector<AmbcliCase>& cases) { RunAmbcliCases(cases, root_, kRunSeconds); }
   // The board's recording stand-in for `tool` (sim/stubs/board_tool_stub.sh)
   // in the root's sim-bin, before the controller starts.
   void InstallStub(const std::string& tool) {

@@ -318,3 +318,22 @@ TEST_F(AmbcWiring, ServesResourceZeroDomainGroupsAndSensorLogThenShutsDownInOrde
     ASSERT_NE(at, std::string::npos) << "missing or out of order: " << line << "\n" << done;
   }
 }
+
+// A managed sensor's direct reading is its board sensor's reading; a number
+// that names no managed sensor is not present.
+TEST_F(AmbcWiring, ManagedSensorReadingIsTheBoardSensorsReading) {
+  Start();
+  std::string reply = ApiCall("ambHpiSensorManage 3000 2 1");  // the board's supply rail
+  ASSERT_TRUE(Succeeded(reply)) << reply;
+  const uint64_t number = ReplyNumber(reply, 1);
+  const std::string board = ApiCall("saHpiSensorReadingGet 3000 2");
+  ASSERT_TRUE(Succeeded(board)) << board;
+  reply = ApiCall("ambSensorReadingGet " + std::to_string(number));
+  ASSERT_TRUE(Succeeded(reply)) << reply;
+  const auto fields = [](const std::string& text) { return text.substr(text.find("reply[1]=")); };
+  EXPECT_EQ(fields(reply), fields(board));
+  EXPECT_NE(fields(reply).find("12"), std::string::npos) << reply;
+
+  reply = ApiCall("ambSensorReadingGet " + std::to_string(number + 40));
+  EXPECT_NE(reply.find("\nresult=-1011\n"), std::string::npos) << reply;
+}

@@ -172,7 +172,9 @@ bool cAmbGroup::RunMembers(std::unique_lock<std::recursive_mutex>& lock, SaHpiSe
       err = rv;
       continue;
     }
-    Pause(lock, m.DelayMs);
+    // The delay spaces the members: the run ends as soon as its last
+    // member has switched.
+    if (&m != &members.back()) Pause(lock, m.DelayMs);
     ++m_progress;
     if (CancelTest(error)) return false;
   }

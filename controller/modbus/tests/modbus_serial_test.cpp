@@ -176,6 +176,27 @@ TEST_F(AsciiOnPty, LateReplyOfASlowSlaveNeverAnswersItsNextRequest) {
   }
 }
 
+// The scan probes other slaves between two reads of a slow one; their
+// time-outs must not hide the slow slave's pending reply. The peer answers
+// one request at a time: the reply to the second attempt at holding 22
+// comes while holding 24 is asked for.
+TEST_F(AsciiOnPty, LateReplyIsDroppedWhenOtherSlavesTimedOutInBetween) {
+  peer_.Answer(Rtu(std::string("\x05\x03\x00\x16\x00\x01", 6)), Rtu(std::string("\x05\x03\x02\x08\xAE", 5)),
+               900);  // holding 22 = 2222, after 900 ms
+  peer_.Answer(Rtu(std::string("\x05\x03\x00\x18\x00\x01", 6)), Rtu(std::string("\x05\x03\x02\x09\x78", 5)));
+  for (int trial = 0; trial < 3; ++trial) {
+    uint16_t value = 0;
+    int32_t count = 0, error = 0;
+    if (modbus_.ReadRegisters(1, 5, 22, 1, &value, &count, 0, &error)) {
+      EXPECT_EQ(value, 2222) << trial;
+    }
+    // Slave 4 is absent: its probe times out, as the scan's do.
+    EXPECT_FALSE(modbus_.ReadRegisters(1, 4, 1, 1, &value, &count, cAmbModbusSubsystem::kNoRetry, &error));
+    ASSERT_TRUE(modbus_.ReadRegisters(1, 5, 24, 1, &value, &count, 0, &error)) << trial;
+    EXPECT_EQ(value, 2424) << trial << ": holding 24";
+  }
+}
+
 TEST_F(AsciiOnPty, SelectLinesThatCannotBeDrivenStopTheExchange) {
   peer_.Answer(kRequest17, ":1103021234A4\r\n");
   std::filesystem::remove(root_.path() + "/sys/class/gpio/gpio121/value");

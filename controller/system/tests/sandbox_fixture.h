@@ -51,8 +51,29 @@ inline bool WaitFor(const std::function<bool()>& condition, int seconds = 15) {
   return true;
 }
 
+// A file replaced by a non-empty directory while the object lives, so that
+// nothing can be renamed over it; put back afterwards.
+class Unwritable {
+ public:
+  explicit Unwritable(std::string path) : path_(std::move(path)) {
+    std::error_code ec;
+    had_ = std::filesystem::exists(path_, ec);
+    if (had_) std::filesystem::rename(path_, path_ + ".held");
+    std::filesystem::create_directories(path_ + "/in-the-way");
+  }
+  ~Unwritable() {
+    std::filesystem::remove_all(path_);
+    if (had_) std::filesystem::rename(path_ + ".held", path_);
+  }
+
+ private:
+  std::string path_;
+  bool had_ = false;
+};
+
 class SandboxedBoard : public ::testing::Test {
  protected:
+  static constexpr int kStartSeconds = 120;
   void SetUp() override {
     root_ = SandboxRoot();
     if (root_.empty()) GTEST_SKIP() << "needs root: runs only inside sim/sandbox";
@@ -124,7 +145,9 @@ class SandboxedBoard : public ::testing::Test {
   void StartAmbc() {
     pid_ = amb::testsupport::SpawnAmbc(root_, log_, {"-v", "7"});
     ASSERT_GT(pid_, 0);
-    ASSERT_TRUE(amb::testsupport::WaitServing(sock_, log_, "AMB API: server socket created")) << Log();
+    // A start on a busy machine takes its time: only a controller that
+    // never serves fails the test.
+    ASSERT_TRUE(amb::testsupport::WaitServing(sock_, log_, "AMB API: server socket created", kStartSeconds)) << Log();
   }
   void StopAmbc() {
     if (pid_ <= 0) return;

@@ -207,6 +207,28 @@ TEST_F(SandboxSecurity, CertificateIsCheckedAndInstalled) {
   EXPECT_NE(TakeRecorded().find("openssl rsa -noout -check"), std::string::npos);
   EXPECT_EQ(File(kHostPem), File(root_ + "/srv/certs/good.pem"));
 
+  // The certificate with another certificate's key: the web server could
+  // not start with it.
+  MakePem("/srv/certs/other.pem", kAdm);
+  const std::string good = root_ + "/srv/certs/good.pem", other = root_ + "/srv/certs/other.pem";
+  const std::string mixed = root_ + "/srv/certs/mixed.pem";
+  ASSERT_EQ(Shell("sed -n '/BEGIN CERTIFICATE/,/END CERTIFICATE/p' " + good + " > " + mixed +
+                  " && sed -n '/BEGIN PRIVATE KEY/,/END PRIVATE KEY/p' " + other + " >> " + mixed),
+            0);
+  ASSERT_EQ(chown(mixed.c_str(), kAdm, kAdm), 0);
+  EXPECT_TRUE(Answers("ambHpiInstallSSLCertificate t:/srv/certs/mixed.pem", SA_ERR_HPI_INVALID_PARAMS, As(kAdm)));
+  EXPECT_EQ(File(kHostPem), File(good));
+  EXPECT_EQ(LinesWith(TakeRecorded(), "lighttpd"), "");
+
+  // A certificate that cannot be saved is not put in place.
+  {
+    Unwritable section(root_ + "/var/nvdata/config/ssl_certificate.cfg");
+    EXPECT_TRUE(Answers("ambHpiInstallSSLCertificate t:/srv/certs/other.pem", SA_ERR_HPI_INTERNAL_ERROR, As(kAdm)));
+  }
+  EXPECT_EQ(File(kHostPem), File(good));
+  EXPECT_EQ(Mode(kHostPem), 0600u);
+  EXPECT_EQ(LinesWith(TakeRecorded(), "lighttpd"), "");
+
   // A path with blanks is one argument: nothing is written over the
   // system file it seems to name.
   std::ofstream("/etc/hostname") << "ambrel-pdu\n";

@@ -173,6 +173,22 @@ TEST_F(WlanControl, AddingNetworksSendsTheirCommandsWithoutLoggingThePassPhrase)
   EXPECT_EQ(TakeRecorded(), "");
 }
 
+// An add whose client ends after add_network takes the network it made
+// out again; a stored network it reused stays.
+TEST_F(WlanControl, AFailedAddLeavesNoEmptyNetwork) {
+  wlan::WriteState(root_, R"({"networks": ["0\tOffice\tany\t[CURRENT]"], "exit": ["set_network"]})");
+  EXPECT_FALSE(wlan_.AddAndConnectNetwork("Cafe", "cafepass1"));
+  EXPECT_EQ(TakeRecorded(),
+            "wpa_cli> list_networks\nwpa_cli> add_network\nwpa_cli> set_network 1 ssid \"Cafe\"\n"
+            "wpa_cli> list_networks\nwpa_cli> remove_network 1\nwpa_cli> save_config\n");
+  EXPECT_EQ(wlan::ReadState(root_).find("\"1\\t"), std::string::npos) << wlan::ReadState(root_);
+
+  wlan::WriteState(root_, R"({"networks": ["0\tOffice\tany\t[CURRENT]"], "exit": ["set_network"]})");
+  EXPECT_FALSE(wlan_.AddAndConnectNetwork("Office", "officepass1"));
+  EXPECT_EQ(TakeRecorded(), "wpa_cli> list_networks\nwpa_cli> set_network 0 ssid \"Office\"\n");
+  EXPECT_NE(wlan::ReadState(root_).find("Office"), std::string::npos);
+}
+
 TEST_F(WlanControl, ChangingStoredNetworks) {
   wlan::WriteState(root_, R"({"networks": ["0\tOffice\tany\t[CURRENT]", "1\tLab\tany\t"], "fail": ["save_config"]})");
   // An unsuccessful reply is a warning; the operation goes on.

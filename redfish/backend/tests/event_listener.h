@@ -36,14 +36,21 @@ inline bool PrepareNetwork() {
 
 class Listener {
  public:
-  // Starts the listener on `address`:`port` with its files in `folder`.
-  Listener(const std::string& address, int port, std::string folder) : folder_(std::move(folder)) {
+  // Starts the listener on `address`:`port` with its files in `folder`;
+  // with a certificate and key (PEM files) it speaks HTTPS.
+  Listener(const std::string& address, int port, std::string folder, const std::string& cert = "",
+           const std::string& key = "")
+      : folder_(std::move(folder)) {
     std::filesystem::create_directories(folder_);
     const std::string script = std::string(AMB_SOURCE_DIR) + "/redfish/backend/tests/event_listener.py";
     pid_ = fork();
     if (pid_ == 0) {
-      execl("/usr/bin/python3", "python3", script.c_str(), address.c_str(), std::to_string(port).c_str(),
-            folder_.c_str(), static_cast<char*>(nullptr));
+      if (cert.empty())
+        execl("/usr/bin/python3", "python3", script.c_str(), address.c_str(), std::to_string(port).c_str(),
+              folder_.c_str(), static_cast<char*>(nullptr));
+      else
+        execl("/usr/bin/python3", "python3", script.c_str(), address.c_str(), std::to_string(port).c_str(),
+              folder_.c_str(), cert.c_str(), key.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     ready_ = amb::testsupport::WaitFor([&] { return std::filesystem::exists(folder_ + "/ready"); },

@@ -2,16 +2,18 @@
 """A subscriber of the tests: records every POST and answers the status
 that a control file names.
 
-    event_listener.py ADDRESS PORT FOLDER
+    event_listener.py ADDRESS PORT FOLDER [CERT KEY]
 
 Each POST is appended to FOLDER/posts as one JSON line {"path", "headers",
 "body"} (the body as received, the headers as a list of [name, value]).
 FOLDER/status holds the answer: a status code and optionally a delay in
 seconds before answering ("500", "200 40"); 200 without the file. The
-listener writes FOLDER/ready once it listens."""
+listener writes FOLDER/ready once it listens. With CERT and KEY (PEM files)
+it speaks HTTPS."""
 import http.server
 import json
 import os
+import ssl
 import sys
 import threading
 import time
@@ -55,5 +57,9 @@ class Server(http.server.ThreadingHTTPServer):
 
 
 server = Server((address, port), Handler)
+if len(sys.argv) > 5:
+    tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    tls.load_cert_chain(sys.argv[4], sys.argv[5])
+    server.socket = tls.wrap_socket(server.socket, server_side=True)
 open(os.path.join(folder, "ready"), "w").close()
 server.serve_forever()

@@ -2,6 +2,7 @@
 // sandbox's own network: the result of each kind of answer, the headers and
 // the path posted, the cancel of a post under way, and the refusal of a
 // destination whose name resolves to the loopback address.
+#include <fstream>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -98,6 +99,36 @@ TEST_F(EventSenderSandbox, DestroyingTheSenderCancelsThePostUnderWay) {
   sender.reset();
   ASSERT_EQ(result.wait_for(std::chrono::seconds(15)), std::future_status::ready);
   EXPECT_EQ(result.get(), Result::Cancelled);
+}
+
+// An https destination given by name: the name goes in the handshake and
+// the certificate must name it (an address: must hold that address); the
+// name resolves through the sandbox's hosts file.
+TEST_F(EventSenderSandbox, HttpsChecksTheCertificateAgainstTheDestinationsName) {
+  const std::string dir = root_ + "/tls";
+  const std::string made = amb::testsupport::CommandOutput(
+      "mkdir -p " + dir + " && cd " + dir +
+      " && openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=test-ca -keyout ca.key -out ca.crt"
+      " && openssl req -newkey rsa:2048 -nodes -subj /CN=subscriber.test"
+      " -addext subjectAltName=DNS:subscriber.test,IP:192.0.2.2 -keyout s.key -out s.csr"
+      " && openssl x509 -req -in s.csr -CA ca.crt -CAkey ca.key -CAcreateserial -days 2 -copy_extensions copy"
+      " -out s.crt 2>&1; echo rc=$?");
+  ASSERT_NE(made.find("rc=0"), std::string::npos) << made;
+  setenv("SSL_CERT_FILE", (dir + "/ca.crt").c_str(), 1);
+  std::ofstream("/etc/hosts", std::ios::app) << "192.0.2.2 subscriber.test\n192.0.2.2 other.test\n";
+  Listener listener(eventtest::kSubscriberAddress, 9443, root_ + "/tls-listener", dir + "/s.crt", dir + "/s.key");
+  ASSERT_TRUE(listener.Ready());
+  RedfishEventSender byName(*Subscription("https://subscriber.test:9443/ev"));
+  EXPECT_EQ(Post(byName), Result::Success);
+  ASSERT_EQ(listener.Posts().size(), 1u);
+  EXPECT_EQ(Listener::Header(listener.Posts()[0], "Host"), "subscriber.test:9443");
+  RedfishEventSender byAddress(*Subscription("https://192.0.2.2:9443/ev"));
+  EXPECT_EQ(Post(byAddress), Result::Success);
+  // The same certificate does not name other.test.
+  RedfishEventSender otherName(*Subscription("https://other.test:9443/ev"));
+  EXPECT_EQ(Post(otherName), Result::Failure);
+  EXPECT_EQ(listener.Posts().size(), 2u);
+  unsetenv("SSL_CERT_FILE");
 }
 
 TEST(EventSenderMaking, ProtocolsAndDestinations) {

@@ -239,6 +239,31 @@ TEST_F(GroupsTest, AsynchronousRunReportsProgressAndCancelEndsThePauseAtOnce) {
   EXPECT_EQ(services_.Calls().size(), 7u);
 }
 
+TEST_F(GroupsTest, ARunEndsWhenItsLastMemberHasSwitched) {
+  cAmbGroupList list(&services_, &cfg_);
+  auto g = list.Create("last");
+  for (uint32_t r : {1u, 2u}) services_.types[{r, 0}] = SAHPI_CTRL_TYPE_DIGITAL;
+  ASSERT_TRUE(g->InsertControl(0, 1, 0, 0));
+  ASSERT_TRUE(g->InsertControl(1, 2, 0, 600000));  // a delay after the last member is none
+  SaHpiCtrlStateT state{};
+  state.StateUnion.Digital = SAHPI_CTRL_STATE_ON;
+  SaErrorT err = SA_OK;
+  ASSERT_TRUE(g->AssignStateToControlGroupAsynchronous(5, SAHPI_CTRL_MODE_MANUAL, &state, &err));
+  uint32_t done = 0;
+  uint32_t total = 0;
+  SaErrorT result = -1;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (g->GetAsynchronousProgress(&done, &total, &result) && done != total &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(done, 2u);
+  EXPECT_EQ(result, SA_OK);
+  // The next run starts at once.
+  EXPECT_TRUE(g->AssignStateToControlGroupAsynchronous(5, SAHPI_CTRL_MODE_MANUAL, &state, &err)) << err;
+  g->CancelAsynchronous();
+  g->JoinWorker();
+}
+
 TEST_F(GroupsTest, SaveLoadAndConcurrentListUse) {
   {
     cAmbGroupList list(&services_, &cfg_);
