@@ -30,6 +30,10 @@ void cAmbLocalEventLink::PostLoggedEvent(const AmbHpiEventRecord& record) {
   m_service.PostEvent(record.Event, record.Rdr, record.RptEntry, /*logged=*/true);
 }
 
+SaErrorT cAmbLocalEventLink::PostCallerEvent(const AmbHpiEventRecord& record, uint32_t uid) {
+  return m_service.PostUserEvent(uid, record.Event, record.Rdr, record.RptEntry);
+}
+
 void cAmbLocalEventLink::PostEvent(const SaHpiEventT& event, const SaHpiRdrT* rdr, const SaHpiRptEntryT* rptEntry) {
   static const SaHpiRdrT kNoRdr{};
   static const SaHpiRptEntryT kNoRpt{};

@@ -80,6 +80,13 @@ class cAmbHpiEventPoster {
   // An event that is already in the event log (the clearing event, which
   // the cleared log takes as its first entry): every consumer but the log.
   virtual void PostLoggedEvent(const AmbHpiEventRecord& record) { PostEvent(record); }
+  // A user event that a caller with user id `uid` asked for: SA_OK once it
+  // is queued; SA_ERR_HPI_OUT_OF_SPACE, with nothing queued, while that
+  // caller's share of the queue is used up or the queue is full.
+  virtual SaErrorT PostCallerEvent(const AmbHpiEventRecord& record, uint32_t /*uid*/) {
+    PostEvent(record);
+    return SA_OK;
+  }
 
  protected:
   ~cAmbHpiEventPoster() = default;

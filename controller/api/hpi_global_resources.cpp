@@ -426,13 +426,18 @@ void cAmbHpiGlobal::PostResourceUpdatedEvent(SaHpiResourceIdT id) {
   PostEventRecord(record);
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiGenerateUserEvent(SaHpiSessionIdT, SaHpiUint32T Code, SaHpiUint32T Severity,
+SaErrorT cAmbHpiGlobal::ambHpiGenerateUserEvent(SaHpiSessionIdT SessionId, SaHpiUint32T Code, SaHpiUint32T Severity,
                                                 const SaHpiTextBufferT* Text) {
   if (m_LocalEventService == nullptr) return SA_ERR_HPI_NOT_PRESENT;
   AmbHpiEventRecord record{};
   MakeHpiSwEvent(record.Event, SAHPI_HPIE_OTHER, Severity, static_cast<int32_t>(Code),
                  Text != nullptr ? TextOf(*Text) : std::string());
-  return PostEventRecord(record);
+  // Session 0's are the controller's own events; a caller's take a place of
+  // its user id's share in the queue of user events.
+  if (SessionId == 0) return PostEventRecord(record);
+  uint32_t uid = 0;
+  if (!GetSessionPeerUid(SessionId, uid)) return SA_ERR_HPI_INVALID_SESSION;
+  return m_LocalEventService->PostCallerEvent(record, uid);
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiUpgradeReportProgress(SaHpiSessionIdT, SaHpiUint32T Severity,

@@ -10,7 +10,30 @@
 
 void cAmbEventDispatcher::DispatchEvent(const SaHpiEventT& event, const SaHpiRdrT* rdr, const SaHpiRptEntryT* rpt,
                                         bool logged) {
+  {
+    std::lock_guard<std::mutex> gate(m_GateMutex);
+    ++m_Waiting;
+  }
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  {
+    std::lock_guard<std::mutex> gate(m_GateMutex);
+    if (--m_Waiting == 0) m_Gate.notify_all();
+  }
+  Dispatch(event, rdr, rpt, logged);
+}
+
+void cAmbEventDispatcher::DispatchUserEvent(const SaHpiEventT& event, const SaHpiRdrT* rdr, const SaHpiRptEntryT* rpt) {
+  {
+    std::unique_lock<std::mutex> gate(m_GateMutex);
+    m_Gate.wait(gate, [this] { return m_Waiting == 0; });
+  }
+  // An event that comes now waits for this one dispatch at most.
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  Dispatch(event, rdr, rpt, false);
+}
+
+void cAmbEventDispatcher::Dispatch(const SaHpiEventT& event, const SaHpiRdrT* rdr, const SaHpiRptEntryT* rpt,
+                                   bool logged) {
   AmbHpiEventRecord record{};
   record.Event = event;
   if (rdr != nullptr) record.Rdr = *rdr;

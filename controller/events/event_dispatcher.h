@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 #include "common/SaHpi.h"
@@ -25,11 +26,23 @@ class cAmbEventDispatcher {
   // Hands one event on; `rdr` and `rpt` may be null (they travel zeroed).
   // `logged`: the event is in the event log already and is not added again.
   void DispatchEvent(const SaHpiEventT& event, const SaHpiRdrT* rdr, const SaHpiRptEntryT* rpt, bool logged = false);
+  // The same for a user event that an API caller asked for: it waits until
+  // no event of DispatchEvent waits for the dispatcher, so that the
+  // controller's own events never wait behind callers' events.
+  void DispatchUserEvent(const SaHpiEventT& event, const SaHpiRdrT* rdr, const SaHpiRptEntryT* rpt);
 
  private:
+  // The dispatch itself, with m_Mutex held.
+  void Dispatch(const SaHpiEventT& event, const SaHpiRdrT* rdr, const SaHpiRptEntryT* rpt, bool logged);
+
   // Held for the whole dispatch of an event; recursive so that a consumer
   // may dispatch again on the same thread.
   std::recursive_mutex m_Mutex;
+  // The number of DispatchEvent calls waiting for m_Mutex; user events
+  // wait on m_Gate while it is not 0.
+  std::mutex m_GateMutex;
+  std::condition_variable m_Gate;
+  int m_Waiting = 0;
   cAmbRuleList& m_Rules;
   cAmbEventLog& m_EventLog;
   cAmbAlarmTable& m_Alarms;

@@ -39,16 +39,50 @@ void cAmbEventServiceLocal::PostEvent(const SaHpiEventT& event, const SaHpiRdrT&
   m_WakeUp.notify_all();
 }
 
+SaErrorT cAmbEventServiceLocal::PostUserEvent(uint32_t uid, const SaHpiEventT& event, const SaHpiRdrT& rdr,
+                                             const SaHpiRptEntryT& rpt) {
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  auto pending = m_UserPending.find(uid);
+  const size_t held = pending == m_UserPending.end() ? 0 : pending->second;
+  if (held >= kUserEventShare || m_UserQueue.size() >= kUserEventLimit) {
+    // Once until the queue has run empty: a flood must not flood the log.
+    if (!m_UserRefusalLogged) {
+      eal_log(EAL_ZONE_WARNING,
+              "cAmbEventServiceLocal::PostUserEvent: user event of uid %u refused, %zu of its events and %zu in all "
+              "pending\n",
+              uid, held, m_UserQueue.size());
+      m_UserRefusalLogged = true;
+    }
+    return SA_ERR_HPI_OUT_OF_SPACE;
+  }
+  m_UserQueue.push_back({{event, rdr, rpt, false}, uid});
+  ++m_UserPending[uid];
+  eal_log(EAL_ZONE_INFO, "cAmbEventServiceLocal::PostEvent: event pushed\n");
+  m_WakeUp.notify_all();
+  return SA_OK;
+}
+
 void cAmbEventServiceLocal::ThreadProc() {
   std::unique_lock<std::recursive_mutex> lock(m_Mutex);
   for (;;) {
-    m_WakeUp.wait(lock, [this] { return m_Stop || !m_Queue.empty(); });
+    m_WakeUp.wait(lock, [this] { return m_Stop || !m_Queue.empty() || !m_UserQueue.empty(); });
     // Events queued before the stop are still dispatched: they were accepted.
-    if (m_Queue.empty()) return;
-    Record record = m_Queue.front();
-    m_Queue.pop_front();
+    if (!m_Queue.empty()) {
+      Record record = m_Queue.front();
+      m_Queue.pop_front();
+      lock.unlock();
+      m_Dispatcher.DispatchEvent(record.Event, &record.Rdr, &record.Rpt, record.Logged);
+      lock.lock();
+      continue;
+    }
+    if (m_UserQueue.empty()) return;
+    Record record = m_UserQueue.front().Event;
+    const auto pending = m_UserPending.find(m_UserQueue.front().Uid);
+    if (pending != m_UserPending.end() && --pending->second == 0) m_UserPending.erase(pending);
+    m_UserQueue.pop_front();
+    if (m_UserQueue.empty()) m_UserRefusalLogged = false;
     lock.unlock();
-    m_Dispatcher.DispatchEvent(record.Event, &record.Rdr, &record.Rpt, record.Logged);
+    m_Dispatcher.DispatchUserEvent(record.Event, &record.Rdr, &record.Rpt);
     lock.lock();
   }
 }

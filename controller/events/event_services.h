@@ -1,13 +1,17 @@
 // Event services: the threads that carry events to the event dispatcher.
 //
 // cAmbEventServiceLocal takes the controller's own events (posted by the API
-// services, reachability, wireless LAN, ...). One cAmbEventServiceLowLevel
-// per device subsystem waits for that subsystem's events as session 1.
-// Stop() wakes the waiting thread at once and joins it.
+// services, reachability, wireless LAN, ...) and the user events that API
+// callers ask for. One cAmbEventServiceLowLevel per device subsystem waits
+// for that subsystem's events as session 1. Stop() wakes the waiting thread
+// at once and joins it.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -20,6 +24,14 @@ class cAmbSensorList;
 
 class cAmbEventServiceLocal {
  public:
+  // Callers can post user events much faster than they are dispatched (each
+  // one goes to the log file): the callers' events wait in a queue of their
+  // own, which holds at most kUserEventLimit, at most kUserEventShare of them
+  // from one user id. The controller's own events are never refused and go
+  // before every waiting user event.
+  static constexpr size_t kUserEventLimit = 1000;
+  static constexpr size_t kUserEventShare = 100;
+
   explicit cAmbEventServiceLocal(cAmbEventDispatcher& dispatcher) : m_Dispatcher(dispatcher) {}
   ~cAmbEventServiceLocal();
   cAmbEventServiceLocal(const cAmbEventServiceLocal&) = delete;
@@ -34,6 +46,10 @@ class cAmbEventServiceLocal {
   // Queues a copy of the event and wakes the service thread. Never fails.
   // `logged`: the event is in the event log already.
   void PostEvent(const SaHpiEventT& event, const SaHpiRdrT& rdr, const SaHpiRptEntryT& rpt, bool logged = false);
+  // Queues a copy of a user event that a caller with user id `uid` asked
+  // for: SA_OK once it is queued; SA_ERR_HPI_OUT_OF_SPACE, with nothing
+  // queued, while that user id holds its share or the queue is full.
+  SaErrorT PostUserEvent(uint32_t uid, const SaHpiEventT& event, const SaHpiRdrT& rdr, const SaHpiRptEntryT& rpt);
 
  private:
   struct Record {
@@ -42,12 +58,20 @@ class cAmbEventServiceLocal {
     SaHpiRptEntryT Rpt;
     bool Logged;
   };
+  struct UserRecord {
+    Record Event;
+    uint32_t Uid;
+  };
   void ThreadProc();
 
   cAmbEventDispatcher& m_Dispatcher;
   std::recursive_mutex m_Mutex;
   condition_variable_with_handler m_WakeUp;
   std::deque<Record> m_Queue;
+  std::deque<UserRecord> m_UserQueue;
+  // Waiting user events by user id; a user id without any has no entry.
+  std::map<uint32_t, size_t> m_UserPending;
+  bool m_UserRefusalLogged = false;
   bool m_Stop = false;
   std::thread m_Thread;
 };
