@@ -129,6 +129,12 @@ class UserEventsProcess : public ::testing::Test {
  protected:
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to call as another user";
+#if defined(__SANITIZE_THREAD__)
+    // The flood runs in a child forked from this threaded program and starts
+    // threads of its own, which ThreadSanitizer's run-time does not support;
+    // the queue's bounds and order are checked under it by EventServiceLocal.
+    GTEST_SKIP() << "a threaded child of a threaded fork";
+#endif
     chmod(root_.path().c_str(), 0755);  // processes of other users connect too
     ASSERT_TRUE(amb::testsupport::BuildStandardBoard(root_.path()));
     setenv("AMB_ROOT", root_.path().c_str(), 1);
