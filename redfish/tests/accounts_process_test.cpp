@@ -195,22 +195,26 @@ TEST_F(SessionMode, RefusedCredentialsAreAnsweredAlikeAfterTheDelay) {
   const std::string token = Login("user", "userpw").headers.Get("X-Auth-Token");
   std::vector<Answer> refused(3);
   std::vector<double> seconds(3);
+  std::vector<std::chrono::steady_clock::time_point> answered(3);
   const std::pair<std::string, std::string> tries[] = {{"guest", "wrong"}, {"nosuch", "any"}, {"guest", ""}};
   std::vector<std::thread> threads;
   for (size_t i = 0; i < 3; ++i)
     threads.emplace_back([&, i] {
       const auto start = std::chrono::steady_clock::now();
       refused[i] = Login(tries[i].first, tries[i].second);
-      seconds[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      answered[i] = std::chrono::steady_clock::now();
+      seconds[i] = std::chrono::duration<double>(answered[i] - start).count();
     });
-  // Meanwhile a session's request is answered at once.
-  const auto start = std::chrono::steady_clock::now();
+  // Meanwhile a session's request is answered without waiting for the
+  // refused ones: no worker is held for their delay. (Their order, not a
+  // time bound, tells it: on a loaded machine any request may be slow.)
   EXPECT_EQ(Https("/redfish/v1/Chassis", Token(token)).status, 200);
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.5);
+  const auto sessionAnswered = std::chrono::steady_clock::now();
   for (std::thread& t : threads) t.join();
   for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(refused[i].status, 401) << tries[i].first;
     EXPECT_GE(seconds[i], 2.0) << tries[i].first;
+    EXPECT_LT(sessionAnswered, answered[i]) << tries[i].first;
     EXPECT_EQ(refused[i].body, refused[0].body);
     refused[i].headers.Remove("Date");
     EXPECT_EQ(refused[i].headers.Fields(), refused[0].headers.Fields());
