@@ -124,6 +124,14 @@ fi
 "$BUILD_DIR"/amb_modbus_peer board "$ROOT" > "$ROOT/modbus-peer.log" 2>&1 &
 for _ in $(seq 50); do grep -q listening "$ROOT/modbus-peer.log" && break; sleep 0.1; done
 
+# The locales the board has for the controller's French and German (8-bit,
+# as on the device), made under the root: the controller finds them there
+# (LOCPATH), so that choosing a language at the panel or the CLI succeeds.
+mkdir -p "$ROOT/locale"
+for locale in fr_FR de_DE; do
+  [ -f "$ROOT/locale/$locale/LC_CTYPE" ] || localedef -i "$locale" -f ISO-8859-1 "$ROOT/locale/$locale" >/dev/null 2>&1 ||
+    [ -f "$ROOT/locale/$locale/LC_CTYPE" ] || echo "run-sim.sh: the $locale locale could not be made (localedef)" >&2
+done
 export AMB_ROOT="$ROOT"
 echo "Simulated board root: $AMB_ROOT (board tools log to $AMB_ROOT/sim-bin.log)"
 echo "Starting ambc (API socket: $AMB_ROOT/tmp/AmbrelController); Ctrl-C stops it and redfish."
@@ -290,4 +298,4 @@ fi
   done
 ) >> "$ROOT/fennick.log" 2>&1 &
 BESIDE+=("$!")
-"$BUILD_DIR"/controller/ambc "$@"
+LOCPATH="$ROOT/locale" "$BUILD_DIR"/controller/ambc "$@"

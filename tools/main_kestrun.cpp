@@ -14,6 +14,8 @@
 // otherwise. Every program runs through the board-tool gate: under a
 // platform root only the stand-ins of its sim-bin, and the steps that
 // change the kernel only inside the board's sandbox.
+#include <dirent.h>
+#include <fcntl.h>
 #include <libintl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -181,20 +183,55 @@ class Applier {
   bool failed_ = false;
 };
 
+// After a restore, before anything reads the directory: every ".cfg"
+// entry must be a regular file of this user's, with no other name and
+// writable by no other account, so that the loader never reads through a
+// link, and no other account changes what the controller loads next. An
+// entry that is none (what a restore script should never have left) is
+// removed, unless a directory, and the restore fails.
+bool RestoredFilesSafe(const std::string& directory) {
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) {
+    eal_log(EAL_ZONE_ERROR, "Failed to read the restored configuration directory %s\n",
+            eal_printable(directory).c_str());
+    return false;
+  }
+  const int fd = dirfd(dir);
+  // All of them first: removing one name of a file would leave its other
+  // name looking like a file of its own.
+  std::vector<std::pair<std::string, bool>> unsafe;  // name, a directory
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".cfg") != 0) continue;
+    struct stat st {};
+    if (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const bool othersWrite = (st.st_mode & S_IWOTH) != 0 || ((st.st_mode & S_IWGRP) != 0 && st.st_gid != getegid());
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != geteuid() || othersWrite)
+      unsafe.emplace_back(name, S_ISDIR(st.st_mode));
+  }
+  for (const auto& [name, directoryEntry] : unsafe) {
+    const bool removed = !directoryEntry && unlinkat(fd, name.c_str(), 0) == 0;
+    eal_log(EAL_ZONE_ERROR, "Restored configuration file %s is no regular file of its own: %s\n",
+            eal_printable(name).c_str(), removed ? "removed" : "left");
+  }
+  closedir(dir);
+  return unsafe.empty();
+}
+
 // Restores the configuration directory; false (logged) when it failed.
 bool Restore(bool fromMemory, const std::string& archive, const std::string& directory) {
   if (fromMemory) {
     const int status = amb::RunBoardTool({"restore_config.sh", directory});
-    if (status == 0) return true;
+    if (status == 0) return RestoredFilesSafe(directory);
     eal_log(EAL_ZONE_ERROR, "Failed to restore AMBC configuration from EEPROM, return code=%d\n", status);
     return false;
   }
-  // Only section files may reach the directory: the archive is checked
-  // before the script unpacks it.
+  // Only section files may reach the directory: the archive is checked,
+  // read as tar reads it, before the script unpacks it.
   const int status = amb::CheckConfigArchive(archive)
                          ? amb::RunBoardTool({"restore_config_from_archive.sh", archive, directory})
                          : amb::kConfigArchiveRejected;
-  if (status == 0) return true;
+  if (status == 0) return RestoredFilesSafe(directory);
   eal_log(EAL_ZONE_ERROR, "Failed to restore AMBC configuration from archive %s, return code=%d\n",
           eal_printable(archive).c_str(), status);
   return false;

@@ -20,9 +20,10 @@ bool CheckConfigArchive(const std::string& path) {
   const bool read = ForEachTarEntry(
       fd,
       [&](const TarEntry& entry) {
-        // A link, directory or device under a section's name would make
-        // the restore write through it or fail half-way.
-        accepted = entry.IsRegularFile() && acceptable.count(entry.name) != 0;
+        // Only regular files reach here: a link, directory or device under
+        // a section's name would make the restore write through it or fail
+        // half-way, so the reader refuses them.
+        accepted = acceptable.count(entry.name) != 0;
         return accepted;
       },
       nullptr);

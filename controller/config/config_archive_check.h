@@ -1,7 +1,8 @@
 // Whether a file is an acceptable configuration archive: a tar archive,
-// gzip-compressed or plain, whose every entry is a regular file named after
-// one of the section files the archiver selects for its option groups, each
-// under its bare name.
+// gzip-compressed or plain, whose every entry, read as GNU tar extracts it,
+// is a regular file named after one of the section files the archiver
+// selects for its option groups, each under its bare name, within the
+// reader's size and count bounds (config_archive_tgz.h).
 #pragma once
 
 #include <string>

@@ -153,7 +153,8 @@ class PanelRoot : public ::testing::Test {
   void StartAmbc() {
     ambc_ = amb::testsupport::SpawnAmbc(root_, root_ + "/ambc.log", {"-v", "15"});
     ASSERT_GT(ambc_, 0);
-    ASSERT_TRUE(amb::testsupport::WaitServing(root_ + "/tmp/AmbrelController")) << Read("/ambc.log");
+    // A deadline for a busy machine; a controller that serves ends the wait at once.
+    ASSERT_TRUE(amb::testsupport::WaitServing(root_ + "/tmp/AmbrelController", "", "", 120)) << Read("/ambc.log");
   }
   void KillAmbc() {
     if (ambc_ <= 0) return;

@@ -200,7 +200,7 @@ void Clickable::paintEvent(QPaintEvent*) {
                                    : m_textFlags == 2 ? Qt::AlignRight
                                                       : Qt::AlignHCenter;
   painter.drawText(textZone, static_cast<int>(horizontal | Qt::AlignVCenter),
-                   elideText(m_text, m_font, textZone.width()));
+                   fitText(m_text, m_font, textZone.width()));
 }
 
 QFont panelFont(int code) {
@@ -232,6 +232,19 @@ QString elideText(const QString& text, const QFont& font, int width) {
     if (metrics.horizontalAdvance(result) <= width) break;
     if (length <= i + 3) break;
     result = text.left(length - i) + QStringLiteral("..") + text.right(2);
+  }
+  return result;
+}
+
+QString fitText(const QString& text, const QFont& font, int width) {
+  QString result = elideText(text, font, width);
+  const QFontMetrics metrics(font);
+  if (text.length() <= 8 || metrics.horizontalAdvance(result) <= width) return result;
+  // A long text (a name given by a user, a file's name) that the steps
+  // above leave too wide: clipped, it would lose its ".." at the edge.
+  for (int head = result.length() - 5; head >= 1; --head) {
+    result = text.left(head) + QStringLiteral("..") + text.right(2);
+    if (metrics.horizontalAdvance(result) <= width) break;
   }
   return result;
 }

@@ -63,9 +63,14 @@ class Clickable : public QWidget {
  protected:
   // The text zone is shown pressed.
   bool textHighlighted() const { return m_textHighlighted; }
-  // The text for the next paint, without asking for one (for a paintEvent
-  // that reads its text as it paints).
+  // The text and the picture for the paint under way, without asking for
+  // another (for a paintEvent that reads its look as it paints: the setters
+  // ask for a paint, which would repaint the item without end).
   void replaceText(const QString& text) { m_text = text; }
+  void replacePixmap(const QPixmap& pixmap, int position) {
+    m_pixmap = pixmap;
+    m_pixmapPosition = position;
+  }
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -112,3 +117,6 @@ QFont panelFont(int code);
 // it fits `width` in `font`, in at most 15 steps; texts of 8 characters or
 // fewer are never shortened.
 QString elideText(const QString& text, const QFont& font, int width);
+// elideText, then for a text still too wide the head shortened further
+// (down to one character) until the text fits: what an item draws.
+QString fitText(const QString& text, const QFont& font, int width);

@@ -62,6 +62,19 @@ void initLanguages(QApplication*) {
   entries().append(english);
 }
 
+// Installs `lang`'s translator in place of the current one.
+void switchTranslator(const LanguageEntry* lang) {
+  if (g_current != nullptr && g_current->translator != nullptr) {
+    PANEL_DEBUG() << "Removing translator for " << g_current->name;
+    QCoreApplication::removeTranslator(g_current->translator);
+  }
+  if (lang->translator != nullptr) {
+    PANEL_DEBUG() << "Installing translator for " << lang->name;
+    QCoreApplication::installTranslator(lang->translator);
+  }
+  g_current = lang;
+}
+
 }  // namespace
 
 const QVector<LanguageEntry*>& languages() { return entries(); }
@@ -91,19 +104,25 @@ int syncLanguageFromController() {
   }
   if (found == g_current) return 0;
   PANEL_DEBUG() << "Setting current language to " << known->name;
-  setLanguage(found);
+  switchTranslator(found);
+  // The code just read, written back; the panel follows the controller
+  // whatever the answer.
+  const LanguageEntry* lang = found;
+  HPI_CALL(ambHpiCurrentLanguageSet, lang->hpiLanguage);
   return 1;
 }
 
-void setLanguage(const LanguageEntry* lang) {
-  if (g_current != nullptr && g_current->translator != nullptr) {
-    PANEL_DEBUG() << "Removing translator for " << g_current->name;
-    QCoreApplication::removeTranslator(g_current->translator);
+bool setLanguage(const LanguageEntry* lang) {
+  const SaErrorT rv = HPI_CALL(ambHpiCurrentLanguageSet, lang->hpiLanguage);
+  if (rv == SA_OK) {
+    switchTranslator(lang);
+    return true;
   }
-  if (lang->translator != nullptr) {
-    PANEL_DEBUG() << "Installing translator for " << lang->name;
-    QCoreApplication::installTranslator(lang->translator);
-  }
-  g_current = lang;
-  HPI_CALL(ambHpiCurrentLanguageSet, lang->hpiLanguage);
+  // The controller keeps its language (it may lack the locale): so does
+  // the panel, or it would show a language that the next return to the
+  // main menu takes back.
+  PANEL_DEBUG() << "Language " << lang->name << " refused by the controller (" << rv
+                << "): following the controller's language";
+  syncLanguageFromController();
+  return false;
 }

@@ -38,5 +38,7 @@ int initializeLanguages(QApplication* app);
 // when it switched.
 int syncLanguageFromController();
 // Installs `entry`'s translator in place of the current one and stores its
-// language in the controller.
-void setLanguage(const LanguageEntry* entry);
+// language in the controller. When the controller refuses it, the panel
+// goes back to the language the controller reports, and the result is
+// false.
+bool setLanguage(const LanguageEntry* entry);

@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFontDatabase>
+#include <QProxyStyle>
 #include <QStyleFactory>
 
 #include <algorithm>
@@ -65,7 +66,24 @@ QString panelStyleSheet() {
   return sheet;
 }
 
+namespace {
+
+// The panel's style over "plastique" (or the platform's when it is
+// missing): dialog buttons without the pictures a desktop's theme gives
+// them, which the style sheet's narrow buttons would draw over their text.
+class PanelStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_DialogButtonBox_ButtonsHaveIcons) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
+}  // namespace
+
 void applyPanelStyle() {
-  if (QStyle* style = QStyleFactory::create(QStringLiteral("plastique"))) QApplication::setStyle(style);
+  QApplication::setStyle(new PanelStyle(QStyleFactory::create(QStringLiteral("plastique"))));
   qApp->setStyleSheet(panelStyleSheet());
 }

@@ -21,5 +21,6 @@ int addPanelFonts();
 // filled in, each matched as a whole name (longest first).
 QString panelStyleSheet();
 
-// The style "plastique" and the filled style sheet on the application.
+// The style "plastique" (dialog buttons without pictures) and the filled
+// style sheet on the application.
 void applyPanelStyle();

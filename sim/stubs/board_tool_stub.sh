@@ -23,8 +23,9 @@
 #   restore_config.sh DIR, restore_config_from_archive.sh ARCHIVE DIR
 #               (the configuration applier's restore scripts) exit with the
 #               number in sim-bin/<name>.status; without one the archive's
-#               files are unpacked into DIR (tar, by argv) and the EEPROM's
-#               restore changes nothing.
+#               files are unpacked into DIR (tar, by argv, as the calling
+#               user's files with its umask) and the EEPROM's restore
+#               changes nothing.
 #   brightness N  keeps N in sim-bin/brightness.level; brightness alone
 #               prints it (nothing when there is no such file).
 #   pam_tally2 -u NAME [-r]
@@ -66,7 +67,9 @@ case "$name" in
   restore_config.sh) [ ! -f "$dir/$name.status" ] || exit "$(cat "$dir/$name.status")" ;;
   restore_config_from_archive.sh)
     [ ! -f "$dir/$name.status" ] || exit "$(cat "$dir/$name.status")"
-    [ $# -eq 2 ] && tar -x -f "$1" -C "$2" ;;
+    # As root tar would keep the archive's owners and modes: the files
+    # become the restoring user's, with the umask.
+    [ $# -eq 2 ] && tar -x --no-same-owner --no-same-permissions -f "$1" -C "$2" ;;
   scp) src=; dest=; for arg; do src=$dest; dest=$arg; done
       if [ -f "$src" ]; then
         mkdir -p "$root/scp-copies"

@@ -1,6 +1,7 @@
 // The configuration-archive checker cfgarchcheck on archives made by GNU
-// tar (its own format, the POSIX one, plain and gzip-compressed) and on the
-// archive the archiver writes.
+// tar (its own format, the POSIX one, plain and gzip-compressed), on the
+// archives the archiver writes, and on archives (config_archives.py) that
+// GNU tar extracts as more than section files.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +56,9 @@ TEST_F(ConfigArchiveCheck, AcceptsSectionFilesOnly) {
       {"tar cf a.tgz global.cfg users.cfg", true},
       {"tar --format=posix -czf a.tgz global.cfg users.cfg", true},
       {"tar --format=ustar -cf a.tgz global.cfg", true},
+      {"tar --format=posix -cf a.tgz global.cfg users.cfg", true},
+      {"tar --format=v7 -czf a.tgz global.cfg users.cfg", true},
+      {"tar --format=oldgnu -cf a.tgz global.cfg", true},
       {"tar cf a.tgz --files-from /dev/null", true},
       {"tar czf a.tgz global.cfg alarm_table.cfg", false},
       {"tar czf a.tgz accumulated_energies.cfg", false},
@@ -80,18 +84,68 @@ TEST_F(ConfigArchiveCheck, AcceptsSectionFilesOnly) {
   }
 }
 
-// The archiver's own archive of a configuration directory passes.
+// The archiver's own archive of a configuration directory passes, and so
+// does the selection a forced write makes of it.
 TEST_F(ConfigArchiveCheck, AcceptsTheArchiversArchive) {
   fs::remove(dir_ + "/alarm_table.cfg");
   fs::remove(dir_ + "/accumulated_energies.cfg");
   const std::string archive = root_.path() + "/saved.tgz";
-  std::ofstream(archive).close();
   FILE* out = fopen(archive.c_str(), "w");
   ASSERT_NE(out, nullptr);
   std::string error;
   EXPECT_TRUE(amb::WriteConfigTarGz(dir_, fileno(out), &error)) << error;
   fclose(out);
   EXPECT_EQ(Check({archive}), 0);
+
+  const std::string selected = root_.path() + "/selected.tgz";
+  FILE* in = fopen(archive.c_str(), "r");
+  out = fopen(selected.c_str(), "w");
+  ASSERT_TRUE(in != nullptr && out != nullptr);
+  EXPECT_TRUE(amb::SelectTarGz(fileno(in), fileno(out), {"users.cfg", "global.cfg"}, &error)) << error;
+  fclose(in);
+  fclose(out);
+  EXPECT_EQ(Check({selected}), 0);
+}
+
+// Archives that GNU tar extracts as more than section files, or beyond the
+// bounds of a configuration, are refused; well-formed ones of other makers
+// pass.
+TEST_F(ConfigArchiveCheck, ReadsArchivesAsTarExtractsThem) {
+  const std::string made = root_.path() + "/made";
+  ASSERT_EQ(Shell("python3 '" AMB_SOURCE_DIR "/controller/config/tests/config_archives.py' '" + made + "'"), 0);
+  struct Case {
+    const char* name;
+    const char* tarLists;  // a name of GNU tar's listing the checker must not miss
+  };
+  const Case refused[] = {
+      {"pax-global-path", "MQTT.cfg"},   {"pax-size-desync", "network.cfg -> /etc/shadow"},
+      {"pax-path", "MQTT.cfg"},          {"pax-linkpath", ""},
+      {"pax-unknown-record", "MQTT.cfg"}, {"gnu-long-name", "MQTT.cfg"},
+      {"gnu-long-link", "network.cfg -> /x"}, {"symlink", "network.cfg -> /etc/shadow"},
+      {"hardlink", "network.cfg link to global.cfg"}, {"fifo", "prw"},
+      {"device", "crw"},                 {"unknown-type", "unknown file type"},
+      {"2GiB-entry", ""},                {"20000-entries", ""},
+      {"over-total", ""},                {"cut-trailer", ""},
+      {"no-end-blocks", ""},             {"polyglot", "network.cfg -> /etc/shadow"},
+      {"other-magic", "bzip2"},          {"over-entry-bound", ""},
+      {"link-name-on-file", ""},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    const std::string archive = made + "/refused-" + c.name + ".tgz";
+    ASSERT_TRUE(fs::exists(archive));
+    EXPECT_EQ(Check({archive}), 234);
+    if (*c.tarLists != '\0') {
+      EXPECT_EQ(Shell("tar -tvf '" + archive + "' 2>&1 | grep -qF '" + c.tarLists + "'"), 0);
+    }
+  }
+  for (const char* name : {"python-pax", "python-gnu", "owner-and-mode", "global-comment", "entry-at-bound"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Check({made + "/accepted-" + name + ".tgz"}), 0);
+  }
+  // Every archive the script makes is in one of the two lists.
+  EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(made), fs::directory_iterator())),
+            std::size(refused) + 5);
 }
 
 // Only one argument is a command line; the archive's name is nobody's

@@ -148,6 +148,130 @@ TEST_F(Kestrun, RestoresFromAnArchive) {
   EXPECT_FALSE(Logs("AMBC configuration successfully loaded"));
 }
 
+// Archives that GNU tar would extract as more than section files (links,
+// renamed or resized entries, devices, beyond the bounds, a cut stream)
+// reach no restore script: the directory keeps what it held.
+TEST_F(Kestrun, RestoresNoHostileArchive) {
+  const std::string made = root_ + "/made";
+  ASSERT_EQ(Shell("python3 " AMB_SOURCE_DIR "/controller/config/tests/config_archives.py " + made), 0);
+  const std::string shadow = File("/etc/shadow");
+  int archives = 0;
+  for (const auto& entry : fs::directory_iterator(made)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("refused-", 0) != 0) continue;
+    SCOPED_TRACE(name);
+    ++archives;
+    EXPECT_EQ(Run({"-f", "-c", "D/", entry.path().string()}), 255);
+    EXPECT_NE(Logged("return code=-22"), "") << out_;
+    EXPECT_FALSE(Logs("AMBC configuration successfully loaded")) << out_;
+    EXPECT_EQ(Restores(), "");
+  }
+  EXPECT_GE(archives, 21);
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(root_ + "/D")) {
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(entry.path()))) << entry.path();
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"global.cfg", "hostname.cfg", "network.cfg"}));
+  EXPECT_EQ(File("/etc/shadow"), shadow);
+}
+
+// What GNU tar, another maker and the controller's own archiver write passes
+// and is restored, as files of the restoring user that no other account
+// may change.
+TEST_F(Kestrun, RestoresWellFormedArchives) {
+  Section("A/hostname.cfg", R"({"HostName": "pdu-8"})");
+  Section("A/global.cfg", R"({"TimeZone": "Europe/Berlin"})");
+  ASSERT_EQ(Shell("cd " + root_ + "/A && tar --format=posix -czf ../posix.tgz hostname.cfg global.cfg"), 0);
+  EXPECT_EQ(Run({"-c", "D/", "posix.tgz"}), 0) << out_;
+  EXPECT_EQ(File("/etc/hostname"), "pdu-8\n");
+
+  const std::string made = root_ + "/made";
+  ASSERT_EQ(Shell("python3 " AMB_SOURCE_DIR "/controller/config/tests/config_archives.py " + made), 0);
+  // hostname.cfg of owner 1234, mode 06777
+  EXPECT_EQ(Run({"-c", "D/", made + "/accepted-owner-and-mode.tgz"}), 0) << out_;
+  EXPECT_EQ(File("/etc/hostname"), "pdu-5\n");
+  struct stat st {};
+  ASSERT_EQ(lstat((root_ + "/D/hostname.cfg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & (S_ISUID | S_ISGID | S_IWOTH), 0u);
+  EXPECT_EQ(Restores(), "restore_config_from_archive.sh uid=0 [posix.tgz] [D/]\n"
+                        "restore_config_from_archive.sh uid=0 [" + made + "/accepted-owner-and-mode.tgz] [D/]\n");
+
+  // The archiver's: "ambcli config save all" and a forced write of every
+  // section, of the board's configuration.
+  log_ = root_ + "/ambc.log";
+  sock_ = root_ + "/tmp/AmbrelController";
+  fs::copy_file(AMB_SOURCE_DIR "/sim/stubs/board_tool_stub.sh", root_ + "/sim-bin/usb",
+                fs::copy_options::overwrite_existing);
+  fs::permissions(root_ + "/sim-bin/usb", fs::perms::owner_all);
+  StartAmbc();
+  const std::string saved = amb::testsupport::CommandOutput(amb::testsupport::kAmbBinaryDir +
+                                                            "/ambcli config save all backup 2>&1");
+  ASSERT_NE(saved.find("Configuration saved as: /mnt/usb/backup.cfg.tgz"), std::string::npos) << saved;
+  const std::string started = Call("-k ambHpiForcedConfigWriteStart 16777215");
+  const size_t at = started.find("reply[1]=");
+  ASSERT_NE(at, std::string::npos) << started;
+  const std::string reservation = started.substr(at + 9, started.find('\n', at) - at - 9);
+  ASSERT_TRUE(WaitFor([&] {
+    return Call("ambHpiForcedConfigWriteCompleted " + reservation).find("reply[1]=1 (0x1)") != std::string::npos;
+  }));
+  StopAmbc();
+  const std::string board = root_ + "/var/nvdata/config/";
+  for (const std::string& archive :
+       {root_ + "/mnt/usb/backup.cfg.tgz", root_ + "/tmp/config_saved_" + reservation + ".tgz"}) {
+    SCOPED_TRACE(archive);
+    fs::remove_all(root_ + "/R");
+    fs::create_directories(root_ + "/R");
+    EXPECT_NE(Run({"-f", "-c", "R/", archive}), 255) << out_;
+    EXPECT_NE(Logged("AMBC configuration successfully loaded from R/"), "") << out_;
+    int restored = 0;
+    for (const auto& entry : fs::directory_iterator(root_ + "/R")) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_EQ(File(root_ + "/R/" + name), File(board + name)) << name;
+      ++restored;
+    }
+    EXPECT_GE(restored, 5);
+  }
+}
+
+// A restore that leaves a link, a file of another owner, one that another
+// account may write or one with a second name in the directory fails, and
+// what it left is removed before anything reads through it.
+TEST_F(Kestrun, RefusesWhatARestoreLeftUnsafe) {
+  Section("A/hostname.cfg", R"({"HostName": "pdu-8"})");
+  ASSERT_EQ(Shell("cd " + root_ + "/A && tar czf ../a.tgz hostname.cfg"), 0);
+  const std::string shadow = File("/etc/shadow");
+  struct Case {
+    const char* script;  // what the restore does in DIR ("$2") besides unpacking
+    const char* left;    // the entry it makes unsafe
+  };
+  const Case cases[] = {
+      {"ln -sf /etc/shadow \"$2/network.cfg\"", "network.cfg"},
+      {"chown 1234 \"$2/hostname.cfg\"", "hostname.cfg"},
+      {"chmod 0666 \"$2/global.cfg\"", "global.cfg"},
+      {"ln \"$2/global.cfg\" \"$2/users.cfg\"", "users.cfg"},
+      {"mkfifo \"$2/ldap.cfg\"", "ldap.cfg"},
+  };
+  const std::string script = root_ + "/sim-bin/restore_config_from_archive.sh";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    fs::remove_all(root_ + "/D");
+    SetUp();  // a fresh D/
+    fs::remove(script);
+    std::ofstream(script) << "#!/bin/sh\ntar -x --no-same-owner -f \"$1\" -C \"$2\" || exit 1\n" << c.script << "\n";
+    fs::permissions(script, fs::perms::owner_all);
+    EXPECT_EQ(Run({"-f", "-c", "D/", "a.tgz"}), 255) << out_;
+    EXPECT_NE(Logged(std::string("Restored configuration file ") + c.left + " is no regular file of its own: removed"),
+              "")
+        << out_;
+    EXPECT_FALSE(Logs("AMBC configuration successfully loaded")) << out_;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root_ + "/D/" + c.left)));
+    EXPECT_EQ(File("/etc/shadow"), shadow);
+  }
+}
+
 // No section file, or one that does not parse: nothing is applied (the
 // store would fill defaults: DHCP on eth0, default users and services).
 TEST_F(Kestrun, LoadsNothingFromABadDirectory) {

@@ -115,7 +115,11 @@ QImage screenshot(QWidget* screen) {
 
 QString saveShot(const QImage& image, const QString& name) {
   const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/panel-shots");
-  const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
+  // Shots of another platform than the headless one (a desktop display)
+  // beside those, not over them.
+  const QString platform = QGuiApplication::platformName();
+  const QString suffix = platform == QLatin1String("offscreen") ? QString() : QLatin1Char('-') + platform;
+  const QString path = dir + QLatin1Char('/') + name + suffix + QStringLiteral(".png");
   if (!QDir().mkpath(dir) || !image.save(path)) return QString();
   return path;
 }

@@ -60,8 +60,9 @@ TabDialog* makeTabs();
 // What the screen shows: `screen` with every visible box painted in at its
 // place.
 QImage screenshot(QWidget* screen);
-// Saves `image` as panel-shots/`name`.png beside the program; its path, or
-// an empty text when it could not be saved.
+// Saves `image` as panel-shots/`name`.png beside the program (with
+// "-PLATFORM" after the name on a platform other than offscreen); its
+// path, or an empty text when it could not be saved.
 QString saveShot(const QImage& image, const QString& name);
 // The image holds more than one colour.
 bool notBlank(const QImage& image);

@@ -10,7 +10,8 @@
 //   stylesheet              prints the filled style sheet (no screenshot)
 //   yesno TEXT | areyousure TEXT | error TEXT | momentary TITLE TEXT |
 //   progress TEXT           the box over the screen; prints its title, its
-//                           text, its buttons and its geometry
+//                           text, its buttons, how many of them show a
+//                           picture, and its geometry
 //   info TITLE HTML         an InfoDialog page
 //   tabs                    a TabDialog of three InfoDialog pages; prints
 //                           the tab widget's style sheet
@@ -44,8 +45,13 @@ void describe(QWidget* box) {
   if (auto* message = qobject_cast<QMessageBox*>(box)) {
     print(QStringLiteral("text: ") + message->text());
     QStringList buttons;
-    for (QAbstractButton* b : message->buttons()) buttons.append(b->text());
+    int pictured = 0;
+    for (QAbstractButton* b : message->buttons()) {
+      buttons.append(b->text());
+      if (!b->icon().isNull()) ++pictured;
+    }
     print(QStringLiteral("buttons: ") + buttons.join(QStringLiteral(", ")));
+    print(QStringLiteral("button pictures: %1").arg(pictured));
   }
   const QRect g = box->geometry();
   print(QStringLiteral("geometry: %1,%2 %3x%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height()));

@@ -27,18 +27,18 @@ constexpr int kMinLevel = 1;
 constexpr int kMaxLevel = 15;
 // Used when the tool has never reported a usable level.
 constexpr int kDefaultLevel = 15;
-constexpr unsigned kToolTimeLimitS = 2;
 constexpr const char* kBacklightFile = "/sys/class/backlight/backlight/brightness";
 
 QTimer* inactivityTimer = nullptr;
 bool backlightDimmed = false;
 int lastGoodLevel = -1;
+unsigned toolTimeLimitS = 2;
 
 }  // namespace
 
 int readBrightness() {
   amb::RunOptions options;
-  options.time_limit_s = kToolTimeLimitS;
+  options.time_limit_s = toolTimeLimitS;
   std::string output;
   amb::RunBoardTool({"brightness"}, options, &output);
   const QString text = QString::fromLatin1(output.c_str());  // up to the first NUL
@@ -51,6 +51,8 @@ int readBrightness() {
   PANEL_DEBUG() << "readBrightness: no usable level from the brightness tool: " << text;
   return lastGoodLevel >= kMinLevel ? lastGoodLevel : kDefaultLevel;
 }
+
+void setBrightnessTimeLimit(unsigned seconds) { toolTimeLimitS = seconds; }
 
 void setBrightness(int level) { amb::RunBoardTool({"brightness", std::to_string(level)}); }
 

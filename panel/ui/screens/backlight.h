@@ -57,6 +57,9 @@ class Backlight : public QObject {
 // level read, or 15 before there is one, so that the screen is never left
 // dark by it.
 int readBrightness();
+// How long readBrightness waits for the tool, in seconds (2; tests on a
+// busy machine lengthen it).
+void setBrightnessTimeLimit(unsigned seconds);
 // Makes `level` the chosen level, through the brightness tool.
 void setBrightness(int level);
 // Writes `level` to the backlight device file.

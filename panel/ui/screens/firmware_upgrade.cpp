@@ -6,6 +6,12 @@
 #include <QRegExp>
 #include <QTextStream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "common/amb_platform.h"
 #include "common/eal_run.h"
 #include "panel/data/capabilities.h"
@@ -26,6 +32,44 @@ constexpr int kSameVersion = 100;
 int stallLimitMs = 10 * 60 * 1000;
 
 QString text(const char* source) { return QCoreApplication::translate("QObject", source); }
+
+// What the progress file is, to tell a file the tool has written since the
+// panel started it from one left by an earlier run.
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified {};
+  bool operator==(const FileStamp& o) const {
+    return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+  }
+};
+
+FileStamp stampOf(const std::string& path) {
+  FileStamp stamp;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return stamp;
+  stamp.exists = true;
+  stamp.device = st.st_dev;
+  stamp.inode = st.st_ino;
+  stamp.size = st.st_size;
+  stamp.modified = st.st_mtim;
+  return stamp;
+}
+
+// Drops the last run's progress, so that its last line ("SUCCESS" above
+// all) is never taken for the new run's. The file is removed, never opened
+// for writing: a link put in its place leads nowhere. Returns what is left
+// there (nothing, unless the removal failed); lines count from the moment
+// the file differs from it.
+FileStamp dropOldProgress() {
+  const std::string path = amb::SysPath(kProgressFile);
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    PANEL_DEBUG() << "unable to remove the old upgrade progress: " << std::strerror(errno);
+  return stampOf(path);
+}
 
 void closeBox(ProgressDialog* box) {
   box->done(0);
@@ -111,6 +155,7 @@ int runUpgrade(const QString& path, bool force) {
   pauseUpgradeMonitor();
   auto* box = new ProgressDialog(text("Preparing..."), 101, true);
   processEventsFor(100);
+  const FileStamp old = dropOldProgress();
   const int status = runUpgradeTool(path, force);
   if (status != 0) {
     closeBox(box);
@@ -125,16 +170,22 @@ int runUpgrade(const QString& path, bool force) {
   unchanged.start();
   for (;;) {
     restartInactivityTimer();
+    // Lines of this run only: until the tool has written one there is
+    // nothing to read, and the stall limit counts from the start.
+    const FileStamp now = stampOf(amb::SysPath(kProgressFile));
+    const bool written = now.exists && now.size > 0 && !(now == old);
     QString line;
     bool readable = true;
-    try {
-      line = readUpgradeProgress();
-    } catch (int) {
-      readable = false;
-    }
-    if (readable && line != lastLine) {
-      lastLine = line;
-      unchanged.restart();
+    if (written) {
+      try {
+        line = readUpgradeProgress();
+      } catch (int) {
+        readable = false;
+      }
+      if (readable && line != lastLine) {
+        lastLine = line;
+        unchanged.restart();
+      }
     }
     if (!readable || unchanged.elapsed() >= stallLimitMs) {
       if (readable) PANEL_DEBUG() << "no upgrade progress for " << unchanged.elapsed() << " ms";
@@ -143,6 +194,10 @@ int runUpgrade(const QString& path, bool force) {
                 QCoreApplication::translate("FirmwareUpgrade", "unable to get stage") + QLatin1Char(')'));
       resumeUpgradeMonitor();
       return -1;
+    }
+    if (!written) {
+      processEventsFor(300);
+      continue;
     }
     if (line.contains(QLatin1String("SUCCESS"))) {
       closeBox(box);

@@ -23,13 +23,7 @@ LanguageItem::LanguageItem(const LanguageEntry* entry)
 }
 
 void LanguageItem::paintEvent(QPaintEvent* event) {
-  // Setting the picture asks for another paint: only on a change, or the
-  // row would repaint without end.
-  const bool ticked = m_entry == currentLanguage();
-  if (ticked != m_ticked) {
-    m_ticked = ticked;
-    setPixmap(ticked ? loadImage(QStringLiteral("tick.png")) : QPixmap(), 0);
-  }
+  replacePixmap(m_entry == currentLanguage() ? loadImage(QStringLiteral("tick.png")) : QPixmap(), PixmapLeft);
   Clickable::paintEvent(event);
 }
 

@@ -20,7 +20,6 @@ class LanguageItem : public Clickable {
 
  private:
   const LanguageEntry* m_entry;
-  bool m_ticked = false;
 };
 
 class LanguageSelector : public View {

@@ -94,7 +94,7 @@ void OutletItem::paintEvent(QPaintEvent* event) {
                      m_node->isAbnormal(VDETECTOR_STATUS);
   m_iconName = fault ? QStringLiteral("outlet_fault.png") : on ? QStringLiteral("outlet_on.png") : QStringLiteral("outlet_off.png");
   replaceText(m_node->getTitle());
-  setPixmap(loadImage(m_iconName), PixmapRight);
+  replacePixmap(loadImage(m_iconName), PixmapRight);
   Clickable::paintEvent(event);
 }
 
@@ -149,12 +149,31 @@ void Outlets::toggle(Clickable* row) {
   refresh();
 }
 
+int outletOfEvent(const QString& text) {
+  // The controller's own texts first, by their shape (the event's code, then
+  // the text; a user name has no blank): a switch names the outlet in
+  // parentheses after the control's name, which carries the outlet's
+  // user-given name, and before the value, which ends the text: "114: User:
+  // root set Outlet 6: Power Control (on outlet 6) to ON"; a new name names
+  // it before the name: "115: User: root changed name for outlet 12 to
+  // "x"". Any other text names it as the word outlet, a blank, the number
+  // and a blank.
+  static const QRegularExpression kPatterns[] = {
+      QRegularExpression(QStringLiteral("^(?:-?\\d+: )?User: \\S+ set .*\\(on outlet (\\d+)\\) to [^()]*$")),
+      QRegularExpression(QStringLiteral("^(?:-?\\d+: )?User: \\S+ changed name for outlet (\\d+) to \"")),
+      QRegularExpression(QStringLiteral("utlet (\\d+) ")),
+  };
+  for (const QRegularExpression& pattern : kPatterns) {
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (match.hasMatch()) return match.captured(1).toInt();
+  }
+  return 0;
+}
+
 void Outlets::softwareEvent(const QString& text) {
   PANEL_DEBUG() << "sw event received: " << text;
-  static const QRegularExpression outletNumber(QStringLiteral("utlet (\\d+) "));
-  const QRegularExpressionMatch match = outletNumber.match(text);
-  if (!match.hasMatch()) return;
-  const int n = match.captured(1).toInt();
+  const int n = outletOfEvent(text);
+  if (n < 1) return;
   PANEL_DEBUG() << "invalidating cache entry for outlet " << n;
   outletStateCache().remove(n);
   refresh();

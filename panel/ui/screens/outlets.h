@@ -42,5 +42,8 @@ class Outlets : public View {
   void softwareEvent(const QString& text);
 };
 
+// The outlet a software event of the controller names; 0 for none.
+int outletOfEvent(const QString& text);
+
 // The OUTLETS entry: every outlet.
 View* newOutletsView();

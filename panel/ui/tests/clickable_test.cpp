@@ -138,5 +138,44 @@ TEST_F(ClickableTest, TextFittingSteps) {
   EXPECT_EQ(elideText(QStringLiteral("ABCDEFGHI"), font, 1), QStringLiteral("ABCD..HI"));
 }
 
+// What an item draws: a text longer than the steps can fit (a user's long
+// outlet name) keeps its ".." and its end inside the text zone, shortened
+// further, and the row looks as if given that fitted text.
+TEST_F(ClickableTest, LongTextsAreFittedInsideTheTextZone) {
+  const QFont font = panelFont(3);
+  const QFontMetrics metrics(font);
+  const QString name = QStringLiteral("Rack 4 top-of-rack switch, primary feed (spare)");
+  const QString fitted = fitText(name, font, 250);
+  EXPECT_LE(metrics.horizontalAdvance(fitted), 250) << fitted.toStdString();
+  EXPECT_GT(metrics.horizontalAdvance(elideText(name, font, 250)), 250);
+  EXPECT_TRUE(fitted.startsWith(name.left(fitted.size() - 4)) && fitted.endsWith(QStringLiteral("..e)")))
+      << fitted.toStdString();
+  // One character more of the head would not fit.
+  EXPECT_GT(metrics.horizontalAdvance(name.left(fitted.size() - 3) + QStringLiteral("..e)")), 250);
+  // What the steps fit, and short texts, stay as the steps leave them.
+  const QString twenty = QStringLiteral("ABCDEFGHIJKLMNOPQRST");
+  const int firstStep = metrics.horizontalAdvance(twenty.left(15) + QStringLiteral("..ST"));
+  EXPECT_EQ(fitText(twenty, font, firstStep), elideText(twenty, font, firstStep));
+  EXPECT_EQ(fitText(QStringLiteral("ABCDEFGH"), font, 1), QStringLiteral("ABCDEFGH"));
+  // Nothing fits: one character of head is the least.
+  EXPECT_EQ(fitText(twenty, font, 1), QStringLiteral("A..ST"));
+
+  // The outlet row's layout: the drawn row equals one given the fitted text.
+  QPixmap icon(31, 31);
+  icon.fill(Qt::blue);
+  const auto row = [&](const QString& text) {
+    Clickable item(text, font, 0, icon, Clickable::PixmapRight);
+    item.setIconSize(31, 31);
+    item.resize(320, 31);
+    return item.grab().toImage();
+  };
+  Clickable probe(name, font, 0, icon, Clickable::PixmapRight);
+  probe.setIconSize(31, 31);
+  probe.resize(320, 31);
+  const QString drawn = fitText(name, font, probe.textRect().width());
+  ASSERT_NE(drawn, elideText(name, font, probe.textRect().width()));
+  EXPECT_EQ(row(name), row(drawn));
+}
+
 }  // namespace
 }  // namespace panel_ui_test

@@ -6,7 +6,9 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QLabel>
+#include <QProcess>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -203,6 +205,38 @@ TEST(GalleryTest, BoxesAndPagesOnTheDevicesScreen) {
   out = Gallery({QStringLiteral("list")}, &status);
   ASSERT_EQ(status, 0) << out.toStdString();
   EXPECT_TRUE(gallery::notBlank(QImage(Field(out, QStringLiteral("shot")))));
+}
+
+// On a desktop's display (a private Xvfb, as run-sim's VNC view uses) the
+// platform's theme would give the boxes' buttons pictures, drawn over their
+// texts by the narrow buttons of the style sheet: they have none there
+// either.
+TEST(GalleryTest, BoxButtonsWithoutPicturesOnADisplay) {
+  if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) GTEST_SKIP() << "no Xvfb";
+  QProcess xvfb;
+  xvfb.setProcessChannelMode(QProcess::SeparateChannels);
+  // The server picks a free display and prints its number.
+  xvfb.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                      QStringLiteral("0"), QStringLiteral("320x240x24"), QStringLiteral("-nolisten"),
+                                      QStringLiteral("tcp")});
+  ASSERT_TRUE(xvfb.waitForStarted());
+  QByteArray number;
+  for (int i = 0; i < 600 && !number.contains('\n') && xvfb.state() == QProcess::Running; ++i) {
+    xvfb.waitForReadyRead(100);
+    number += xvfb.readAllStandardOutput();
+  }
+  ASSERT_TRUE(number.contains('\n')) << xvfb.readAllStandardError().toStdString();
+  const QString display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+  for (const QStringList& piece : {QStringList{QStringLiteral("areyousure"), QStringLiteral("Reset Device")},
+                                   QStringList{QStringLiteral("error"), QStringLiteral("Media not found")}}) {
+    int status = -1;
+    const QString out = Gallery(piece, &status, "320x240", display);
+    ASSERT_EQ(status, 0) << out.toStdString();
+    EXPECT_FALSE(Field(out, QStringLiteral("buttons")).isEmpty()) << out.toStdString();
+    EXPECT_EQ(Field(out, QStringLiteral("button pictures")), QStringLiteral("0")) << out.toStdString();
+  }
+  xvfb.kill();
+  xvfb.waitForFinished();
 }
 
 }  // namespace

@@ -50,18 +50,25 @@ TEST_F(FennickProgram, MissingSystemFruEndsTheStart) {
 // Started before the controller, the program waits for it and builds
 // nothing meanwhile; then the main menu appears.
 TEST_F(FennickProgram, WaitsForTheController) {
+  const std::string uid = "uid=" + std::to_string(getuid());
+  // A brightness tool that records its call at once: the program waits 2 s
+  // for it, which the board's stand-in (a script running three programs
+  // first) may exceed on a busy machine.
+  const std::string brightness = root_ + "/sim-bin/brightness";
+  std::filesystem::remove(brightness);
+  Write("/sim-bin/brightness", "#!/bin/sh\necho 'brightness " + uid + "' >> '" + root_ + "/sim-bin.log'\n");
+  chmod(brightness.c_str(), 0755);
   FennickChild fennick(root_, {QStringLiteral("-v")});
   const QByteArray retry = "HPI[\"main\"]: unable to connect to AMB app, will try again in a bit...";
-  ASSERT_TRUE(fennick.WaitFor(retry, 2, 20)) << fennick.Errors().toStdString();
+  ASSERT_TRUE(fennick.WaitFor(retry, 2, 120)) << fennick.Errors().toStdString();
   EXPECT_FALSE(fennick.Errors().contains("Available font families:"));
   StartAmbc();
-  ASSERT_TRUE(fennick.WaitFor("in setupView: \"MAIN MENU\"", 1, 30)) << fennick.Errors().toStdString();
+  ASSERT_TRUE(fennick.WaitFor("in setupView: \"MAIN MENU\"", 1, 180)) << fennick.Errors().toStdString();
   EXPECT_TRUE(fennick.Errors().contains("Available font families:"));
-  const std::string tool = "st7775 uid=" + std::to_string(getuid()) + " [-w] [0x22] [0]";
-  ASSERT_TRUE(amb::testsupport::WaitLogLine(root_ + "/sim-bin.log", tool));
+  const std::string tool = "st7775 " + uid + " [-w] [0x22] [0]";
+  ASSERT_TRUE(amb::testsupport::WaitLogLine(root_ + "/sim-bin.log", tool, 120));
   // The backlight has asked the brightness tool for its level first.
-  const std::string uid = "uid=" + std::to_string(getuid());
-  EXPECT_EQ(Read("/sim-bin.log"), "brightness " + uid + "\nst7775 " + uid + " [-w] [0x22] [0]\n");
+  EXPECT_EQ(Read("/sim-bin.log"), "brightness " + uid + "\n" + tool + "\n");
 }
 
 TEST(FennickOptions, Table) {

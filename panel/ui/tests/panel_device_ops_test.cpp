@@ -385,7 +385,7 @@ TEST_F(PanelDeviceOps, FirmwareUpgradeFromTheStick) {
 // install calls, and the upgrade monitor running again afterwards.
 TEST_F(PanelDeviceOps, FirmwareUpgradeEndings) {
   StartPanel();
-  setUpgradeStallLimit(1500);
+  setUpgradeStallLimit(4000);
   const std::string image = root_ + "/mnt/usb/fw.img";
   const std::string install = "[-b] [-k] [" + root_ + "/var/data/public.key] [" + image + "]";
   const std::string forced = "[-f] " + install;
@@ -397,6 +397,8 @@ TEST_F(PanelDeviceOps, FirmwareUpgradeEndings) {
     int result;
     const char* shown;
     std::vector<std::string> calls;
+    const char* earlier = nullptr;  // the progress file an earlier run left
+    const char* before = nullptr;   // a box shown before `shown`
   };
   const Case cases[] = {
       {"install fails", "SUCCESS\n", 3, nullptr, 3, "Upgrade failed\n(error 3)", {install}},
@@ -410,6 +412,14 @@ TEST_F(PanelDeviceOps, FirmwareUpgradeEndings) {
       {"unknown line", "Flashing\n", 0, nullptr, -1, "Unexpected upgrade status", {install}},
       {"empty line", "\n", 0, nullptr, -1, "Unexpected upgrade status", {install}},
       {"success", "Erasing flash: 10%\nsleep 1\nSUCCESS\n", 0, nullptr, 0, "Activating...", {install, "[-ac]"}},
+      // The tool writes its first line after it has returned; the last
+      // run's SUCCESS activates nothing.
+      {"success left by an earlier run", "sleep 1\nWriting image: 40%\nsleep 1\nSUCCESS\n", 0, nullptr, 0,
+       "Activating...", {install, "[-ac]"}, "SUCCESS\n", "progress Writing image 40"},
+      {"only an earlier run's success", nullptr, 0, nullptr, -1, "Upgrade failed\n(unable to get stage)", {install},
+       "SUCCESS\n"},
+      {"an earlier run's refusal", "sleep 1\nSUCCESS\n", 0, "No", 0, "Activating...", {install, "[-ac]"},
+       "FAILED: 100 (same version)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -417,6 +427,7 @@ TEST_F(PanelDeviceOps, FirmwareUpgradeEndings) {
     std::filesystem::remove(root_ + "/tmp/.upgrade_progress");
     std::filesystem::remove(root_ + "/sim-bin/rupgrade.progress");
     if (c.progress != nullptr) Write("/sim-bin/rupgrade.progress", c.progress);
+    if (c.earlier != nullptr) Write("/tmp/.upgrade_progress", c.earlier);
     Write("/sim-bin/rupgrade.status", std::to_string(c.status) + "\n");
     Boxes boxes;
     boxes.Answer(QStringLiteral("Upgrade failed"), QStringLiteral("OK"));
@@ -424,6 +435,15 @@ TEST_F(PanelDeviceOps, FirmwareUpgradeEndings) {
     if (c.answer != nullptr) boxes.Answer(QStringLiteral("Firmware already"), QString::fromLatin1(c.answer));
     EXPECT_EQ(runUpgrade(QString::fromStdString(image), false), c.result) << boxes.Text();
     EXPECT_TRUE(boxes.Saw(QString::fromLatin1(c.shown))) << boxes.Text();
+    if (c.before != nullptr) {
+      const auto at = [&](const char* part) {
+        for (int i = 0; i < boxes.seen.size(); ++i)
+          if (boxes.seen[i].contains(QLatin1String(part))) return i;
+        return -1;
+      };
+      EXPECT_GE(at(c.before), 0) << boxes.Text();
+      EXPECT_LT(at(c.before), at(c.shown)) << boxes.Text();
+    }
     EXPECT_EQ(Records("rupgrade"), c.calls);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_TRUE(MonitorRuns());

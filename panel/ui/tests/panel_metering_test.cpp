@@ -10,6 +10,7 @@
 #include "panel/data/capabilities.h"
 #include "panel/data/hpi_sensor.h"
 #include "panel/data/hpi_tracker.h"
+#include "panel/data/hpi_worker.h"
 #include "panel/ui/screens/mon_info.h"
 #include "panel/ui/screens/monitoring.h"
 #include "panel/ui/screens/monitors.h"
@@ -553,6 +554,59 @@ TEST_F(PanelMetering, SoftwareEventDropsOnlyTheOutletItNames) {
   screen.softwareEvent(QStringLiteral("User: root changed name for Outlet 12 to \"x\""));
   EXPECT_FALSE(outletStateCache().contains(12));
   EXPECT_TRUE(outletStateCache().contains(3));
+
+  // The outlet of a text of the controller's shapes, whatever a user's
+  // outlet name holds.
+  const struct {
+    const char* text;
+    int outlet;
+  } cases[] = {
+      {"114: User: admin set Outlet 6: Power Control (on outlet 6) to ON", 6},
+      {"114: User: admin set #6:Rack 3 fan: Power Control (on outlet 6) to OFF", 6},
+      {"114: User: admin set #6:x (on outlet 4) to ON: Power Control (on outlet 6) to PULSE_ON", 6},
+      {"114: User: (none) set Outlet 2: Green LED (on outlet 2) to 1", 2},
+      {"115: User: admin changed name for outlet 12 to \"Pump\"", 12},
+      {"115: User: admin changed name for outlet 12 to \"x (on outlet 4) to ON\"", 12},
+      {"115: User: admin changed name for outlet 12 to \"outlet 4 \"", 12},
+      {"114: User: admin set Phase 1: Reset (on outlet 7).", 0},
+      {"2: \"x\": WLAN connected", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(outletOfEvent(QString::fromLatin1(c.text)), c.outlet) << c.text;
+}
+
+// Switched by another front end while the list shows: the controller's
+// event makes the row read its relay again at the screen's next paint.
+TEST_F(PanelMetering, OutletSwitchedElsewhereChangesItsIcon) {
+  StartPanel();
+  ASSERT_FALSE(OutletIsOn(6)) << Ambcli("ipdu outlet 6");
+  // The texts the controller posts, as the panel's event thread hands them on.
+  QObject receiver;
+  QStringList texts;
+  QObject::connect(HpiTracker::worker(), &HpiWorker::softwareEvent, &receiver,
+                   [&](const QString& text) { texts.append(text); }, Qt::QueuedConnection);
+  // A name too long for the fitting's steps, fitted with ".." inside its
+  // row all the same.
+  const QString name = QStringLiteral("Rack-4-top-of-rack-switch-primary-feed-and-its-spare-unit");
+  Ambcli("ipdu outlet 1 name " + name.toStdString());
+  ASSERT_TRUE(TapUntilTitle(Item(QStringLiteral("OUTLETS")), QStringLiteral("OUTLETS")));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return OutletRow(1)->text() == name; }, 10000)) << Ambcli("ipdu outlet 1");
+  const QString drawn = fitText(name, panelFont(3), OutletRow(1)->textRect().width());
+  EXPECT_TRUE(drawn.endsWith(QStringLiteral("..it"))) << drawn.toStdString();
+  EXPECT_NE(drawn, elideText(name, panelFont(3), OutletRow(1)->textRect().width()));
+  OutletItem* row = OutletRow(6);
+  // Painted by the screen itself, never through a grab of the test.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row->iconName() == QStringLiteral("outlet_off.png"); }, 10000));
+  Ambcli("ipdu outlet 6 on");
+  ASSERT_TRUE(OutletIsOn(6)) << Ambcli("ipdu outlet 6");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return row->iconName() == QStringLiteral("outlet_on.png"); }, 20000))
+      << texts.join(QLatin1Char('|')).toStdString();
+  Shot(QStringLiteral("outlets-switched-elsewhere"));
+  QString switched;
+  for (const QString& text : texts)
+    if (text.contains(QStringLiteral("(on outlet 6)"))) switched = text;
+  ASSERT_FALSE(switched.isEmpty()) << texts.join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(outletOfEvent(switched), 6) << switched.toStdString();
+  EXPECT_EQ(PaintedIcon(OutletRow(5)), QStringLiteral("outlet_off.png"));
 }
 
 }  // namespace

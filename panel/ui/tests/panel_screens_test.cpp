@@ -186,6 +186,40 @@ TEST_F(PanelScreens, FrenchPanelAndItsLanguageScreen) {
       << Read("/var/nvdata/config/global.cfg");
 }
 
+// Choosing French at the panel: with the board's locales the controller
+// takes it and the menus stay French after back; without them the
+// controller refuses it, and the panel stays in the controller's language
+// instead of showing French until the next tap.
+class LanguageChoice : public PanelScreensTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LanguageChoice, FrenchAsTheControllerTakesIt) {
+  const bool locales = GetParam();
+  if (locales) MakeLocales();
+  StartPanel();
+  ASSERT_TRUE(TapUntilTitle(Item(QStringLiteral("SYSTEM")), QStringLiteral("SYSTEM")));
+  ASSERT_TRUE(TapUntilTitle(Item(QStringLiteral("LANGUAGE")), QStringLiteral("LANGUAGE")));
+  Clickable* french = nullptr;
+  for (Clickable* row : Current()->findChildren<Clickable*>())
+    if (row->text() == QLatin1String("French")) french = row;
+  ASSERT_NE(french, nullptr);
+  AnswerNextQuestion(QStringLiteral("Yes"));
+  const QString home = locales ? QStringLiteral("MENU") : QStringLiteral("MAIN MENU");
+  const QString system = locales ? QStringLiteral("SYSTÈME") : QStringLiteral("SYSTEM");
+  ASSERT_TRUE(TapUntilTitle(french, home));
+  EXPECT_EQ(currentLanguage()->code, locales ? QStringLiteral("fr") : QStringLiteral("en"));
+  EXPECT_EQ(Items().value(0)->text(), system);
+  // The panel and the controller agree: back on the main menu changes nothing.
+  Window()->goBack();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(Title(), home);
+  EXPECT_EQ(Items().value(0)->text(), system);
+  EXPECT_EQ(syncLanguageFromController(), 0);
+  Shot(locales ? QStringLiteral("main-menu-chosen-fr") : QStringLiteral("main-menu-fr-refused"));
+}
+
+INSTANTIATE_TEST_SUITE_P(PanelScreens, LanguageChoice, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "WithLocales" : "WithoutLocales"; });
+
 // A language set elsewhere reaches the panel on its way back to the root.
 TEST_F(PanelScreens, FollowsTheControllersLanguageOnTheWayBack) {
   panel_test::DebugLog log;

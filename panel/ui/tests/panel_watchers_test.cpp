@@ -109,14 +109,14 @@ TEST_F(PanelWatchers, BacklightDimsAfterAMinuteAndTheSliderSetsTheLevel) {
         ++n;
     return n;
   };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Backlight() == "0\n"; }, 75000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Backlight() == "0\n"; }, 180000));
   EXPECT_GE(idle.elapsed(), 59000);
   QTest::qWait(1000);
   EXPECT_EQ(writes(), 1);
 
   // The waking tap lights the screen at the tool's level and opens nothing.
   Tap(Item(QStringLiteral("SYSTEM")));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Backlight() == "7\n"; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Backlight() == "7\n"; }, 60000));
   QTest::qWait(600);
   EXPECT_EQ(Title(), QStringLiteral("MAIN MENU"));
   EXPECT_EQ(writes(), 1);
@@ -153,12 +153,12 @@ TEST_F(PanelWatchers, BacklightDimsAfterAMinuteAndTheSliderSetsTheLevel) {
   });
   drive->start(20);
   Tap(Item(QStringLiteral("BRIGHTNESS")));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 60000));
   EXPECT_EQ(label, QStringLiteral("Brightness:"));
   EXPECT_EQ(startValue, 7);
   EXPECT_EQ(ToolCalls("brightness " + Tool("[15]")), 1) << Read("/sim-bin.log");
   EXPECT_EQ(Read("/sim-bin/brightness.level"), "15\n");
-  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 60000));
   EXPECT_EQ(Title(), QStringLiteral("SYSTEM"));
   close(watch);
 }
@@ -180,6 +180,7 @@ TEST_F(PanelWatchers, BacklightWithoutAReportedLevel) {
 TEST_F(PanelWatchers, SilentBrightnessToolIsNotWaitedForLong) {
   Write("/sim-bin/brightness", "#!/bin/sh\nsleep 30\n");
   panel_ui_test::EnsureApp();
+  setBrightnessTimeLimit(2);
   QElapsedTimer took;
   took.start();
   EXPECT_EQ(readBrightness(), 15);

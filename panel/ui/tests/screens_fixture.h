@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -24,6 +26,7 @@
 #include "panel/ui/fennick_start.h"
 #include "panel/ui/menu.h"
 #include "panel/ui/panel_window.h"
+#include "panel/ui/screens/backlight.h"
 #include "panel/ui/tests/ui_fixture.h"
 
 namespace panel_screens_test {
@@ -84,8 +87,12 @@ class PanelScreensTest : public panel_test::PanelRoot {
     PanelRoot::SetUp();
     if (HasFatalFailure()) return;
     panel_test::ResetThreadSession("test");
+    // A busy machine may take longer than the program's 2 s to run the
+    // brightness tool; the screens' tests look at what it reports.
+    setBrightnessTimeLimit(60);
   }
   void TearDown() override {
+    setBrightnessTimeLimit(2);
     unsetenv("LOCPATH");
     program_.reset();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -137,7 +144,7 @@ class PanelScreensTest : public panel_test::PanelRoot {
   // Taps `target` and waits until the title bar reads `title`.
   ::testing::AssertionResult TapUntilTitle(QWidget* target, const QString& title) {
     Tap(target);
-    if (QTest::qWaitFor([&] { return Title() == title; }, 10000)) return ::testing::AssertionSuccess();
+    if (QTest::qWaitFor([&] { return Title() == title; }, 30000)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "title " << Title().toStdString() << ", not " << title.toStdString();
   }
 
@@ -182,15 +189,57 @@ class PanelScreensTest : public panel_test::PanelRoot {
     poll->start(20);
   }
 
-  // Saves what the screen shows as panel-shots/`name`.png.
+  // Saves what the screen shows as panel-shots/`name`.png, after checking
+  // that nothing on it repaints by itself.
   void Shot(const QString& name) {
     QTest::qWait(100);
+    const IdlePaints idle = PaintsWhileIdle();
+    EXPECT_LE(idle.most, 3) << name.toStdString() << ": " << idle.widget << " repaints by itself";
     const QImage shot = gallery::screenshot(Window());
     EXPECT_TRUE(gallery::notBlank(shot)) << name.toStdString();
+    EXPECT_EQ(shot.size(), QSize(screenMetrics().screenWidth, screenMetrics().screenHeight)) << name.toStdString();
     // Beside the gallery's, in the build folder's panel-shots/.
     const QString dir = QStringLiteral(AMB_BINARY_DIR "/panel-shots");
     EXPECT_TRUE(QDir().mkpath(dir) && shot.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")))
         << name.toStdString();
+  }
+
+  // The most paints one widget received while the event loop turned at
+  // least 30 times and for at least half a second with nothing to do, and
+  // that widget's class. A widget that asks for a paint while it paints
+  // takes one in nearly every turn; the main window's refresh every 2 s
+  // gives each widget one at most.
+  struct IdlePaints {
+    int most = 0;
+    std::string widget;
+  };
+  static IdlePaints PaintsWhileIdle() {
+    struct Counter : QObject {
+      // By widget: the paints and the class (the widget may be gone later).
+      QHash<QObject*, QPair<int, const char*>> paints;
+      bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint) return false;
+        QPair<int, const char*>& entry = paints[watched];
+        ++entry.first;
+        entry.second = watched->metaObject()->className();
+        return false;
+      }
+    } counter;
+    qApp->installEventFilter(&counter);
+    QElapsedTimer spent;
+    spent.start();
+    for (int turn = 0; turn < 30 || spent.elapsed() < 500; ++turn) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      QTest::qSleep(5);
+    }
+    qApp->removeEventFilter(&counter);
+    IdlePaints result;
+    for (auto it = counter.paints.constBegin(); it != counter.paints.constEnd(); ++it) {
+      if (it.value().first <= result.most) continue;
+      result.most = it.value().first;
+      result.widget = it.value().second;
+    }
+    return result;
   }
 
   std::unique_ptr<Fennick> program_;

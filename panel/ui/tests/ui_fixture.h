@@ -41,13 +41,16 @@ class UiTest : public ::testing::Test {
 };
 
 // panelgallery's output (standard output only) with `args`, on a screen of
-// `size`; its exit status in `status`. Its standard error goes to the
-// test's, so a failed status shows why (a message, a sanitizer's report).
-inline QString Gallery(const QStringList& args, int* status = nullptr, const char* size = "320x240") {
+// `size` (headless, or on the X display `display`); its exit status in
+// `status`. Its standard error goes to the test's, so a failed status
+// shows why (a message, a sanitizer's report).
+inline QString Gallery(const QStringList& args, int* status = nullptr, const char* size = "320x240",
+                       const QString& display = QString()) {
   QProcess gallery;
   gallery.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), display.isEmpty() ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
+  if (!display.isEmpty()) env.insert(QStringLiteral("DISPLAY"), display);
   env.insert(QStringLiteral("FENNICK_SCREEN"), QString::fromLatin1(size));
   env.remove(QStringLiteral("QT_FONT_DPI"));
   gallery.setProcessEnvironment(env);
