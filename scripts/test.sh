@@ -5,14 +5,26 @@
 # the tests labelled "threads" (every test program whose code starts threads
 # or processes; CMakeLists.txt, amb_tests) built with ThreadSanitizer.
 # Each build has its own folder (build, build-asan, build-fuzz, build-tsan).
-# AMB_SANITIZERS=0 runs the normal build only.
+# AMB_SANITIZERS=0 runs the normal build only. AMB_TEST_JOBS sets how many
+# tests run at once (default: the number of cores). Each stage prints its
+# wall time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
+
+stage() {  # <name> <command...>: runs the command, then prints its wall time
+  local name="$1" start=$SECONDS status=0
+  shift
+  "$@" || status=$?
+  echo "== ${name}: $((SECONDS - start)) s"
+  return "$status"
+}
+
+stage install ./scripts/install-deps.sh
 # ccache hashes sources relative to the checkout, so a clone in another
 # folder reuses what an earlier build of the same files compiled.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 JOBS="$(nproc)"
+TEST_JOBS="${AMB_TEST_JOBS:-$JOBS}"
 BUILD_DIR="${BUILD_DIR:-build}"
 
 configure() {  # <dir> [cmake options...]
@@ -22,8 +34,8 @@ configure() {  # <dir> [cmake options...]
 }
 
 configure "$BUILD_DIR"
-cmake --build "$BUILD_DIR" -j"$JOBS"
-(cd "$BUILD_DIR" && ctest -j"$JOBS" --output-on-failure --timeout 300)
+stage build cmake --build "$BUILD_DIR" -j"$JOBS"
+stage tests ctest --test-dir "$BUILD_DIR" -j"$TEST_JOBS" --output-on-failure --timeout 300
 
 [ "${AMB_SANITIZERS:-1}" = 0 ] && exit 0
 
@@ -38,23 +50,24 @@ export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0${L
 export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp:${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 
 configure build-asan -DAMB_SANITIZE=address
-cmake --build build-asan -j"$JOBS"
-(cd build-asan && ctest -j"$JOBS" --output-on-failure --timeout 600)
+stage "build (ASan, UBSan)" cmake --build build-asan -j"$JOBS"
+stage "tests (ASan, UBSan)" ctest --test-dir build-asan -j"$TEST_JOBS" --output-on-failure --timeout 600
 
 # The BACnet receive path and decoders under libFuzzer (with ASan and UBSan,
 # built by clang in a folder of its own), for 30 s from its kept corpus.
 # New inputs go to a temporary folder, a crashing one into build-fuzz/.
 CC=clang CXX=clang++ configure build-fuzz -DAMB_SANITIZE=address -DAMB_FUZZ=ON
-cmake --build build-fuzz -j"$JOBS" --target bacnet_fuzz
+stage "build (fuzzer)" cmake --build build-fuzz -j"$JOBS" --target bacnet_fuzz
 fuzz_new="$(mktemp -d)"
-build-fuzz/bacnet_fuzz -max_total_time=30 -timeout=10 -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ \
+stage fuzzer build-fuzz/bacnet_fuzz -max_total_time=30 -timeout=10 -rss_limit_mb=2048 -artifact_prefix=build-fuzz/ \
   "$fuzz_new" bacnet/tests/fuzz/corpus
 rm -rf "$fuzz_new"
 
 # The tests labelled "threads", and what they start as children (ambc and
 # the aids): the target threaded_tests builds them.
 configure build-tsan -DAMB_SANITIZE=thread
-cmake --build build-tsan -j"$JOBS" --target threaded_tests
+stage "build (TSan)" cmake --build build-tsan -j"$JOBS" --target threaded_tests
 # Without address-space randomisation the run-time's fixed memory layout
 # always fits.
-(cd build-tsan && setarch "$(uname -m)" -R ctest -j"$JOBS" --output-on-failure --timeout 600 -L threads)
+stage "tests (TSan)" setarch "$(uname -m)" -R ctest --test-dir build-tsan -j"$TEST_JOBS" --output-on-failure \
+  --timeout 600 -L threads

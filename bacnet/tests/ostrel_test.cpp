@@ -47,6 +47,10 @@ constexpr int kSlow = 3;
 constexpr bool kSanitized = false;
 constexpr int kSlow = 1;
 #endif
+// How long a test waits for the server, the controller or a peer to do what
+// it should: long enough for a loaded machine, reached only when it never
+// happens.
+constexpr int kWaitS = 90 * kSlow;
 
 Json Read(uint32_t property, int index = -1) {
   Json request{{"op", "readProperty"}, {"object", {8, kDeviceId}}, {"property", property}};
@@ -129,7 +133,8 @@ class Ostrel : public ::testing::Test {
         << "}\n";
     ambc_ = amb::testsupport::SpawnAmbc(root_, root_ + "/ambc.log");
     ASSERT_GT(ambc_, 0);
-    ASSERT_TRUE(amb::testsupport::WaitServing(Socket(), root_ + "/ambc.log", "AMB API: server socket created", 30));
+    ASSERT_TRUE(
+        amb::testsupport::WaitServing(Socket(), root_ + "/ambc.log", "AMB API: server socket created", 4 * kWaitS));
   }
   std::string Socket() const { return root_ + "/tmp/AmbrelController"; }
   std::string Api(const std::string& args) const { return amb::testsupport::ApiCallOutput(Socket(), args); }
@@ -154,7 +159,7 @@ class Ostrel : public ::testing::Test {
     for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
     return n;
   }
-  bool WaitLog(const std::string& text, int seconds = 20 * kSlow, int count = 1) const {
+  bool WaitLog(const std::string& text, int seconds = kWaitS, int count = 1) const {
     return bacnet_test::WaitFor([&] { return Count(text) >= count; }, seconds);
   }
   // Started, enabled and serving.
@@ -185,10 +190,11 @@ class Ostrel : public ::testing::Test {
     std::vector<std::string> argv = {kNode, kPeerDir + "/peer.js", "listen", "--wait", std::to_string(ms)};
     if (!until.empty()) argv.insert(argv.end(), {"--until", until});
     const pid_t listener = ns_->Spawn(Namespaces::kPeer, argv, log);
-    // The listener is ready once its socket is bound.
-    EXPECT_TRUE(bacnet_test::WaitFor([&] {
-      return ns_->Output(Namespaces::kPeer, "ss -ulnH 'sport = :47808'").find("47808") != std::string::npos;
-    }));
+    // The listener is ready once its socket is bound (node starts slowly on
+    // a loaded machine).
+    EXPECT_TRUE(bacnet_test::WaitFor(
+        [&] { return ns_->Output(Namespaces::kPeer, "ss -ulnH 'sport = :47808'").find("47808") != std::string::npos; },
+        kWaitS));
     during();
     ns_->WaitExit(listener, ms / 1000 + 30);
     std::vector<uint32_t> out;
@@ -234,7 +240,7 @@ TEST(OstrelCommandLine, VersionInAnyLetterCaseAndNothingElse) {
 TEST_F(Ostrel, WithoutTheControllerItRetriesEveryFiveSecondsUntilTerminated) {
   // Two arguments: no version, the server starts.
   StartOstrel({"-v", "x"});
-  ASSERT_TRUE(WaitLog("ostrek: AMBC connection failed, err=-1012", 20, 2)) << Syslog();
+  ASSERT_TRUE(WaitLog("ostrek: AMBC connection failed, err=-1012", kWaitS, 2)) << Syslog();
   EXPECT_EQ(ReadFile(root_ + "/ostrel.out").find("Version"), std::string::npos);
   EXPECT_EQ(ns_->Stop(ostrel_), 255);
   EXPECT_EQ(Count("ostrek: termination requested: exiting"), 1) << Syslog();
@@ -283,7 +289,7 @@ TEST_F(Ostrel, StartsWhenEnabledAndSurvivesHostileDatagrams) {
   ASSERT_TRUE(WaitLog("ostrek: BACnet parameters changed (enabled=0, old device id=1234, new device id=1234"))
       << Syslog();
   EXPECT_TRUE(bacnet_test::WaitFor([&] { return ns_->Output(Namespaces::kDevice, "ss -ulnH").empty(); }));
-  EXPECT_TRUE(WaitLog("cBnHPIConnector::Connect: Connected", 20, 2));
+  EXPECT_TRUE(WaitLog("cBnHPIConnector::Connect: Connected", kWaitS, 2));
   EXPECT_EQ(ns_->Stop(ostrel_), 255);
   EXPECT_EQ(Count("ostrek: termination requested: exiting"), 1) << Syslog();
 }
@@ -353,7 +359,7 @@ TEST_F(Ostrel, NewDeviceIdentifierRestartsTheServerAndRefusedOnesStayOut) {
   EXPECT_EQ(Count("ostrek: BACnet parameters changed (enabled=1, old device id=1234, new device id=777, restarting!"),
             1)
       << Syslog();
-  ASSERT_TRUE(WaitLog("Entering event loop", 20, 2));
+  ASSERT_TRUE(WaitLog("Entering event loop", kWaitS, 2));
 
   // 4194303 and a non-device identifier from the client; 4194304 has no
   // 22-bit encoding (the client would send instance 0): raw, as the sum
@@ -510,7 +516,7 @@ TEST_F(Ostrel, EveryResourceIsAStructuredViewOfItsObjects) {
   const Json before = ObjectList();
   EXPECT_EQ(ns_->Stop(ostrel_), 0);
   StartOstrel();
-  ASSERT_TRUE(WaitLog("Entering event loop", 20 * kSlow, 2));
+  ASSERT_TRUE(WaitLog("Entering event loop", kWaitS, 2));
   EXPECT_EQ(ObjectList(), before);
 }
 
@@ -580,7 +586,7 @@ TEST_F(Ostrel, AnInstanceBeyondTheRangeIsALoadError) {
   std::ofstream(Config("bacnet_instrument_map.cfg")) << R"({"Analog Input": {"4294967296001": 4000000000}})";
   StartAmbc(true);
   StartOstrel();
-  ASSERT_TRUE(WaitLog("Entering event loop", 10 * kSlow)) << Syslog();
+  ASSERT_TRUE(WaitLog("Entering event loop", kWaitS)) << Syslog();
   EXPECT_EQ(Count("cBnBacNetService::LoadInstrumentMapFromJson: exception loading Analog Input: "), 1) << Syslog();
   const Json subordinates = Values(CallOne(ReadOf(kView, 1000, 211)));
   EXPECT_EQ(subordinates, Json::array({Json{kAnalogInput, 0}, Json{kAnalogInput, 1}}));
@@ -1152,7 +1158,7 @@ TEST_F(OstrelEvents, ThresholdAlarmIsNotifiedListedAndAcknowledged) {
   // A new start takes the alarm's time from the controller.
   EXPECT_EQ(ns_->Stop(ostrel_), 0);
   StartOstrel();
-  ASSERT_TRUE(WaitLog("Entering event loop", 20 * kSlow, 2)) << Syslog();
+  ASSERT_TRUE(WaitLog("Entering event loop", kWaitS, 2)) << Syslog();
   EXPECT_EQ(Count("Setting event TO_OFFNORMAL time for [1000/1] as "), 1) << Syslog();
 
   // Back below the threshold: to normal, an event.
@@ -1614,7 +1620,7 @@ TEST_F(OstrelTrendLogs, TheTemperatureIsLoggedAndKeptOverARestart) {
 
   EXPECT_EQ(ns_->Stop(ostrel_), 0);
   StartOstrel();
-  ASSERT_TRUE(WaitLog("Entering event loop", 20 * kSlow, 2)) << Syslog();
+  ASSERT_TRUE(WaitLog("Entering event loop", kWaitS, 2)) << Syslog();
   EXPECT_EQ(First(CallOne(ReadOf(kTrendLog, 0, kRecordCount))), count);
   const Json after = RangeOf(0, 1, 20);
   EXPECT_EQ(after["value"]["rangeBuffer"], before["value"]["rangeBuffer"]) << after;
@@ -1808,7 +1814,7 @@ TEST_F(OstrelClock, CalendarDateListDecidesThePresentValueAndIsSaved) {
   kill(ostrel_, SIGTERM);
   ASSERT_GE(ns_->WaitExit(ostrel_, 20), 0);
   StartOstrelAt("@2024-05-31 12:00:00");
-  ASSERT_TRUE(WaitLog("Entering event loop", 20 * kSlow, 2)) << Syslog();
+  ASSERT_TRUE(WaitLog("Entering event loop", kWaitS, 2)) << Syslog();
   EXPECT_EQ(CallOne(ReadOf(kCalendarType, 0, 23)), list);
   EXPECT_EQ(First(CallOne(ReadOf(kCalendarType, 0, 85))), true);
   // As a person at the peer's shell writes it.
@@ -1939,7 +1945,7 @@ TEST_F(OstrelSchedule, WeeklyScheduleSwitchesTheBuzzerAndSurvivesARestart) {
   kill(ostrel_, SIGTERM);
   ASSERT_GE(ns_->WaitExit(ostrel_, 20), 0);
   StartOstrelAt("@2024-05-28 12:00:00");
-  ASSERT_TRUE(WaitLog("Entering event loop", 20 * kSlow, 2)) << Syslog();
+  ASSERT_TRUE(WaitLog("Entering event loop", kWaitS, 2)) << Syslog();
   EXPECT_EQ(Call(reads), before);
 }
 

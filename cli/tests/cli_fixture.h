@@ -29,6 +29,9 @@ namespace ambcli::test {
 using amb::testsupport::kAmbBinaryDir;
 
 inline const std::string kAmbcli = kAmbBinaryDir + "/ambcli";
+// How long a test waits for a condition the controller brings about: long
+// enough for a loaded machine, reached only when the condition never holds.
+inline constexpr std::chrono::seconds kWait{60};
 // The first line of every ambcli run.
 inline const std::string kBanner = "KTR Command Line Interpreter\n";
 
@@ -144,9 +147,9 @@ class PtySession {
   }
 
   // Reads until `text` appeared in the output after the last Expect (true),
-  // or 10 s passed.
+  // or kWait passed.
   bool Expect(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
     while (output_.find(text, mark_) == std::string::npos) {
       if (std::chrono::steady_clock::now() > deadline || !ReadSome()) return false;
     }
@@ -157,9 +160,9 @@ class PtySession {
     const std::string data = line + "\r";
     ASSERT_EQ(write(master_, data.data(), data.size()), static_cast<ssize_t>(data.size()));
   }
-  // The exit status once the program ended (reading the rest), -1 after 10 s.
+  // The exit status once the program ended (reading the rest), -1 after kWait.
   int Wait() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
     while (std::chrono::steady_clock::now() < deadline) {
       ReadSome();
       int status = 0;
@@ -194,6 +197,9 @@ class PtySession {
 // controller whose log shows the events it dispatches.
 class BoardFixture : public ::testing::Test {
  protected:
+  // A start on a busy machine takes its time: only a controller that never
+  // serves fails the test.
+  static constexpr int kStartSeconds = 120;
   void SetUp() override {
     root_ = tempRoot_.path();
     ASSERT_TRUE(amb::testsupport::BuildStandardBoard(root_));
@@ -205,7 +211,8 @@ class BoardFixture : public ::testing::Test {
     BeforeStart();
     pid_ = amb::testsupport::SpawnAmbc(root_, root_ + "/ambc.log", {"-v", "15"});
     ASSERT_GT(pid_, 0);
-    ASSERT_TRUE(amb::testsupport::WaitServing(root_ + "/tmp/AmbrelController")) << Read("/ambc.log");
+    ASSERT_TRUE(amb::testsupport::WaitServing(root_ + "/tmp/AmbrelController", "", "", kStartSeconds))
+        << Read("/ambc.log");
   }
   void TearDown() override {
     if (pid_ > 0) {
@@ -237,10 +244,11 @@ class BoardFixture : public ::testing::Test {
   // The kinds of the events the controller dispatched so far, in order:
   // "user" for a user event, "fumi" for a firmware-upgrade progress report
   // (the event log that records their codes and texts comes later; the
-  // dispatcher's log lines show their types). Waits up to 5 s for `expected`.
+  // dispatcher's log lines show their types). Waits up to kWait for `expected`.
   std::vector<std::string> Events(const std::vector<std::string>& expected) {
     std::vector<std::string> events;
-    for (int i = 0; i < 50; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (std::chrono::steady_clock::now() < deadline) {
       events.clear();
       const std::string log = Read("/ambc.log");
       const std::string key = "cAmbEventDispatcher::DispatchEvent: source=0, type=";

@@ -20,15 +20,18 @@ class Ipdu : public BoardFixture {
   // Waits until the controller has restarted `count` times in all and serves
   // again.
   bool WaitRestarted(int count) {
-    for (int i = 0; i < 100; ++i) {
-      const std::string log = Read("/ambc.log.err");
-      int seen = 0;
-      for (size_t at = log.find("Restarting "); at != std::string::npos; at = log.find("Restarting ", at + 1)) ++seen;
-      if (seen > count) return false;
-      if (seen == count) return amb::testsupport::WaitServing(root_ + "/tmp/AmbrelController");
-      usleep(100000);
-    }
-    return false;
+    int seen = 0;
+    amb::testsupport::WaitFor(
+        [&] {
+          const std::string log = Read("/ambc.log.err");
+          seen = 0;
+          for (size_t at = log.find("Restarting "); at != std::string::npos; at = log.find("Restarting ", at + 1)) {
+            ++seen;
+          }
+          return seen >= count;
+        },
+        kWait);
+    return seen == count && amb::testsupport::WaitServing(root_ + "/tmp/AmbrelController", "", "", kStartSeconds);
   }
 };
 

@@ -49,11 +49,8 @@ TEST_F(Reachability, EntriesAndRefusedWords) {
 TEST_F(Reachability, EnabledEntryShowsItsState) {
   RunCases({{{"reachability", "add", "127.0.0.1", "1", "1", "1", "1", "1"}, "Added 127.0.0.1 as destination 1\n"}});
   std::string list;
-  for (int i = 0; i < 100; ++i) {
-    list = Run({"reachability"});
-    if (list.find("/Reachable\n") != std::string::npos) break;
-    usleep(100000);
-  }
+  amb::testsupport::WaitFor([&] { return (list = Run({"reachability"})).find("/Reachable\n") != std::string::npos; },
+                            kWait);
   EXPECT_EQ(list, "Count of destinations: 1\n1:\"127.0.0.1\":1:1:1:1:1:Enabled/Reachable\n");
 }
 

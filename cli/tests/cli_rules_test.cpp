@@ -71,10 +71,7 @@ TEST_F(Rules, AlarmListShowAcknowledgeDelete) {
                         "Sensor: 1; Event State: 10\n");
   std::string list;
   std::smatch m;
-  for (int i = 0; i < 100 && !std::regex_search(list, m, line); ++i) {
-    usleep(100000);
-    list = Run({"alarm"});
-  }
+  amb::testsupport::WaitFor([&] { return std::regex_search(list = Run({"alarm"}), m, line); }, kWait);
   ASSERT_FALSE(m.empty()) << list;
   EXPECT_EQ(m[2], "No");
   const std::string id = m[1];

@@ -117,8 +117,9 @@ TEST_F(Sel, ShortAndFullListings) {
   const std::string all = Run({"sel"}, &status);
   EXPECT_EQ(status, 0);
   EXPECT_TRUE(std::regex_search(all, std::regex("Overflow State: FALSE\n\n0x[0-9A-F]{4}: ")));
+  // A device event may still land between the two.
   EXPECT_TRUE(std::regex_search(all, std::regex("\n0x[0-9A-F]{4}: .{19} SOFTWARE 99: no row\n"
-                                                "0x[0-9A-F]{4}: .{19} SOFTWARE USER LOGOUT: logged out\n")))
+                                                "(0x[^\n]*\n)*0x[0-9A-F]{4}: .{19} SOFTWARE USER LOGOUT: logged out\n")))
       << all;
   EXPECT_EQ(all.substr(all.size() - 2), "\n\n");
   std::smatch m;
@@ -148,7 +149,7 @@ TEST_F(Sel, ShortAndFullListings) {
   // come before it.
   const std::regex clearedFirst("\n0x0001: .{19} SOFTWARE EVENT LOG CLEARED: [^\n]*\n\n$");
   std::string cleared;
-  for (int i = 0; i < 50 && !std::regex_search(cleared = Run({"sel"}), clearedFirst); ++i) usleep(100000);
+  amb::testsupport::WaitFor([&] { return std::regex_search(cleared = Run({"sel"}), clearedFirst); }, kWait);
   EXPECT_TRUE(std::regex_search(cleared, clearedFirst)) << cleared;
   EXPECT_EQ(cleared.find("EVENT LOG CLEARED"), cleared.rfind("EVENT LOG CLEARED")) << cleared;
 }
@@ -168,7 +169,7 @@ class SelRestored : public Sel {
     meanwhile();
     pid_ = amb::testsupport::SpawnAmbc(root_, root_ + "/ambc" + std::to_string(++starts_) + ".log", {"-v", "15"});
     ASSERT_GT(pid_, 0);
-    ASSERT_TRUE(amb::testsupport::WaitServing(root_ + "/tmp/AmbrelController"));
+    ASSERT_TRUE(amb::testsupport::WaitServing(root_ + "/tmp/AmbrelController", "", "", kStartSeconds));
   }
   // Walks the log from its newest entry as the listing does, asking each
   // entry again by its own id; the number of entries walked.
@@ -238,8 +239,7 @@ TEST_F(SelRestored, EveryEntryIsListedAfterTheSizeGrewOrTheRecordsWereLost) {
   };
   // The events are logged asynchronously; a slow (sanitized, loaded) run
   // takes a while to write 700 of them.
-  for (int i = 0; i < 1200 && !lastLogged(); ++i) usleep(50000);
-  ASSERT_TRUE(lastLogged());
+  ASSERT_TRUE(amb::testsupport::WaitFor(lastLogged, std::chrono::minutes(2)));
   saHpiSessionClose(session);
   amb::SetPlatformRoot("");
   ASSERT_NE(Read("/var/nvdata/sel_cntr").rfind("0\n", 0), 0u) << "the ids have not turned";
@@ -264,27 +264,21 @@ class Tmux {
   std::string Do(const std::string& args) const {
     return amb::testsupport::CommandOutput("tmux -S " + socket_ + " " + args + " 2>&1");
   }
-  // Waits up to 10 s for `text` in the pane.
+  // Waits up to a minute for `text` in the pane.
   bool Expect(const std::string& text) const {
-    for (int i = 0; i < 100; ++i) {
-      if (Do("capture-pane -p").find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return amb::testsupport::WaitFor([&] { return Do("capture-pane -p").find(text) != std::string::npos; }, kWait);
   }
-  // Waits up to 10 s for the pane's last non-empty line to be `line`
+  // Waits up to a minute for the pane's last non-empty line to be `line`
   // (tmux drops trailing blanks).
   bool ExpectLastLine(const std::string& line) const {
-    for (int i = 0; i < 100; ++i) {
-      std::string pane = Do("capture-pane -p");
-      while (!pane.empty() && (pane.back() == '\n' || pane.back() == ' ')) pane.pop_back();
-      if (pane.size() >= line.size() && pane.compare(pane.size() - line.size(), line.size(), line) == 0 &&
-          (pane.size() == line.size() || pane[pane.size() - line.size() - 1] == '\n')) {
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
+    return amb::testsupport::WaitFor(
+        [&] {
+          std::string pane = Do("capture-pane -p");
+          while (!pane.empty() && (pane.back() == '\n' || pane.back() == ' ')) pane.pop_back();
+          return pane.size() >= line.size() && pane.compare(pane.size() - line.size(), line.size(), line) == 0 &&
+                 (pane.size() == line.size() || pane[pane.size() - line.size() - 1] == '\n');
+        },
+        kWait);
   }
 
  private:
@@ -295,7 +289,7 @@ TEST_F(Sel, ThePagerOfALoginRunsNoShell) {
   // More than a pipe holds, so that the listing still writes when the
   // user leaves the pager.
   LogNumberedEvents(300);
-  for (int i = 0; i < 100 && Entries() < 300; ++i) usleep(100000);
+  amb::testsupport::WaitFor([&] { return Entries() >= 300; }, kWait);
   const std::string marker = root_ + "/p-sel";
   Tmux tmux(root_ + "/tmux.sock");
   // SHELL names a real shell: the pager must not take it.

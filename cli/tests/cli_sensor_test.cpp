@@ -191,10 +191,8 @@ TEST_F(Sensors, LogSettingsAndListing) {
   EXPECT_EQ(Run({"sensor", "log", "period", "1"}), "Operation completed successfully\n");
   EXPECT_EQ(Run({"sensor", "log", "enable"}), "Operation completed successfully\n");
   std::string listing;
-  for (int i = 0; i < 50 && listing.find(" | 0x0000\n") == std::string::npos; ++i) {
-    usleep(100000);
-    listing = Run({"sensor", "log", "1"});
-  }
+  amb::testsupport::WaitFor(
+      [&] { return (listing = Run({"sensor", "log", "1"})).find(" | 0x0000\n") != std::string::npos; }, kWait);
   EXPECT_TRUE(std::regex_match(
       listing, std::regex("\n ID \\| Timestamp .*\n    \\|  .*\n----\\|-.*\n"
                           "( [0-9]{2} \\| .{24} \\|  +[0-9]+  \\|  +[0-9]+  \\| +[0-9.]+ \\| +[0-9.]+ \\| +[0-9.]+ \\| "
@@ -209,7 +207,7 @@ TEST_F(Sensors, LogExportsByArgvToHostsAndTheStick) {
   EXPECT_EQ(Run({"sensor", "log", "period", "1"}), "Operation completed successfully\n");
   EXPECT_EQ(Run({"sensor", "log", "disable"}), "Operation completed successfully\n");
   EXPECT_EQ(Run({"sensor", "log", "enable"}), "Operation completed successfully\n");
-  for (int i = 0; i < 50 && Run({"sensor", "log", "7"}) == "The log is empty\n"; ++i) usleep(100000);
+  amb::testsupport::WaitFor([&] { return Run({"sensor", "log", "7"}) != "The log is empty\n"; }, kWait);
 
   // Two exports at once: each has its own private file, named as the
   // system names it, and leaves nothing behind.

@@ -12,12 +12,19 @@
 // saved too: a setting of a service is stored first and applied after, so
 // a section that cannot be saved leaves the service's files and the
 // service as they were, and a setting the service's files refuse is taken
-// back out of the section.
+// back out of the section, whose file is left as it was.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "common/file_replace.h"
 #include "controller/api/hpi_global.h"
 #include "controller/config/config_store.h"
 #include "controller/system/service_config.h"
@@ -55,28 +62,70 @@ Field<T> Set(T cAmbNetworkServiceConfig::*member, V value) {
   return {member, static_cast<T>(value)};
 }
 
+// The section's file as it was before a change: its bytes and mode, or
+// none.
+struct SectionFile {
+  std::string path;
+  bool existed = false;
+  std::string text;
+  int mode = 0600;
+};
+
+SectionFile ReadSectionFile(const std::string& path) {
+  SectionFile file;
+  file.path = path;
+  struct stat st {};
+  std::ifstream in(path, std::ios::binary);
+  if (!in || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return file;
+  file.text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  file.existed = !in.bad();
+  file.mode = static_cast<int>(st.st_mode & 07777);
+  return file;
+}
+
+// Puts the file back as it was (removed when it was not there); false when
+// that fails.
+bool PutBack(const SectionFile& file) {
+  if (!file.existed) return unlink(file.path.c_str()) == 0 || errno == ENOENT;
+  return amb::ReplaceFileContent(file.path, file.text, file.mode).ok();
+}
+
 // Stores the fields, then applies the setting with `apply` (its files
 // edited, its service restarted). When the save fails nothing is applied;
 // when `apply` fails, each field that still holds the call's value gets its
-// old one back. 0, or -1004 either way.
+// old one back, and the section's file is put back as it was when no other
+// save came in between (else the section is saved again). 0, or -1004
+// either way.
 template <class Apply, class... T>
 SaErrorT StoreThenApply(Apply apply, Field<T>... fields) {
   std::tuple<T...> before;
-  const bool saved = amb::CfgChangeSaved(&cAmbConfig::NetworkServices, &cAmbConfig::SaveNetworkServices,
-                                         [&](cAmbNetworkServiceConfig& s) {
-                                           before = std::make_tuple(s.*fields.member...);
-                                           ((s.*fields.member = fields.value), ...);
-                                         });
-  if (!saved) return SA_ERR_HPI_INTERNAL_ERROR;
+  SectionFile file;
+  uint32_t savedCount = 0;
+  {
+    std::lock_guard<std::recursive_mutex> lock(cAmbConfig::Mutex());
+    file = ReadSectionFile(g_AmbConfig.Directory() + "/network_services.cfg");
+    const bool saved = amb::CfgChangeSaved(&cAmbConfig::NetworkServices, &cAmbConfig::SaveNetworkServices,
+                                           [&](cAmbNetworkServiceConfig& s) {
+                                             before = std::make_tuple(s.*fields.member...);
+                                             ((s.*fields.member = fields.value), ...);
+                                           });
+    if (!saved) return SA_ERR_HPI_INTERNAL_ERROR;
+    savedCount = cAmbConfig::UpdateCount();
+  }
   if (apply()) return SA_OK;
-  amb::CfgChangeSaved(&cAmbConfig::NetworkServices, &cAmbConfig::SaveNetworkServices,
-                      [&](cAmbNetworkServiceConfig& s) {
-                        std::apply(
-                            [&](const T&... old) {
-                              ((s.*fields.member == fields.value ? void(s.*fields.member = old) : void()), ...);
-                            },
-                            before);
-                      });
+  std::lock_guard<std::recursive_mutex> lock(cAmbConfig::Mutex());
+  cAmbNetworkServiceConfig& s = g_AmbConfig.NetworkServices;
+  bool allBack = true;
+  std::apply(
+      [&](const T&... old) {
+        ((s.*fields.member == fields.value ? void(s.*fields.member = old) : void(allBack = false)), ...);
+      },
+      before);
+  if (allBack && cAmbConfig::UpdateCount() == savedCount && PutBack(file)) {
+    cAmbConfig::RaiseUpdateCount();
+  } else {
+    g_AmbConfig.SaveNetworkServices();
+  }
   return SA_ERR_HPI_INTERNAL_ERROR;
 }
 

@@ -89,8 +89,10 @@ inline BACNET_ADDRESS PeerAddress(const char* text, uint16_t port = BIP_PORT_DEF
   return address;
 }
 
-// Waits until `done` holds, polling every 10 ms, at most `seconds`.
-inline bool WaitFor(const std::function<bool()>& done, int seconds = 10) {
+// Waits until `done` holds, polling every 10 ms, at most `seconds` (by
+// default long enough for a loaded machine: reached only when `done` never
+// holds).
+inline bool WaitFor(const std::function<bool()>& done, int seconds = 60) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

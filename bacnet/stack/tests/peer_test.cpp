@@ -82,13 +82,15 @@ class BacnetPeer : public ::testing::Test {
     return out;
   }
 
-  // tshark on bn1 from now until StopCapture.
+  // A capture on bn1 from now until StopCapture: dumpcap alone, which
+  // starts quickly however loaded the machine is (tshark loads every
+  // dissector first); tshark dissects the file afterwards.
   void StartCapture() {
-    capture_ = ns_->Spawn(Namespaces::kPeer, {"tshark", "-n", "-i", "bn1", "-f", "udp", "-w", ns_->dir() + "/bn1.pcap"},
-                          Log("tshark"));
+    capture_ = ns_->Spawn(Namespaces::kPeer, {"dumpcap", "-i", "bn1", "-f", "udp", "-w", ns_->dir() + "/bn1.pcap"},
+                          Log("dumpcap"));
     ASSERT_TRUE(bacnet_test::WaitFor(
-        [&] { return amb::testsupport::ReadFile(Log("tshark")).find("Capturing on") != std::string::npos; }, 60))
-        << amb::testsupport::ReadFile(Log("tshark"));
+        [&] { return amb::testsupport::ReadFile(Log("dumpcap")).find("Capturing on") != std::string::npos; }, 120))
+        << amb::testsupport::ReadFile(Log("dumpcap"));
   }
   // The dissected summary lines of what the device sent.
   std::string StopCapture() {
@@ -414,7 +416,7 @@ class BacnetNotifications : public BacnetPeer {
     return out;
   }
   // The device's unconfirmed example event, sent until the capture holds it
-  // (tshark may start listening a little after it says so); the capture's
+  // (the capture may start listening a little after it says so); the capture's
   // dissection of it.
   std::string EventUntilCaptured() {
     const std::string read_capture =
@@ -425,7 +427,7 @@ class BacnetNotifications : public BacnetPeer {
       return bacnet_test::WaitFor([&] {
         return (detail = amb::testsupport::CommandOutput(read_capture)).find("exceeded-limit") != std::string::npos;
       }, 2);
-    }, 90)) << detail;
+    }, 180)) << detail;
     return detail;
   }
   std::vector<Json> Notifications(const std::string& service) {

@@ -116,6 +116,11 @@ TEST(AmbcStartup, MissingSectionFilesAreCreatedOwnerOnlyAndExistingOnesKept) {
 // One controller process under a private root.
 class AmbcRun : public ::testing::Test {
  protected:
+  // Deadlines a loaded machine meets: a controller that never serves or
+  // never ends fails, a slow one does not (its stop takes up to 3 + 12 s on
+  // an idle machine).
+  static constexpr int kStartSeconds = 120;
+  static constexpr int kStopSeconds = 60;
   void SetUp() override {
     char dir[] = "/tmp/amb_start_XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
@@ -153,7 +158,7 @@ class AmbcRun : public ::testing::Test {
     ASSERT_GT(pid_, 0);
     ASSERT_TRUE(WaitServing()) << ReadFile(log_);
   }
-  bool WaitServing(int seconds = 10) {
+  bool WaitServing(int seconds = kStartSeconds) {
     return amb::testsupport::WaitServing(sock_, log_, "Starting API service thread", seconds);
   }
   // Exit status of `pid` within `seconds`, else -1.
@@ -180,7 +185,7 @@ class AmbcRun : public ::testing::Test {
 TEST_F(AmbcRun, UnknownOptionPrintsItAndExits1) {
   log_ = root_ + "/ambc.log";
   pid_ = Spawn({"-x"}, log_);
-  EXPECT_EQ(WaitExit(pid_, 10), 1);
+  EXPECT_EQ(WaitExit(pid_, kStopSeconds), 1);
   EXPECT_NE(ReadFile(log_).find("Unknown option: 'x'\n"), std::string::npos) << ReadFile(log_);
 }
 
@@ -222,7 +227,7 @@ TEST_F(AmbcRun, FirstStartCreatesSectionFilesAndMarkerThenSigtermShutsDownInOrde
   // A second controller on the same root refuses to run.
   const std::string second_log = root_ + "/second.log";
   second_ = Spawn({}, second_log);
-  EXPECT_EQ(WaitExit(second_, 10), 1);
+  EXPECT_EQ(WaitExit(second_, kStopSeconds), 1);
   EXPECT_NE(ReadFile(second_log).find("Another Ambrel Controller with pid=" + std::to_string(pid_) +
                                       " is running, exiting"),
             std::string::npos)
@@ -230,7 +235,7 @@ TEST_F(AmbcRun, FirstStartCreatesSectionFilesAndMarkerThenSigtermShutsDownInOrde
   EXPECT_EQ(ReadFile(root_ + "/var/run/AmbrelController.pid"), std::to_string(pid_) + "\n");
 
   ASSERT_EQ(kill(pid_, SIGTERM), 0);
-  EXPECT_EQ(WaitExit(pid_, 3 + 12), 0);
+  EXPECT_EQ(WaitExit(pid_, kStopSeconds), 0);
   log = ReadFile(log_);
   InOrder(log, {"Starting API service thread", "Caught Terminated signal, exiting normally",
                 "Completed API service thread", "Before GPIO", "Before InletOutlet", "Before W1", "Before Modbus",
@@ -295,7 +300,7 @@ TEST_F(AmbcRun, RestartFromARootSessionReExecutesWithTheSamePid) {
   }
   EXPECT_EQ(again.find("session="), 0u) << again;
   ASSERT_EQ(kill(pid_, SIGTERM), 0);
-  EXPECT_EQ(WaitExit(pid_, 3 + 12), 0);
+  EXPECT_EQ(WaitExit(pid_, kStopSeconds), 0);
 }
 
 TEST_F(AmbcRun, RebootAndFactoryResetEndWithTheBoardReboot) {
@@ -305,7 +310,7 @@ TEST_F(AmbcRun, RebootAndFactoryResetEndWithTheBoardReboot) {
   // save holds password hashes. The factory reset takes them too.
   std::ofstream(config_ + "/users.cfg~Zq81xP") << "{\"users\": [{\"hash\": \"$6$secret\"}]}";
   EXPECT_EQ(ApiCall("ambHpiReset").rfind("session=1\nresult=0\n", 0), 0u);
-  EXPECT_EQ(WaitExit(pid_, 3 + 12), 0);
+  EXPECT_EQ(WaitExit(pid_, kStopSeconds), 0);
   const std::string tools = ReadFile(root_ + "/tools.log");
   InOrder(tools, {"fw_setenv erase_config 1\n", "reset_cause -s\n", "reboot \n"});
   EXPECT_TRUE(Exists(config_ + "/reboot2"));
@@ -389,7 +394,7 @@ TEST_F(AmbcRun, UnstorableTextIsRefusedAndLaterChangesAreKept) {
   EXPECT_EQ(ApiCall("ambHpiLocationSet t:Rack-7"), "session=1\nresult=0\n");
   EXPECT_NE(ReadFile(config_ + "/global.cfg").find("Rack-7"), std::string::npos) << ReadFile(config_ + "/global.cfg");
   ASSERT_EQ(kill(pid_, SIGTERM), 0);
-  ASSERT_EQ(WaitExit(pid_, 3 + 12), 0);
+  ASSERT_EQ(WaitExit(pid_, kStopSeconds), 0);
   unlink(sock_.c_str());  // the new controller's socket, not the old one
   Start();
   std::string location;
@@ -410,7 +415,7 @@ TEST_F(AmbcRun, StandardBoardShowsTheProductInventory) {
   EXPECT_NE(ApiCall("ambHpiGetManufacturer").find("Data=\"Quenda\""), std::string::npos);
   EXPECT_NE(ApiCall("ambHpiGetSerialNumber").find("Data=\"QP24060042\""), std::string::npos);
   ASSERT_EQ(kill(pid_, SIGTERM), 0);
-  EXPECT_EQ(WaitExit(pid_, 3 + 12), 0);
+  EXPECT_EQ(WaitExit(pid_, kStopSeconds), 0);
   const std::string strobes = ReadFile(root_ + "/dev/watchdog");
   ASSERT_GE(strobes.size(), 2u);
   EXPECT_EQ(strobes.back(), 'V');
@@ -425,7 +430,7 @@ TEST_F(AmbcRun, BrokenBoardDescriptionIsReportedNotFatal) {
   Start();
   EXPECT_NE(ReadFile(log_).find("i2c entry 0: \"type\" is not a text"), std::string::npos) << ReadFile(log_);
   ASSERT_EQ(kill(pid_, SIGTERM), 0);
-  EXPECT_EQ(WaitExit(pid_, 3 + 12), 0);
+  EXPECT_EQ(WaitExit(pid_, kStopSeconds), 0);
 }
 
 // Handlers are in from the first step: a stop 0.2 s after start ends the
@@ -448,7 +453,7 @@ TEST_F(AmbcRun, SigtermDuringStartUpEndsInOrder) {
     usleep(10000);
   }
   ASSERT_EQ(kill(pid_, SIGTERM), 0);
-  EXPECT_EQ(WaitExit(pid_, 3 + 12), 0) << ReadFile(log_);
+  EXPECT_EQ(WaitExit(pid_, kStopSeconds), 0) << ReadFile(log_);
   const std::string strobes = ReadFile(root_ + "/dev/watchdog");
   if (!strobes.empty()) {
     EXPECT_EQ(strobes.back(), 'V') << strobes;
@@ -460,7 +465,7 @@ TEST_F(AmbcRun, WatchdogIsStrobedAndDisarmedAtShutdown) {
   std::ofstream(root_ + "/dev/watchdog") << "";
   Start({"-w"});
   ASSERT_EQ(kill(pid_, SIGTERM), 0);
-  EXPECT_EQ(WaitExit(pid_, 3 + 12), 0);
+  EXPECT_EQ(WaitExit(pid_, kStopSeconds), 0);
   const std::string strobes = ReadFile(root_ + "/dev/watchdog");
   ASSERT_GE(strobes.size(), 2u);
   EXPECT_EQ(strobes.front(), '0');

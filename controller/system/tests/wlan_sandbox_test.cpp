@@ -22,6 +22,9 @@ constexpr const char* kDisconnected = " SOFTWARE WLAN DISCONNECTED: WLAN disconn
 
 class SandboxWlan : public SandboxedBoard {
  protected:
+  // How long a test waits for what the controller brings about: long enough
+  // for a loaded machine, reached only when it never happens.
+  static constexpr int kWaitSeconds = 90;
   void PrepareBoard() override {
     ASSERT_TRUE(wlan::MakeInterface());
     wlan::InstallStandIns(root_);
@@ -40,7 +43,7 @@ class SandboxWlan : public SandboxedBoard {
   int Logged(const std::string& text) { return wlan::Occurrences(Ambcli("sel"), text); }
   // The controller's log (written in blocks) holds `text`.
   bool LogHolds(const std::string& text) {
-    return WaitFor([&] { return Log().find(text) != std::string::npos; });
+    return WaitFor([&] { return Log().find(text) != std::string::npos; }, kWaitSeconds);
   }
 };
 
@@ -53,7 +56,8 @@ TEST_F(SandboxWlan, SwitchingTheInterface) {
   EXPECT_EQ(Ambcli("wlan enable"), "");
   EXPECT_EQ(TakeRecorded(), "ifup wlan0\n");
   EXPECT_TRUE(wlan::InterfaceUp());
-  EXPECT_TRUE(Enabled());
+  // Enabled once the supplicant's monitor has answered (its own thread).
+  EXPECT_TRUE(WaitFor([&] { return Enabled(); }, kWaitSeconds));
   EXPECT_EQ(Ambcli("wlan"), "WLAN state: Enabled, Connected\nSSID: Office\nWPA State: COMPLETED\n");
 
   // A new controller finds wlan0 up: switching it off right away takes it
@@ -70,7 +74,7 @@ TEST_F(SandboxWlan, SwitchingTheInterface) {
 
 TEST_F(SandboxWlan, ScanAndStoredNetworks) {
   wlan::SetInterface(true);
-  ASSERT_TRUE(WaitFor([&] { return Enabled(); }));
+  ASSERT_TRUE(WaitFor([&] { return Enabled(); }, kWaitSeconds));
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(Answers("ambHpiWlanScanRequest", SA_OK));
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
@@ -109,14 +113,14 @@ TEST_F(SandboxWlan, ScanAndStoredNetworks) {
 
 TEST_F(SandboxWlan, ConnectionEvents) {
   // Connected when the monitor starts: the event is posted at once.
-  ASSERT_TRUE(WaitFor([&] { return Logged(kConnected) == 1; })) << Log();
+  ASSERT_TRUE(WaitFor([&] { return Logged(kConnected) == 1; }, kWaitSeconds)) << Log();
   TakeRecorded();
 
   // The status reply's bssid line comes before its ssid line.
   ASSERT_TRUE(wlan::SendMessage(root_, "<3>CTRL-EVENT-CONNECTED - Connection to 02:00:00:00:01:01 completed"));
-  ASSERT_TRUE(WaitFor([&] { return Logged(kConnected) == 2; })) << Log();
+  ASSERT_TRUE(WaitFor([&] { return Logged(kConnected) == 2; }, kWaitSeconds)) << Log();
   ASSERT_TRUE(wlan::SendMessage(root_, "<3>CTRL-EVENT-DISCONNECTED bssid=02:00:00:00:01:01 reason=3"));
-  ASSERT_TRUE(WaitFor([&] { return Logged(kDisconnected) == 1; })) << Log();
+  ASSERT_TRUE(WaitFor([&] { return Logged(kDisconnected) == 1; }, kWaitSeconds)) << Log();
   EXPECT_EQ(wlan::Occurrences(TakeRecorded(), "/etc/network/wlan_switch.sh wlan0\n"), 1);
 
   EXPECT_EQ(Logged(kConnected), 2);
@@ -142,7 +146,7 @@ class SandboxWlanSupplicant : public SandboxWlan {
     ASSERT_EQ(Shell(std::string("wpa_supplicant -B -D wired -i wlan0 -c ") + kConfig +
                     " -P /run/wpa_supplicant.pid >/dev/null"),
               0);
-    ASSERT_TRUE(WaitFor([] { return std::filesystem::exists("/run/wpa_supplicant/wlan0"); }));
+    ASSERT_TRUE(WaitFor([] { return std::filesystem::exists("/run/wpa_supplicant/wlan0"); }, kWaitSeconds));
   }
   void TearDown() override {
     SandboxWlan::TearDown();
@@ -151,7 +155,7 @@ class SandboxWlanSupplicant : public SandboxWlan {
 };
 
 TEST_F(SandboxWlanSupplicant, NetworksReachTheSavedConfiguration) {
-  ASSERT_TRUE(WaitFor([&] { return Enabled(); })) << Log();
+  ASSERT_TRUE(WaitFor([&] { return Enabled(); }, kWaitSeconds)) << Log();
   EXPECT_EQ(Ambcli("wlan add Office officepass1"), "");
   EXPECT_NE(File(kConfig).find("network={\n\tssid=\"Office\"\n"), std::string::npos) << File(kConfig);
   EXPECT_EQ(Ambcli("wlan list").find("Stored Network List:\n0: ssid:\"Office\"\tflags: "), 0u);
