@@ -31,10 +31,8 @@
 # started again when it ends: headless (offscreen, log <root>/fennick.log)
 # unless --panel-vnc[=PORT] shows it on an Xvfb display served by x11vnc on 127.0.0.1:PORT (default
 # 5900) for any VNC viewer to watch and tap.
-# A second copy (a test) moves the fixed ports with RUN_SIM_REDFISH_PORT
-# (4789), RUN_SIM_HTTPS_PORT (8443), RUN_SIM_SNMP_PORT (1161) and
-# RUN_SIM_BACNET_PORT (47818); RUN_SIM_NO_BUILD=1 skips the packages and
-# the build (the binaries of BUILD_DIR are taken as they are).
+# RUN_SIM_NO_BUILD=1 skips the packages and the build: the binaries of
+# BUILD_DIR are taken as they are (the README's tour test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SANDBOX=0
@@ -59,10 +57,7 @@ while [ $# -gt 0 ]; do
 done
 [ "$OWN_OPTIONS" = 1 ] || { SNMP=1; BACNET=1; }
 [ "$BACNET" != 2 ] || [ "$(id -u)" -eq 0 ] || { echo "run-sim.sh: --bacnet needs root" >&2; exit 1; }
-SNMP_PORT="${RUN_SIM_SNMP_PORT:-1161}"
-REDFISH_PORT="${RUN_SIM_REDFISH_PORT:-4789}"
-HTTPS_PORT="${RUN_SIM_HTTPS_PORT:-8443}"
-BACNET_PORT="${RUN_SIM_BACNET_PORT:-47818}"
+SNMP_PORT=1161
 BUILD_DIR="${BUILD_DIR:-build}"
 ROOT="${AMB_ROOT:-$PWD/run/root}"
 mkdir -p "$ROOT"
@@ -148,7 +143,7 @@ if [ -n "${AMB_SANDBOX:-}" ]; then
   echo "In the sandbox (its SNMP agent, its /etc): sim/sandbox exec $$ -- snmpget -v2c -c vellum 127.0.0.1 .1.3.6.1.2.1.1.5.0"
 fi
 
-# The Redfish service on 127.0.0.1:$REDFISH_PORT in session mode, once the controller
+# The Redfish service on 127.0.0.1:4789 in session mode, once the controller
 # answers; it waits until the controller enables it. Its log: redfish.log.
 # Its password check is the PAM service "webambc" of the root's etc/pam.d:
 # in the sandbox the board's pam_unix over its /etc/shadow, elsewhere
@@ -157,7 +152,7 @@ fi
 # the first run gives them the passwords below.
 install -m 0644 redfish/redfish_schema.xml "$ROOT/etc/redfish_schema.xml"
 install -m 0644 redfish/redfish_privileges.json "$ROOT/etc/redfish_privileges.json"
-[ -f "$ROOT/etc/redfish.conf" ] || echo "REDFISH_PORT $REDFISH_PORT" > "$ROOT/etc/redfish.conf"
+[ -f "$ROOT/etc/redfish.conf" ] || echo "REDFISH_PORT 4789" > "$ROOT/etc/redfish.conf"
 SIM_USERS=(admin:adminpw user:userpw guest:guestpw)
 for entry in "${SIM_USERS[@]}"; do
   name="${entry%%:*}"
@@ -185,15 +180,15 @@ echo "Redfish logins (user:password): ${SIM_USERS[*]}"
 REDFISH_PID=$!
 BESIDE=("$REDFISH_PID")
 trap 'kill -TERM "${BESIDE[@]}" 2>/dev/null; wait "${BESIDE[@]}" 2>/dev/null || true' EXIT
-# The HTTPS front as on the board: lighttpd on 127.0.0.1:$HTTPS_PORT.
-FRONT="$(sim/redfish_front.sh "$ROOT" "$HTTPS_PORT" "$REDFISH_PORT")"
+# The HTTPS front as on the board: lighttpd on 127.0.0.1:8443.
+FRONT="$(sim/redfish_front.sh "$ROOT" 8443 4789)"
 BESIDE+=("${FRONT#pid=}")
-echo "Starting redfish on http://127.0.0.1:$REDFISH_PORT/redfish (log: $AMB_ROOT/redfish.log) behind"
-echo "https://127.0.0.1:$HTTPS_PORT/redfish (lighttpd, self-signed: curl -k); enable it with:"
+echo "Starting redfish on http://127.0.0.1:4789/redfish (log: $AMB_ROOT/redfish.log) behind"
+echo "https://127.0.0.1:8443/redfish (lighttpd, self-signed: curl -k); enable it with:"
 echo "  $BUILD_DIR/amb_apicall ambHpiRedFishEnableSet 1 4788"
 echo "then, for example:"
-echo "  curl -sik -d '{\"UserName\":\"admin\",\"Password\":\"adminpw\"}' https://127.0.0.1:$HTTPS_PORT/redfish/v1/SessionService/Sessions"
-echo "  redfishtool -r 127.0.0.1:$HTTPS_PORT -S Always -A Session -u admin -p adminpw AccountService"
+echo "  curl -sik -d '{\"UserName\":\"admin\",\"Password\":\"adminpw\"}' https://127.0.0.1:8443/redfish/v1/SessionService/Sessions"
+echo "  redfishtool -r 127.0.0.1:8443 -S Always -A Session -u admin -p adminpw AccountService"
 if [ "$CLOUD" = 1 ]; then
   # The broker's ports: "plain=P tls=P wss=P wsscert=P pid=PID".
   BROKER="$(sim/mqtt_broker.sh "$ROOT")"
@@ -252,13 +247,13 @@ if [ "$BACNET" != 0 ]; then
     WHOIS="  $CLI who-is"
   else
     IFACE="$(ip route show default 2>/dev/null | awk '{print $5; exit}')"
-    (cd "$ROOT" && exec env "${PAM_ENV[@]}" AMB_ROOT="$ROOT" BACNET_IFACE="${IFACE:-eth0}" BACNET_IP_PORT="$BACNET_PORT" \
+    (cd "$ROOT" && exec env "${PAM_ENV[@]}" AMB_ROOT="$ROOT" BACNET_IFACE="${IFACE:-eth0}" BACNET_IP_PORT=47818 \
       "${OSTREL[@]}") > "$ROOT/ostrel.out" 2>&1 &
     BESIDE+=("$!")
-    WHERE="${IFACE:-eth0} UDP port $BACNET_PORT (BACNET_IP_PORT=$BACNET_PORT)"
+    WHERE="${IFACE:-eth0} UDP port 47818 (BACNET_IP_PORT=47818)"
     CLI="$PEER/node_modules/.bin/node $PEER/cli.js"
     ADDRESS="$(ip -4 -o addr show dev "${IFACE:-eth0}" 2>/dev/null | awk '{sub("/.*", "", $4); print $4; exit}')"
-    TO="${ADDRESS:-<this host>}:$BACNET_PORT"
+    TO="${ADDRESS:-<this host>}:47818"
     WHOIS=""
   fi
   echo "Starting ostrel on $WHERE (log: $AMB_ROOT/ostrel.log); enable BACnet with:"
@@ -280,9 +275,9 @@ if [ -n "$PANEL_VNC" ]; then
   exec 5>&-
   for _ in $(seq 50); do [ -s "$ROOT/xvfb.display" ] && break; sleep 0.1; done
   PANEL_DISPLAY=":$(head -n1 "$ROOT/xvfb.display")"
-  # No password: loopback only. -listen names IPv4 alone; without -listen6
-  # x11vnc also listens on every IPv6 address, whatever -noipv6 says.
-  x11vnc -display "$PANEL_DISPLAY" -rfbport "$PANEL_VNC" -listen 127.0.0.1 -listen6 ::1 -noipv6 -forever -shared -nopw -quiet \
+  # No password: loopback only. With "-listen 127.0.0.1" x11vnc still
+  # listens on every IPv6 address (whatever -noipv6 says); -localhost does not.
+  x11vnc -display "$PANEL_DISPLAY" -rfbport "$PANEL_VNC" -localhost -noipv6 -forever -shared -nopw -quiet \
     > "$ROOT/x11vnc.log" 2>&1 &
   BESIDE+=("$!")
   PANEL_ENV=(DISPLAY="$PANEL_DISPLAY" QT_QPA_PLATFORM=xcb)

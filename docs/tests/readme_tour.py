@@ -6,31 +6,29 @@
 The README marks the command blocks this runs with an HTML comment on the
 line before the block's opening fence:
 
-    <!-- tour: start -->      the run-sim line (its options are taken; the
-                              test starts run-sim itself, on its own ports)
+    <!-- tour: start -->      the run-sim line (run with its options)
     <!-- tour: setup -->      run before every later block (exports)
     <!-- tour -->             a block that must exit with status 0
     <!-- tour: expect TEXT -->  ... and whose output must contain TEXT
 
-The blocks show the default ports. The test runs them in a folder that looks
-like a checkout (the source's folders linked in, `build` the binary folder,
-`run/root` a fresh root), with run-sim moved to free ports, and rewrites the
-default ports of each block to those. A block that fails is run again until
-its deadline: a service may still be starting. Blocks without a marker
-(BACnet as root, the VNC viewer) are not run.
+The blocks run as they are written, with the default ports: the test runs
+run-sim and the blocks in a network namespace of its own (root only; else
+it skips with status 77), so the fixed ports are its own, and in a folder
+that looks like a checkout (the source's folders linked in, `build` the
+binary folder, `run/root` a fresh root). A block that fails is run again
+until its deadline: a service may still be starting.
 """
 
 import os
 import re
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import tempfile
 import time
 
-DEFAULT_PORTS = {"redfish": 4789, "https": 8443, "snmp": 1161}
+SKIP = 77
 MARK = re.compile(r"^<!-- tour(?::\s*(start|setup|expect\s+(.*?)))?\s*-->$")
 
 
@@ -57,16 +55,10 @@ def parse_blocks(text):
     return blocks
 
 
-def free_port(kind):
-    with socket.socket(socket.AF_INET, kind) as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def substitute(code, ports):
-    for name, default in DEFAULT_PORTS.items():
-        code = re.sub(r"127\.0\.0\.1:%d\b" % default, "127.0.0.1:%d" % ports[name], code)
-    return code
+def vnc_listeners(port):
+    """Local addresses of the TCP listeners on `port`."""
+    out = subprocess.run(["ss", "-Hltn", "sport = :%d" % port], capture_output=True, text=True).stdout
+    return [line.split()[3].rsplit(":", 1)[0] for line in out.splitlines() if line.strip()]
 
 
 def api_answers(workdir, root):
@@ -79,7 +71,15 @@ def api_answers(workdir, root):
 
 
 def main():
-    source, binary = sys.argv[1], sys.argv[2]
+    if os.geteuid() != 0:
+        print("skipped: the simulated board's clients talk only to a controller running as root")
+        sys.exit(SKIP)
+    if sys.argv[1] != "--inside":
+        # A network namespace of its own: run-sim's fixed ports are free there.
+        os.execvp("unshare", ["unshare", "--net", "--", sys.executable, os.path.abspath(__file__), "--inside"] +
+                  sys.argv[1:3])
+    source, binary = sys.argv[2], sys.argv[3]
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     blocks = parse_blocks(open(os.path.join(source, "README.md"), encoding="utf-8").read())
     starts = [code for kind, _, code in blocks if kind == "start"]
     if len(starts) != 1:
@@ -88,13 +88,18 @@ def main():
     if words[:1] != ["./scripts/run-sim.sh"]:
         raise SystemExit("the start block does not run ./scripts/run-sim.sh: " + starts[0])
     options = words[1:]
-    if any(o.startswith("--panel-vnc") or o in ("--bacnet", "--sandbox", "--wlan") for o in options):
-        raise SystemExit("the start block names an option the test cannot run (VNC, root): " + starts[0])
+    if any(o in ("--sandbox", "--wlan") for o in options):
+        raise SystemExit("the start block names the sandbox, which the test does not run: " + starts[0])
+    vnc = [o for o in options if o.startswith("--panel-vnc")]
+    vnc_port = int(vnc[0].partition("=")[2] or 5900) if vnc else None
     runs = [b for b in blocks if b[0] == "run"]
     if not runs:
         raise SystemExit("the README marks no block to run")
 
     workdir = tempfile.mkdtemp(prefix="readme-tour.")
+    # As a checkout is: the broker, started as root, reads its files as
+    # the user it drops to.
+    os.chmod(workdir, 0o755)
     for name in os.listdir(source):
         if name in (".git", "run") or name.startswith("build"):
             continue
@@ -102,11 +107,7 @@ def main():
     os.symlink(binary, os.path.join(workdir, "build"))
     root = os.path.join(workdir, "run", "root")
     os.makedirs(root)
-    ports = {"redfish": free_port(socket.SOCK_STREAM), "https": free_port(socket.SOCK_STREAM),
-             "snmp": free_port(socket.SOCK_DGRAM)}
-    env = dict(os.environ, RUN_SIM_NO_BUILD="1", BUILD_DIR="build", RUN_SIM_REDFISH_PORT=str(ports["redfish"]),
-               RUN_SIM_HTTPS_PORT=str(ports["https"]), RUN_SIM_SNMP_PORT=str(ports["snmp"]),
-               RUN_SIM_BACNET_PORT=str(free_port(socket.SOCK_DGRAM)))
+    env = dict(os.environ, RUN_SIM_NO_BUILD="1", BUILD_DIR="build")
     env.pop("AMB_ROOT", None)
     log_path = os.path.join(workdir, "run-sim.log")
     log = open(log_path, "w")
@@ -120,10 +121,17 @@ def main():
                 raise SystemExit("the simulated board did not start:\n" + open(log_path).read()[-4000:])
             time.sleep(0.5)
 
-        setup = "\n".join(substitute(code, ports) for kind, _, code in blocks if kind == "setup")
+        if vnc_port is not None:
+            # The panel's VNC server has no password: it must listen on loopback only.
+            while not vnc_listeners(vnc_port) and time.monotonic() < deadline:
+                time.sleep(0.5)
+            listeners = vnc_listeners(vnc_port)
+            if not listeners or any(a not in ("127.0.0.1", "[::1]") for a in listeners):
+                failures.append("the VNC server listens on %s, not on loopback alone" % listeners)
+
+        setup = "\n".join(code for kind, _, code in blocks if kind == "setup")
         block_env = {k: v for k, v in os.environ.items() if not k.startswith(("AMB_", "SNMP", "MIBS"))}
         for _, expect, code in runs:
-            code = substitute(code, ports)
             deadline = time.monotonic() + 90
             while True:
                 try:
@@ -142,8 +150,9 @@ def main():
                 failures.append("block failed (status %d%s):\n%s\n--- output:\n%s" % (
                     status, "" if expect is None else ", expected " + repr(expect), code, output[-3000:]))
     finally:
+        # Ctrl-C, as a person stops it: run-sim's exit trap stops what it started.
         try:
-            os.killpg(sim.pid, signal.SIGTERM)
+            os.killpg(sim.pid, signal.SIGINT)
         except ProcessLookupError:
             pass
         try:
@@ -159,6 +168,9 @@ def main():
                 os.kill(int(open(pid_file).read().split()[0]), signal.SIGTERM)
             except (ProcessLookupError, ValueError):
                 pass
+        ns = os.path.join(root, "bacnet-ns")
+        if os.path.isdir(ns):
+            subprocess.run([os.path.join(source, "sim", "bacnet_ns.sh"), "down", ns])
         log.close()
         if failures:
             print(open(log_path).read()[-4000:])
