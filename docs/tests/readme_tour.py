@@ -115,11 +115,13 @@ def main():
                            stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
     failures = []
     try:
-        deadline = time.monotonic() + 180
+        began = time.monotonic()
+        deadline = began + 180
         while not api_answers(workdir, root):
             if sim.poll() is not None or time.monotonic() > deadline:
                 raise SystemExit("the simulated board did not start:\n" + open(log_path).read()[-4000:])
             time.sleep(0.5)
+        print("=== the controller answers after %.1f s" % (time.monotonic() - began))
 
         if vnc_port is not None:
             # The panel's VNC server has no password: it must listen on loopback only.
@@ -132,8 +134,11 @@ def main():
         setup = "\n".join(code for kind, _, code in blocks if kind == "setup")
         block_env = {k: v for k, v in os.environ.items() if not k.startswith(("AMB_", "SNMP", "MIBS"))}
         for _, expect, code in runs:
-            deadline = time.monotonic() + 90
+            began = time.monotonic()
+            deadline = began + 90
+            attempts = 0
             while True:
+                attempts += 1
                 try:
                     done = subprocess.run(["bash", "-c", "set -eo pipefail\n" + setup + "\n" + code], cwd=workdir,
                                           env=block_env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
@@ -145,7 +150,7 @@ def main():
                 if ok or time.monotonic() > deadline:
                     break
                 time.sleep(1)
-            print("=== %s\n%s" % (code, output[-3000:]))
+            print("=== %d attempt(s), %.1f s\n%s\n%s" % (attempts, time.monotonic() - began, code, output[-3000:]))
             if not ok:
                 failures.append("block failed (status %d%s):\n%s\n--- output:\n%s" % (
                     status, "" if expect is None else ", expected " + repr(expect), code, output[-3000:]))
