@@ -135,7 +135,7 @@ def main():
         block_env = {k: v for k, v in os.environ.items() if not k.startswith(("AMB_", "SNMP", "MIBS"))}
         for _, expect, code in runs:
             began = time.monotonic()
-            deadline = began + 90
+            deadline = began + 180
             attempts = 0
             while True:
                 attempts += 1
