@@ -31,6 +31,8 @@
 # started again when it ends: headless (offscreen, log <root>/fennick.log)
 # unless --panel-vnc[=PORT] shows it on an Xvfb display served by x11vnc on 127.0.0.1:PORT (default
 # 5900) for any VNC viewer to watch and tap.
+# RUN_SIM_NO_BUILD=1 skips the packages and the build: the binaries of
+# BUILD_DIR are taken as they are (the README's tour test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SANDBOX=0
@@ -62,7 +64,7 @@ mkdir -p "$ROOT"
 ROOT="$(cd "$ROOT" && pwd)"
 [ "$ROOT" != "/" ] || { echo "AMB_ROOT must not be /" >&2; exit 1; }
 
-if [ -z "${AMB_SANDBOX:-}" ]; then
+if [ -z "${AMB_SANDBOX:-}" ] && [ "${RUN_SIM_NO_BUILD:-0}" != 1 ]; then
   ./scripts/install-deps.sh
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$BUILD_DIR" -j"$(nproc)"
@@ -273,7 +275,9 @@ if [ -n "$PANEL_VNC" ]; then
   exec 5>&-
   for _ in $(seq 50); do [ -s "$ROOT/xvfb.display" ] && break; sleep 0.1; done
   PANEL_DISPLAY=":$(head -n1 "$ROOT/xvfb.display")"
-  x11vnc -display "$PANEL_DISPLAY" -rfbport "$PANEL_VNC" -listen 127.0.0.1 -noipv6 -forever -shared -nopw -quiet \
+  # No password: loopback only. With "-listen 127.0.0.1" x11vnc still
+  # listens on every IPv6 address (whatever -noipv6 says); -localhost does not.
+  x11vnc -display "$PANEL_DISPLAY" -rfbport "$PANEL_VNC" -localhost -noipv6 -forever -shared -nopw -quiet \
     > "$ROOT/x11vnc.log" 2>&1 &
   BESIDE+=("$!")
   PANEL_ENV=(DISPLAY="$PANEL_DISPLAY" QT_QPA_PLATFORM=xcb)

@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""Runs the README's tour against a simulated board of its own.
+
+    readme_tour.py SOURCE_DIR BINARY_DIR
+
+The README marks the command blocks this runs with an HTML comment on the
+line before the block's opening fence:
+
+    <!-- tour: start -->      the run-sim line (run with its options)
+    <!-- tour: setup -->      run before every later block (exports)
+    <!-- tour -->             a block that must exit with status 0
+    <!-- tour: expect TEXT -->  ... and whose output must contain TEXT
+
+The blocks run as they are written, with the default ports: the test runs
+run-sim and the blocks in a network namespace of its own (root only; else
+it skips with status 77), so the fixed ports are its own, and in a folder
+that looks like a checkout (the source's folders linked in, `build` the
+binary folder, `run/root` a fresh root). A block that fails is run again
+until its deadline: a service may still be starting.
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+MARK = re.compile(r"^<!-- tour(?::\s*(start|setup|expect\s+(.*?)))?\s*-->$")
+
+
+def parse_blocks(text):
+    """The marked blocks as (kind, expected text, code) in README order."""
+    lines = text.split("\n")
+    blocks = []
+    for i, line in enumerate(lines):
+        m = MARK.match(line.strip())
+        if not m:
+            continue
+        if i + 1 >= len(lines) or not lines[i + 1].startswith("```"):
+            raise SystemExit("marker on line %d is not followed by a code block" % (i + 1))
+        end = i + 2
+        while end < len(lines) and not lines[end].startswith("```"):
+            end += 1
+        if end >= len(lines):
+            raise SystemExit("code block after line %d is not closed" % (i + 1))
+        kind = m.group(1) or "run"
+        expect = None
+        if kind.startswith("expect"):
+            kind, expect = "run", m.group(2)
+        blocks.append((kind, expect, "\n".join(lines[i + 2:end])))
+    return blocks
+
+
+def vnc_listeners(port):
+    """Local addresses of the TCP listeners on `port`."""
+    out = subprocess.run(["ss", "-Hltn", "sport = :%d" % port], capture_output=True, text=True).stdout
+    return [line.split()[3].rsplit(":", 1)[0] for line in out.splitlines() if line.strip()]
+
+
+def api_answers(workdir, root):
+    try:
+        out = subprocess.run([os.path.join(workdir, "build", "amb_apicall"), "saHpiDomainInfoGet"],
+                             env=dict(os.environ, AMB_ROOT=root), capture_output=True, text=True, timeout=10)
+        return "result=0" in out.stdout + out.stderr
+    except subprocess.TimeoutExpired:
+        return False
+
+
+def main():
+    if os.geteuid() != 0:
+        print("skipped: the simulated board's clients talk only to a controller running as root")
+        sys.exit(SKIP)
+    if sys.argv[1] != "--inside":
+        # A network namespace of its own: run-sim's fixed ports are free there.
+        os.execvp("unshare", ["unshare", "--net", "--", sys.executable, os.path.abspath(__file__), "--inside"] +
+                  sys.argv[1:3])
+    source, binary = sys.argv[2], sys.argv[3]
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+    blocks = parse_blocks(open(os.path.join(source, "README.md"), encoding="utf-8").read())
+    starts = [code for kind, _, code in blocks if kind == "start"]
+    if len(starts) != 1:
+        raise SystemExit("the README needs exactly one start block, found %d" % len(starts))
+    words = starts[0].split()
+    if words[:1] != ["./scripts/run-sim.sh"]:
+        raise SystemExit("the start block does not run ./scripts/run-sim.sh: " + starts[0])
+    options = words[1:]
+    if any(o in ("--sandbox", "--wlan") for o in options):
+        raise SystemExit("the start block names the sandbox, which the test does not run: " + starts[0])
+    vnc = [o for o in options if o.startswith("--panel-vnc")]
+    vnc_port = int(vnc[0].partition("=")[2] or 5900) if vnc else None
+    runs = [b for b in blocks if b[0] == "run"]
+    if not runs:
+        raise SystemExit("the README marks no block to run")
+
+    workdir = tempfile.mkdtemp(prefix="readme-tour.")
+    # As a checkout is: the broker, started as root, reads its files as
+    # the user it drops to.
+    os.chmod(workdir, 0o755)
+    for name in os.listdir(source):
+        if name in (".git", "run") or name.startswith("build"):
+            continue
+        os.symlink(os.path.join(source, name), os.path.join(workdir, name))
+    os.symlink(binary, os.path.join(workdir, "build"))
+    root = os.path.join(workdir, "run", "root")
+    os.makedirs(root)
+    env = dict(os.environ, RUN_SIM_NO_BUILD="1", BUILD_DIR="build")
+    env.pop("AMB_ROOT", None)
+    log_path = os.path.join(workdir, "run-sim.log")
+    log = open(log_path, "w")
+    sim = subprocess.Popen([os.path.join(workdir, "scripts", "run-sim.sh")] + options, cwd=workdir, env=env,
+                           stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+    failures = []
+    try:
+        began = time.monotonic()
+        deadline = began + 180
+        while not api_answers(workdir, root):
+            if sim.poll() is not None or time.monotonic() > deadline:
+                raise SystemExit("the simulated board did not start:\n" + open(log_path).read()[-4000:])
+            time.sleep(0.5)
+        print("=== the controller answers after %.1f s" % (time.monotonic() - began))
+
+        if vnc_port is not None:
+            # The panel's VNC server has no password: it must listen on loopback only.
+            while not vnc_listeners(vnc_port) and time.monotonic() < deadline:
+                time.sleep(0.5)
+            listeners = vnc_listeners(vnc_port)
+            if not listeners or any(a not in ("127.0.0.1", "[::1]") for a in listeners):
+                failures.append("the VNC server listens on %s, not on loopback alone" % listeners)
+
+        setup = "\n".join(code for kind, _, code in blocks if kind == "setup")
+        block_env = {k: v for k, v in os.environ.items() if not k.startswith(("AMB_", "SNMP", "MIBS"))}
+        for _, expect, code in runs:
+            began = time.monotonic()
+            deadline = began + 180
+            attempts = 0
+            while True:
+                attempts += 1
+                try:
+                    done = subprocess.run(["bash", "-c", "set -eo pipefail\n" + setup + "\n" + code], cwd=workdir,
+                                          env=block_env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                          timeout=60)
+                    output, status = done.stdout + done.stderr, done.returncode
+                except subprocess.TimeoutExpired as e:
+                    output, status = str(e), -1
+                ok = status == 0 and (expect is None or expect in output)
+                if ok or time.monotonic() > deadline:
+                    break
+                time.sleep(1)
+            print("=== %d attempt(s), %.1f s\n%s\n%s" % (attempts, time.monotonic() - began, code, output[-3000:]))
+            if not ok:
+                failures.append("block failed (status %d%s):\n%s\n--- output:\n%s" % (
+                    status, "" if expect is None else ", expected " + repr(expect), code, output[-3000:]))
+    finally:
+        # Ctrl-C, as a person stops it: run-sim's exit trap stops what it started.
+        try:
+            os.killpg(sim.pid, signal.SIGINT)
+        except ProcessLookupError:
+            pass
+        try:
+            sim.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            os.killpg(sim.pid, signal.SIGKILL)
+            sim.wait()
+        # The children run-sim started in the background share its group;
+        # the broker's pid file names the one that may have left it.
+        pid_file = os.path.join(root, "mqtt-broker", "mosquitto.pid")
+        if os.path.exists(pid_file):
+            try:
+                os.kill(int(open(pid_file).read().split()[0]), signal.SIGTERM)
+            except (ProcessLookupError, ValueError):
+                pass
+        ns = os.path.join(root, "bacnet-ns")
+        if os.path.isdir(ns):
+            subprocess.run([os.path.join(source, "sim", "bacnet_ns.sh"), "down", ns])
+        log.close()
+        if failures:
+            print(open(log_path).read()[-4000:])
+        shutil.rmtree(workdir, ignore_errors=True)
+    if failures:
+        print("\n\n".join(failures))
+        sys.exit(1)
+    print("%d README blocks ran" % len(runs))
+
+
+if __name__ == "__main__":
+    main()
