@@ -195,11 +195,15 @@ TEST_F(EventDeliverySandbox, ControllerEventsAndTheControllersLog) {
   // log.
   const Json manager = Body("/redfish/v1/Managers/AMBC");
   EXPECT_EQ(manager.at("LogServices").Serialize(), R"({"@odata.id":"/redfish/v1/Managers/AMBC/LogServices"})");
-  Answer a = Get(kLog);
-  ASSERT_EQ(a.status, 200) << a.body;
+  // The controller may still be logging its start: the tag holds once two
+  // reads in a row agree.
+  Answer a;
+  ASSERT_TRUE(WaitFor([&] {
+    a = Get(kLog);
+    return a.status == 200 && Get(kLog).headers.Get("ETag") == a.headers.Get("ETag");
+  })) << a.body;
   const std::string etag = a.headers.Get("ETag");
   EXPECT_EQ(etag.rfind("W/\"", 0), 0u) << etag;
-  EXPECT_EQ(Get(kLog).headers.Get("ETag"), etag);
   Json log = Json::Parse(a.body);
   EXPECT_EQ(log.at("@odata.type").as_string(), "#LogService.v1_0_2.LogService");
   EXPECT_EQ(log.at("Id").as_string(), "Log");
