@@ -32,9 +32,17 @@ class Sel : public BoardFixture {
     amb::SetPlatformRoot(root_);
     SaHpiSessionIdT session = 0;
     ASSERT_EQ(saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &session, nullptr), SA_OK);
+    // One caller's queued user events are bounded: a full share is waited
+    // out (the controller logs them meanwhile), as any caller of many would.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     for (int i = 0; i < count; ++i) {
       const SaHpiTextBufferT text = MakeTextBuffer("entry " + std::to_string(i));
-      ASSERT_EQ(ambHpiGenerateUserEvent(session, 105, SAHPI_INFORMATIONAL, &text), SA_OK);
+      SaErrorT rv = SA_OK;
+      while ((rv = ambHpiGenerateUserEvent(session, 105, SAHPI_INFORMATIONAL, &text)) == SA_ERR_HPI_OUT_OF_SPACE &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      ASSERT_EQ(rv, SA_OK) << "entry " << i;
     }
     saHpiSessionClose(session);
     amb::SetPlatformRoot("");
