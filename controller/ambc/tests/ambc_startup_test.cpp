@@ -276,7 +276,8 @@ TEST_F(AmbcRun, RestartFromARootSessionReExecutesWithTheSamePid) {
   Start({"-v", "7"});
   const pid_t pid = pid_;
   // The controller goes before the session is closed again.
-  EXPECT_EQ(ApiCall("ambHpiRestart").rfind("session=1\nresult=0\n", 0), 0u);
+  const std::string answer = ApiCall("ambHpiRestart");
+  EXPECT_EQ(answer.rfind("session=1\nresult=0\n", 0), 0u) << answer;
   // The new image logs its start again into the same output (a loaded
   // machine may take a while to start it).
   bool restarted = false;
