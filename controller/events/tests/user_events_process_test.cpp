@@ -249,7 +249,11 @@ TEST_F(UserEventsProcess, FloodOfAnUnprivilegedUserKeepsToItsShare) {
   // Past its share, the flood's events only took places the dispatcher had
   // freed: far fewer than the calls it made meanwhile.
   EXPECT_LT(r.acceptedAfterRefusal * 4, r.refused) << r.accepted << " accepted, " << r.refused << " refused";
+#if !defined(__SANITIZE_ADDRESS__)
+  // (AddressSanitizer holds freed memory back in its quarantine: the
+  // controller's size says nothing there.)
   EXPECT_LT(rssPeak - rssBefore, kRssGrowthLimitKb) << rssBefore << " KB before, peak " << rssPeak << " KB";
+#endif
 
   // Root's event is queued: it reaches the session once the flood's events
   // before it have been dispatched.
