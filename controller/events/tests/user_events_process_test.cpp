@@ -33,7 +33,10 @@ using Clock = std::chrono::steady_clock;
 constexpr uid_t kNobody = 65534;
 constexpr int kFloodThreads = 8;
 constexpr auto kFloodTime = std::chrono::seconds(10);
-constexpr long kRssGrowthLimitKb = 5 * 1024;
+// The flood's connections are served by the API's worker threads, each of
+// which may touch a malloc arena of its own (a few MB in all on a fast
+// machine); an unbounded queue grew by over 100 MB in the same time.
+constexpr long kRssGrowthLimitKb = 16 * 1024;
 // The controller board's temperature (resource 3000, sensor 1): read from
 // its hwmon file every 3 s, upper major threshold 65 degrees C.
 constexpr SaHpiResourceIdT kBoard = 3000;
