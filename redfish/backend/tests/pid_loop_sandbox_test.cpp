@@ -55,6 +55,16 @@ class PidLoopSandbox : public redfishtest::RedfishProcess {
       if (Body(id).at("Name").as_string() == "Hot Aisle Temperature Setpoint") return id;
     return "";
   }
+  // Whether a chassis of the board shows a fan in its Thermal.
+  bool HasFans() {
+    for (const std::string& chassis : Members("/redfish/v1/Chassis")) {
+      const Answer a = Get(chassis + "/Thermal");
+      if (a.status != 200) continue;
+      const Json thermal = Json::Parse(a.body);
+      if (const Json* fans = thermal.find("Fans"); fans != nullptr && !fans->elements().empty()) return true;
+    }
+    return false;
+  }
   // The controller's rule `name` ("<result>" when it has none).
   std::string Rule(const std::string& name) {
     const std::string out = Api("ambHpiEventFilterGet 't:" + name + "'");
@@ -118,6 +128,9 @@ TEST_F(PidLoopSandbox, ALoopIsStoredReadBackAndRemoved) {
   a = Send("POST", kPdu + "/OutletGroups",
            R"({"Id":"g1","Links":{"Outlets":[{"@odata.id":")" + kPdu + R"(/Outlets/1"}]}})");
   EXPECT_EQ(a.status, 201) << a.body;
+  // The scan of the serial line reaches the fan controller (slave 9) some
+  // time after the start; the walk waits for its fans.
+  ASSERT_TRUE(WaitFor([&] { return HasFans(); }, 180)) << Members("/redfish/v1/Chassis").size();
   const std::string walk = ConformanceWalk();
   EXPECT_NE(walk.find("exit 0"), std::string::npos) << walk;
   for (const char* path : {"/Outlets/1 ", "/OutletGroups/g1 ", "/OutletGroups "})
