@@ -21,6 +21,13 @@ inline SaHpiTextBufferT TextBuffer(const std::string& text) {
   return t;
 }
 
+// The text of a software event ("" for any other kind).
+inline std::string SoftwareEventText(const SaHpiEventT& event) {
+  if (event.EventType != SAHPI_ET_HPI_SW) return "";
+  const SaHpiTextBufferT& t = event.EventDataUnion.HpiSwEvent.EventData;
+  return std::string(reinterpret_cast<const char*>(t.Data), t.DataLength);
+}
+
 // A user event whose data is `text`.
 inline SaHpiEventT UserEvent(const std::string& text) {
   SaHpiEventT e{};

@@ -28,26 +28,16 @@
 #include "client/amb_client.h"
 #include "common/testsupport/ambc_process.h"
 #include "common/testsupport/test_env.h"
+#include "controller/events/tests/event_test_support.h"
 #include "controller/events/event_log.h"
 
 namespace {
 
 using amb::testsupport::ReadFile;
 
-SaHpiTextBufferT Text(const std::string& text) {
-  SaHpiTextBufferT buffer{};
-  buffer.DataType = SAHPI_TL_TYPE_TEXT;
-  buffer.Language = SAHPI_LANG_ENGLISH;
-  buffer.DataLength = static_cast<SaHpiUint8T>(text.size());
-  memcpy(buffer.Data, text.data(), text.size());
-  return buffer;
-}
+using eventtest::SoftwareEventText;
 
-std::string EventText(const SaHpiEventT& event) {
-  if (event.EventType != SAHPI_ET_HPI_SW) return "";
-  const SaHpiTextBufferT& t = event.EventDataUnion.HpiSwEvent.EventData;
-  return std::string(reinterpret_cast<const char*>(t.Data), t.DataLength);
-}
+SaHpiTextBufferT Text(const std::string& text) { return eventtest::TextBuffer(text); }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -156,7 +146,7 @@ class RulesProcess : public ::testing::Test {
       SaHpiEventLogEntryT entry{};
       if (saHpiEventLogEntryGet(s, SAHPI_UNSPECIFIED_RESOURCE_ID, id, &prev, &next, &entry, nullptr, nullptr) != SA_OK)
         break;
-      entries.emplace_back(entry.EntryId, EventText(entry.Event));
+      entries.emplace_back(entry.EntryId, SoftwareEventText(entry.Event));
       id = next;
     }
     saHpiSessionClose(s);
@@ -202,7 +192,7 @@ TEST_F(RulesProcess, EventsReachSubscribedSessionsInLogOrder) {
   for (int i = 0; i < 100 && received.size() < 10; ++i) {
     SaHpiEventT event{};
     if (saHpiEventGet(s, 200000000LL, &event, nullptr, nullptr, nullptr) != SA_OK) continue;
-    const std::string text = EventText(event);
+    const std::string text = SoftwareEventText(event);
     if (text.find(": server monitoring starts") != std::string::npos) received.push_back(text);
   }
   ASSERT_EQ(received.size(), 10u);
@@ -242,7 +232,7 @@ TEST_F(RulesProcess, ClearingEventComesBeforeAnEventOnItsWayToTheLog) {
   for (int i = 0; i < 100 && !clearing; ++i) {
     SaHpiEventT event{};
     if (saHpiEventGet(s, 200000000LL, &event, nullptr, nullptr, nullptr) != SA_OK) continue;
-    clearing = EventText(event).rfind("121: ", 0) == 0;
+    clearing = SoftwareEventText(event).rfind("121: ", 0) == 0;
   }
   ASSERT_TRUE(clearing);
   const auto entries = LogEntries();
@@ -283,7 +273,7 @@ TEST_F(RulesProcess, FullPartitionDoesNotHoldUpTheEvents) {
     ASSERT_EQ(ambHpiGenerateUserEvent(s, 7, SAHPI_INFORMATIONAL, &text), SA_OK);
     while (received == i && std::chrono::steady_clock::now() < deadline) {
       SaHpiEventT event{};
-      if (saHpiEventGet(s, 200000000LL, &event, nullptr, nullptr, nullptr) == SA_OK && EventText(event) == expected) {
+      if (saHpiEventGet(s, 200000000LL, &event, nullptr, nullptr, nullptr) == SA_OK && SoftwareEventText(event) == expected) {
         ++received;
       }
     }
@@ -316,7 +306,7 @@ TEST_F(RulesProcess, FullPartitionDoesNotHoldUpTheEvents) {
   SaHpiEventLogEntryIdT prev = 0, next = 0;
   SaHpiEventLogEntryT newest{};
   ASSERT_EQ(restored.GetLogEntry(SAHPI_NEWEST_ENTRY, &prev, &next, &newest, nullptr, nullptr), SA_OK);
-  EXPECT_EQ(EventText(newest.Event), "7: room");
+  EXPECT_EQ(SoftwareEventText(newest.Event), "7: room");
 }
 
 TEST_F(RulesProcess, ReachabilityDecidesAfterTheCountsAndNeverPassesAnOption) {

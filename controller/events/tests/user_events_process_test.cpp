@@ -24,6 +24,7 @@
 #include "client/amb_client.h"
 #include "common/testsupport/ambc_process.h"
 #include "common/testsupport/test_env.h"
+#include "controller/events/tests/event_test_support.h"
 
 namespace {
 
@@ -44,20 +45,9 @@ constexpr SaHpiSensorNumT kBoardTemperature = 1;
 constexpr const char* kBoardTemperatureFile = "/sys/class/hwmon/hwmon0/temp1_input";
 constexpr auto kPollPeriod = std::chrono::seconds(3);
 
-SaHpiTextBufferT Text(const std::string& text) {
-  SaHpiTextBufferT buffer{};
-  buffer.DataType = SAHPI_TL_TYPE_TEXT;
-  buffer.Language = SAHPI_LANG_ENGLISH;
-  buffer.DataLength = static_cast<SaHpiUint8T>(text.size());
-  memcpy(buffer.Data, text.data(), text.size());
-  return buffer;
-}
+using eventtest::SoftwareEventText;
 
-std::string EventText(const SaHpiEventT& event) {
-  if (event.EventType != SAHPI_ET_HPI_SW) return "";
-  const SaHpiTextBufferT& t = event.EventDataUnion.HpiSwEvent.EventData;
-  return std::string(reinterpret_cast<const char*>(t.Data), t.DataLength);
-}
+SaHpiTextBufferT Text(const std::string& text) { return eventtest::TextBuffer(text); }
 
 // Resident memory of a process in KB; -1 when it cannot be read.
 long RssKb(pid_t pid) {
@@ -205,7 +195,7 @@ TEST_F(UserEventsProcess, FloodOfAnUnprivilegedUserKeepsToItsShare) {
           crossingSeen == Clock::time_point{}) {
         crossingSeen = Clock::now();
       }
-      if (EventText(event) == "7: root's own" && ownSeen == Clock::time_point{}) ownSeen = Clock::now();
+      if (SoftwareEventText(event) == "7: root's own" && ownSeen == Clock::time_point{}) ownSeen = Clock::now();
     }
   });
   StopAndJoin stopReader{reading, reader};
