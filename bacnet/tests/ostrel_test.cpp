@@ -6,6 +6,7 @@
 // Needs root (namespaces); skipped otherwise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +52,10 @@ constexpr int kSlow = 1;
 // it should: long enough for a loaded machine, reached only when it never
 // happens.
 constexpr int kWaitS = 90 * kSlow;
+// The controller's start may take longer than that, but not beyond the
+// test's own time-out (300 s): a start that hangs fails the test with the
+// controller's log rather than ending it unreported.
+constexpr int kAmbcStartS = std::min(4 * kWaitS, 240);
 
 Json Read(uint32_t property, int index = -1) {
   Json request{{"op", "readProperty"}, {"object", {8, kDeviceId}}, {"property", property}};
@@ -134,7 +139,7 @@ class Ostrel : public ::testing::Test {
     ambc_ = amb::testsupport::SpawnAmbc(root_, root_ + "/ambc.log");
     ASSERT_GT(ambc_, 0);
     ASSERT_TRUE(
-        amb::testsupport::WaitServing(Socket(), root_ + "/ambc.log", "AMB API: server socket created", 4 * kWaitS));
+        amb::testsupport::WaitServing(Socket(), root_ + "/ambc.log", "AMB API: server socket created", kAmbcStartS));
   }
   std::string Socket() const { return root_ + "/tmp/AmbrelController"; }
   std::string Api(const std::string& args) const { return amb::testsupport::ApiCallOutput(Socket(), args); }
