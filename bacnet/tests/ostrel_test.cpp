@@ -22,6 +22,7 @@
 #include "common/api_table.h"
 #include "common/marshal.h"
 #include "common/testsupport/ambc_process.h"
+#include "common/testsupport/user_events.h"
 #include "sim/sim_w1.h"
 
 namespace {
@@ -1276,15 +1277,11 @@ class OstrelEventLog : public OstrelEvents {
         buffer.Language = SAHPI_LANG_ENGLISH;
         buffer.DataLength = static_cast<SaHpiUint8T>(text.size());
         memcpy(buffer.Data, text.data(), text.size());
-        // One caller's queued user events are bounded: a full share is
-        // waited out while the controller logs them.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        SaErrorT rv = SA_OK;
-        while ((rv = ambHpiGenerateUserEvent(sid, 105, SAHPI_INFORMATIONAL, &buffer)) == SA_ERR_HPI_OUT_OF_SPACE &&
-               std::chrono::steady_clock::now() < deadline) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (amb::testsupport::GenerateUserEventWaiting(sid, 105, SAHPI_INFORMATIONAL, buffer,
+                                                       std::chrono::steady_clock::now() + std::chrono::minutes(2)) !=
+            SA_OK) {
+          return false;
         }
-        if (rv != SA_OK) return false;
       }
       return true;
     }));
