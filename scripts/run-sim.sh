@@ -32,7 +32,8 @@
 # unless --panel-vnc[=PORT] shows it on an Xvfb display served by x11vnc on 127.0.0.1:PORT (default
 # 5900) for any VNC viewer to watch and tap.
 # RUN_SIM_NO_BUILD=1 skips the packages and the build: the binaries of
-# BUILD_DIR are taken as they are (the README's tour test).
+# BUILD_DIR are taken as they are (the README's tour test); --sandbox still
+# runs the rest in the sandbox.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SANDBOX=0
@@ -68,16 +69,16 @@ if [ -z "${AMB_SANDBOX:-}" ] && [ "${RUN_SIM_NO_BUILD:-0}" != 1 ]; then
   ./scripts/install-deps.sh
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$BUILD_DIR" -j"$(nproc)"
-  if [ "$SANDBOX" = 1 ]; then
-    [ "$(id -u)" -eq 0 ] || { echo "run-sim.sh: --sandbox needs root" >&2; exit 1; }
-    # The rest of this script runs inside the sandbox, on the same root.
-    SNMP_OPTION=()
-    [ "$SNMP" = 0 ] || SNMP_OPTION=(--snmp)
-    [ "$CLOUD" = 0 ] || SNMP_OPTION+=(--cloud)
-    [ -z "$PANEL_VNC" ] || SNMP_OPTION+=(--panel-vnc="$PANEL_VNC")
-    exec env AMB_BINARY_DIR="$PWD/$BUILD_DIR" BUILD_DIR="$BUILD_DIR" \
-      sim/sandbox run --root "$ROOT" "${WLAN[@]}" -- "$PWD/scripts/run-sim.sh" --sandbox "${SNMP_OPTION[@]}" -- "$@"
-  fi
+fi
+if [ -z "${AMB_SANDBOX:-}" ] && [ "$SANDBOX" = 1 ]; then
+  [ "$(id -u)" -eq 0 ] || { echo "run-sim.sh: --sandbox needs root" >&2; exit 1; }
+  # The rest of this script runs inside the sandbox, on the same root.
+  SNMP_OPTION=()
+  [ "$SNMP" = 0 ] || SNMP_OPTION=(--snmp)
+  [ "$CLOUD" = 0 ] || SNMP_OPTION+=(--cloud)
+  [ -z "$PANEL_VNC" ] || SNMP_OPTION+=(--panel-vnc="$PANEL_VNC")
+  exec env AMB_BINARY_DIR="$PWD/$BUILD_DIR" BUILD_DIR="$BUILD_DIR" \
+    sim/sandbox run --root "$ROOT" "${WLAN[@]}" -- "$PWD/scripts/run-sim.sh" --sandbox "${SNMP_OPTION[@]}" -- "$@"
 fi
 "$BUILD_DIR"/amb_simboard "$ROOT"
 

@@ -6,6 +6,7 @@
 // Needs root (namespaces); skipped otherwise.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +22,7 @@
 #include "common/api_table.h"
 #include "common/marshal.h"
 #include "common/testsupport/ambc_process.h"
+#include "common/testsupport/user_events.h"
 #include "sim/sim_w1.h"
 
 namespace {
@@ -51,6 +53,10 @@ constexpr int kSlow = 1;
 // it should: long enough for a loaded machine, reached only when it never
 // happens.
 constexpr int kWaitS = 90 * kSlow;
+// The controller's start may take longer than that, but not beyond the
+// test's own time-out (300 s): a start that hangs fails the test with the
+// controller's log rather than ending it unreported.
+constexpr int kAmbcStartS = std::min(4 * kWaitS, 240);
 
 Json Read(uint32_t property, int index = -1) {
   Json request{{"op", "readProperty"}, {"object", {8, kDeviceId}}, {"property", property}};
@@ -134,7 +140,7 @@ class Ostrel : public ::testing::Test {
     ambc_ = amb::testsupport::SpawnAmbc(root_, root_ + "/ambc.log");
     ASSERT_GT(ambc_, 0);
     ASSERT_TRUE(
-        amb::testsupport::WaitServing(Socket(), root_ + "/ambc.log", "AMB API: server socket created", 4 * kWaitS));
+        amb::testsupport::WaitServing(Socket(), root_ + "/ambc.log", "AMB API: server socket created", kAmbcStartS));
   }
   std::string Socket() const { return root_ + "/tmp/AmbrelController"; }
   std::string Api(const std::string& args) const { return amb::testsupport::ApiCallOutput(Socket(), args); }
@@ -1271,15 +1277,11 @@ class OstrelEventLog : public OstrelEvents {
         buffer.Language = SAHPI_LANG_ENGLISH;
         buffer.DataLength = static_cast<SaHpiUint8T>(text.size());
         memcpy(buffer.Data, text.data(), text.size());
-        // One caller's queued user events are bounded: a full share is
-        // waited out while the controller logs them.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        SaErrorT rv = SA_OK;
-        while ((rv = ambHpiGenerateUserEvent(sid, 105, SAHPI_INFORMATIONAL, &buffer)) == SA_ERR_HPI_OUT_OF_SPACE &&
-               std::chrono::steady_clock::now() < deadline) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (amb::testsupport::GenerateUserEventWaiting(sid, 105, SAHPI_INFORMATIONAL, buffer,
+                                                       std::chrono::steady_clock::now() + std::chrono::minutes(2)) !=
+            SA_OK) {
+          return false;
         }
-        if (rv != SA_OK) return false;
       }
       return true;
     }));

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <functional>
 #include <regex>
-#include <thread>
 
 #include "cli/cli_core.h"
 #include "cli/tests/cli_fixture.h"
 #include "common/amb_platform.h"
+#include "common/testsupport/user_events.h"
 
 namespace ambcli::test {
 namespace {
@@ -32,17 +32,12 @@ class Sel : public BoardFixture {
     amb::SetPlatformRoot(root_);
     SaHpiSessionIdT session = 0;
     ASSERT_EQ(saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &session, nullptr), SA_OK);
-    // One caller's queued user events are bounded: a full share is waited
-    // out (the controller logs them meanwhile), as any caller of many would.
+    // A full share of queued events is waited out, the whole run within 2 minutes.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     for (int i = 0; i < count; ++i) {
       const SaHpiTextBufferT text = MakeTextBuffer("entry " + std::to_string(i));
-      SaErrorT rv = SA_OK;
-      while ((rv = ambHpiGenerateUserEvent(session, 105, SAHPI_INFORMATIONAL, &text)) == SA_ERR_HPI_OUT_OF_SPACE &&
-             std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      ASSERT_EQ(rv, SA_OK) << "entry " << i;
+      ASSERT_EQ(amb::testsupport::GenerateUserEventWaiting(session, 105, SAHPI_INFORMATIONAL, text, deadline), SA_OK)
+          << "entry " << i;
     }
     saHpiSessionClose(session);
     amb::SetPlatformRoot("");

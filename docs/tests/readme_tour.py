@@ -12,11 +12,14 @@ line before the block's opening fence:
     <!-- tour: expect TEXT -->  ... and whose output must contain TEXT
 
 The blocks run as they are written, with the default ports: the test runs
-run-sim and the blocks in a network namespace of its own (root only; else
-it skips with status 77), so the fixed ports are its own, and in a folder
-that looks like a checkout (the source's folders linked in, `build` the
-binary folder, `run/root` a fresh root). A block that fails is run again
-until its deadline: a service may still be starting.
+run-sim and the blocks in network and mount namespaces of their own (root
+only, and only where unshare can make them; else it skips with status 77),
+so the fixed ports and the mounts are its own, and in a folder that looks
+like a checkout (the source's folders linked in, `build` the binary folder,
+`run/root` a fresh root, the blocks' default AMB_ROOT). A block runs in a
+process group of its own, which ends with it; one that fails is run again
+until its deadline: a service may still be starting. The whole run ends
+within TOTAL_S, well inside the test's time-out, stopping the board too.
 """
 
 import os
@@ -29,6 +32,10 @@ import tempfile
 import time
 
 SKIP = 77
+TOTAL_S = 780       # the whole run; the test's time-out is 900 s
+START_S = 180       # until the controller answers
+BLOCK_S = 180       # a block's attempts
+ATTEMPT_S = 60      # one attempt
 MARK = re.compile(r"^<!-- tour(?::\s*(start|setup|expect\s+(.*?)))?\s*-->$")
 
 
@@ -70,14 +77,70 @@ def api_answers(workdir, root):
         return False
 
 
+def kill_group(pgid, sig):
+    """Sends `sig` to the process group; False once the group is gone."""
+    try:
+        os.killpg(pgid, sig)
+        return True
+    except ProcessLookupError:
+        return False
+
+
+def end_group(pgid, grace):
+    """SIGTERM to the group, SIGKILL to what is left of it after `grace` seconds."""
+    if not kill_group(pgid, signal.SIGTERM):
+        return
+    until = time.monotonic() + grace
+    while time.monotonic() < until:
+        if not kill_group(pgid, 0):
+            return
+        time.sleep(0.1)
+    kill_group(pgid, signal.SIGKILL)
+
+
+def run_block(script, workdir, env, timeout):
+    """Runs the block in a session of its own: (status, output). On time-out
+    the block's whole process group is killed, not just its shell."""
+    proc = subprocess.Popen(["bash", "-c", script], cwd=workdir, env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, start_new_session=True)
+    try:
+        output, _ = proc.communicate(timeout=timeout)
+        status = proc.returncode
+    except subprocess.TimeoutExpired:
+        kill_group(proc.pid, signal.SIGKILL)
+        try:
+            output, _ = proc.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            # A process that left the group still holds the output open.
+            proc.stdout.close()
+            proc.wait()
+            output = ""
+        output = (output or "") + "\n[timed out after %.0f s]" % timeout
+        status = -1
+    # What the block left running in the background ends with it.
+    kill_group(proc.pid, signal.SIGKILL)
+    return status, output
+
+
 def main():
     if os.geteuid() != 0:
         print("skipped: the simulated board's clients talk only to a controller running as root")
         sys.exit(SKIP)
+    namespaces = ["unshare", "--net", "--mount", "--propagation", "private"]
     if sys.argv[1] != "--inside":
-        # A network namespace of its own: run-sim's fixed ports are free there.
-        os.execvp("unshare", ["unshare", "--net", "--", sys.executable, os.path.abspath(__file__), "--inside"] +
+        # Network and mount namespaces of its own: run-sim's fixed ports are
+        # free there, and the mounts it makes end with the test.
+        try:
+            usable = subprocess.run(namespaces + ["true"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL, timeout=30).returncode == 0
+        except (OSError, subprocess.TimeoutExpired):
+            usable = False
+        if not usable:
+            print("skipped: unshare cannot make network and mount namespaces here")
+            sys.exit(SKIP)
+        os.execvp("unshare", namespaces + ["--", sys.executable, os.path.abspath(__file__), "--inside"] +
                   sys.argv[1:3])
+    end_of_run = time.monotonic() + TOTAL_S
     source, binary = sys.argv[2], sys.argv[3]
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     blocks = parse_blocks(open(os.path.join(source, "README.md"), encoding="utf-8").read())
@@ -116,7 +179,7 @@ def main():
     failures = []
     try:
         began = time.monotonic()
-        deadline = began + 180
+        deadline = min(began + START_S, end_of_run)
         while not api_answers(workdir, root):
             if sim.poll() is not None or time.monotonic() > deadline:
                 raise SystemExit("the simulated board did not start:\n" + open(log_path).read()[-4000:])
@@ -133,21 +196,21 @@ def main():
 
         setup = "\n".join(code for kind, _, code in blocks if kind == "setup")
         block_env = {k: v for k, v in os.environ.items() if not k.startswith(("AMB_", "SNMP", "MIBS"))}
-        for _, expect, code in runs:
+        block_env["AMB_ROOT"] = root
+        for number, (_, expect, code) in enumerate(runs):
             began = time.monotonic()
-            deadline = began + 180
+            deadline = min(began + BLOCK_S, end_of_run)
+            if began >= end_of_run:
+                failures.append("the run's %d s were over before %d of the %d blocks ran; the first left:\n%s" % (
+                    TOTAL_S, len(runs) - number, len(runs), code))
+                break
             attempts = 0
             while True:
                 attempts += 1
-                try:
-                    done = subprocess.run(["bash", "-c", "set -eo pipefail\n" + setup + "\n" + code], cwd=workdir,
-                                          env=block_env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                                          timeout=60)
-                    output, status = done.stdout + done.stderr, done.returncode
-                except subprocess.TimeoutExpired as e:
-                    output, status = str(e), -1
+                status, output = run_block("set -eo pipefail\n" + setup + "\n" + code, workdir, block_env,
+                                           max(1.0, min(ATTEMPT_S, deadline - time.monotonic())))
                 ok = status == 0 and (expect is None or expect in output)
-                if ok or time.monotonic() > deadline:
+                if ok or time.monotonic() + 1 >= deadline:
                     break
                 time.sleep(1)
             print("=== %d attempt(s), %.1f s\n%s\n%s" % (attempts, time.monotonic() - began, code, output[-3000:]))
@@ -163,16 +226,11 @@ def main():
         try:
             sim.wait(timeout=30)
         except subprocess.TimeoutExpired:
-            os.killpg(sim.pid, signal.SIGKILL)
+            kill_group(sim.pid, signal.SIGKILL)
             sim.wait()
-        # The children run-sim started in the background share its group;
-        # the broker's pid file names the one that may have left it.
-        pid_file = os.path.join(root, "mqtt-broker", "mosquitto.pid")
-        if os.path.exists(pid_file):
-            try:
-                os.kill(int(open(pid_file).read().split()[0]), signal.SIGTERM)
-            except (ProcessLookupError, ValueError):
-                pass
+        # What run-sim started in the background shares its group: what is
+        # left of it once run-sim has ended goes too.
+        end_group(sim.pid, 10)
         ns = os.path.join(root, "bacnet-ns")
         if os.path.isdir(ns):
             subprocess.run([os.path.join(source, "sim", "bacnet_ns.sh"), "down", ns])

@@ -235,8 +235,12 @@ TEST(GalleryTest, BoxButtonsWithoutPicturesOnADisplay) {
     EXPECT_FALSE(Field(out, QStringLiteral("buttons")).isEmpty()) << out.toStdString();
     EXPECT_EQ(Field(out, QStringLiteral("button pictures")), QStringLiteral("0")) << out.toStdString();
   }
-  xvfb.kill();
-  xvfb.waitForFinished();
+  // Ended as a server is: asked first, killed only when it does not go.
+  xvfb.terminate();
+  if (!xvfb.waitForFinished(5000)) {
+    xvfb.kill();
+    xvfb.waitForFinished();
+  }
 }
 
 }  // namespace
