@@ -85,6 +85,8 @@ TEST_F(SandboxSaves, TextsTheSectionsCannotStoreAreRefused) {
 TEST_F(SandboxSaves, AUserChangeThatCannotBeSavedChangesNothing) {
   ASSERT_TRUE(Answers("ambHpiUserCreate t:bob 't:Secr3t!x' 0 t:Bob t: t: 1 t:UserRole t: 0", SA_OK)) << Log();
   const std::string passwd = File("/etc/passwd"), shadow = File("/etc/shadow"), map = File("/etc/ambc_user_roles_map");
+  // A file in bob's home.
+  std::ofstream("/home/bob/notes") << "kept\n";
   {
     Unwritable section(Section("users"));
     EXPECT_TRUE(Answers("ambHpiUserCreate t:amy 't:Secr3t!x' 0 t:Amy t: t: 1 t:UserRole t: 0",
@@ -100,6 +102,7 @@ TEST_F(SandboxSaves, AUserChangeThatCannotBeSavedChangesNothing) {
     EXPECT_TRUE(Answers("ambHpiUserRolesSet t:bob t:AdminRole t:", SA_ERR_HPI_INTERNAL_ERROR));
     EXPECT_TRUE(Answers("ambHpiUserPasswordChange t:bob 't:N3w-pass!' 0", SA_ERR_HPI_INTERNAL_ERROR));
     EXPECT_TRUE(Answers("ambHpiUserDelete t:bob 1", SA_ERR_HPI_INTERNAL_ERROR));
+    EXPECT_EQ(File("/home/bob/notes"), "kept\n");
     EXPECT_TRUE(Listed("bob"));
     EXPECT_NE(Call("ambHpiUserInfoGetByName t:bob").find("Data=\"Bob\""), std::string::npos);
     EXPECT_NE(Call("ambHpiUserRolesGet t:bob").find("Data=\"UserRole\""), std::string::npos);
@@ -129,6 +132,7 @@ TEST_F(SandboxSaves, AUserChangeThatCannotBeSavedChangesNothing) {
   ASSERT_TRUE(Answers("ambHpiUserDelete t:bob 1", SA_OK));
   EXPECT_FALSE(HasAccount("bob"));
   EXPECT_FALSE(Listed("bob"));
+  EXPECT_FALSE(fs::exists("/home/bob"));
 }
 
 // Line feeds and other control characters would cut a password or pass
