@@ -340,13 +340,17 @@ int cAmbUserRoleListFile::CreateUser(const std::string& name, const AmbUserEntry
   const std::string gecos = amb::accounts::Gecos(entry);
   // The two answers to the tool's password prompts.
   const std::string answers = password + "\n" + password + "\n";
+  // A home of that name that is already there (kept when an earlier
+  // account was removed) is not this call's to remove on an undo.
+  struct stat home {};
+  const bool homeMade = lstat(amb::SysPath("/home/" + name).c_str(), &home) != 0 && errno == ENOENT;
   const int status = amb::accounts::RunAccountTool({"adduser", "-g", gecos, "-s", kUserShell, name}, &answers);
   const int exitCode = status < 0 ? 255 : status;
   eal_log(EAL_ZONE_INFO, "cAmbUserRoleListFile::CreateUser: gecos=\"%s\", result=%d (%d)\n", gecos.c_str(),
           status < 0 ? -1 : status << 8, exitCode);
   if (status != 0) {
     if (exitCode != kPasswordRefusedExit) return SA_ERR_HPI_INTERNAL_ERROR;
-    DeleteAccount(name, true);
+    DeleteAccount(name, homeMade);
     return SA_ERR_HPI_INVALID_DATA;
   }
   AmbShadowEntry shadow;
@@ -382,7 +386,7 @@ int cAmbUserRoleListFile::CreateUser(const std::string& name, const AmbUserEntry
   m_userRoles[name] = roles;
   if (const int saved = CommitUsers(before, false); saved != SA_OK) {
     // Not created: the account goes again.
-    DeleteAccount(name, true);
+    DeleteAccount(name, homeMade);
     return saved;
   }
   return static_cast<int>(m_users.size() - 1);

@@ -85,8 +85,10 @@ TEST_F(SandboxSaves, TextsTheSectionsCannotStoreAreRefused) {
 TEST_F(SandboxSaves, AUserChangeThatCannotBeSavedChangesNothing) {
   ASSERT_TRUE(Answers("ambHpiUserCreate t:bob 't:Secr3t!x' 0 t:Bob t: t: 1 t:UserRole t: 0", SA_OK)) << Log();
   const std::string passwd = File("/etc/passwd"), shadow = File("/etc/shadow"), map = File("/etc/ambc_user_roles_map");
-  // A file in bob's home.
+  // A file in bob's home, and a home kept from an earlier account of cat.
   std::ofstream("/home/bob/notes") << "kept\n";
+  fs::create_directories("/home/cat");
+  std::ofstream("/home/cat/notes") << "kept\n";
   {
     Unwritable section(Section("users"));
     EXPECT_TRUE(Answers("ambHpiUserCreate t:amy 't:Secr3t!x' 0 t:Amy t: t: 1 t:UserRole t: 0",
@@ -94,6 +96,10 @@ TEST_F(SandboxSaves, AUserChangeThatCannotBeSavedChangesNothing) {
     EXPECT_FALSE(HasAccount("amy"));
     EXPECT_FALSE(fs::exists("/home/amy"));
     EXPECT_FALSE(Listed("amy"));
+    EXPECT_TRUE(Answers("ambHpiUserCreate t:cat 't:Secr3t!x' 0 t:Cat t: t: 1 t:UserRole t: 0",
+                        SA_ERR_HPI_INTERNAL_ERROR));
+    EXPECT_FALSE(HasAccount("cat"));
+    EXPECT_EQ(File("/home/cat/notes"), "kept\n");
     EXPECT_TRUE(Answers("ambHpiUserCreate t:ext 't:' 0 t: t: t: 1 t:UserRole t: 1", SA_ERR_HPI_INTERNAL_ERROR));
     EXPECT_FALSE(Listed("ext"));
 
@@ -114,6 +120,16 @@ TEST_F(SandboxSaves, AUserChangeThatCannotBeSavedChangesNothing) {
   }
   EXPECT_EQ(File("/etc/ambc_user_roles_map"), map);
   EXPECT_FALSE(HasAccount("amy"));
+
+  // A password the account tool refuses: the account goes again, with the
+  // home the call made but not with one it found.
+  EXPECT_TRUE(Answers("ambHpiUserCreate t:cat 't:' 0 t:Cat t: t: 1 t:UserRole t: 0", SA_ERR_HPI_INVALID_DATA))
+      << Log();
+  EXPECT_FALSE(HasAccount("cat"));
+  EXPECT_EQ(File("/home/cat/notes"), "kept\n");
+  EXPECT_TRUE(Answers("ambHpiUserCreate t:amy 't:' 0 t:Amy t: t: 1 t:UserRole t: 0", SA_ERR_HPI_INVALID_DATA));
+  EXPECT_FALSE(HasAccount("amy"));
+  EXPECT_FALSE(fs::exists("/home/amy"));
 
   // A role change that cannot be saved.
   const std::string roles = File("/etc/ambc_roles");
