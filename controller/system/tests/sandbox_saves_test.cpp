@@ -32,6 +32,8 @@ class SandboxSaves : public SandboxedBoard {
     std::ofstream("/etc/xinetd.d/telnet~") << "service telnet\n{\n";
     std::ofstream("/etc/snmp/snmpd.conf~") << "com2sec CommRW default secret\n";
     std::ofstream("/etc/motd~") << "not the controller's\n";
+    std::ofstream("/etc/passwd~") << "root:x:0:0:root:/root:/bin/sh\n";
+    std::ofstream("/etc/shadow~") << "root:$6$salt$hash:19000:0:99999:7:::\n";
     std::filesystem::create_directories(root_ + "/var/nvdata/config");
     std::ofstream(Section("security")) << R"({"IPv4FirewallEnable": true, "IPv6FirewallEnable": true})";
   }
@@ -50,7 +52,12 @@ class SandboxSaves : public SandboxedBoard {
 TEST_F(SandboxSaves, TextsTheSectionsCannotStoreAreRefused) {
   EXPECT_FALSE(fs::exists("/etc/xinetd.d/telnet~"));
   EXPECT_FALSE(fs::exists("/etc/snmp/snmpd.conf~"));
+  EXPECT_FALSE(fs::exists("/etc/passwd~"));
+  EXPECT_FALSE(fs::exists("/etc/shadow~"));
   EXPECT_TRUE(fs::exists("/etc/motd~"));
+  // The account files themselves stay.
+  EXPECT_TRUE(HasAccount("root"));
+  EXPECT_NE(ShadowOf("root"), "");
 
   const std::string users = File(Section("users")), roles = File(Section("roles"));
   const std::string passwd = File("/etc/passwd"), roleFile = File("/etc/ambc_roles");
