@@ -17,6 +17,7 @@
 #include "controller/system/service_config.h"
 #include "controller/system/service_lines.h"
 #include "controller/system/system_files.h"
+#include "controller/system/user_role_list.h"
 
 namespace {
 
@@ -131,12 +132,12 @@ namespace {
 
 // The system files this controller rewrites through a temporary file of a
 // fixed name beside them, and that name's suffix: "~" (the line editor,
-// the access file) or ".new" (the certificate).
+// the account files, the access file) or ".new" (the certificate).
 struct Rewritten {
   const char* file;
   const char* suffix;
 };
-constexpr Rewritten kRewrittenFiles[] = {
+const Rewritten kRewrittenFiles[] = {
     {"/etc/lighttpd.conf", "~"},
     {"/etc/services", "~"},
     {"/etc/xinetd.d/telnet", "~"},
@@ -156,6 +157,8 @@ constexpr Rewritten kRewrittenFiles[] = {
     {"/etc/security/limits.conf", "~"},
     {"/etc/login.defs", "~"},
     {"/etc/security/access.conf", "~"},
+    {cAmbUserRoleListFile::kSystemFiles[1], "~"},  // /etc/passwd
+    {cAmbUserRoleListFile::kSystemFiles[2], "~"},  // /etc/shadow
     {"/etc/cert/host.pem", ".new"},
 };
 

@@ -271,19 +271,24 @@ int PasswordDialogue(const std::string& name, const std::string& password, unsig
 
 }  // namespace amb::accounts
 
+namespace {
+
+void RemoveHome(const std::string& home) {
+  if (!amb::accounts::RemoveHomeDirectory(home)) {
+    eal_log(EAL_ZONE_ERROR, "cAmbUserRoleListFile::DeleteUser: deleting home directory %s, rc=%d\n",
+            eal_printable(home).c_str(), -1);
+  }
+}
+
+}  // namespace
+
 int cAmbUserRoleListFile::DeleteAccount(const std::string& name, bool removeHome) {
   // The home directory as the account names it, read while it exists.
   AmbAccount account;
   const bool known = AmbLookupAccount(name, &account);
   const int status = amb::accounts::RunAccountTool({"userdel", name});
   if (status != 0 && status != kUserdelPartialExit) return status;
-  if (!removeHome) {
-    eal_log(EAL_ZONE_INFO, "cAmbUserRoleListFile::DeleteUser: deleting home directory for user %s not requested\n",
-            name.c_str());
-  } else if (known && !amb::accounts::RemoveHomeDirectory(account.Home)) {
-    eal_log(EAL_ZONE_ERROR, "cAmbUserRoleListFile::DeleteUser: deleting home directory %s, rc=%d\n",
-            eal_printable(account.Home).c_str(), -1);
-  }
+  if (removeHome && known) RemoveHome(account.Home);
   return status;
 }
 
@@ -335,13 +340,17 @@ int cAmbUserRoleListFile::CreateUser(const std::string& name, const AmbUserEntry
   const std::string gecos = amb::accounts::Gecos(entry);
   // The two answers to the tool's password prompts.
   const std::string answers = password + "\n" + password + "\n";
+  // A home of that name that is already there (kept when an earlier
+  // account was removed) is not this call's to remove on an undo.
+  struct stat home {};
+  const bool homeMade = lstat(amb::SysPath("/home/" + name).c_str(), &home) != 0 && errno == ENOENT;
   const int status = amb::accounts::RunAccountTool({"adduser", "-g", gecos, "-s", kUserShell, name}, &answers);
   const int exitCode = status < 0 ? 255 : status;
   eal_log(EAL_ZONE_INFO, "cAmbUserRoleListFile::CreateUser: gecos=\"%s\", result=%d (%d)\n", gecos.c_str(),
           status < 0 ? -1 : status << 8, exitCode);
   if (status != 0) {
     if (exitCode != kPasswordRefusedExit) return SA_ERR_HPI_INTERNAL_ERROR;
-    DeleteAccount(name, true);
+    DeleteAccount(name, homeMade);
     return SA_ERR_HPI_INVALID_DATA;
   }
   AmbShadowEntry shadow;
@@ -377,7 +386,7 @@ int cAmbUserRoleListFile::CreateUser(const std::string& name, const AmbUserEntry
   m_userRoles[name] = roles;
   if (const int saved = CommitUsers(before, false); saved != SA_OK) {
     // Not created: the account goes again.
-    DeleteAccount(name, true);
+    DeleteAccount(name, homeMade);
     return saved;
   }
   return static_cast<int>(m_users.size() - 1);
@@ -390,21 +399,30 @@ int cAmbUserRoleListFile::DeleteUser(const std::string& name, bool removeHome) {
   // Only an account of a person is ever removed: never root or a service's.
   const bool account = AmbOrdinaryAccountUid(name, &uid);
   if (index < 0 && !account) return SA_ERR_HPI_NOT_PRESENT;
+  // The home as the account names it, read while the account exists; it
+  // goes only once the removal is saved, as a failed call keeps it.
+  AmbAccount home;
+  const bool homeKnown = account && removeHome && AmbLookupAccount(name, &home);
   if (account) {
     if (!cAmbSecurityRuntimeConfig::UnlockUser(name)) {
       eal_log(EAL_ZONE_ERROR, "cAmbUserRoleListFile::DeleteUser: pam_tally2 reset failed for user %s, rc=%d\n",
               name.c_str(), -1);
     }
-    const int status = DeleteAccount(name, removeHome);
+    const int status = DeleteAccount(name, false);
     if (status != 0) {
       eal_log(EAL_ZONE_ERROR, "cAmbUserRoleListFile::DeleteUser: cannot delete user %s from system files, rc=%d\n",
               name.c_str(), status < 0 ? status : status << 8);
       if (status != kUserdelPartialExit) return SA_ERR_HPI_BUSY;
     }
+    if (!removeHome) {
+      eal_log(EAL_ZONE_INFO, "cAmbUserRoleListFile::DeleteUser: deleting home directory for user %s not requested\n",
+              name.c_str());
+    }
   }
   const bool denied = index >= 0 && m_users[index].ExternalUser && !m_users[index].Enabled;
   UpdateAccessFile(name, false);
   if (index < 0) {
+    if (homeKnown) RemoveHome(home.Home);
     if (m_userRoles.erase(name) > 0) SaveUserRoleMap();
     return SA_ERR_HPI_NOT_PRESENT;
   }
@@ -418,6 +436,7 @@ int cAmbUserRoleListFile::DeleteUser(const std::string& name, bool removeHome) {
     if (denied) UpdateAccessFile(name, true);
     return saved;
   }
+  if (homeKnown) RemoveHome(home.Home);
   return SA_OK;
 }
 

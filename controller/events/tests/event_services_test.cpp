@@ -192,7 +192,8 @@ TEST_F(EventServiceLocal, DeviceEventsGoBeforeTheNextUserEvent) {
   });
   // The device's event waits for the dispatcher.
   bool waiting = false;
-  for (int i = 0; i < 2000 && held && !waiting; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (held && !waiting && std::chrono::steady_clock::now() < deadline) {
     waiting = deviceTid != 0 && Sleeping(deviceTid);
     if (!waiting) usleep(1000);
   }

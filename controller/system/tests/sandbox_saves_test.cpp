@@ -32,6 +32,8 @@ class SandboxSaves : public SandboxedBoard {
     std::ofstream("/etc/xinetd.d/telnet~") << "service telnet\n{\n";
     std::ofstream("/etc/snmp/snmpd.conf~") << "com2sec CommRW default secret\n";
     std::ofstream("/etc/motd~") << "not the controller's\n";
+    std::ofstream("/etc/passwd~") << "root:x:0:0:root:/root:/bin/sh\n";
+    std::ofstream("/etc/shadow~") << "root:$6$salt$hash:19000:0:99999:7:::\n";
     std::filesystem::create_directories(root_ + "/var/nvdata/config");
     std::ofstream(Section("security")) << R"({"IPv4FirewallEnable": true, "IPv6FirewallEnable": true})";
   }
@@ -50,7 +52,12 @@ class SandboxSaves : public SandboxedBoard {
 TEST_F(SandboxSaves, TextsTheSectionsCannotStoreAreRefused) {
   EXPECT_FALSE(fs::exists("/etc/xinetd.d/telnet~"));
   EXPECT_FALSE(fs::exists("/etc/snmp/snmpd.conf~"));
+  EXPECT_FALSE(fs::exists("/etc/passwd~"));
+  EXPECT_FALSE(fs::exists("/etc/shadow~"));
   EXPECT_TRUE(fs::exists("/etc/motd~"));
+  // The account files themselves stay.
+  EXPECT_TRUE(HasAccount("root"));
+  EXPECT_NE(ShadowOf("root"), "");
 
   const std::string users = File(Section("users")), roles = File(Section("roles"));
   const std::string passwd = File("/etc/passwd"), roleFile = File("/etc/ambc_roles");
@@ -85,6 +92,10 @@ TEST_F(SandboxSaves, TextsTheSectionsCannotStoreAreRefused) {
 TEST_F(SandboxSaves, AUserChangeThatCannotBeSavedChangesNothing) {
   ASSERT_TRUE(Answers("ambHpiUserCreate t:bob 't:Secr3t!x' 0 t:Bob t: t: 1 t:UserRole t: 0", SA_OK)) << Log();
   const std::string passwd = File("/etc/passwd"), shadow = File("/etc/shadow"), map = File("/etc/ambc_user_roles_map");
+  // A file in bob's home, and a home kept from an earlier account of cat.
+  std::ofstream("/home/bob/notes") << "kept\n";
+  fs::create_directories("/home/cat");
+  std::ofstream("/home/cat/notes") << "kept\n";
   {
     Unwritable section(Section("users"));
     EXPECT_TRUE(Answers("ambHpiUserCreate t:amy 't:Secr3t!x' 0 t:Amy t: t: 1 t:UserRole t: 0",
@@ -92,6 +103,10 @@ TEST_F(SandboxSaves, AUserChangeThatCannotBeSavedChangesNothing) {
     EXPECT_FALSE(HasAccount("amy"));
     EXPECT_FALSE(fs::exists("/home/amy"));
     EXPECT_FALSE(Listed("amy"));
+    EXPECT_TRUE(Answers("ambHpiUserCreate t:cat 't:Secr3t!x' 0 t:Cat t: t: 1 t:UserRole t: 0",
+                        SA_ERR_HPI_INTERNAL_ERROR));
+    EXPECT_FALSE(HasAccount("cat"));
+    EXPECT_EQ(File("/home/cat/notes"), "kept\n");
     EXPECT_TRUE(Answers("ambHpiUserCreate t:ext 't:' 0 t: t: t: 1 t:UserRole t: 1", SA_ERR_HPI_INTERNAL_ERROR));
     EXPECT_FALSE(Listed("ext"));
 
@@ -100,6 +115,7 @@ TEST_F(SandboxSaves, AUserChangeThatCannotBeSavedChangesNothing) {
     EXPECT_TRUE(Answers("ambHpiUserRolesSet t:bob t:AdminRole t:", SA_ERR_HPI_INTERNAL_ERROR));
     EXPECT_TRUE(Answers("ambHpiUserPasswordChange t:bob 't:N3w-pass!' 0", SA_ERR_HPI_INTERNAL_ERROR));
     EXPECT_TRUE(Answers("ambHpiUserDelete t:bob 1", SA_ERR_HPI_INTERNAL_ERROR));
+    EXPECT_EQ(File("/home/bob/notes"), "kept\n");
     EXPECT_TRUE(Listed("bob"));
     EXPECT_NE(Call("ambHpiUserInfoGetByName t:bob").find("Data=\"Bob\""), std::string::npos);
     EXPECT_NE(Call("ambHpiUserRolesGet t:bob").find("Data=\"UserRole\""), std::string::npos);
@@ -111,6 +127,16 @@ TEST_F(SandboxSaves, AUserChangeThatCannotBeSavedChangesNothing) {
   }
   EXPECT_EQ(File("/etc/ambc_user_roles_map"), map);
   EXPECT_FALSE(HasAccount("amy"));
+
+  // A password the account tool refuses: the account goes again, with the
+  // home the call made but not with one it found.
+  EXPECT_TRUE(Answers("ambHpiUserCreate t:cat 't:' 0 t:Cat t: t: 1 t:UserRole t: 0", SA_ERR_HPI_INVALID_DATA))
+      << Log();
+  EXPECT_FALSE(HasAccount("cat"));
+  EXPECT_EQ(File("/home/cat/notes"), "kept\n");
+  EXPECT_TRUE(Answers("ambHpiUserCreate t:amy 't:' 0 t:Amy t: t: 1 t:UserRole t: 0", SA_ERR_HPI_INVALID_DATA));
+  EXPECT_FALSE(HasAccount("amy"));
+  EXPECT_FALSE(fs::exists("/home/amy"));
 
   // A role change that cannot be saved.
   const std::string roles = File("/etc/ambc_roles");
@@ -129,6 +155,7 @@ TEST_F(SandboxSaves, AUserChangeThatCannotBeSavedChangesNothing) {
   ASSERT_TRUE(Answers("ambHpiUserDelete t:bob 1", SA_OK));
   EXPECT_FALSE(HasAccount("bob"));
   EXPECT_FALSE(Listed("bob"));
+  EXPECT_FALSE(fs::exists("/home/bob"));
 }
 
 // Line feeds and other control characters would cut a password or pass
