@@ -40,7 +40,7 @@ bool SafeRelativePath(const std::string& path) {
 }
 
 // A root CA file is a few kilobytes; a larger answer is no certificate.
-constexpr off_t kMaxRootCaSize = 1 << 20;
+constexpr long long kMaxRootCaSize = 1 << 20;
 
 // Whether `text` begins with a PEM certificate (a bundle: its first).
 bool IsPemCertificate(const std::string& text) {
@@ -155,18 +155,16 @@ class StagedFiles {
   std::vector<File> files_;
 };
 
-// Downloads the root CA into a temporary file beside `place`, reads it and
-// removes the file: `text` holds what came.
-amb::HttpResult DownloadRootCa(const std::string& url, const std::string& place, std::string* text) {
-  std::string temp = place + "~XXXXXX";
+// Downloads the root CA, at most kMaxRootCaSize bytes, into a temporary
+// file under the platform's /tmp, reads it and removes the file: `text`
+// holds what came.
+amb::HttpResult DownloadRootCa(const std::string& url, std::string* text) {
+  std::string temp = amb::SysPath("/tmp") + "/root-CA~XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return {SA_ERR_HPI_INTERNAL_ERROR, 0, ""};
   close(fd);
-  amb::HttpResult result = amb::HttpDownloadToFile(url, temp, amb::kHttpsOnly);
-  struct stat st {};
-  if (result.ok() && (stat(temp.c_str(), &st) != 0 || st.st_size > kMaxRootCaSize)) {
-    result = {SA_ERR_HPI_ERROR, 0, "not a PEM certificate"};
-  } else if (result.ok()) {
+  const amb::HttpResult result = amb::HttpDownloadToFile(url, temp, amb::kHttpsOnly, kMaxRootCaSize);
+  if (result.ok()) {
     std::ifstream in(temp, std::ios::binary);
     text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
@@ -315,7 +313,7 @@ SaErrorT cAmbHpiGlobal::PopulateCloudConfigurationFilesInternal(const std::strin
   std::string rootPath = reply.rootPath;
   if (!reply.hasRoot) {
     rootPath = "certs/root-CA.crt";
-    const amb::HttpResult download = DownloadRootCa(RootCaUrl, Directory + "/" + rootPath, &root);
+    const amb::HttpResult download = DownloadRootCa(RootCaUrl, &root);
     if (download.code == SA_ERR_HPI_INTERNAL_ERROR) return failedToOpen(Directory + "/" + rootPath);
     if (!download.ok()) {
       *Error = download.status >= 300 ? download.error : "Failed to obtain root certificate: " + download.error;

@@ -394,6 +394,11 @@ TEST_F(CloudJobs, AwsProvisioningWritesTheConfigurationPrivately) {
   broken = second;
   broken["device_private_key_relative_path"] = certificate;
   refused(broken, "holds no PEM private key for certs/c2.key");
+  // A root CA past its size is refused and leaves nothing behind in /tmp.
+  peer_->Serve("/repository/AmazonRootCA1.pem", std::string(3 << 20, 'x'));
+  refused(second, "Failed to obtain root certificate: larger than 1048576 bytes");
+  for (const auto& entry : std::filesystem::directory_iterator(root_("/tmp")))
+    EXPECT_EQ(entry.path().filename().string().find("root-CA"), std::string::npos) << entry.path();
   // The configuration file cannot be put in place after the certificate,
   // the key and another root CA were: they give way to the working ones.
   peer_->Serve("/repository/AmazonRootCA1.pem", ReadFile(broker_->Dir() + "/broker.crt"));
