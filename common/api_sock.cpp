@@ -352,8 +352,10 @@ bool cAmbStreamSock::Connect(const AmbStreamAddress& address, bool log) {
     } while (rc != 0 && errno == EINTR);
   }
   if (rc != 0) {
+    const int error = errno;
     if (log) eal_log(1, "HPI transport: connect failed.\n");
     Close();
+    errno = error;  // why the connect failed, for the caller
     return false;
   }
   return true;

@@ -22,9 +22,6 @@ bool WriteAll(int fd, const void* data, size_t size) {
   return true;
 }
 
-namespace {
-
-
 // A rename is durable once its directory is on disk too.
 void SyncDirectoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -35,12 +32,11 @@ void SyncDirectoryOf(const std::string& path) {
   close(fd);
 }
 
-}  // namespace
-
-FileReplaceResult ReplaceFileContent(const std::string& path, const std::string& text, int mode,
+FileReplaceResult WriteTemporaryFile(const std::string& path, const std::string& text, int mode, std::string* tempName,
                                      const std::string& temp, const FileOwner* owner) {
   FileReplaceResult result;
-  std::string tempPath = temp;
+  std::string& tempPath = *tempName;
+  tempPath = temp;
   int fd;
   if (tempPath.empty()) {
     tempPath = path + "~XXXXXX";
@@ -80,8 +76,15 @@ FileReplaceResult ReplaceFileContent(const std::string& path, const std::string&
     unlink(tempPath.c_str());
     result.step = FileReplaceStep::kWrite;
     result.error = err;
-    return result;
   }
+  return result;
+}
+
+FileReplaceResult ReplaceFileContent(const std::string& path, const std::string& text, int mode,
+                                     const std::string& temp, const FileOwner* owner) {
+  std::string tempPath;
+  FileReplaceResult result = WriteTemporaryFile(path, text, mode, &tempPath, temp, owner);
+  if (!result.ok()) return result;
   if (rename(tempPath.c_str(), path.c_str()) != 0) {
     result.step = FileReplaceStep::kRename;
     result.error = errno;

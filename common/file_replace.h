@@ -47,4 +47,15 @@ struct FileReplaceResult {
 FileReplaceResult ReplaceFileContent(const std::string& path, const std::string& text, int mode,
                                      const std::string& temp = std::string(), const FileOwner* owner = nullptr);
 
+// The first steps of ReplaceFileContent: the temporary file for `path` is
+// created, given `owner` and `mode`, written and fsynced, and its name put
+// in `*tempName`; the caller renames it into place. kOpen or kWrite (the
+// file removed) when that fails.
+FileReplaceResult WriteTemporaryFile(const std::string& path, const std::string& text, int mode, std::string* tempName,
+                                     const std::string& temp = std::string(), const FileOwner* owner = nullptr);
+
+// Makes a rename into the directory of `path` durable (fsync of the
+// directory); errors are ignored.
+void SyncDirectoryOf(const std::string& path);
+
 }  // namespace amb

@@ -100,9 +100,7 @@ SaErrorT cAmbAwsJob::SendGetJobsList() {
 SaErrorT cAmbAwsJob::SendUpdateJobStatus(const std::string& jobId, int32_t expectedVersion, const std::string& status,
                                          const std::string& details) {
   std::lock_guard<std::recursive_mutex> lock(m_Lock);
-  m_Status = status;
-  m_StatusDetails = details;
-  ShareInformation();
+  SetStatus(status, details);
   if (Azure()) return SA_OK;
   AmbJson document{{"clientToken", m_ClientToken},
                    {"expectedVersion", static_cast<uint32_t>(expectedVersion)},
@@ -120,9 +118,7 @@ SaErrorT cAmbAwsJob::SendUpdateJobStatus(const std::string& jobId, int32_t expec
 SaErrorT cAmbAwsJob::ReportJobStatus(const std::string& status, const std::string& details) {
   std::lock_guard<std::recursive_mutex> lock(m_Lock);
   if (!Azure()) return SendUpdateJobStatus(m_JobId, m_VersionNumber, status, details);
-  m_Status = status;
-  m_StatusDetails = details;
-  ShareInformation();
+  SetStatus(status, details);
   std::lock_guard<std::recursive_mutex> config(cAmbConfig::Mutex());
   cAmbUpgradeInfoConfig& record = g_AmbConfig.UpgradeInfo;
   record.Status = status;
@@ -169,6 +165,12 @@ cAmbAwsJob::Information cAmbAwsJob::GetInformation() const {
 
 void cAmbAwsJob::SetStep(int32_t step) {
   m_CurrentStep = step;
+  ShareInformation();
+}
+
+void cAmbAwsJob::SetStatus(const std::string& status, const std::string& details) {
+  m_Status = status;
+  m_StatusDetails = details;
   ShareInformation();
 }
 

@@ -140,10 +140,12 @@ class cAmbAwsJob {
   void WaitForUpdateAnswer(std::unique_lock<std::recursive_mutex>& lock, std::chrono::milliseconds limit);
   // The confirmation before the restart into a new image (AWS): true when
   // the service answered; false after a stop, or after the unanswered
-  // attempts, which report the install FAILED.
-  bool ConfirmBeforeActivation(std::unique_lock<std::recursive_mutex>& lock, const std::string& image);
+  // attempts.
+  bool ConfirmBeforeActivation(std::unique_lock<std::recursive_mutex>& lock);
   // m_Lock held: the current step, and the copy of the shown fields.
   void SetStep(int32_t step);
+  // m_Lock held: the status and its details, and the copy of the shown fields.
+  void SetStatus(const std::string& status, const std::string& details);
   void ShareInformation();
   bool Azure() const;
   std::string JobsTopic() const;

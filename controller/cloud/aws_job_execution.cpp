@@ -169,8 +169,14 @@ SaErrorT cAmbAwsJob::HandleInstall(std::unique_lock<std::recursive_mutex>& lock,
     WaitStopped(lock, 5);
     eal_log(EAL_ZONE_INFO, "cAmbAwsJob::HandleCurrentJob: rupgrade: initiating ACTIVATION\n");
     if (cancelled(kStepCancelledBeforeActivation)) return SA_ERR_HPI_ERROR;
-  } else if (!ConfirmBeforeActivation(lock, image)) {
-    if (!m_Stop) return SA_ERR_HPI_TIMEOUT;
+  } else if (!ConfirmBeforeActivation(lock)) {
+    if (!m_Stop) {
+      // Settled here before the service hears of it.
+      unlink(image.c_str());
+      fail(kStepCancelledBeforeActivation);
+      ReportJobStatus("FAILED", kUnanswered);
+      return SA_ERR_HPI_TIMEOUT;
+    }
     SetStep(kStepActivating);
     return SA_OK;
   }
@@ -182,7 +188,7 @@ SaErrorT cAmbAwsJob::HandleInstall(std::unique_lock<std::recursive_mutex>& lock,
   return SA_OK;
 }
 
-bool cAmbAwsJob::ConfirmBeforeActivation(std::unique_lock<std::recursive_mutex>& lock, const std::string& image) {
+bool cAmbAwsJob::ConfirmBeforeActivation(std::unique_lock<std::recursive_mutex>& lock) {
   // The service must know the job is under way before the board restarts
   // into the new image. Only updates that went out count as attempts: while
   // the connection is down the service cannot answer.
@@ -204,11 +210,6 @@ bool cAmbAwsJob::ConfirmBeforeActivation(std::unique_lock<std::recursive_mutex>&
   }
   eal_log(EAL_ZONE_ERROR, "cAmbAwsJob::HandleCurrentJob: rupgrade: IN_PROGRESS not answered %d times, not activating\n",
           unanswered);
-  // Settled here before the service hears of it.
-  unlink(image.c_str());
-  SetStep(kStepCancelledBeforeActivation);
-  m_Services.PostFumiEvent(0, kFailure, kStepCancelledBeforeActivation);
-  ReportJobStatus("FAILED", kUnanswered);
   return false;
 }
 

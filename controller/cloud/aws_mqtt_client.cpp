@@ -318,17 +318,25 @@ struct MqttClient::Impl : public mqtt::KeepaliveActionRunner::Client {
 
   // Connect, disconnect and resubscription run one at a time (connect_mutex).
   // A connect with the stored options that waits `timeout` for the CONNACK.
-  ResponseCode ConnectLocked(std::chrono::milliseconds timeout);
+  // The first failed TLS connect of a streak of failures leaves its target
+  // in `check`, for the TLS check that the caller runs once it has
+  // released connect_mutex (RunTlsCheck).
+  ResponseCode ConnectLocked(std::chrono::milliseconds timeout, std::optional<ConnectTarget>* check);
+  static void RunTlsCheck(const std::optional<ConnectTarget>& check);
   ResponseCode DisconnectLocked(std::chrono::milliseconds timeout);
   ResponseCode EnsureHandle(const std::string& uri);
 
   ResponseCode PerformConnect() override {
-    std::lock_guard<std::mutex> lock(connect_mutex);
+    std::unique_lock<std::mutex> lock(connect_mutex);
     if (!state.is_auto_reconnect_enabled || !stored) return ResponseCode::NETWORK_DISCONNECTED_ERROR;
     // A Connect that ran while this attempt waited for the mutex brought
     // the connection back: replacing it would drop its subscriptions.
     if (state.is_connected && !state.is_auto_reconnect_required) return ResponseCode::SUCCESS;
-    return ConnectLocked(command_timeout);
+    std::optional<ConnectTarget> check;
+    const ResponseCode rc = ConnectLocked(command_timeout, &check);
+    lock.unlock();
+    RunTlsCheck(check);
+    return rc;
   }
   ResponseCode Resubscribe() override;
   bool HasSubscriptions() override {
@@ -347,6 +355,7 @@ struct MqttClient::Impl : public mqtt::KeepaliveActionRunner::Client {
   std::string handle_client_id;         // connect_mutex
   std::optional<StoredConnect> stored;  // connect_mutex
   ConnectTarget target;                 // connect_mutex; Paho reads it during a connect
+  bool tls_checked = false;             // connect_mutex; the current streak of failures was checked
   // Never held while Paho is called: Paho's threads take it in callbacks.
   std::mutex table_mutex;
   std::map<std::string, std::shared_ptr<mqtt::Subscription>> table;
@@ -379,7 +388,8 @@ ResponseCode MqttClient::Impl::EnsureHandle(const std::string& uri) {
   return ResponseCode::SUCCESS;
 }
 
-ResponseCode MqttClient::Impl::ConnectLocked(std::chrono::milliseconds timeout) {
+ResponseCode MqttClient::Impl::ConnectLocked(std::chrono::milliseconds timeout,
+                                             std::optional<ConnectTarget>* check) {
   ResponseCode rc = network->PrepareConnect(target);
   if (rc == ResponseCode::SUCCESS) rc = EnsureHandle(target.uri);
   if (rc != ResponseCode::SUCCESS) return rc;
@@ -437,17 +447,25 @@ ResponseCode MqttClient::Impl::ConnectLocked(std::chrono::milliseconds timeout) 
   if (rc == ResponseCode::MQTT_CONNACK_CONNECTION_ACCEPTED) {
     state.is_connected = true;
     state.is_auto_reconnect_required = false;
+    tls_checked = false;
     runner.Notify();
   } else {
     Log(LogLevel::Error, kTag, "Connect failed: %s", outcome->message.c_str());
     // Paho says "TCP/TLS connect failure" for a dead broker and a refused
-    // certificate alike: OpenSSL tells which.
-    if (rc == ResponseCode::NETWORK_CONNECT_ERROR) {
-      const std::string reason = network::DiagnoseTlsConnection(target, kTlsCheckLimit);
-      if (!reason.empty()) Log(LogLevel::Error, kTag, "%s", reason.c_str());
+    // certificate alike: OpenSSL tells which, once for a streak of failed
+    // attempts.
+    if (rc == ResponseCode::NETWORK_CONNECT_ERROR && !tls_checked) {
+      tls_checked = true;
+      *check = target;
     }
   }
   return rc;
+}
+
+void MqttClient::Impl::RunTlsCheck(const std::optional<ConnectTarget>& check) {
+  if (!check) return;
+  const std::string reason = network::DiagnoseTlsConnection(*check, kTlsCheckLimit);
+  if (!reason.empty()) Log(LogLevel::Error, kTag, "%s", reason.c_str());
 }
 
 ResponseCode MqttClient::Impl::DisconnectLocked(std::chrono::milliseconds timeout) {
@@ -567,7 +585,7 @@ ResponseCode MqttClient::Connect(std::chrono::milliseconds action_response_timeo
                                  std::unique_ptr<Utf8String> p_password) {
   if (t_on_callback_thread) return ResponseCode::MQTT_CALL_ON_CALLBACK_THREAD_ERROR;
   if (!p_client_id) return ResponseCode::MQTT_INVALID_DATA_ERROR;
-  std::lock_guard<std::mutex> lock(impl_->connect_mutex);
+  std::unique_lock<std::mutex> lock(impl_->connect_mutex);
   if (impl_->handle.load() != nullptr && p_client_id->ToStdString() != impl_->handle_client_id)
     return ResponseCode::MQTT_INVALID_DATA_ERROR;
   Impl::StoredConnect stored;
@@ -578,7 +596,11 @@ ResponseCode MqttClient::Connect(std::chrono::milliseconds action_response_timeo
   if (p_password) stored.password = p_password->ToStdString();
   impl_->stored = std::move(stored);
   impl_->state.is_auto_reconnect_enabled = true;
-  return impl_->ConnectLocked(action_response_timeout);
+  std::optional<ConnectTarget> check;
+  const ResponseCode rc = impl_->ConnectLocked(action_response_timeout, &check);
+  lock.unlock();
+  Impl::RunTlsCheck(check);
+  return rc;
 }
 
 ResponseCode MqttClient::Disconnect(std::chrono::milliseconds action_response_timeout) {

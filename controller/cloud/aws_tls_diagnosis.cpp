@@ -1,20 +1,24 @@
 #include "controller/cloud/aws_tls_diagnosis.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netdb.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#include "common/api_sock.h"
 
 namespace awsiotsdk::network {
 
@@ -53,62 +57,82 @@ int RemainingMs(Clock::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-// A socket closed with the object.
-struct Socket {
-  int fd = -1;
-  ~Socket() {
-    if (fd >= 0) close(fd);
-  }
-};
-
-// A TCP connection to the endpoint before `deadline`; false with `error`.
-bool ConnectTcp(const Endpoint& endpoint, Clock::time_point deadline, Socket* out, std::string* error) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  const int rc = getaddrinfo(endpoint.host.c_str(), endpoint.port.c_str(), &hints, &found);
-  if (rc != 0) {
-    *error = gai_strerror(rc);
+// The addresses of the endpoint, looked up before `deadline`; false with
+// `error`. The resolver has time-outs of its own (resolv.conf) that add up
+// to far more than the check may take: the lookup runs in a thread of its
+// own, which the check leaves to finish alone once the deadline has passed.
+bool LookUp(const Endpoint& endpoint, Clock::time_point deadline, AmbStreamAddressList* out, std::string* error) {
+  struct Lookup {
+    std::mutex mutex;
+    std::condition_variable done_cv;
+    bool done = false;
+    int rc = 0;
+    AmbStreamAddressList addresses;
+  };
+  auto lookup = std::make_shared<Lookup>();
+  try {
+    std::thread([lookup, host = endpoint.host, port = endpoint.port] {
+      addrinfo hints{};
+      hints.ai_family = AF_UNSPEC;
+      hints.ai_socktype = SOCK_STREAM;
+      addrinfo* found = nullptr;
+      const int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+      AmbStreamAddressList addresses;
+      for (const addrinfo* a = rc == 0 ? found : nullptr; a != nullptr; a = a->ai_next) {
+        if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
+        AmbStreamAddress address;
+        address.family = a->ai_family;
+        address.socktype = a->ai_socktype;
+        address.protocol = a->ai_protocol;
+        address.addrlen = a->ai_addrlen;
+        std::memcpy(&address.addr, a->ai_addr, a->ai_addrlen);
+        addresses.push_back(address);
+      }
+      if (found != nullptr) freeaddrinfo(found);
+      std::lock_guard<std::mutex> lock(lookup->mutex);
+      lookup->rc = rc;
+      lookup->addresses = std::move(addresses);
+      lookup->done = true;
+      lookup->done_cv.notify_all();
+    }).detach();
+  } catch (const std::system_error& e) {
+    *error = e.what();
     return false;
   }
-  std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, freeaddrinfo);
+  std::unique_lock<std::mutex> lock(lookup->mutex);
+  if (!lookup->done_cv.wait_until(lock, deadline, [&] { return lookup->done; })) {
+    *error = "name lookup timed out";
+    return false;
+  }
+  if (lookup->rc != 0) {
+    *error = gai_strerror(lookup->rc);
+    return false;
+  }
+  *out = std::move(lookup->addresses);
+  return true;
+}
+
+// A TCP connection to the endpoint before `deadline`; false with `error`.
+bool ConnectTcp(const Endpoint& endpoint, Clock::time_point deadline, cAmbStreamSock* out, std::string* error) {
+  AmbStreamAddressList addresses;
+  if (!LookUp(endpoint, deadline, &addresses, error)) return false;
   *error = "no address";
-  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    Socket s;
-    s.fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-    if (s.fd < 0) {
+  for (const AmbStreamAddress& address : addresses) {
+    out->SetConnectTimeout(RemainingMs(deadline));
+    if (!out->Connect(address, false)) {
       *error = strerror(errno);
-      continue;
-    }
-    int result = connect(s.fd, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
-    if (result == EINPROGRESS) {
-      pollfd p{s.fd, POLLOUT, 0};
-      const int ready = poll(&p, 1, RemainingMs(deadline));
-      socklen_t length = sizeof result;
-      if (ready <= 0) {
-        result = ETIMEDOUT;
-      } else if (getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &result, &length) != 0) {
-        result = errno;
-      }
-    }
-    if (result != 0) {
-      *error = strerror(result);
       continue;
     }
     // The handshake below blocks, each read and write bounded by what is
     // left of the limit.
-    const int flags = fcntl(s.fd, F_GETFL);
     const int left = RemainingMs(deadline);
     const timeval bound{left / 1000, (left % 1000) * 1000};
-    if (flags < 0 || fcntl(s.fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || left == 0 ||
-        setsockopt(s.fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound) != 0 ||
-        setsockopt(s.fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound) != 0) {
+    if (left == 0 || setsockopt(out->GetFd(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound) != 0 ||
+        setsockopt(out->GetFd(), SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound) != 0) {
+      out->Close();
       *error = "no time left";
       continue;
     }
-    out->fd = s.fd;
-    s.fd = -1;
     return true;
   }
   return false;
@@ -177,12 +201,12 @@ std::string DiagnoseTlsConnection(const ConnectTarget& target, std::chrono::mill
     }
   }
 
-  Socket connection;
+  cAmbStreamSock connection;
   std::string error;
   if (!ConnectTcp(endpoint, deadline, &connection, &error)) return "Cannot connect: " + error + where;
 
   std::unique_ptr<SSL, SslDeleter> ssl(SSL_new(ctx.get()));
-  if (!ssl || SSL_set_fd(ssl.get(), connection.fd) != 1) return "TLS check not possible: " + LastSslError("no session");
+  if (!ssl || SSL_set_fd(ssl.get(), connection.GetFd()) != 1) return "TLS check not possible: " + LastSslError("no session");
   in6_addr address{};
   const bool literal = inet_pton(AF_INET, endpoint.host.c_str(), &address) == 1 ||
                        inet_pton(AF_INET6, endpoint.host.c_str(), &address) == 1;
@@ -206,7 +230,7 @@ std::string DiagnoseTlsConnection(const ConnectTarget& target, std::chrono::mill
   const int left = std::min(RemainingMs(deadline), static_cast<int>(kLateAlert.count()));
   const timeval bound{left / 1000, (left % 1000) * 1000};
   char byte;
-  if (left > 0 && setsockopt(connection.fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound) == 0) {
+  if (left > 0 && setsockopt(connection.GetFd(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound) == 0) {
     const int read = SSL_read(ssl.get(), &byte, 1);
     if (read <= 0 && SSL_get_error(ssl.get(), read) == SSL_ERROR_SSL) {
       return "TLS refused by the server: " + LastSslError("connection closed") + where;

@@ -75,9 +75,30 @@ size_t CollectReply(char* data, size_t size, size_t count, void* reply) {
   return size * count;
 }
 
+// The file a download writes to and how many more bytes it may take.
+struct DownloadTarget {
+  FILE* file;
+  long long left;  // below 0: no limit
+  bool tooLarge = false;
+};
+
+size_t WriteDownload(char* data, size_t size, size_t count, void* target) {
+  auto* to = static_cast<DownloadTarget*>(target);
+  const size_t bytes = size * count;
+  if (to->left >= 0) {
+    if (static_cast<unsigned long long>(to->left) < bytes) {
+      to->tooLarge = true;
+      return 0;  // ends the transfer with a write error
+    }
+    to->left -= static_cast<long long>(bytes);
+  }
+  return fwrite(data, 1, bytes, to->file);
+}
+
 }  // namespace
 
-HttpResult HttpDownloadToFile(const std::string& url, const std::string& path, const char* schemes) {
+HttpResult HttpDownloadToFile(const std::string& url, const std::string& path, const char* schemes,
+                              long long max_bytes) {
   Curl curl = NewHandle();
   if (!curl) return {SA_ERR_HPI_UNSUPPORTED_API, 0, ""};
   unlink(path.c_str());
@@ -88,9 +109,11 @@ HttpResult HttpDownloadToFile(const std::string& url, const std::string& path, c
     return {SA_ERR_HPI_INTERNAL_ERROR, 0, ""};
   }
   CommonOptions(curl.get(), url, schemes);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, nullptr);
-  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, file.get());
+  DownloadTarget target{file.get(), max_bytes};
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, WriteDownload);
+  curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &target);
   HttpResult result = Perform(curl.get(), url, true);
+  if (target.tooLarge) result.error = "larger than " + std::to_string(max_bytes) + " bytes";
   // The last buffered bytes reach the file only at the close: a full
   // disk there leaves the file short.
   if (fclose(file.release()) != 0 && result.ok()) {

@@ -29,8 +29,11 @@ struct HttpResult {
 
 // GET `url` into a new file `path` (an old entry of that name is removed
 // first, the file is created 0600 without following links). What was
-// received stays in the file in every case.
-HttpResult HttpDownloadToFile(const std::string& url, const std::string& path, const char* schemes);
+// received stays in the file in every case. With `max_bytes` (0 and above)
+// a transfer that brings more stops there and fails (-1001, "larger than
+// <max_bytes> bytes"), the file holding at most `max_bytes`.
+HttpResult HttpDownloadToFile(const std::string& url, const std::string& path, const char* schemes,
+                              long long max_bytes = -1);
 // PUT the file `path` to `url`.
 HttpResult HttpUploadFile(const std::string& url, const std::string& path, const char* schemes);
 // POST `body` with `headers` (HTTPS only); the reply body in `reply`. HTTP

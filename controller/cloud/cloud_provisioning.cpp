@@ -40,7 +40,7 @@ bool SafeRelativePath(const std::string& path) {
 }
 
 // A root CA file is a few kilobytes; a larger answer is no certificate.
-constexpr off_t kMaxRootCaSize = 1 << 20;
+constexpr long long kMaxRootCaSize = 1 << 20;
 
 // Whether `text` begins with a PEM certificate (a bundle: its first).
 bool IsPemCertificate(const std::string& text) {
@@ -68,8 +68,9 @@ bool IsPemPrivateKey(const std::string& text) {
 
 // The files of one provisioning. Each is written to a temporary file beside
 // its place first; only when all are written do they replace the working
-// ones, so a failure leaves the working configuration as it was. Temporary
-// files not put in place are removed.
+// ones, each working file kept under a second name until all are in place,
+// so a failure leaves the working configuration as it was. Temporary files
+// not put in place are removed.
 class StagedFiles {
  public:
   StagedFiles() = default;
@@ -83,57 +84,87 @@ class StagedFiles {
 
   // Writes `text` (0600) for `path`; false with errno set when it cannot.
   bool Add(const std::string& path, const std::string& text) {
-    std::string temp = path + "~XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    files_.push_back({path, temp, false});
-    bool written = fchmod(fd, 0600) == 0 && amb::WriteAll(fd, text) && fsync(fd) == 0;
-    const int error = errno;
-    if (close(fd) != 0 && written) return false;
-    errno = error;
-    return written;
+    std::string temp;
+    const amb::FileReplaceResult written = amb::WriteTemporaryFile(path, text, 0600, &temp);
+    if (!written.ok()) {
+      errno = written.error;
+      return false;
+    }
+    files_.push_back({path, temp, std::string(), false});
+    if (!written.modeSet) {
+      errno = EPERM;
+      return false;
+    }
+    return true;
   }
-  // Puts the files in place in the order they were added; the path that
-  // failed in `failed`.
+  // Puts the files in place in the order they were added; on a failure
+  // the working files are put back and the path that failed is in
+  // `failed`.
   bool Commit(std::string* failed) {
     for (File& file : files_) {
-      if (rename(file.temp.c_str(), file.path.c_str()) != 0) {
+      // The working file keeps a second name until all are in place; a
+      // directory in the way is left for the rename to refuse.
+      struct stat st {};
+      const bool existed = lstat(file.path.c_str(), &st) == 0;
+      bool kept = existed || errno == ENOENT;
+      if (existed && !S_ISDIR(st.st_mode)) {
+        file.backup = file.temp + ".old";
+        kept = link(file.path.c_str(), file.backup.c_str()) == 0;
+        if (!kept) file.backup.clear();
+      }
+      if (!kept || rename(file.temp.c_str(), file.path.c_str()) != 0) {
         *failed = file.path;
+        Restore();
         return false;
       }
       file.placed = true;
-      SyncDirectoryOf(file.path);
+      amb::SyncDirectoryOf(file.path);
+    }
+    for (const File& file : files_) {
+      if (!file.backup.empty()) unlink(file.backup.c_str());
     }
     return true;
   }
 
  private:
-  static void SyncDirectoryOf(const std::string& path) {
-    const int fd = open(std::filesystem::path(path).parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
-    close(fd);
+  // Undoes a Commit that stopped: each file placed gives way to the
+  // working file it replaced (or to none, when there was none). A working
+  // file that cannot be put back keeps its second name, which is logged.
+  void Restore() {
+    for (auto file = files_.rbegin(); file != files_.rend(); ++file) {
+      if (!file->placed) {
+        // A second name of a working file that was never replaced.
+        if (!file->backup.empty()) unlink(file->backup.c_str());
+        continue;
+      }
+      const bool back = file->backup.empty() ? unlink(file->path.c_str()) == 0
+                                             : rename(file->backup.c_str(), file->path.c_str()) == 0;
+      if (!back && !file->backup.empty()) {
+        eal_log(EAL_ZONE_ERROR, "Cannot put back %s: it is kept as %s\n", eal_printable(file->path).c_str(),
+                eal_printable(file->backup).c_str());
+      }
+      amb::SyncDirectoryOf(file->path);
+    }
   }
   struct File {
     std::string path;
     std::string temp;
+    std::string backup;  // the working file's second name while the files are put in place
     bool placed;
   };
   std::vector<File> files_;
 };
 
-// Downloads the root CA into a temporary file beside `place`, reads it and
-// removes the file: `text` holds what came.
-amb::HttpResult DownloadRootCa(const std::string& url, const std::string& place, std::string* text) {
-  std::string temp = place + "~XXXXXX";
+// Downloads the root CA, at most kMaxRootCaSize bytes, into a temporary
+// file under the platform's /tmp, reads it and removes the file: `text`
+// holds what came.
+amb::HttpResult DownloadRootCa(const std::string& url, std::string* text) {
+  std::string temp = amb::SysPath("/tmp") + "/root-CA~XXXXXX";
   const int fd = mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) return {SA_ERR_HPI_INTERNAL_ERROR, 0, ""};
   close(fd);
-  amb::HttpResult result = amb::HttpDownloadToFile(url, temp, amb::kHttpsOnly);
-  struct stat st {};
-  if (result.ok() && (stat(temp.c_str(), &st) != 0 || st.st_size > kMaxRootCaSize)) {
-    result = {SA_ERR_HPI_ERROR, 0, "not a PEM certificate"};
-  } else if (result.ok()) {
+  const amb::HttpResult result = amb::HttpDownloadToFile(url, temp, amb::kHttpsOnly, kMaxRootCaSize);
+  if (result.ok()) {
     std::ifstream in(temp, std::ios::binary);
     text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
@@ -282,7 +313,7 @@ SaErrorT cAmbHpiGlobal::PopulateCloudConfigurationFilesInternal(const std::strin
   std::string rootPath = reply.rootPath;
   if (!reply.hasRoot) {
     rootPath = "certs/root-CA.crt";
-    const amb::HttpResult download = DownloadRootCa(RootCaUrl, Directory + "/" + rootPath, &root);
+    const amb::HttpResult download = DownloadRootCa(RootCaUrl, &root);
     if (download.code == SA_ERR_HPI_INTERNAL_ERROR) return failedToOpen(Directory + "/" + rootPath);
     if (!download.ok()) {
       *Error = download.status >= 300 ? download.error : "Failed to obtain root certificate: " + download.error;

@@ -89,11 +89,12 @@ SaErrorT cAmbHpiGlobal::MQTTSubscribe(const std::string& Topic, const std::strin
       break;
   }
   // A direct method is answered with the subscription (as the list shows
-  // it); over MQTT the readings themselves are the answer.
+  // it); over MQTT the readings themselves are the answer. The subscription
+  // is saved either way: an answer that cannot be sent is only logged.
   cAmbMQTTDispatcher* dispatcher = GetMQTTDispatcher();
   if (dispatcher != nullptr && dispatcher->InDirectMethod()) {
-    return PublishCloudDocument(dispatcher, "MQTTSubscribe", "subscription", "response/sensor/subscription",
-                                AmbJson{{"Sensor", sensor}, {"Interval", interval}});
+    PublishCloudDocument(dispatcher, "MQTTSubscribe", "subscription", "response/sensor/subscription",
+                         AmbJson{{"Sensor", sensor}, {"Interval", interval}});
   }
   return SA_OK;
 }

@@ -188,6 +188,8 @@ SaErrorT cAmbMQTTDispatcher::RouteRequest(const std::string& request, const std:
 // word inside a level: the job ids ("notify-fw", "start-next-1", "update")
 // are the cloud's choice.
 SaErrorT cAmbMQTTDispatcher::RouteJobReply(const std::string& rest, const std::string& payload, bool* done) {
+  // Every level counts, an empty one too: "start-next/accepted/" is no
+  // answer (SplitTopicLevels would drop its last, empty level).
   std::vector<std::string> levels;
   for (size_t start = 0;;) {
     const size_t slash = rest.find('/', start);
@@ -210,14 +212,14 @@ SaErrorT cAmbMQTTDispatcher::RouteJobReply(const std::string& rest, const std::s
     eal_log(EAL_ZONE_INFO, "Notify received, payload: %s\n", shown.c_str());
     if (job != nullptr) job->Notify();
   } else if (request == 1 && levels[0] == "start-next") {
-    if (answer && accepted) {
+    if (accepted) {
       eal_log(EAL_ZONE_INFO, "Start-Next Job accepted, payload: %s\n", shown.c_str());
       if (job != nullptr) job->UpdateJobFromNotification(m_JobsTopic + "/" + rest, payload);
     } else if (answer) {
       eal_log(EAL_ZONE_INFO, "Start-Next Job rejected, payload: %s\n", shown.c_str());
     }
   } else if (jobLevel && levels[1] == "update") {
-    if (answer && accepted) {
+    if (accepted) {
       eal_log(EAL_ZONE_INFO, "Update Job accepted, payload: %s\n", shown.c_str());
       if (job != nullptr) job->SetUpdateAccepted(levels[0]);
     } else if (answer) {

@@ -35,4 +35,21 @@ TEST(CloudHttp, ADownloadCutShortByTheFileSystemIsAFailure) {
   std::filesystem::remove_all(dir);
 }
 
+// A limited download stops once more would come: the file never holds more
+// than the limit, and a download of exactly the limit is whole.
+TEST(CloudHttp, ADownloadPastItsLimitStopsThere) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("cloudhttp." + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string source = (dir / "source").string(), target = (dir / "target").string();
+  // Several of libcurl's buffers.
+  std::ofstream(source) << std::string(200000, 'x');
+  const amb::HttpResult cut = amb::HttpDownloadToFile("file://" + source, target, "file", 100000);
+  EXPECT_FALSE(cut.ok());
+  EXPECT_EQ(cut.error, "larger than 100000 bytes");
+  EXPECT_LE(std::filesystem::file_size(target), 100000u);
+  EXPECT_TRUE(amb::HttpDownloadToFile("file://" + source, target, "file", 200000).ok());
+  EXPECT_EQ(std::filesystem::file_size(target), 200000u);
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace

@@ -394,6 +394,25 @@ TEST_F(CloudJobs, AwsProvisioningWritesTheConfigurationPrivately) {
   broken = second;
   broken["device_private_key_relative_path"] = certificate;
   refused(broken, "holds no PEM private key for certs/c2.key");
+  // A root CA past its size is refused and leaves nothing behind in /tmp.
+  peer_->Serve("/repository/AmazonRootCA1.pem", std::string(3 << 20, 'x'));
+  refused(second, "Failed to obtain root certificate: larger than 1048576 bytes");
+  for (const auto& entry : std::filesystem::directory_iterator(root_("/tmp")))
+    EXPECT_EQ(entry.path().filename().string().find("root-CA"), std::string::npos) << entry.path();
+  // The configuration file cannot be put in place after the certificate,
+  // the key and another root CA were: they give way to the working ones.
+  peer_->Serve("/repository/AmazonRootCA1.pem", ReadFile(broker_->Dir() + "/broker.crt"));
+  std::filesystem::rename(config + "/MQTT.cfg", config + "/MQTT.cfg.kept");
+  std::filesystem::create_directories(config + "/MQTT.cfg/in-the-way");
+  peer_->SetPostReply(second.dump());
+  const std::string placing = ApiCall("ambHpiPopulateAwsConfigs t:/var/nvdata/config t:t2 t:");
+  EXPECT_NE(placing.find("result=0\nreply[1]=0 (0x0)"), std::string::npos) << placing;
+  const size_t told = placing.find("Failed to open file ");
+  EXPECT_TRUE(told != std::string::npos && placing.find("/MQTT.cfg", told) != std::string::npos) << placing;
+  std::filesystem::remove_all(config + "/MQTT.cfg");
+  std::filesystem::rename(config + "/MQTT.cfg.kept", config + "/MQTT.cfg");
+  unchanged("a configuration file that cannot be placed");
+  peer_->Serve("/repository/AmazonRootCA1.pem", rootCa);
 
   // Failures: a 500 is told in the text, a 404 by the code; an id that
   // names another place writes nothing.

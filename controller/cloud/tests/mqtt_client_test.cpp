@@ -159,6 +159,33 @@ TEST_F(MqttClientTest, TlsFailuresNameTheirCause) {
   EXPECT_EQ(network::OpenSslErrorReason("something else\n"), "something else");
 }
 
+// The TLS check runs once for a streak of failed connects, and again once
+// a connect has succeeded in between.
+TEST_F(MqttClientTest, TlsCheckRunsOncePerStreakOfFailures) {
+  amb::testsupport::LogCapture log(EAL_ZONE_ERROR | EAL_ZONE_INFO);
+  const std::string refused = "Cannot connect: Connection refused (localhost:" + std::to_string(broker_->tls) + ")";
+  const auto checks = [&] {
+    const std::string text = LogCapture::Text();
+    int n = 0;
+    for (size_t at = text.find(refused); at != std::string::npos; at = text.find(refused, at + 1)) ++n;
+    return n;
+  };
+  auto client = Client();
+  broker_->Kill();
+  LogCapture::Clear();
+  for (int attempt = 0; attempt < 3; ++attempt)
+    EXPECT_EQ(ConnectWithConfig(*client), ResponseCode::NETWORK_CONNECT_ERROR) << attempt;
+  EXPECT_EQ(checks(), 1) << LogCapture::Text();
+
+  ASSERT_TRUE(broker_->Start());
+  ASSERT_EQ(ConnectWithConfig(*client), ResponseCode::MQTT_CONNACK_CONNECTION_ACCEPTED);
+  ASSERT_EQ(client->Disconnect(C::mqtt_command_timeout_), ResponseCode::SUCCESS);
+  broker_->Kill();
+  for (int attempt = 0; attempt < 2; ++attempt)
+    EXPECT_EQ(ConnectWithConfig(*client), ResponseCode::NETWORK_CONNECT_ERROR) << attempt;
+  EXPECT_EQ(checks(), 2) << LogCapture::Text();
+}
+
 TEST(MqttClientNames, WrongBrokerNameIsRefused) {
   TempRoot root;
   Broker wrong(root, "wrong.example");

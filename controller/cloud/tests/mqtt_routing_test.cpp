@@ -176,6 +176,22 @@ TEST_F(MqttRouting, FamilyFirstThenTheRequestPartChoosesTheHandler) {
   EXPECT_EQ(log_.Count("MQTTPublishGeneralInformation: err=0"), 1);
 }
 
+// An empty level of a jobs topic is a level like any other: neither a
+// trailing nor a doubled slash makes a reply of another topic.
+TEST_F(MqttRouting, EmptyJobsTopicLevelsAreNotDropped) {
+  Connect("t1", "");
+  cloud_ = std::make_unique<CloudSubscriber>(broker_, root_("/cloud.json"),
+                                             std::vector<std::string>{"ambc/1234/response/error"});
+  const std::string jobs = "$aws/things/t1/jobs/";
+  Send({{jobs + "start-next/accepted/", "{}"}, {jobs + "/notify", "{}"}, {jobs + "j1/update/accepted/", "{}"}});
+  EXPECT_EQ(Reports("ambc/1234/response/error", 3),
+            (std::vector<std::string>{jobs + "start-next/accepted/ -1009 {}", jobs + "/notify -1009 {}",
+                                      jobs + "j1/update/accepted/ -1009 {}"}));
+  EXPECT_EQ(log_.Count("Start-Next Job accepted"), 0);
+  EXPECT_EQ(log_.Count("Notify received"), 0);
+  EXPECT_EQ(log_.Count("Update Job accepted"), 0);
+}
+
 // Outside input never reaches a handler unchecked: a payload over 128 KiB
 // is refused unread, and one that is not UTF-8 or holds line feeds is
 // reported and logged as text that cannot forge a document or a log line.
