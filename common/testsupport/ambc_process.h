@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -91,19 +92,23 @@ inline pid_t SpawnAmbc(const std::string& root, const std::string& log, std::vec
 }
 
 // Waits up to `seconds` until `log` holds `line`.
-inline bool WaitLogLine(const std::string& log, const std::string& line, int seconds = 10) {
-  for (int i = 0; i < seconds * 100; ++i) {
-    if (ReadFile(log).find(line) != std::string::npos) return true;
+inline bool WaitLogLine(const std::string& log, const std::string& line, int seconds = 60) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (ReadFile(log).find(line) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
     usleep(10000);
   }
-  return false;
+  return true;
 }
 
 // Waits up to `seconds` until `socket` exists as a socket and, when
-// `log_line` is not empty, `log` holds that line.
+// `log_line` is not empty, `log` holds that line. A controller's start in a
+// sandbox runs the real firewall tools, slow on a loaded machine: the
+// default leaves room for that.
 inline bool WaitServing(const std::string& socket, const std::string& log = "", const std::string& log_line = "",
-                        int seconds = 10) {
-  for (int i = 0; i < seconds * 100; ++i) {
+                        int seconds = 60) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  for (;;) {
     // Serving once a connect succeeds: the file exists from the bind on.
     if (log_line.empty() || ReadFile(log).find(log_line) != std::string::npos) {
       const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -116,9 +121,9 @@ inline bool WaitServing(const std::string& socket, const std::string& log = "", 
       if (fd >= 0) ::close(fd);
       if (connected) return true;
     }
+    if (std::chrono::steady_clock::now() > deadline) return false;
     usleep(10000);
   }
-  return false;
 }
 
 }  // namespace amb::testsupport

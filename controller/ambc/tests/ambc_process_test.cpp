@@ -43,7 +43,7 @@ class Ambc : public ::testing::Test {
     log_ = root_ + "/ambc.log";
     pid_ = amb::testsupport::SpawnAmbc(root_, log_, {}, false);
     ASSERT_GT(pid_, 0);
-    ASSERT_TRUE(amb::testsupport::WaitServing(sock_, "", "", 5)) << ReadFile(log_);
+    ASSERT_TRUE(amb::testsupport::WaitServing(sock_)) << ReadFile(log_);
   }
   void TearDown() override {
     if (pid_ > 0) {

@@ -172,7 +172,7 @@ class ApiSlots : public ::testing::Test {
     std::thread([s = server_, p = path_] { s->Serve(p); }).detach();
     // The file is there from the bind on, before the server listens; the
     // probe's connection is gone before the test counts any.
-    ASSERT_TRUE(amb::testsupport::WaitServing(path_, "", "", 3));
+    ASSERT_TRUE(amb::testsupport::WaitServing(path_));
     ASSERT_TRUE(WaitFor([this] { return server_->ActiveConnections() == 0; }, 3));
     chmod(path_.c_str(), 0777);
   }
