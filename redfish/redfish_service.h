@@ -15,6 +15,20 @@
 #include "redfish/http_listener.h"
 #include "redfish/redfish_object.h"
 
+// Lets go of the request mutex that this thread holds, for the life of the
+// object (a request that waits for something slow, so that the others are
+// served meanwhile).
+class RequestMutexRelease {
+ public:
+  explicit RequestMutexRelease(std::mutex& mutex) : mutex_(mutex) { mutex_.unlock(); }
+  ~RequestMutexRelease() { mutex_.lock(); }
+  RequestMutexRelease(const RequestMutexRelease&) = delete;
+  RequestMutexRelease& operator=(const RequestMutexRelease&) = delete;
+
+ private:
+  std::mutex& mutex_;
+};
+
 // The authentication stage: fills the context's account and session, or
 // refuses (401, 403).
 class AuthenticationService {
