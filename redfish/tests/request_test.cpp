@@ -478,6 +478,24 @@ TEST_F(Pipeline, AuthorizationRunsAfterTheBodyAndCanRedirectToHttps) {
   EXPECT_EQ(authorization->Body(), R"({"Value":4})");
 }
 
+// The host a redirect names is asked once for the time it is kept.
+TEST_F(Pipeline, TheRedirectHostIsAskedOnceForTheTimeItIsKept) {
+  auto authorization = std::make_shared<HttpsOnly>();
+  std::atomic<int> asked{0};
+  StartService([&](RedfishService& s) {
+    s.SetAuthorization(authorization);
+    s.SetRedirectHost(
+        [&] {
+          ++asked;
+          return std::string("pdu.example");
+        },
+        std::chrono::hours(1));
+  });
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Get("/redfish/v1/Widgets/1").headers.Get("Location"), "https://pdu.example/redfish/v1/Widgets/1") << i;
+  EXPECT_EQ(asked.load(), 1);
+}
+
 // Clients that announce a body and send nothing hold no worker: a GET is
 // answered while they wait, each of them gets 408 once the body deadline
 // has passed and its connection closes; a length that could never be taken
