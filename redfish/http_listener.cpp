@@ -44,6 +44,8 @@ constexpr std::chrono::seconds kWriteTimeout{30};
 // that the client reads the answer rather than a reset.
 constexpr std::chrono::seconds kLingerTime{2};
 constexpr size_t kPieceSize = 64 * 1024;
+// The wait before the next accept after one that failed.
+constexpr std::chrono::milliseconds kAcceptPause{100};
 
 std::chrono::milliseconds BodyTimeout() { return std::chrono::milliseconds(g_bodyTimeoutMs.load()); }
 
@@ -110,6 +112,7 @@ struct HttpListener::Impl {
   asio::io_context io{1};
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
   tcp::acceptor acceptor{io};
+  asio::steady_timer acceptPause{io};
   std::thread thread;
 
   // The stages that run on workers; Close waits for them.
@@ -497,8 +500,14 @@ void HttpListener::Impl::Accept() {
         connections.emplace(connection.get(), connection);
         connection->Start();
       }
+      return Accept();
     }
-    Accept();
+    // An error that lasts (out of descriptors) would come back at once:
+    // the next accept waits a little.
+    acceptPause.expires_after(kAcceptPause);
+    acceptPause.async_wait([this](beast::error_code e) {
+      if (!e && acceptor.is_open()) Accept();
+    });
   });
 }
 
@@ -619,6 +628,7 @@ void HttpListener::Close() {
   asio::post(impl->io, [i = impl.get()] {
     boost::system::error_code ignored;
     i->acceptor.close(ignored);
+    i->acceptPause.cancel();
     for (const auto& [raw, weak] : i->connections)
       if (const std::shared_ptr<Connection> c = weak.lock()) c->Abort();
     i->connections.clear();
