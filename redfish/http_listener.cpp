@@ -176,6 +176,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
                             [self = shared_from_this()](beast::error_code ec, size_t) { self->OnHead(ec); });
   }
 
+  // Fails the reads of a streamed body (the listener's close): the stage
+  // that waits for a piece returns.
+  void FailBody() {
+    if (!pipe_) return;
+    std::lock_guard<std::mutex> lock(pipe_->mutex);
+    pipe_->failed = pipe_->ready = true;
+    pipe_->changed.notify_all();
+  }
+
   // Ends the connection at once (bounds, the listener's close).
   void Abort() {
     server_.LeaveIdle(this);
@@ -621,8 +630,17 @@ void HttpListener::Close() {
   if (!impl_) return;
   std::unique_ptr<Impl> impl = std::move(impl_);
   {
-    std::unique_lock<std::mutex> lock(impl->stagesMutex);
+    std::lock_guard<std::mutex> lock(impl->stagesMutex);
     impl->closing = true;
+  }
+  // A stage that reads a streamed body waits for pieces the client sends
+  // at its own pace: its reads fail, so that it ends.
+  asio::post(impl->io, [i = impl.get()] {
+    for (const auto& [raw, weak] : i->connections)
+      if (const std::shared_ptr<Connection> c = weak.lock()) c->FailBody();
+  });
+  {
+    std::unique_lock<std::mutex> lock(impl->stagesMutex);
     impl->stagesDone.wait(lock, [&] { return impl->stages == 0; });
   }
   asio::post(impl->io, [i = impl.get()] {
