@@ -36,7 +36,9 @@ bool StartBackend(RedfishService& service, Config&, StopState& stop, std::chrono
   }
   service.AddService(ChassisCollection::Instance());
   service.AddService(ManagerCollection::Instance());
-  service.SetRedirectHost([] { return DeviceHost(AmbcBackend()); });
+  // Every plain-HTTP request is redirected, and the look-up walks the
+  // controller's adapters: what it found is kept for a few seconds.
+  service.SetRedirectHost([] { return DeviceHost(AmbcBackend()); }, std::chrono::seconds(5));
   return AmbcBackend().Init(service, session, stop);
 }
 

@@ -72,6 +72,17 @@ asio::ip::address ResolveForPost(const std::string& host) {
   return asio::ip::make_address(text);
 }
 
+// The TLS side of the https posts: the machine's trusted authorities, the
+// peer checked. Throws std::runtime_error when they cannot be read.
+std::shared_ptr<asio::ssl::context> MakeTlsContext() {
+  auto tls = std::make_shared<asio::ssl::context>(asio::ssl::context::tls_client);
+  boost::system::error_code ec;
+  tls->set_default_verify_paths(ec);
+  if (ec) throw std::runtime_error(ec.message());
+  tls->set_verify_mode(asio::ssl::verify_peer);
+  return tls;
+}
+
 }  // namespace
 
 std::string UriWithoutUserInfo(const std::string& uri) {
@@ -95,13 +106,14 @@ class Post : public std::enable_shared_from_this<Post> {
  public:
   using Done = std::function<void(EventSender::SendResult)>;
 
-  Post(const asio::ip::address& address, int port, bool https, const std::string& host,
+  // `tls`: the sender's TLS context for https, empty for http.
+  Post(const asio::ip::address& address, int port, const std::string& host, std::shared_ptr<asio::ssl::context> tls,
        std::shared_ptr<std::atomic<bool>> cancelled)
       : strand_(asio::make_strand(HttpIoService())),
         endpoint_(address, static_cast<unsigned short>(port)),
         host_(host),
-        https_(https),
-        tls_(asio::ssl::context::tls_client),
+        https_(tls != nullptr),
+        tls_(std::move(tls)),
         cancelled_(std::move(cancelled)) {}
 
   // Prepares the TLS side; false (logged) when it cannot be set up.
@@ -111,13 +123,7 @@ class Post : public std::enable_shared_from_this<Post> {
       return true;
     }
     boost::system::error_code ec;
-    tls_.set_default_verify_paths(ec);
-    if (ec) {
-      eal_log(EAL_ZONE_ERROR, "caught exception: %s\n", ec.message().c_str());
-      return false;
-    }
-    tls_.set_verify_mode(asio::ssl::verify_peer);
-    ssl_.emplace(strand_, tls_);
+    ssl_.emplace(strand_, *tls_);
     SSL* ssl = ssl_->native_handle();
     X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
     X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
@@ -200,7 +206,7 @@ class Post : public std::enable_shared_from_this<Post> {
   tcp::endpoint endpoint_;
   std::string host_;
   bool https_;
-  asio::ssl::context tls_;
+  std::shared_ptr<asio::ssl::context> tls_;
   std::optional<beast::tcp_stream> tcp_;
   std::optional<beast::ssl_stream<beast::tcp_stream>> ssl_;
   http::request<http::string_body> request_;
@@ -222,10 +228,13 @@ struct RedfishEventSender::Impl {
   int port = 0;
   std::string target;  // path and query
   std::map<std::string, std::string> headers;
+  // For https, made at the first post (again after one that could not be
+  // made); every post holds it.
+  std::shared_ptr<asio::ssl::context> tls;
   // Seen by the completions of posts still under way after the sender is
   // gone.
   std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
-  std::mutex mutex;  // guards post
+  std::mutex mutex;  // guards post and tls
   std::weak_ptr<Post> post;
 };
 
@@ -271,7 +280,13 @@ void RedfishEventSender::Send(std::shared_ptr<RedfishResource> event, std::funct
     request.keep_alive(false);
     request.body() = body;
     request.prepare_payload();
-    post = std::make_shared<Post>(address, impl_->port, impl_->https, impl_->host, impl_->cancelled);
+    std::shared_ptr<asio::ssl::context> tls;
+    if (impl_->https) {
+      std::lock_guard<std::mutex> lock(impl_->mutex);
+      if (!impl_->tls) impl_->tls = MakeTlsContext();
+      tls = impl_->tls;
+    }
+    post = std::make_shared<Post>(address, impl_->port, impl_->host, std::move(tls), impl_->cancelled);
     if (!post->Prepare()) throw std::runtime_error("the TLS connection cannot be prepared");
   } catch (const std::exception& e) {
     eal_log(EAL_ZONE_ERROR, "caught exception: %s\n", e.what());

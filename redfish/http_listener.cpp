@@ -44,6 +44,8 @@ constexpr std::chrono::seconds kWriteTimeout{30};
 // that the client reads the answer rather than a reset.
 constexpr std::chrono::seconds kLingerTime{2};
 constexpr size_t kPieceSize = 64 * 1024;
+// The wait before the next accept after one that failed.
+constexpr std::chrono::milliseconds kAcceptPause{100};
 
 std::chrono::milliseconds BodyTimeout() { return std::chrono::milliseconds(g_bodyTimeoutMs.load()); }
 
@@ -110,6 +112,7 @@ struct HttpListener::Impl {
   asio::io_context io{1};
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
   tcp::acceptor acceptor{io};
+  asio::steady_timer acceptPause{io};
   std::thread thread;
 
   // The stages that run on workers; Close waits for them.
@@ -171,6 +174,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
     stream_.expires_after(std::chrono::milliseconds(g_idleTimeoutMs.load()));
     http::async_read_header(stream_, buffer_, *head_,
                             [self = shared_from_this()](beast::error_code ec, size_t) { self->OnHead(ec); });
+  }
+
+  // Fails the reads of a streamed body (the listener's close): the stage
+  // that waits for a piece returns.
+  void FailBody() {
+    if (!pipe_) return;
+    std::lock_guard<std::mutex> lock(pipe_->mutex);
+    pipe_->failed = pipe_->ready = true;
+    pipe_->changed.notify_all();
   }
 
   // Ends the connection at once (bounds, the listener's close).
@@ -497,8 +509,14 @@ void HttpListener::Impl::Accept() {
         connections.emplace(connection.get(), connection);
         connection->Start();
       }
+      return Accept();
     }
-    Accept();
+    // An error that lasts (out of descriptors) would come back at once:
+    // the next accept waits a little.
+    acceptPause.expires_after(kAcceptPause);
+    acceptPause.async_wait([this](beast::error_code e) {
+      if (!e && acceptor.is_open()) Accept();
+    });
   });
 }
 
@@ -612,13 +630,23 @@ void HttpListener::Close() {
   if (!impl_) return;
   std::unique_ptr<Impl> impl = std::move(impl_);
   {
-    std::unique_lock<std::mutex> lock(impl->stagesMutex);
+    std::lock_guard<std::mutex> lock(impl->stagesMutex);
     impl->closing = true;
+  }
+  // A stage that reads a streamed body waits for pieces the client sends
+  // at its own pace: its reads fail, so that it ends.
+  asio::post(impl->io, [i = impl.get()] {
+    for (const auto& [raw, weak] : i->connections)
+      if (const std::shared_ptr<Connection> c = weak.lock()) c->FailBody();
+  });
+  {
+    std::unique_lock<std::mutex> lock(impl->stagesMutex);
     impl->stagesDone.wait(lock, [&] { return impl->stages == 0; });
   }
   asio::post(impl->io, [i = impl.get()] {
     boost::system::error_code ignored;
     i->acceptor.close(ignored);
+    i->acceptPause.cancel();
     for (const auto& [raw, weak] : i->connections)
       if (const std::shared_ptr<Connection> c = weak.lock()) c->Abort();
     i->connections.clear();

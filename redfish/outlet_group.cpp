@@ -100,6 +100,8 @@ Json OutletGroup::Delete(const HttpContextPtr&, const Json&) {
 
 void OutletGroup_PowerControl::Invoke(const Json& body) {
   const int state = RequestedPowerState(body);
-  if (const std::shared_ptr<OutletGroupSource>& source = group_->GetSource())
+  // A copy: the source may wait with the request mutex let go, while
+  // another request changes or deletes the group.
+  if (const std::shared_ptr<OutletGroupSource> source = group_->GetSource())
     CheckActionResult(source->SetPowerState(state));
 }

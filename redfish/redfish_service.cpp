@@ -263,11 +263,19 @@ void RedfishService::Finish(const HttpContextPtr& context, HttpResponse& respons
 std::string RedfishService::RedirectHost() {
   std::string host;
   if (redirectHost_) {
-    std::lock_guard<std::mutex> lock(requestMutex_);
-    try {
-      host = redirectHost_();
-    } catch (...) {
-      host.clear();
+    const auto now = std::chrono::steady_clock::now();
+    std::lock_guard<std::mutex> kept(redirectMutex_);
+    if (redirectAsked_ && now - *redirectAsked_ < redirectKeep_) {
+      host = redirectFound_;
+    } else {
+      std::lock_guard<std::mutex> lock(requestMutex_);
+      try {
+        host = redirectHost_();
+      } catch (...) {
+        host.clear();
+      }
+      redirectFound_ = host;
+      redirectAsked_ = now;
     }
   }
   // Only a host a URI carries as it is.

@@ -4,9 +4,11 @@
 // services and resolves Redfish URIs to objects.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <typeindex>
 #include <utility>
@@ -14,6 +16,20 @@
 
 #include "redfish/http_listener.h"
 #include "redfish/redfish_object.h"
+
+// Lets go of the request mutex that this thread holds, for the life of the
+// object (a request that waits for something slow, so that the others are
+// served meanwhile).
+class RequestMutexRelease {
+ public:
+  explicit RequestMutexRelease(std::mutex& mutex) : mutex_(mutex) { mutex_.unlock(); }
+  ~RequestMutexRelease() { mutex_.lock(); }
+  RequestMutexRelease(const RequestMutexRelease&) = delete;
+  RequestMutexRelease& operator=(const RequestMutexRelease&) = delete;
+
+ private:
+  std::mutex& mutex_;
+};
 
 // The authentication stage: fills the context's account and session, or
 // refuses (401, 403).
@@ -110,8 +126,14 @@ class RedfishService {
   // The host that the redirect of a plain-HTTP request to HTTPS names (the
   // device's configured address or name), asked under the request mutex;
   // the request's own "Host" is never echoed. Without it, or when it gives
-  // nothing, the listener's address.
-  void SetRedirectHost(std::function<std::string()> host) { redirectHost_ = std::move(host); }
+  // nothing, the listener's address. What it gives is kept for `keep`:
+  // the redirects in that time do not ask again.
+  void SetRedirectHost(std::function<std::string()> host,
+                       std::chrono::steady_clock::duration keep = std::chrono::steady_clock::duration::zero()) {
+    redirectHost_ = std::move(host);
+    redirectKeep_ = keep;
+    redirectAsked_.reset();
+  }
 
  private:
   void AddServiceAs(std::type_index type, std::shared_ptr<RedfishResource> service);
@@ -141,6 +163,10 @@ class RedfishService {
   bool sessionMode_ = false;
   std::vector<std::string> corsOrigins_;
   std::function<std::string()> redirectHost_;
+  std::chrono::steady_clock::duration redirectKeep_{};
+  std::mutex redirectMutex_;  // guards the two below
+  std::string redirectFound_;
+  std::optional<std::chrono::steady_clock::time_point> redirectAsked_;
   HttpListener listener_;
   std::mutex requestMutex_;
 };

@@ -9,19 +9,6 @@
 
 namespace {
 
-// Lets go of the request mutex that this thread holds, for the life of the
-// object.
-class RequestMutexRelease {
- public:
-  explicit RequestMutexRelease(std::mutex& mutex) : mutex_(mutex) { mutex_.unlock(); }
-  ~RequestMutexRelease() { mutex_.lock(); }
-  RequestMutexRelease(const RequestMutexRelease&) = delete;
-  RequestMutexRelease& operator=(const RequestMutexRelease&) = delete;
-
- private:
-  std::mutex& mutex_;
-};
-
 bool SameText(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   unsigned char diff = 0;

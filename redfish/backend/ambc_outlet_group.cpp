@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include "client/amb_client.h"
@@ -12,6 +13,7 @@
 #include "redfish/backend/ambc_rack_pdu.h"
 #include "redfish/backend/hpi_backend.h"
 #include "redfish/outlet_group_collection.h"
+#include "redfish/redfish_service.h"
 
 int64_t AmbcOutletGroupFactory::s_update_interval = 1;
 
@@ -81,8 +83,9 @@ int AmbcOutletGroupSource::SetMembers(const std::vector<std::weak_ptr<Outlet>>& 
 
 // The controller switches a group's outlets one after the other and takes
 // no new switching while one runs. One that ends within a short wait (its
-// last outlet has just switched) is waited for; one that goes on is
-// answered 503 with the time its outlets still take.
+// last outlet has just switched) is waited for, with the request mutex let
+// go between the looks; one whose outlets still take longer is answered
+// 503 at once with the time they take. Called with the request mutex held.
 int AmbcOutletGroupSource::SetPowerState(int state) {
   SaHpiCtrlStateT value{};
   value.Type = SAHPI_CTRL_TYPE_DIGITAL;
@@ -95,13 +98,18 @@ int AmbcOutletGroupSource::SetPowerState(int state) {
     if (rv != SA_ERR_HPI_INVALID_STATE) return rv;
     SaHpiUint32T done = 0, total = 0;
     SaHpiInt32T result = SA_OK;
-    // Not a switching under way (an empty group): the refusal stands.
-    if (backend_.Checked(ambHpiGroupControlGetProgressAsynchronous(session, &name_, &done, &total, &result)) != SA_OK ||
-        done >= total)
+    if (backend_.Checked(ambHpiGroupControlGetProgressAsynchronous(session, &name_, &done, &total, &result)) != SA_OK)
       return rv;
-    if (std::chrono::steady_clock::now() >= deadline)
+    // Not a switching under way (an empty group): the refusal stands.
+    if (total == 0) return rv;
+    // A run that ended after the refusal (done == total) is asked again.
+    const SaHpiUint32T left = done < total ? total - done : 0;
+    const bool tooLong = left > 0 && static_cast<int64_t>(left - 1) * kMemberDelayMs >= kRunningWait.count();
+    if (tooLong || std::chrono::steady_clock::now() >= deadline)
       throw Http::TryLater("The outlet group is still switching its outlets; try again when they have switched",
-                           static_cast<int>((total - done) * kMemberDelayMs / 1000 + 1));
+                           static_cast<int>(left * kMemberDelayMs / 1000 + 1));
+    std::optional<RequestMutexRelease> release;
+    if (RedfishService* service = backend_.Service()) release.emplace(service->RequestMutex());
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }

@@ -31,6 +31,8 @@ refused = []  # (status, seconds)
 errors = []
 end = time.monotonic() + seconds
 login = json.dumps({"UserName": "admin", "Password": "wrong"})
+# Every storm thread and the main thread pass it before their first request.
+started = threading.Barrier(clients + 1, timeout=60)
 
 
 def connection():
@@ -39,6 +41,7 @@ def connection():
 
 def storm():
     c = connection()
+    started.wait()
     while time.monotonic() < end:
         start = time.monotonic()
         try:
@@ -63,7 +66,7 @@ for t in threads:
     t.start()
 reads = []  # (status, seconds)
 c = connection()
-time.sleep(min(2.0, seconds / 4))  # the storm is under way
+started.wait()  # the storm is under way
 while time.monotonic() < end:
     start = time.monotonic()
     try:

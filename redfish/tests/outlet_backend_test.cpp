@@ -3,7 +3,10 @@
 // outlets take from the module records, how SetMembers edits a controller
 // group, how the group collection follows the controller's groups, and the
 // loop expressions that the PID source stores and reads back.
+#include <atomic>
+#include <chrono>
 #include <regex>
+#include <thread>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -117,6 +120,51 @@ TEST_F(OutletBackend, SetMembersKeepsWhatIsInPlaceAndAppendsTheRest) {
   EXPECT_EQ(ControllerGroup("g"), (std::vector<Control>{{4002, 300, 1000}}));
   source.Delete();
   EXPECT_THROW(source.Delete(), Http::InternalGenericError);
+}
+
+// A switching that is still under way: a short one is waited for with the
+// request mutex let go (other requests go on meanwhile), and the answer is
+// 503 once the wait is over; a long one is 503 at once; a group without
+// members is no switching to wait for.
+TEST_F(OutletBackend, ASwitchingUnderWayIsWaitedForWithoutTheRequestMutex) {
+  MakeGroup("empty", {});
+  AmbcOutletGroupSource empty(backend_, HpiTextBufferOf("empty"));
+  {
+    std::lock_guard<std::mutex> lock(service_.RequestMutex());
+    EXPECT_NO_THROW(empty.SetPowerState(static_cast<int>(PowerState::On)));
+  }
+
+  const SaHpiTextBufferT slow = HpiTextBufferOf("slow");
+  ASSERT_EQ(ambHpiGroupCreate(session_, &slow), SA_OK);
+  for (SaHpiUint32T control : {200u, 300u}) ASSERT_EQ(ambHpiGroupControlAdd(session_, &slow, 4002, control, 3000), SA_OK);
+  AmbcOutletGroupSource source(backend_, slow);
+  ASSERT_EQ(source.SetPowerState(static_cast<int>(PowerState::On)), SA_OK);
+
+  std::atomic<bool> inside{false};
+  std::atomic<int> status{0};
+  std::thread waiter([&] {
+    std::lock_guard<std::mutex> lock(service_.RequestMutex());
+    inside = true;
+    try {
+      source.SetPowerState(static_cast<int>(PowerState::Off));
+    } catch (const Http::TryLater& e) {
+      status = e.GetStatus();
+    }
+    inside = false;
+  });
+  while (!inside) std::this_thread::yield();
+  bool takenWhileWaiting = false;
+  for (;;) {
+    if (service_.RequestMutex().try_lock()) {
+      takenWhileWaiting = inside;
+      service_.RequestMutex().unlock();
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  waiter.join();
+  EXPECT_TRUE(takenWhileWaiting);
+  EXPECT_EQ(status.load(), 503);
 }
 
 TEST_F(OutletBackend, TheCollectionFollowsTheControllersOutletGroups) {

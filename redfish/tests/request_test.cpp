@@ -3,7 +3,9 @@
 // controller with their refusals, the fixed documents and the wire format
 // of every answer.
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -478,6 +480,24 @@ TEST_F(Pipeline, AuthorizationRunsAfterTheBodyAndCanRedirectToHttps) {
   EXPECT_EQ(authorization->Body(), R"({"Value":4})");
 }
 
+// The host a redirect names is asked once for the time it is kept.
+TEST_F(Pipeline, TheRedirectHostIsAskedOnceForTheTimeItIsKept) {
+  auto authorization = std::make_shared<HttpsOnly>();
+  std::atomic<int> asked{0};
+  StartService([&](RedfishService& s) {
+    s.SetAuthorization(authorization);
+    s.SetRedirectHost(
+        [&] {
+          ++asked;
+          return std::string("pdu.example");
+        },
+        std::chrono::hours(1));
+  });
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Get("/redfish/v1/Widgets/1").headers.Get("Location"), "https://pdu.example/redfish/v1/Widgets/1") << i;
+  EXPECT_EQ(asked.load(), 1);
+}
+
 // Clients that announce a body and send nothing hold no worker: a GET is
 // answered while they wait, each of them gets 408 once the body deadline
 // has passed and its connection closes; a length that could never be taken
@@ -568,6 +588,51 @@ TEST_F(Pipeline, ADeclaredLengthOverTheLimitIsRefusedByEitherStage) {
   const std::string answer = client.ReadAnswer();
   EXPECT_EQ(answer.rfind("HTTP/1.1 413", 0), 0u) << answer;
   EXPECT_EQ(seen.load(), static_cast<int>(HttpRequest::BodyStatus::TooLarge));
+  listener.reset();
+  HttpListener::SetBodyTimeout(std::chrono::seconds(5));
+}
+
+// Closing the listener ends a stage that reads a streamed body from a
+// client that has stopped sending: its reads fail rather than wait for the
+// body deadline.
+TEST_F(Pipeline, CloseFailsTheBodyReadsOfARunningStage) {
+  HttpListener::SetBodyTimeout(std::chrono::seconds(120));
+  std::atomic<bool> reading{false};
+  std::atomic<long> last{1};
+  std::unique_ptr<HttpListener> listener;
+  int port = 0;
+  for (int attempt = 0; attempt < 5 && !listener; ++attempt) {
+    port = redfishtest::FreeLoopbackPort();
+    listener = std::make_unique<HttpListener>(
+        "http://127.0.0.1:" + std::to_string(port) + "/redfish",
+        [&](const HttpRequest&, HttpResponse&, HttpBodyPlan& p) -> HttpListener::Continuation {
+          p.kind = HttpBodyPlan::Kind::Stream;
+          return [&](const HttpRequest& request, HttpResponse& answer) {
+            const HttpRequest::BodyStream read = request.OpenBodyStream();
+            char piece[1];
+            long n = 0;
+            while ((n = read(piece, sizeof piece)) > 0) reading = true;
+            last = n;
+            answer.status = 200;
+          };
+        });
+    try {
+      listener->Open();
+    } catch (const std::exception&) {
+      listener.reset();
+    }
+  }
+  ASSERT_TRUE(listener);
+  RawClient client(port, 30);
+  ASSERT_TRUE(client.Send("PUT /redfish/x HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n0123456789"));
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!reading && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(reading);
+  auto closed = std::async(std::launch::async, [&] { listener->Close(); });
+  EXPECT_EQ(closed.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  closed.wait();
+  EXPECT_EQ(last.load(), -1);
   listener.reset();
   HttpListener::SetBodyTimeout(std::chrono::seconds(5));
 }
