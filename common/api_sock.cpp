@@ -30,20 +30,16 @@ uint32_t ConvertByteOrder(uint32_t value, int token) {
   return __builtin_bswap32(value);
 }
 
-void GetStreamAddressList(int family_flags, int resolver_flags, const char* host, unsigned port,
-                          AmbStreamAddressList& list) {
+int ResolveStreamAddresses(int family_flags, int resolver_flags, const char* host, const char* service,
+                           AmbStreamAddressList& list) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
   hints.ai_flags = resolver_flags;
-  char port_text[16];
-  snprintf(port_text, sizeof port_text, "%u", port);
   addrinfo* result = nullptr;
-  if (getaddrinfo(host, port_text, &hints, &result) != 0 || result == nullptr) {
-    eal_log(1, "HPI transport: getaddrinfo failed.\n");
-    return;
-  }
+  const int rc = getaddrinfo(host, service, &hints, &result);
+  if (rc != 0) return rc;
   for (addrinfo* ai = result; ai != nullptr; ai = ai->ai_next) {
     const bool wanted = (ai->ai_family == AF_INET && (family_flags & 1)) ||
                         (ai->ai_family == AF_INET6 && (family_flags & 2));
@@ -57,6 +53,15 @@ void GetStreamAddressList(int family_flags, int resolver_flags, const char* host
     list.push_back(a);
   }
   freeaddrinfo(result);
+  return 0;
+}
+
+void GetStreamAddressList(int family_flags, int resolver_flags, const char* host, unsigned port,
+                          AmbStreamAddressList& list) {
+  char port_text[16];
+  snprintf(port_text, sizeof port_text, "%u", port);
+  if (ResolveStreamAddresses(family_flags, resolver_flags, host, port_text, list) != 0)
+    eal_log(1, "HPI transport: getaddrinfo failed.\n");
 }
 
 bool MakeLocalStreamAddress(const std::string& path, AmbStreamAddress& address) {

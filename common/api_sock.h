@@ -39,8 +39,13 @@ struct AmbStreamAddress {
 };
 using AmbStreamAddressList = std::vector<AmbStreamAddress>;
 
-// Resolves host/port for TCP stream sockets and appends the results whose
+// Resolves host/service for TCP stream sockets and appends the results whose
 // family is wanted: IPv4 when bit 0 of `family_flags` is set, IPv6 for bit 1.
+// The resolver's answer (0, or an EAI_ code for gai_strerror).
+int ResolveStreamAddresses(int family_flags, int resolver_flags, const char* host, const char* service,
+                           AmbStreamAddressList& list);
+
+// The same for a port number; a failed or empty lookup is logged.
 void GetStreamAddressList(int family_flags, int resolver_flags, const char* host, unsigned port,
                           AmbStreamAddressList& list);
 

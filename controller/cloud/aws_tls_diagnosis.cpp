@@ -72,23 +72,8 @@ bool LookUp(const Endpoint& endpoint, Clock::time_point deadline, AmbStreamAddre
   auto lookup = std::make_shared<Lookup>();
   try {
     std::thread([lookup, host = endpoint.host, port = endpoint.port] {
-      addrinfo hints{};
-      hints.ai_family = AF_UNSPEC;
-      hints.ai_socktype = SOCK_STREAM;
-      addrinfo* found = nullptr;
-      const int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
       AmbStreamAddressList addresses;
-      for (const addrinfo* a = rc == 0 ? found : nullptr; a != nullptr; a = a->ai_next) {
-        if (a->ai_addrlen > sizeof(sockaddr_storage)) continue;
-        AmbStreamAddress address;
-        address.family = a->ai_family;
-        address.socktype = a->ai_socktype;
-        address.protocol = a->ai_protocol;
-        address.addrlen = a->ai_addrlen;
-        std::memcpy(&address.addr, a->ai_addr, a->ai_addrlen);
-        addresses.push_back(address);
-      }
-      if (found != nullptr) freeaddrinfo(found);
+      const int rc = ResolveStreamAddresses(3, 0, host.c_str(), port.c_str(), addresses);
       std::lock_guard<std::mutex> lock(lookup->mutex);
       lookup->rc = rc;
       lookup->addresses = std::move(addresses);

@@ -86,6 +86,22 @@ class Pipeline : public ::testing::Test {
   std::shared_ptr<redfishtest::Widget> widget_ = std::make_shared<redfishtest::Widget>("1");
 };
 
+// A listener of `handler` opened on a free loopback port (another is tried
+// when one was taken meanwhile), its port in `*port`; null when none opened.
+std::unique_ptr<HttpListener> OpenOnFreePort(int* port, HttpListener::Handler handler) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    *port = redfishtest::FreeLoopbackPort();
+    auto listener =
+        std::make_unique<HttpListener>("http://127.0.0.1:" + std::to_string(*port) + "/redfish", handler);
+    try {
+      listener->Open();
+      return listener;
+    } catch (const std::exception&) {
+    }
+  }
+  return nullptr;
+}
+
 TEST_F(Pipeline, RefusalsAnswerTheirStatusWithTheErrorBody) {
   struct Case {
     std::string path;
@@ -559,28 +575,19 @@ TEST_F(Pipeline, ADeclaredLengthOverTheLimitIsRefusedByEitherStage) {
 
   HttpListener::SetBodyTimeout(std::chrono::seconds(20));
   std::atomic<int> seen{-1};
-  std::unique_ptr<HttpListener> listener;
   int port = 0;
-  for (int attempt = 0; attempt < 5 && !listener; ++attempt) {
-    port = redfishtest::FreeLoopbackPort();
-    listener = std::make_unique<HttpListener>(
-        "http://127.0.0.1:" + std::to_string(port) + "/redfish",
-        [&seen](const HttpRequest&, HttpResponse&, HttpBodyPlan& p) -> HttpListener::Continuation {
-          p.kind = HttpBodyPlan::Kind::Read;
-          p.limit = 1024;
-          return [&seen](const HttpRequest& request, HttpResponse& answer) {
-            std::string body;
-            const HttpRequest::BodyStatus status = request.ReadBody(1024, body);
-            seen = static_cast<int>(status);
-            answer.status = status == HttpRequest::BodyStatus::TooLarge ? 413 : 200;
-          };
-        });
-    try {
-      listener->Open();
-    } catch (const std::exception&) {
-      listener.reset();
-    }
-  }
+  std::unique_ptr<HttpListener> listener = OpenOnFreePort(
+      &port,
+      [&seen](const HttpRequest&, HttpResponse&, HttpBodyPlan& p) -> HttpListener::Continuation {
+        p.kind = HttpBodyPlan::Kind::Read;
+        p.limit = 1024;
+        return [&seen](const HttpRequest& request, HttpResponse& answer) {
+          std::string body;
+          const HttpRequest::BodyStatus status = request.ReadBody(1024, body);
+          seen = static_cast<int>(status);
+          answer.status = status == HttpRequest::BodyStatus::TooLarge ? 413 : 200;
+        };
+      });
   ASSERT_TRUE(listener);
   // TooLarge, not the Failed of a body waited for until its deadline.
   RawClient client(port, 30);
@@ -599,29 +606,20 @@ TEST_F(Pipeline, CloseFailsTheBodyReadsOfARunningStage) {
   HttpListener::SetBodyTimeout(std::chrono::seconds(120));
   std::atomic<bool> reading{false};
   std::atomic<long> last{1};
-  std::unique_ptr<HttpListener> listener;
   int port = 0;
-  for (int attempt = 0; attempt < 5 && !listener; ++attempt) {
-    port = redfishtest::FreeLoopbackPort();
-    listener = std::make_unique<HttpListener>(
-        "http://127.0.0.1:" + std::to_string(port) + "/redfish",
-        [&](const HttpRequest&, HttpResponse&, HttpBodyPlan& p) -> HttpListener::Continuation {
-          p.kind = HttpBodyPlan::Kind::Stream;
-          return [&](const HttpRequest& request, HttpResponse& answer) {
-            const HttpRequest::BodyStream read = request.OpenBodyStream();
-            char piece[1];
-            long n = 0;
-            while ((n = read(piece, sizeof piece)) > 0) reading = true;
-            last = n;
-            answer.status = 200;
-          };
-        });
-    try {
-      listener->Open();
-    } catch (const std::exception&) {
-      listener.reset();
-    }
-  }
+  std::unique_ptr<HttpListener> listener = OpenOnFreePort(
+      &port,
+      [&](const HttpRequest&, HttpResponse&, HttpBodyPlan& p) -> HttpListener::Continuation {
+        p.kind = HttpBodyPlan::Kind::Stream;
+        return [&](const HttpRequest& request, HttpResponse& answer) {
+          const HttpRequest::BodyStream read = request.OpenBodyStream();
+          char piece[1];
+          long n = 0;
+          while ((n = read(piece, sizeof piece)) > 0) reading = true;
+          last = n;
+          answer.status = 200;
+        };
+      });
   ASSERT_TRUE(listener);
   RawClient client(port, 30);
   ASSERT_TRUE(client.Send("PUT /redfish/x HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n0123456789"));
