@@ -101,6 +101,19 @@ bool Monitored(const BACNET_OBJECT_ID& object, const Subscription* besides) {
   return false;
 }
 
+// Whether a subscription of `object` other than `besides` has been sent
+// its values and has no notification pending: one that still has will
+// read the present values when it goes out.
+bool NotifiedElsewhere(const BACNET_OBJECT_ID& object, const Subscription* besides) {
+  for (const Subscription& s : g_subscriptions) {
+    if (&s != besides && s.valid && !s.send_requested && s.object.type == object.type &&
+        s.object.instance == object.instance) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool NoSpace(BACNET_ERROR_CLASS* error_class, BACNET_ERROR_CODE* error_code) {
   *error_class = ERROR_CLASS_RESOURCES;
   *error_code = ERROR_CODE_NO_SPACE_TO_ADD_LIST_ELEMENT;
@@ -300,9 +313,11 @@ bool handler_cov_fsm() {
             s.send_requested = false;
             // What the object's COV flag notes (a change before, or the
             // first reading, taken by this notification's own read) is in
-            // the values just sent: with no other subscriber to take it,
-            // the next marking round must not send them again.
-            if (!Monitored(s.object, &s)) Device_COV_Clear(s.object.type, s.object.instance);
+            // the values just sent: unless another subscriber was sent
+            // older values already, the next marking round must not send
+            // them again (subscribers whose notification is still pending
+            // read the present values themselves).
+            if (!NotifiedElsewhere(s.object, &s)) Device_COV_Clear(s.object.type, s.object.instance);
           }
         }
         break;
