@@ -187,9 +187,11 @@ TEST_F(ApiSlots, PeerThatTakesNoRepliesLosesItsConnection) {
   const int fd = ConnectTo(path_.c_str());
   ASSERT_GE(fd, 0);
   Pipeline(fd, 20000);
-  // The reply that does not fit waits 300 ms, then the connection ends.
+  // The reply that does not fit waits 300 ms, then the connection ends
+  // (the server may not have taken the connection yet when the requests
+  // are written: its end is looked for after the time-out).
+  EXPECT_TRUE(WaitFor([this] { return log_.Count("HPI transport: timed out while sending message.") >= 1; }, 30));
   EXPECT_TRUE(WaitFor([this] { return server_->ActiveConnections() == 0; }, 5));
-  EXPECT_GE(log_.Count("HPI transport: timed out while sending message."), 1);
   close(fd);
   EXPECT_EQ(RootFlagsGet(path_), kAnswered);
 }
