@@ -1,11 +1,14 @@
 // Start-up and main loop of the BACnet server.
 #include "bacnet/server.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -59,9 +62,37 @@ constexpr unsigned kReceiveTimeoutMs = 1;
 // The address cache ages in steps of a minute.
 constexpr unsigned kAddressTimerSeconds = 59;
 
+int64_t MonotonicMilliseconds();
+
+// Written by the signal handler so that a wait begun just after the
+// flag was looked at still ends at once.
+int g_wake_pipe[2] = {-1, -1};
+
 void OnSignal(int signal) {
   g_signal = signal;
   g_terminate = 1;
+  if (g_wake_pipe[1] >= 0) {
+    const int saved = errno;
+    [[maybe_unused]] const ssize_t n = write(g_wake_pipe[1], "x", 1);
+    errno = saved;
+  }
+}
+
+// Waits `seconds`, or less when a termination signal comes (before or
+// during the wait).
+void SleepUnlessTerminated(unsigned seconds) {
+  if (g_wake_pipe[0] < 0) {
+    sleep(seconds);
+    return;
+  }
+  const int64_t until = MonotonicMilliseconds() + static_cast<int64_t>(seconds) * 1000;
+  for (;;) {
+    if (g_terminate) return;
+    const int64_t left = until - MonotonicMilliseconds();
+    if (left <= 0) return;
+    pollfd wake{g_wake_pipe[0], POLLIN, 0};
+    if (poll(&wake, 1, static_cast<int>(left)) > 0) return;
+  }
 }
 
 // True once a termination signal came; its line is logged here, outside
@@ -98,6 +129,7 @@ int64_t MonotonicMilliseconds() {
 time_t WallSeconds() { return time(nullptr); }
 
 void InstallSignalHandlers() {
+  if (g_wake_pipe[0] < 0 && pipe2(g_wake_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_wake_pipe[0] = g_wake_pipe[1] = -1;
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
@@ -110,7 +142,7 @@ void ConnectController(cBnHPIConnector* connector) {
   while (!connector->Connect()) {
     if (TerminationRequested()) ExitTerminated(nullptr);
     eal_log(EAL_ZONE_INFO, "ostrek: AMBC connection failed, err=%d\n", connector->LastError());
-    sleep(kRetrySeconds);
+    SleepUnlessTerminated(kRetrySeconds);
   }
 }
 
@@ -132,7 +164,7 @@ uint32_t WaitUntilEnabled(cBnHPIConnector* connector) {
       return instance;
     }
     eal_log(EAL_ZONE_VERBOSE, "BACnet is disabled, waiting until it gets enabled\n");
-    sleep(kRetrySeconds);
+    SleepUnlessTerminated(kRetrySeconds);
     if (TerminationRequested()) ExitTerminated(connector);
   }
 }
