@@ -7,15 +7,26 @@
 # Each build has its own folder (build, build-asan, build-fuzz, build-tsan).
 # AMB_SANITIZERS=0 runs the normal build only. AMB_TEST_JOBS sets how many
 # tests run at once (default: the number of cores). Each stage prints its
-# wall time.
+# wall time and the share of the processors' time the machine was busy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-stage() {  # <name> <command...>: runs the command, then prints its wall time
-  local name="$1" start=$SECONDS status=0
+cpu_ticks() {  # "<busy> <total>": the machine's processor time so far, in ticks
+  local _ user nice system idle iowait rest
+  read -r _ user nice system idle iowait rest < /proc/stat
+  local irq softirq steal _more
+  read -r irq softirq steal _more <<< "$rest"
+  echo "$((user + nice + system + irq + softirq + steal)) $((user + nice + system + idle + iowait + irq + softirq + steal))"
+}
+
+stage() {  # <name> <command...>: runs the command, then prints its wall time and how busy the processors were
+  local name="$1" start=$SECONDS status=0 before after
   shift
+  before=$(cpu_ticks)
   "$@" || status=$?
-  echo "== ${name}: $((SECONDS - start)) s"
+  after=$(cpu_ticks)
+  set -- $before $after
+  echo "== ${name}: $((SECONDS - start)) s (processors busy $(( ($3 - $1) * 100 / ($4 - $2 > 0 ? $4 - $2 : 1) ))%)"
   return "$status"
 }
 
