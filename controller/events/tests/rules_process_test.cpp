@@ -369,13 +369,18 @@ TEST_F(RulesProcess, ReachabilityDecidesAfterTheCountsAndNeverPassesAnOption) {
 // entry during the ping drops the result, and the entry that moved into its
 // place is not decided by it.
 TEST_F(RulesProcess, PingResultNeverGoesToAnotherEntry) {
-  Stub("ping", "sleep 1; [ \"$3\" = 127.0.0.1 ]");
+  // Each ping answers once ping.go exists: the entry is deleted while its
+  // ping runs, however slow the machine.
+  Stub("ping", "while [ ! -e \"$R/ping.go\" ]; do sleep 0.05; done; [ \"$3\" = 127.0.0.1 ]");
   Start();
   EXPECT_EQ(Result(Call("ambServerReachabilityAdd t:127.0.0.1 1 1 3600 3600 3600 1")), 0);
+  ASSERT_TRUE(WaitFor([&] { return Recorded("ping", "argv").find("\n127.0.0.1\n") != std::string::npos; }));
   EXPECT_EQ(Result(Call("ambServerReachabilityAdd t:h1 1 1 3600 3600 3600 1")), 0);
   EXPECT_EQ(Result(Call("ambServerReachabilityDelete 1")), 0);
+  Write("/ping.go", "");
+  // The entries are pinged one after the other: h1's result comes after
+  // the deleted entry's.
   ASSERT_TRUE(WaitFor([&] { return InLog("109: h1: server unreachable"); }));
-  usleep(1200000);
   EXPECT_FALSE(InLog("108: h1: server reachable"));
   EXPECT_FALSE(InLog("108: 127.0.0.1: server reachable"));
 }
