@@ -217,7 +217,8 @@ TEST_F(RulesProcess, EventsReachSubscribedSessionsInLogOrder) {
 // command still runs) reaches the log after the clearing event, which is the
 // new log's first entry and is logged once.
 TEST_F(RulesProcess, ClearingEventComesBeforeAnEventOnItsWayToTheLog) {
-  Stub("ambcli", "touch \"$R/started\"; sleep 1");
+  // The rule's command runs until the test has cleared the log.
+  Stub("ambcli", "touch \"$R/started\"; while [ ! -e \"$R/cleared\" ]; do sleep 0.05; done");
   Write("/var/nvdata/config/rules.cfg",
         R"([{"Name": "slow", "EventFilter": "severity == 1", "Actions": [{"Type": "ExecCommand", "Parameters": "x"}]}])");
   Start();
@@ -227,6 +228,7 @@ TEST_F(RulesProcess, ClearingEventComesBeforeAnEventOnItsWayToTheLog) {
   EXPECT_EQ(Result(Call("ambHpiGenerateUserEvent 7 1 t:inflight")), 0);
   ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(root_ + "/started"); }));
   ASSERT_EQ(saHpiEventLogClear(s, SAHPI_UNSPECIFIED_RESOURCE_ID), SA_OK);
+  Write("/cleared", "");
   // Both are dispatched once the session has the clearing event.
   bool clearing = false;
   for (int i = 0; i < 100 && !clearing; ++i) {
