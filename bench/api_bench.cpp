@@ -142,6 +142,8 @@ bool WaitForSocket(const std::string& root) {
 }
 
 pid_t Spawn(const std::vector<std::string>& args, const std::string& root, const std::string& out) {
+  // The child's freopen would write out what the parent has buffered.
+  fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     setenv("AMB_ROOT", root.c_str(), 1);
