@@ -28,6 +28,7 @@
 //
 // Run as root (the client library only talks to a server running as root):
 //   build/bench/amb_api_bench [-n calls] [-r repeats] [-m memory-calls] [-s strace-calls] [-l load-seconds] [-c 0|1] [-v]
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -202,7 +203,16 @@ bool StartAmbc(Server& s) {
     fprintf(stderr, "Modbus peers did not start (%s)\n", peer_log.c_str());
     return false;
   }
-  s.pid = Spawn({std::string(AMB_BINARY_DIR) + "/controller/ambc"}, s.root, s.root + "/ambc.log");
+  const std::string program = std::string(AMB_BINARY_DIR) + "/controller/ambc";
+  // A program linked moments ago still has its pages waiting to be written
+  // out: smaps counts them as the process's private dirty memory until
+  // then. Written out first, they count as the clean file pages they are.
+  const int fd = open(program.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+  s.pid = Spawn({program}, s.root, s.root + "/ambc.log");
   if (s.pid <= 0 || !WaitForSocket(s.root)) return false;
   amb::SetPlatformRoot(s.root);
   const SaErrorT rv = saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &s.session, nullptr);
@@ -350,6 +360,8 @@ constexpr int kTracerSettleMs = 300;
 // same number of them whatever its phase, so two such windows of the same
 // length differ only by what happened in them.
 constexpr int kPollPeriodMs = 3000;
+// How long after a burst of calls ambc's memory is read again.
+constexpr int kSettleMs = 3000;
 
 // Total system calls of `pid` (every thread) in a traced window of whole
 // poll periods, at least `periods` of them: `work` runs at its start (after
@@ -581,7 +593,7 @@ int main(int argc, char** argv) {
   // Medians for the closing checks: ambc's time per call over (a) with 1
   // and 8 clients, over (b) with 8.
   double check_a[2] = {0, 0}, check_b8 = 0, check_syscalls = -1;
-  Memory check_memory[2];
+  Memory check_memory[2], check_settled;
   for (int clients : {1, 8}) {
     std::vector<double> us[3], cps[3], cpu[3], ratio_a, ratio_b, cpu_ratio_a, cpu_ratio_b;
     for (int r = 0; r < repeats; ++r) {
@@ -659,16 +671,22 @@ int main(int argc, char** argv) {
     const long at1 = ambc_calls;
     top_up(2 * memory_calls);
     const Memory m2 = MemoryOf(c.pid);
+    // What ambc keeps once the burst is over: its idle workers have given
+    // back their buffers and the heap its free pages (after a second).
+    usleep(kSettleMs * 1000);
+    const Memory m3 = MemoryOf(c.pid);
     long entries;
     const long log_kb = EventLogKb(c, entries);
     printf("\nambc memory after start:         %s\n", MemoryText(started).c_str());
     printf("ambc memory after %7ld calls: %s\n", at1, MemoryText(m1).c_str());
     printf("ambc memory after %7ld calls: %s\n", ambc_calls, MemoryText(m2).c_str());
+    printf("  %d s later, settled:           %s\n", kSettleMs / 1000, MemoryText(m3).c_str());
     printf("  growth %ld kB resident, %ld kB private dirty; event log %ld entries, %ld kB\n", m2.rss - m1.rss,
            m2.private_dirty - m1.private_dirty, entries, log_kb);
     if (verbose) PrintMappings(c.pid);
     check_memory[0] = m1;
     check_memory[1] = m2;
+    check_settled = m3;
   }
 
   // Resident memory after front ends have used ambc for a while; the event
@@ -756,6 +774,8 @@ int main(int argc, char** argv) {
     printf("  ambc resident memory:                %ld kB, growth %ld kB (< 10240 kB, growth <= 256 kB)  %s\n",
            check_memory[1].rss, growth,
            verdict(check_memory[1].rss < 10240 && check_memory[0].rss < 10240 && growth <= 256 && growth >= -256));
+    printf("  ambc resident memory, settled:       %ld kB (< 10240 kB)  %s\n", check_settled.rss,
+           verdict(check_settled.rss < 10240));
     const long dirty = std::max(started.private_dirty, check_memory[1].private_dirty);
     printf("  ambc private dirty memory:           %ld kB (< 4096 kB)  %s\n", dirty, verdict(dirty < 4096));
   }
