@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <link.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <tuple>
 
 #include "controller/cloud/tests/mqtt_test_support.h"
@@ -21,10 +23,10 @@ using amb::testsupport::TempRoot;
 
 const std::string kJobs = "$aws/things/t1/jobs";
 
-// The file the loader finds for the transfer library's run-time name;
-// empty when it finds none.
-std::string TransferLibraryFile() {
-  void* handle = dlopen(AMB_CURL_LIBRARY, RTLD_LAZY | RTLD_LOCAL);
+// The file the loader finds for a library's run-time name; empty when it
+// finds none.
+std::string LibraryFile(const char* name) {
+  void* handle = dlopen(name, RTLD_LAZY | RTLD_LOCAL);
   if (handle == nullptr) return "";
   link_map* map = nullptr;
   std::string file;
@@ -79,8 +81,10 @@ class CloudJobs : public ::testing::Test {
 
   std::vector<nlohmann::json> PeerRequests() const { return peer_->Requests(); }
 
-  // The cloud watching `filters`, then the controller, connected.
-  void Start(const std::vector<std::string>& filters) {
+  // The cloud watching `filters`, then the controller, connected (its log
+  // showing `ready`).
+  void Start(const std::vector<std::string>& filters,
+             const std::string& ready = "cAmbMQTTDispatcher::Connect: subscribed") {
     nlohmann::json global = nlohmann::json::object();
     const std::string globalFile = root_("/var/nvdata/config/global.cfg");
     if (std::filesystem::exists(globalFile)) global = nlohmann::json::parse(ReadFile(globalFile));
@@ -92,7 +96,7 @@ class CloudJobs : public ::testing::Test {
     pid_ = hidden_.empty() ? amb::testsupport::SpawnAmbc(root_.path(), log_)
                            : SpawnAmbcWithout(hidden_, root_.path(), log_);
     ASSERT_GT(pid_, 0);
-    ASSERT_TRUE(amb::testsupport::WaitLogLine(log_, "cAmbMQTTDispatcher::Connect: subscribed", 60)) << ReadFile(log_);
+    ASSERT_TRUE(amb::testsupport::WaitLogLine(log_, ready, 60)) << ReadFile(log_);
   }
   // Ends the controller; the next Start writes a fresh log.
   void Kill() {
@@ -475,7 +479,7 @@ TEST_F(CloudJobs, AwsProvisioningWritesTheConfigurationPrivately) {
 // that needs a transfer fails with the reason, and so does a provisioning.
 TEST_F(CloudJobs, ABoardWithoutTheTransferLibraryFailsTransfersAndRunsOn) {
   if (system("unshare --mount true 2>/dev/null") != 0) GTEST_SKIP() << "no private mount namespace here";
-  hidden_ = TransferLibraryFile();
+  hidden_ = LibraryFile(AMB_CURL_LIBRARY);
   ASSERT_FALSE(hidden_.empty()) << "the transfer library is not installed here";
   Start({kJobs + "/#"});
   // Nothing of it is mapped until a transfer asks for it.
@@ -499,6 +503,27 @@ TEST_F(CloudJobs, ABoardWithoutTheTransferLibraryFailsTransfersAndRunsOn) {
   EXPECT_TRUE(PeerRequests().empty());
   EXPECT_EQ(kill(pid_, 0), 0);
   EXPECT_NE(ApiCall("saHpiDomainInfoGet").find("result=0"), std::string::npos);
+}
+
+// A board without the MQTT client library starts and answers calls; its
+// cloud connection logs why it cannot connect.
+TEST_F(CloudJobs, ABoardWithoutTheMqttLibraryRunsAndSaysWhy) {
+  if (system("unshare --mount true 2>/dev/null") != 0) GTEST_SKIP() << "no private mount namespace here";
+  hidden_ = LibraryFile(AMB_PAHO_LIBRARY);
+  ASSERT_FALSE(hidden_.empty()) << "the MQTT library is not installed here";
+  Start({kJobs + "/#"}, "cloud libraries unavailable: ");
+  EXPECT_NE(ReadFile(log_).find(AMB_PAHO_LIBRARY), std::string::npos) << ReadFile(log_);
+  // The connection is tried early in the start; the API follows.
+  std::string out;
+  for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+    out = ApiCall("saHpiDomainInfoGet");
+    if (out.find("result=0") != std::string::npos || kill(pid_, 0) != 0) break;
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_NE(out.find("result=0"), std::string::npos) << out << ReadFile(log_);
+  const std::string maps = ReadFile("/proc/" + std::to_string(pid_) + "/maps");
+  EXPECT_EQ(maps.find("libssl"), std::string::npos);
+  EXPECT_EQ(maps.find("libcrypto"), std::string::npos);
 }
 
 }  // namespace
