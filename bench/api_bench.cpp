@@ -15,16 +15,20 @@
 // (from /proc/<pid>/stat), with the ratios of ambc to (a) and (b) taken in
 // each repeat; system calls per call of each server (strace -f -c, where
 // strace is installed; the calls of an idle window of the same length,
-// whole poll periods of the board, subtracted); ambc's resident memory after
-// 100k and 200k calls; with -l, ambc's resident memory after 8 clients have
-// used it as front ends do for a while (sessions, resource and sensor
-// reads, log reads, user events), less the event log's own size.
+// whole poll periods of the board, subtracted); ambc's memory after start
+// and after 100k and 200k calls: resident (RSS), private dirty and
+// proportional (PSS), from /proc/<pid>/smaps_rollup; with -l, ambc's
+// resident memory after 8 clients have used it as front ends do for a while
+// (sessions, resource and sensor reads, log reads, user events), less the
+// event log's own size; unless -c 0, ambc's memory with its cloud
+// connection up to a private MQTT broker (sim/mqtt_broker.sh, mosquitto).
 //
 // ambc runs on the full simulated board: sim/boards/pdu.json with its
 // Modbus peers (amb_modbus_peer), as ./scripts/run-sim.sh starts it.
 //
 // Run as root (the client library only talks to a server running as root):
-//   build/bench/amb_api_bench [-n calls] [-r repeats] [-m memory-calls] [-s strace-calls] [-l load-seconds] [-v]
+//   build/bench/amb_api_bench [-n calls] [-r repeats] [-m memory-calls] [-s strace-calls] [-l load-seconds] [-c 0|1] [-v]
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -139,6 +143,8 @@ bool WaitForSocket(const std::string& root) {
 }
 
 pid_t Spawn(const std::vector<std::string>& args, const std::string& root, const std::string& out) {
+  // The child's freopen would write out what the parent has buffered.
+  fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     setenv("AMB_ROOT", root.c_str(), 1);
@@ -197,7 +203,16 @@ bool StartAmbc(Server& s) {
     fprintf(stderr, "Modbus peers did not start (%s)\n", peer_log.c_str());
     return false;
   }
-  s.pid = Spawn({std::string(AMB_BINARY_DIR) + "/controller/ambc"}, s.root, s.root + "/ambc.log");
+  const std::string program = std::string(AMB_BINARY_DIR) + "/controller/ambc";
+  // A program linked moments ago still has its pages waiting to be written
+  // out: smaps counts them as the process's private dirty memory until
+  // then. Written out first, they count as the clean file pages they are.
+  const int fd = open(program.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+  s.pid = Spawn({program}, s.root, s.root + "/ambc.log");
   if (s.pid <= 0 || !WaitForSocket(s.root)) return false;
   amb::SetPlatformRoot(s.root);
   const SaErrorT rv = saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &s.session, nullptr);
@@ -236,6 +251,68 @@ long StatusField(pid_t pid, const std::string& key) {
 }
 
 long RssKb(pid_t pid) { return StatusField(pid, "VmRSS:"); }
+
+// A process's memory in kB: resident, the part of it written by the process
+// alone (private dirty: heap, stacks, written data; what grows), and its
+// proportional share (PSS: shared pages divided among their users).
+struct Memory {
+  long rss = -1, private_dirty = -1, pss = -1;
+};
+
+long SmapsField(const std::string& text, const std::string& key) {
+  const size_t at = text.find("\n" + key);
+  return at == std::string::npos ? -1 : std::atol(text.c_str() + at + 1 + key.size());
+}
+
+Memory MemoryOf(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  const std::string text = "\n" + std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  return {SmapsField(text, "Rss:"), SmapsField(text, "Private_Dirty:"), SmapsField(text, "Pss:")};
+}
+
+std::string MemoryText(const Memory& m) {
+  return "RSS " + std::to_string(m.rss) + " kB, private dirty " + std::to_string(m.private_dirty) + " kB, PSS " +
+         std::to_string(m.pss) + " kB";
+}
+
+// The mappings of `pid` by file (anonymous ones by their kind), the largest
+// resident first: RSS, private dirty and PSS in kB.
+void PrintMappings(pid_t pid) {
+  struct Sum {
+    long rss = 0, dirty = 0, pss = 0;
+  };
+  std::vector<std::pair<std::string, Sum>> sums;
+  std::ifstream f("/proc/" + std::to_string(pid) + "/smaps");
+  std::string line, name;
+  while (std::getline(f, line)) {
+    const size_t colon = line.find(':');
+    if (colon != std::string::npos && line.find(' ') > colon) {
+      Sum* sum = nullptr;
+      for (auto& [n, s] : sums)
+        if (n == name) sum = &s;
+      if (sum == nullptr) sum = &sums.emplace_back(name, Sum{}).second;
+      const long kb = std::atol(line.c_str() + colon + 1);
+      const std::string key = line.substr(0, colon);
+      if (key == "Rss") sum->rss += kb;
+      if (key == "Private_Dirty") sum->dirty += kb;
+      if (key == "Pss") sum->pss += kb;
+      continue;
+    }
+    // A mapping's header: address perms offset dev inode [name].
+    std::istringstream words(line);
+    std::string w;
+    name.clear();
+    for (int i = 0; i < 5 && words >> w; ++i) {
+    }
+    std::getline(words >> std::ws, name);
+    if (name.empty()) name = "[anonymous]";
+    name = name.substr(name.rfind('/') + 1);
+  }
+  std::sort(sums.begin(), sums.end(), [](const auto& a, const auto& b) { return a.second.rss > b.second.rss; });
+  printf("      %-34s %8s %8s %8s\n", "mapping", "RSS", "dirty", "PSS");
+  for (const auto& [n, s] : sums)
+    if (s.rss > 0) printf("      %-34s %8ld %8ld %8ld\n", n.c_str(), s.rss, s.dirty, s.pss);
+}
 
 struct RunResult {
   double us_per_call = 0;
@@ -283,6 +360,8 @@ constexpr int kTracerSettleMs = 300;
 // same number of them whatever its phase, so two such windows of the same
 // length differ only by what happened in them.
 constexpr int kPollPeriodMs = 3000;
+// How long after a burst of calls ambc's memory is read again.
+constexpr int kSettleMs = 3000;
 
 // Total system calls of `pid` (every thread) in a traced window of whole
 // poll periods, at least `periods` of them: `work` runs at its start (after
@@ -432,13 +511,14 @@ void PrintStat(const char* label, const Stat& s, const char* unit) {
 }
 
 int Usage(const char* program) {
-  fprintf(stderr, "usage: %s [-n calls-per-client] [-r repeats] [-m memory-calls] [-s strace-calls] [-l load-seconds] [-v]\n"
+  fprintf(stderr, "usage: %s [-n calls-per-client] [-r repeats] [-m memory-calls] [-s strace-calls] [-l load-seconds] [-c 0|1] [-v]\n"
           "  -n calls of each client thread in each timed run (1000)\n"
           "  -r repeats of the timed runs (3)\n"
-          "  -m calls after which ambc's resident memory is read, and again after twice as many (100000; 0: skip)\n"
+          "  -m calls after which ambc's memory is read, and again after twice as many (100000; 0: skip)\n"
           "  -s calls counted under strace (2000; 0: skip)\n"
           "  -l seconds of 8 front-end clients, then ambc's resident memory less its event log (0: skip, the default)\n"
-          "  -v list the system calls of each server\n", program);
+          "  -c 1: ambc's memory with its cloud connection up to a private broker (the default), 0: skip\n"
+          "  -v list the system calls of each server and ambc's memory by mapping\n", program);
   return 2;
 }
 
@@ -451,15 +531,17 @@ int main(int argc, char** argv) {
   long memory_calls = 100000;
   long strace_calls = 2000;
   int load_seconds = 0;
+  bool cloud = true;
   bool verbose = false;
   int opt;
-  while ((opt = getopt(argc, argv, "n:r:m:s:l:vh")) != -1) {
+  while ((opt = getopt(argc, argv, "n:r:m:s:l:c:vh")) != -1) {
     switch (opt) {
       case 'n': calls = std::atol(optarg); break;
       case 'r': repeats = std::atoi(optarg); break;
       case 'm': memory_calls = std::atol(optarg); break;
       case 's': strace_calls = std::atol(optarg); break;
       case 'l': load_seconds = std::atoi(optarg); break;
+      case 'c': cloud = std::atoi(optarg) != 0; break;
       case 'v': verbose = true; break;
       default: return Usage(argv[0]);
     }
@@ -496,6 +578,9 @@ int main(int argc, char** argv) {
     stop_all();
     return 1;
   }
+  // ambc's memory once its start-up (the board's first poll) is done.
+  usleep(kPollPeriodMs * 1000);
+  const Memory started = MemoryOf(servers[2].pid);
   const unsigned hw = std::thread::hardware_concurrency();
   printf("API call cost: %ld calls per client, %d repeats, %u CPUs; read: id %u through the client library\n",
          calls, repeats, hw, kReadId);
@@ -508,7 +593,7 @@ int main(int argc, char** argv) {
   // Medians for the closing checks: ambc's time per call over (a) with 1
   // and 8 clients, over (b) with 8.
   double check_a[2] = {0, 0}, check_b8 = 0, check_syscalls = -1;
-  long check_rss[2] = {-1, -1};
+  Memory check_memory[2], check_settled;
   for (int clients : {1, 8}) {
     std::vector<double> us[3], cps[3], cpu[3], ratio_a, ratio_b, cpu_ratio_a, cpu_ratio_b;
     for (int r = 0; r < repeats; ++r) {
@@ -582,17 +667,26 @@ int main(int argc, char** argv) {
       ambc_calls += per_client * 8;
     };
     top_up(memory_calls);
-    const long rss1 = RssKb(c.pid);
+    const Memory m1 = MemoryOf(c.pid);
     const long at1 = ambc_calls;
     top_up(2 * memory_calls);
-    const long rss2 = RssKb(c.pid);
+    const Memory m2 = MemoryOf(c.pid);
+    // What ambc keeps once the burst is over: its idle workers have given
+    // back their buffers and the heap its free pages (after a second).
+    usleep(kSettleMs * 1000);
+    const Memory m3 = MemoryOf(c.pid);
     long entries;
     const long log_kb = EventLogKb(c, entries);
-    printf("\nambc resident memory: %ld kB after %ld calls, %ld kB after %ld calls (growth %ld kB; event log %ld "
-           "entries, %ld kB)\n",
-           rss1, at1, rss2, ambc_calls, rss2 - rss1, entries, log_kb);
-    check_rss[0] = rss1;
-    check_rss[1] = rss2;
+    printf("\nambc memory after start:         %s\n", MemoryText(started).c_str());
+    printf("ambc memory after %7ld calls: %s\n", at1, MemoryText(m1).c_str());
+    printf("ambc memory after %7ld calls: %s\n", ambc_calls, MemoryText(m2).c_str());
+    printf("  %d s later, settled:           %s\n", kSettleMs / 1000, MemoryText(m3).c_str());
+    printf("  growth %ld kB resident, %ld kB private dirty; event log %ld entries, %ld kB\n", m2.rss - m1.rss,
+           m2.private_dirty - m1.private_dirty, entries, log_kb);
+    if (verbose) PrintMappings(c.pid);
+    check_memory[0] = m1;
+    check_memory[1] = m2;
+    check_settled = m3;
   }
 
   // Resident memory after front ends have used ambc for a while; the event
@@ -615,6 +709,55 @@ int main(int argc, char** argv) {
            load_seconds, r.calls, rss0, r.rss_kb, threads0, r.threads, entries, log_kb);
   }
 
+  // ambc with its cloud connection up: a private broker on loopback ports
+  // (sim/mqtt_broker.sh writes the connection file), ambc started anew on a
+  // root of its own.
+  Memory check_cloud;
+  if (cloud) {
+    Server& c = servers[2];
+    for (pid_t* pid : {&c.pid, &c.peer}) {
+      kill(*pid, SIGKILL);
+      waitpid(*pid, nullptr, 0);
+      *pid = -1;
+    }
+    Server d{"(d) ambc, cloud connected", base + "/d"};
+    const std::string script = std::string(AMB_SOURCE_DIR) + "/sim/mqtt_broker.sh";
+    // The broker, run as its own user, passes through the bench's folder.
+    chmod(base.c_str(), 0711);
+    if (access("/usr/sbin/mosquitto", X_OK) != 0) {
+      printf("\nmosquitto not installed: ambc with its cloud connection not measured\n");
+    } else if (FILE* broker = popen((script + " " + d.root + " 2>&1").c_str(), "r")) {
+      char line[512] = "";
+      const bool got = fgets(line, sizeof line, broker) != nullptr;
+      pclose(broker);
+      const char* pid_at = got ? std::strstr(line, "pid=") : nullptr;
+      const pid_t broker_pid = pid_at != nullptr ? std::atoi(pid_at + 4) : -1;
+      bool up = broker_pid > 0 && StartAmbc(d);
+      for (int i = 0; up && i < 6000; ++i) {
+        std::ifstream f(d.root + "/ambc.log");
+        const std::string log((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        if (log.find("cAmbMQTTDispatcher::Connect: subscribed") != std::string::npos) break;
+        if (i == 5999) up = false;
+        usleep(10000);
+      }
+      if (up) {
+        // The first documents the connection publishes have gone out.
+        usleep(kPollPeriodMs * 1000);
+        check_cloud = MemoryOf(d.pid);
+        printf("\nambc memory, cloud connected:   %s\n", MemoryText(check_cloud).c_str());
+        if (verbose) PrintMappings(d.pid);
+      } else {
+        fprintf(stderr, "ambc did not connect to the private broker (%s; log %s/ambc.log)\n", line, d.root.c_str());
+        failed = true;
+      }
+      for (pid_t pid : {d.pid, d.peer, broker_pid}) {
+        if (pid <= 0) continue;
+        kill(pid, SIGKILL);
+        if (pid != broker_pid) waitpid(pid, nullptr, 0);
+      }
+    }
+  }
+
   auto verdict = [](bool ok) { return ok ? "met" : "NOT MET"; };
   printf("\nchecks (medians of this run)\n");
   printf("  ambc / (a) time per call, 1 client:  %5.2f <= 1.0  %s\n", check_a[0], verdict(check_a[0] <= 1.0));
@@ -623,10 +766,22 @@ int main(int argc, char** argv) {
   if (check_syscalls >= 0) {
     printf("  ambc system calls per call:          %5.1f <= 15   %s\n", check_syscalls, verdict(check_syscalls <= 15));
   }
-  if (check_rss[0] >= 0) {
-    const long growth = check_rss[1] - check_rss[0];
+  if (started.rss >= 0) {
+    printf("  ambc resident memory after start:    %ld kB (< 10240 kB)  %s\n", started.rss, verdict(started.rss < 10240));
+  }
+  if (check_memory[0].rss >= 0) {
+    const long growth = check_memory[1].rss - check_memory[0].rss;
     printf("  ambc resident memory:                %ld kB, growth %ld kB (< 10240 kB, growth <= 256 kB)  %s\n",
-           check_rss[1], growth, verdict(check_rss[1] < 10240 && check_rss[0] < 10240 && growth <= 256 && growth >= -256));
+           check_memory[1].rss, growth,
+           verdict(check_memory[1].rss < 10240 && check_memory[0].rss < 10240 && growth <= 256 && growth >= -256));
+    printf("  ambc resident memory, settled:       %ld kB (< 10240 kB)  %s\n", check_settled.rss,
+           verdict(check_settled.rss < 10240));
+    const long dirty = std::max(started.private_dirty, check_memory[1].private_dirty);
+    printf("  ambc private dirty memory:           %ld kB (< 4096 kB)  %s\n", dirty, verdict(dirty < 4096));
+  }
+  if (check_cloud.rss >= 0) {
+    printf("  ambc resident memory, cloud connected: %ld kB (< 14336 kB)  %s\n", check_cloud.rss,
+           verdict(check_cloud.rss < 14336));
   }
   if (check_load_kb >= 0) {
     printf("  ambc resident memory after the load, less the event log: %ld kB (< 12288 kB)  %s\n", check_load_kb,

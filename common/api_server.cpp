@@ -1,5 +1,6 @@
 #include "common/api_server.h"
 
+#include <malloc.h>
 #include <pthread.h>
 #include <pwd.h>
 #include <sys/mman.h>
@@ -340,6 +341,20 @@ void cAmbApiServer::MessageBuffer::Release() {
   if (m_data != nullptr) madvise(m_data, kAmbApiConnBufferSize, MADV_DONTNEED);
 }
 
+void cAmbApiServer::TrimHeapWhenIdle() {
+  // A burst of connections leaves the heap at its busiest size, the freed
+  // blocks scattered through it: a worker idle long enough to give back its
+  // buffer gives back the heap's free pages too. At most once a second for
+  // the whole pool: the workers idle after the same burst find it done.
+  const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          std::chrono::steady_clock::now().time_since_epoch())
+                          .count();
+  int64_t last = m_last_trim_ms.load();
+  if (last != 0 && now - last < kAmbApiIdleBufferReleaseMs) return;
+  if (!m_last_trim_ms.compare_exchange_strong(last, now)) return;
+  malloc_trim(0);
+}
+
 bool cAmbApiServer::StartWorker(const Pending* first) {
   auto buffer = std::make_unique<MessageBuffer>();
   if (buffer->Data() == nullptr) {
@@ -422,6 +437,7 @@ void cAmbApiServer::WorkerLoop(Worker* worker, bool has_first, Pending first) {
       if (holding) {
         lock.unlock();
         buffer.Release();
+        TrimHeapWhenIdle();
         lock.lock();
         holding = false;
         continue;

@@ -182,6 +182,9 @@ class cAmbApiServer {
   // Starts a worker thread, serving `first` when given; false when no thread
   // could be started.
   bool StartWorker(const Pending* first);
+  // Gives the heap's free pages back to the system, unless done within the
+  // last kAmbApiIdleBufferReleaseMs.
+  void TrimHeapWhenIdle();
   // Gives an admitted connection to an idle worker or to a new one.
   bool HandOver(const Pending& p);
   void StopWorkers();
@@ -196,6 +199,8 @@ class cAmbApiServer {
   int m_read_timeout_ms = kAmbApiRequestReadTimeoutMs;
   int m_send_timeout_ms = kAmbApiReplySendTimeoutMs;
   std::atomic<int> m_active{0};
+  // When the heap's free pages last went back (steady clock, ms; 0: never).
+  std::atomic<int64_t> m_last_trim_ms{0};
   std::mutex m_slot_mutex;
   std::map<uint32_t, int> m_held;  // connections (served and waiting) per user other than root
   std::deque<Pending> m_waiting;   // accepted while every slot was taken (accept thread only)

@@ -15,6 +15,8 @@
 #include "controller/cloud/aws_keepalive_runner.h"
 #include "controller/cloud/aws_logging.h"
 #include "controller/cloud/aws_tls_diagnosis.h"
+// Last: the libraries' functions are called through the loaded table.
+#include "controller/cloud/cloud_libraries.h"
 
 namespace awsiotsdk {
 
@@ -365,6 +367,11 @@ struct MqttClient::Impl : public mqtt::KeepaliveActionRunner::Client {
 
 ResponseCode MqttClient::Impl::EnsureHandle(const std::string& uri) {
   if (handle.load() != nullptr) return ResponseCode::SUCCESS;
+  std::string unavailable;
+  if (!::amb::LoadCloudLibraries(&unavailable)) {
+    Log(LogLevel::Error, kTag, "Unable to create the MQTT client: %s", unavailable.c_str());
+    return ResponseCode::MQTT_REQUEST_FAILED_ERROR;
+  }
   static std::once_flag trace_once;
   std::call_once(trace_once, [] {
     MQTTAsync_setTraceCallback(Trace);

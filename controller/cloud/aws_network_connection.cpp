@@ -9,6 +9,8 @@
 
 #include "common/eal_string.h"
 #include "controller/cloud/aws_logging.h"
+// Last: the libraries' functions are called through the loaded table.
+#include "controller/cloud/cloud_libraries.h"
 
 namespace awsiotsdk {
 
@@ -183,6 +185,12 @@ ResponseCode WebSocketConnection::PresignedPath(const std::string& region, const
   if (!IsAmzDate(amz_date)) {
     Log(LogLevel::Error, kTag, "Failed to convert UTC date to required format!!");
     return ResponseCode::WEBSOCKET_GET_UTC_TIME_FAILED;
+  }
+  // The signature's digests.
+  std::string unavailable;
+  if (!::amb::LoadCloudLibraries(&unavailable)) {
+    Log(LogLevel::Error, kTag, "Unable to sign the WebSocket address: %s", unavailable.c_str());
+    return ResponseCode::WEBSOCKET_GEN_CLIENT_KEY_ERROR;
   }
   const std::string date_stamp = amz_date.substr(0, 8);
   Log(LogLevel::Debug, kTag, "AmzDate: %s  DateStamp: %s", amz_date.c_str(), date_stamp.c_str());

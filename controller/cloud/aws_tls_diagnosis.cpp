@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "common/api_sock.h"
+// Last: the libraries' functions are called through the loaded table.
+#include "controller/cloud/cloud_libraries.h"
 
 namespace awsiotsdk::network {
 
@@ -164,6 +166,8 @@ std::string DiagnoseTlsConnection(const ConnectTarget& target, std::chrono::mill
   if (!TlsEndpoint(target.uri, &endpoint)) return std::string();
   const std::string where = " (" + endpoint.host + ":" + endpoint.port + ")";
   const auto deadline = Clock::now() + limit;
+  std::string unavailable;
+  if (!::amb::LoadCloudLibraries(&unavailable)) return "TLS check not possible: " + unavailable;
 
   std::unique_ptr<SSL_CTX, CtxDeleter> ctx(SSL_CTX_new(TLS_client_method()));
   if (!ctx) return "TLS check not possible: " + LastSslError("no context");

@@ -1,5 +1,6 @@
-// HTTP(S) transfers of the cloud connector (libcurl): the jobs' image and
-// archive downloads and uploads, and the certificate service's requests.
+// HTTP(S) transfers of the cloud connector (libcurl, loaded at the first
+// transfer): the jobs' image and archive downloads and uploads, and the
+// certificate service's requests.
 //
 // Every transfer is limited to the schemes its caller names and to 1800 s.
 // Under a platform root other than "/" the trusted certificates are the
@@ -17,9 +18,10 @@ namespace amb {
 inline constexpr const char* kHttpOrHttps = "http,https";
 inline constexpr const char* kHttpsOnly = "https";
 
-// The outcome of one transfer: 0, -1001 (`error` holds libcurl's text or
-// "HTTP Error <code>"), -1002 (no handle), -1004 (the target file cannot
-// be created) or -1011 (the source file cannot be read).
+// The outcome of one transfer: 0, -1001 (`error` holds libcurl's text,
+// "HTTP Error <code>", or "HTTPS transfers unavailable: " and why the
+// library cannot be loaded), -1002 (no handle), -1004 (the target file
+// cannot be created) or -1011 (the source file cannot be read).
 struct HttpResult {
   SaErrorT code = SA_OK;
   long status = 0;  // the HTTP status (0 when none was read)

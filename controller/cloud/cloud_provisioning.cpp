@@ -23,6 +23,8 @@
 #include "controller/api/hpi_global.h"
 #include "controller/cloud/cloud_http.h"
 #include "controller/config/config_store.h"
+// Last: the libraries' functions are called through the loaded table.
+#include "controller/cloud/cloud_libraries.h"
 
 namespace {
 
@@ -301,6 +303,8 @@ SaErrorT cAmbHpiGlobal::PopulateCloudConfigurationFilesInternal(const std::strin
   const std::string certificate = "certs/" + reply.id + ".pem";
   const std::string key = "certs/" + reply.id + ".key";
   // Every file is checked before any working one is replaced.
+  std::string unavailable;
+  if (!::amb::LoadCloudLibraries(&unavailable)) return refused(unavailable);
   if (!IsPemCertificate(reply.certificate)) {
     return refused("The certificate service's reply holds no PEM certificate for " + certificate);
   }

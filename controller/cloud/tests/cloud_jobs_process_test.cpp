@@ -3,9 +3,13 @@
 // mosquitto_pub as the jobs service and a Python HTTPS server (the broker's
 // test CA, trusted through the root's certificate bundle) as the file and
 // certificate services.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <tuple>
 
 #include "controller/cloud/tests/mqtt_test_support.h"
@@ -18,6 +22,35 @@ using amb::testsupport::ApiCallOutput;
 using amb::testsupport::TempRoot;
 
 const std::string kJobs = "$aws/things/t1/jobs";
+
+// The file the loader finds for a library's run-time name; empty when it
+// finds none.
+std::string LibraryFile(const char* name) {
+  void* handle = dlopen(name, RTLD_LAZY | RTLD_LOCAL);
+  if (handle == nullptr) return "";
+  link_map* map = nullptr;
+  std::string file;
+  if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map != nullptr && map->l_name != nullptr)
+    file = std::filesystem::canonical(map->l_name).string();
+  dlclose(handle);
+  return file;
+}
+
+// The controller as SpawnAmbc starts it, in a mount namespace of its own
+// where `hidden` reads as an empty file: a board without that library.
+pid_t SpawnAmbcWithout(const std::string& hidden, const std::string& root, const std::string& log) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("AMB_ROOT", root.c_str(), 1);
+    if (freopen(log.c_str(), "w", stdout) == nullptr || freopen((log + ".err").c_str(), "w", stderr) == nullptr)
+      _exit(126);
+    const std::string ambc = amb::testsupport::kAmbBinaryDir + "/controller/ambc";
+    execlp("unshare", "unshare", "--mount", "sh", "-c", "mount --bind /dev/null \"$0\" && exec \"$1\"",
+           hidden.c_str(), ambc.c_str(), nullptr);
+    _exit(127);
+  }
+  return pid;
+}
 
 class CloudJobs : public ::testing::Test {
  protected:
@@ -48,8 +81,10 @@ class CloudJobs : public ::testing::Test {
 
   std::vector<nlohmann::json> PeerRequests() const { return peer_->Requests(); }
 
-  // The cloud watching `filters`, then the controller, connected.
-  void Start(const std::vector<std::string>& filters) {
+  // The cloud watching `filters`, then the controller, connected (its log
+  // showing `ready`).
+  void Start(const std::vector<std::string>& filters,
+             const std::string& ready = "cAmbMQTTDispatcher::Connect: subscribed") {
     nlohmann::json global = nlohmann::json::object();
     const std::string globalFile = root_("/var/nvdata/config/global.cfg");
     if (std::filesystem::exists(globalFile)) global = nlohmann::json::parse(ReadFile(globalFile));
@@ -58,9 +93,10 @@ class CloudJobs : public ::testing::Test {
     std::ofstream(globalFile) << global.dump(4);
     cloud_ = std::make_unique<CloudSubscriber>(*broker_, root_("/cloud.json"), filters);
     log_ = root_("/ambc.log");
-    pid_ = amb::testsupport::SpawnAmbc(root_.path(), log_);
+    pid_ = hidden_.empty() ? amb::testsupport::SpawnAmbc(root_.path(), log_)
+                           : SpawnAmbcWithout(hidden_, root_.path(), log_);
     ASSERT_GT(pid_, 0);
-    ASSERT_TRUE(amb::testsupport::WaitLogLine(log_, "cAmbMQTTDispatcher::Connect: subscribed", 60)) << ReadFile(log_);
+    ASSERT_TRUE(amb::testsupport::WaitLogLine(log_, ready, 60)) << ReadFile(log_);
   }
   // Ends the controller; the next Start writes a fresh log.
   void Kill() {
@@ -104,6 +140,7 @@ class CloudJobs : public ::testing::Test {
   std::unique_ptr<Broker> broker_;
   std::unique_ptr<CloudSubscriber> cloud_;
   std::string log_, peerDir_, base_;
+  std::string hidden_;  // a library the controller's board does not have
   int port_ = 0, starts_ = 0;
   pid_t pid_ = -1;
   std::unique_ptr<HttpsPeer> peer_;
@@ -436,6 +473,57 @@ TEST_F(CloudJobs, AwsProvisioningWritesTheConfigurationPrivately) {
   // Only the configuration's own places.
   EXPECT_NE(ApiCall("ambHpiPopulateAwsConfigs t:/tmp t:t1 t:").find("result=-1009"), std::string::npos);
   EXPECT_NE(ApiCall("ambHpiUnconfigureIot t:/var/nvdata/config/../../../tmp").find("result=-1009"), std::string::npos);
+}
+
+// A board without the transfer library starts and stays connected; a job
+// that needs a transfer fails with the reason, and so does a provisioning.
+TEST_F(CloudJobs, ABoardWithoutTheTransferLibraryFailsTransfersAndRunsOn) {
+  if (system("unshare --mount true 2>/dev/null") != 0) GTEST_SKIP() << "no private mount namespace here";
+  hidden_ = LibraryFile(AMB_CURL_LIBRARY);
+  ASSERT_FALSE(hidden_.empty()) << "the transfer library is not installed here";
+  Start({kJobs + "/#"});
+  // Nothing of it is mapped until a transfer asks for it.
+  EXPECT_EQ(ReadFile("/proc/" + std::to_string(pid_) + "/maps").find("libcurl"), std::string::npos);
+
+  const std::string unavailable = "HTTPS transfers unavailable: ";
+  for (const std::string id : {"j1", "j2"}) {
+    OfferJob(R"({"jobId": ")" + id + R"(", "versionNumber": 1, "jobDocument": {"operation": "install", "url": ")" +
+             base_ + R"(/image.img"}})");
+    const nlohmann::json update = Update(id);
+    EXPECT_EQ(update.value("status", ""), "FAILED") << update;
+    const std::string message = update.value("/statusDetails/errorMessage"_json_pointer, "");
+    EXPECT_TRUE(message.starts_with("File download failed:" + unavailable)) << message;
+    EXPECT_NE(message.find(AMB_CURL_LIBRARY), std::string::npos) << message;
+  }
+  EXPECT_FALSE(std::filesystem::exists(root_("/tmp/image.aws.new")));
+
+  const std::string out = ApiCall("ambHpiPopulateAwsConfigs t:/var/nvdata/config t:t1 t:");
+  EXPECT_NE(out.find("result=0\nreply[1]=0 (0x0)"), std::string::npos) << out;
+  EXPECT_NE(out.find("Failed to obtain a certificate from the cloud: " + unavailable), std::string::npos) << out;
+  EXPECT_TRUE(PeerRequests().empty());
+  EXPECT_EQ(kill(pid_, 0), 0);
+  EXPECT_NE(ApiCall("saHpiDomainInfoGet").find("result=0"), std::string::npos);
+}
+
+// A board without the MQTT client library starts and answers calls; its
+// cloud connection logs why it cannot connect.
+TEST_F(CloudJobs, ABoardWithoutTheMqttLibraryRunsAndSaysWhy) {
+  if (system("unshare --mount true 2>/dev/null") != 0) GTEST_SKIP() << "no private mount namespace here";
+  hidden_ = LibraryFile(AMB_PAHO_LIBRARY);
+  ASSERT_FALSE(hidden_.empty()) << "the MQTT library is not installed here";
+  Start({kJobs + "/#"}, "cloud libraries unavailable: ");
+  EXPECT_NE(ReadFile(log_).find(AMB_PAHO_LIBRARY), std::string::npos) << ReadFile(log_);
+  // The connection is tried early in the start; the API follows.
+  std::string out;
+  for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+    out = ApiCall("saHpiDomainInfoGet");
+    if (out.find("result=0") != std::string::npos || kill(pid_, 0) != 0) break;
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_NE(out.find("result=0"), std::string::npos) << out << ReadFile(log_);
+  const std::string maps = ReadFile("/proc/" + std::to_string(pid_) + "/maps");
+  EXPECT_EQ(maps.find("libssl"), std::string::npos);
+  EXPECT_EQ(maps.find("libcrypto"), std::string::npos);
 }
 
 }  // namespace
