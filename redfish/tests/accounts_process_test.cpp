@@ -374,7 +374,17 @@ TEST_F(SessionMode, RefusedLoginsDoNotStallTheService) {
   EXPECT_GE(result.at("refused_min").as_double(), 2.0);
   EXPECT_GE(result.at("reads").as_integer(), 10);
   EXPECT_EQ(result.at("read_statuses").Serialize(), "[200]");
-  EXPECT_LT(result.at("read_max").as_double(), std::chrono::duration<double>(kRefusedCredentialsDelay).count());
+  // Reads held behind refusals take most of a delay each: the median stays
+  // under half of one. The slowest read stays under a delay; a sanitizer's
+  // build on a busy machine is given three.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  constexpr double kSlack = 3;
+#else
+  constexpr double kSlack = 1;
+#endif
+  const double delay = std::chrono::duration<double>(kRefusedCredentialsDelay).count();
+  EXPECT_LT(result.at("read_median").as_double(), delay / 2);
+  EXPECT_LT(result.at("read_max").as_double(), delay * kSlack);
   EXPECT_EQ(result.at("errors").Serialize(), "[]");
 }
 
