@@ -39,7 +39,7 @@ struct Subscription {
 SubscriberAddress g_addresses[kAddresses];
 Subscription g_subscriptions[kSubscriptions];
 
-enum class Phase { kIdle, kMark, kClear, kFree, kSend };
+enum class Phase { kIdle, kMark, kFree, kSend };
 struct {
   unsigned position = 0;
   Phase phase = Phase::kIdle;
@@ -287,14 +287,25 @@ bool handler_cov_fsm() {
     g_task.phase = Phase::kMark;
     return false;
   }
+  if (g_task.phase == Phase::kMark) {
+    // Marking and clearing the objects' change flags is one step: a value
+    // that changes between the steps of the main loop marks every
+    // subscriber of its object or none (marked half-way, the flag would be
+    // cleared before the subscribers not yet looked at saw it).
+    for (Subscription& m : g_subscriptions) {
+      if (m.valid && Device_COV(m.object.type, m.object.instance)) m.send_requested = true;
+    }
+    for (Subscription& m : g_subscriptions) {
+      if (m.valid && m.send_requested) Device_COV_Clear(m.object.type, m.object.instance);
+    }
+    g_task.position = 0;
+    g_task.phase = Phase::kFree;
+    return false;
+  }
   Subscription& s = g_subscriptions[g_task.position];
   if (s.valid) {
     switch (g_task.phase) {
       case Phase::kMark:
-        if (Device_COV(s.object.type, s.object.instance)) s.send_requested = true;
-        break;
-      case Phase::kClear:
-        if (s.send_requested) Device_COV_Clear(s.object.type, s.object.instance);
         break;
       case Phase::kFree:
         if (s.issue_confirmed && s.invoke_id != 0) {
@@ -328,8 +339,6 @@ bool handler_cov_fsm() {
   if (++g_task.position < kSubscriptions) return false;
   g_task.position = 0;
   switch (g_task.phase) {
-    case Phase::kMark: g_task.phase = Phase::kClear; return false;
-    case Phase::kClear: g_task.phase = Phase::kFree; return false;
     case Phase::kFree: g_task.phase = Phase::kSend; return false;
     default: g_task.phase = Phase::kIdle; return true;
   }
