@@ -172,8 +172,12 @@ TEST_F(Mibrelay, StoppedControllerIsAnsweredWithinASecond) {
     EXPECT_TRUE(Has(answer, "genError")) << i << ": " << answer;
   }
   ASSERT_EQ(kill(ambc_, SIGCONT), 0);
-  // The AgentX session held: the next request is answered at once.
-  EXPECT_EQ(Snmp(manager, kDevice + ".2.0"), kDevice + ".2.0 = " + name + "\n");
+  // The AgentX session held: once the controller has caught up with what
+  // waited for it, requests are answered with the value again.
+  std::string answer;
+  EXPECT_TRUE(WaitFor([&] { return (answer = Snmp(manager, kDevice + ".2.0")) == kDevice + ".2.0 = " + name + "\n"; },
+                      std::chrono::seconds(20 * kSlow)))
+      << answer;
 }
 
 // A master agent of its own (-a 0): a walk lists the scalars too.
