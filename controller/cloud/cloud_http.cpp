@@ -12,6 +12,7 @@
 
 #include "common/amb_platform.h"
 #include "common/eal_log.h"
+#include "common/library_symbol.h"
 
 namespace amb {
 
@@ -39,10 +40,8 @@ struct CurlLibrary {
 };
 
 template <typename F>
-bool Bind(void* handle, const char* name, F& out, std::string* error) {
-  out = reinterpret_cast<F>(dlsym(handle, name));
-  if (out == nullptr) *error = std::string(name) + " missing in " + AMB_CURL_LIBRARY;
-  return out != nullptr;
+bool Bind(void* handle, const char* name, F& out, std::string* missing) {
+  return BindLibrarySymbol(handle, AMB_CURL_LIBRARY, name, out, missing);
 }
 
 // The loaded library, or null with the reason in `error`.

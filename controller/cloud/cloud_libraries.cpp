@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "common/eal_log.h"
+#include "common/library_symbol.h"
 
 namespace amb {
 
@@ -14,13 +15,6 @@ namespace {
 std::mutex g_mutex;
 CloudLibraries g_table;
 bool g_loaded = false;
-
-template <typename F>
-bool Bind(void* handle, const char* library, const char* name, F& out, std::string* missing) {
-  out = reinterpret_cast<F>(dlsym(handle, name));
-  if (out == nullptr && missing->empty()) *missing = std::string(name) + " missing in " + library;
-  return out != nullptr;
-}
 
 }  // namespace
 
@@ -41,7 +35,7 @@ bool LoadCloudLibraries(std::string* error) {
   }
   CloudLibraries table;
   if (why.empty()) {
-#define AMB_CLOUD_BIND(library, index, name) Bind(handles[index], library, #name, table.name, &why);
+#define AMB_CLOUD_BIND(library, index, name) BindLibrarySymbol(handles[index], library, #name, table.name, &why);
 #define AMB_CLOUD_BIND_MQTT(name) AMB_CLOUD_BIND(AMB_PAHO_LIBRARY, 0, name)
 #define AMB_CLOUD_BIND_SSL(name) AMB_CLOUD_BIND(AMB_SSL_LIBRARY, 1, name)
 #define AMB_CLOUD_BIND_CRYPTO(name) AMB_CLOUD_BIND(AMB_CRYPTO_LIBRARY, 2, name)
