@@ -172,7 +172,13 @@ void Alarms::refresh() {
   emit replace(new Alarms(ids));
 }
 
-void Alarms::selected(HpiAlarm& alarm) {
+void Alarms::selected(HpiAlarm& row) {
+  // The dialogs and the wait below run the event loop: an alarm raised or
+  // cleared meanwhile replaces this list, which deletes the screen with its
+  // rows. The tapped alarm is copied, and the screen looked at again before
+  // it is used.
+  const HpiAlarm alarm = row;
+  const QPointer<Alarms> self(this);
   if (!panelFunctionAllowed(PANEL_ALARM_ACKNOWLEDGE)) {
     ErrorDialog(tr("This function is disabled\n"), false).exec();
     return;
@@ -181,7 +187,7 @@ void Alarms::selected(HpiAlarm& alarm) {
   if (ask.exec() != QMessageBox::Yes) return;
   acknowledgeHpiAlarm(alarm);
   getDataSync();
-  refresh();
+  if (self != nullptr) refresh();
 }
 
 View* createAlarmsView() {

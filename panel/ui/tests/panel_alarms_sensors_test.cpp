@@ -204,6 +204,52 @@ TEST_F(PanelAlarmsSensors, AlarmListAndAcknowledgementAsTheFlagsAllow) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+// An alarm cleared at the controller while the acknowledgement question is
+// open replaces the list under it (the old screen and its rows are deleted
+// in the dialog's event loop): the answer still acknowledges the tapped
+// alarm, and the panel goes on with the new list.
+TEST_F(PanelAlarmsSensors, ListReplacedWhileTheQuestionIsOpen) {
+  WriteAlarms();
+  StartPanel();
+  const std::string socket = root_ + "/tmp/AmbrelController";
+  ASSERT_NE(amb::testsupport::ApiCallOutput(socket, "ambHpiCurrentFENNICKFlagsSet 2").find("result=0"),
+            std::string::npos);
+  ASSERT_TRUE(TapUntilTitle(Item(QStringLiteral("ALARMS")), QStringLiteral("ALARMS")));
+  ASSERT_GE(AlarmRows().size(), 2);
+  const QPointer<QWidget> list = Current();
+  bool replaced = false;
+  auto* poll = new QTimer(qApp);
+  QObject::connect(poll, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return;
+    poll->stop();
+    question_ = box->text();
+    amb::testsupport::ApiCallOutput(socket, "saHpiAlarmAcknowledge 5 0");
+    replaced = QTest::qWaitFor([&] { return list.isNull(); }, 20000);
+    for (QAbstractButton* b : box->buttons())
+      if (b->text() == QStringLiteral("Yes")) b->click();
+  });
+  poll->start(20);
+  Tap(AlarmRows()[1]);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !question_.isEmpty() && !poll->isActive(); }, 10000));
+  poll->deleteLater();
+  EXPECT_TRUE(question_.contains(QStringLiteral("Acknowledge Alarm #12:"))) << question_.toStdString();
+  EXPECT_TRUE(replaced);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return NewestEvents().find("User: root acknowledged alarm 12") != std::string::npos; }, 10000))
+      << NewestEvents();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (AlarmItem* row : AlarmRows())
+          if (row->lines().value(0).startsWith(QStringLiteral("12:")) ||
+              row->lines().value(0).startsWith(QStringLiteral("5:")))
+            return false;
+        return true;
+      },
+      10000));
+  EXPECT_EQ(Current()->windowTitle(), QStringLiteral("ALARMS"));
+}
+
 // Alarms::getDataSync gives up when the alarm reader has lost its session,
 // closing its box, instead of waiting for ever; the screen shows what the
 // reader kept (a read cut short keeps none).
