@@ -138,7 +138,35 @@ class CountingWaiter {
   std::thread thread_;
 };
 
+// The watcher truncates both readings to whole seconds before it compares
+// them, so a step of S seconds reads as S-1, S or S+1 depending on where in
+// a second the reference point and the sample fall (which drifts when the
+// machine is slow to wake the watcher). With the wall clock set a whole
+// number of seconds from the monotonic one, and the reference taken again
+// after that (a jump there and back), both lose the same fraction and a
+// step reads as itself. The records of the two jumps are dropped.
+void AlignWallClockToWholeSeconds() {
+  // The watcher runs and holds its reference point before the jumps.
+  CvWaitForHandler::Instance();
+  const uint64_t reads = amb::testsupport::g_wallClockReads.load();
+  const auto started = Clock::now() + 10s;
+  while (amb::testsupport::g_wallClockReads.load() == reads && Clock::now() < started)
+    std::this_thread::sleep_for(20ms);
+  ASSERT_NE(amb::testsupport::g_wallClockReads.load(), reads);
+  const int64_t mono = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+  const int64_t wall = ShiftedWallClock() - g_offset_ns.load();
+  const int64_t fraction = ((wall - mono) % 1000000000LL + 1000000000LL) % 1000000000LL;
+  const size_t seen = ShiftRecords().size();
+  g_offset_ns = 3600LL * 1000000000LL - fraction;
+  ASSERT_TRUE(AwaitShiftRecords(seen + 1, 10s));
+  g_offset_ns = -fraction;
+  ASSERT_TRUE(AwaitShiftRecords(seen + 2, 10s));
+  std::lock_guard<std::mutex> lock(g_records_mutex);
+  g_records.clear();
+}
+
 TEST_F(CondVarTest, SmallStepIsIgnoredAndDriftAddsUp) {
+  ASSERT_NO_FATAL_FAILURE(AlignWallClockToWholeSeconds());
   CountingWaiter first, second;
   // A destroyed condition variable is forgotten by the watcher.
   { condition_variable_with_handler gone; }
