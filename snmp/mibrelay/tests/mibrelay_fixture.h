@@ -142,15 +142,18 @@ class Mibrelay : public ::testing::Test {
   // ("snmpgetnext ..." or "snmpbulkget ..."), printed as snmpwalk prints
   // it. The agent answers a request it could not finish within its
   // deadline with genError; on a busy machine that happens to any request,
-  // so such a request is sent again (as a manager would) until `patience`
-  // has passed for it. Any other error ends the walk with its text.
+  // so such a request is sent again, as a manager would (one that waits
+  // 10 s for each answer), until `patience` has passed for the whole walk
+  // (two walks fit in a test's time). Any other error ends the walk with
+  // its text.
   std::string Walk(const std::string& tool, const std::string& root,
-                   std::chrono::seconds patience = std::chrono::seconds(20 * kSlow)) const {
+                   std::chrono::seconds patience = std::chrono::seconds(100)) const {
     std::string walked, from = root;
+    const auto end = std::chrono::steady_clock::now() + patience;
     for (;;) {
       std::string answer;
-      const auto end = std::chrono::steady_clock::now() + patience;
-      while ((answer = Snmp(tool, from)).find("genError") != std::string::npos &&
+      while (((answer = Snmp(tool + " -t 10 -r 0", from)).find("genError") != std::string::npos ||
+              answer.rfind("Timeout: No Response", 0) == 0) &&
              std::chrono::steady_clock::now() < end) {
       }
       if (answer.rfind(".1.3.6", 0) != 0) return walked + answer;
