@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "common/testsupport/test_env.h"
 #include "controller/api/hpi_global.h"
@@ -56,6 +57,7 @@ class WlanControl : public ::testing::Test {
           std::chrono::steady_clock::now() > end) {
         return result;
       }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
 
