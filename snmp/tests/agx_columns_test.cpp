@@ -5,6 +5,9 @@
 
 #include <dirent.h>
 
+#include <future>
+#include <thread>
+
 #include "client/amb_client.h"
 
 #include "snmp/agx_caches.h"
@@ -66,33 +69,47 @@ class Columns : public ::testing::Test {
 
 TEST_F(Columns, SensorReadIsBoundedAndNeverPilesUpWorkers) {
   const auto measurements = AgxMeasurementsColumns();
-  // Sensor 7 (managed, at resource 0) answers after 2 s.
+  // Sensor 7 (managed, at resource 0) answers once the test lets its read
+  // go: what is answered before that did not wait for the read, however
+  // slow the machine. Should a GET wait for it, the read is let go after a
+  // minute and the test fails.
   ASSERT_TRUE(FakeHpi::WaitFor([&] { return Threads() > 0; }));
   const size_t idle = Threads();
-  {
-    auto lock = hpi_.Lock();
-    hpi_.reading_delay = std::chrono::seconds(2);
-  }
-  auto start = Clock::now();
-  EXPECT_EQ(Get(measurements, 1, {7}), "INTEGER: 2");
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(800));
-  // Nothing was ever read: the cached columns have no value.
-  EXPECT_EQ(Get(measurements, 3, {7}), "error 5");
-  // While that read is out, another read of the sensor answers at once
-  // without a second worker.
-  start = Clock::now();
-  EXPECT_EQ(Get(measurements, 1, {7}), "INTEGER: 2");
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
-  EXPECT_EQ(hpi_.Count("saHpiSensorReadingGet 0 7"), 1u);
-  // The worker ends with its read (2 s after it began); its late result is dropped.
-  EXPECT_TRUE(amb::testsupport::WaitFor([&] { return Threads() == idle; }, std::chrono::seconds(3)))
-      << Threads() << " " << idle;
+  bool waited = false;
+  const auto heldReads = [&](const std::function<void()>& answers) {
+    {
+      auto lock = hpi_.Lock();
+      hpi_.hold_sensor_reads = true;
+    }
+    std::promise<void> answered;
+    std::thread letGo([&, done = answered.get_future()] {
+      if (done.wait_for(std::chrono::minutes(1)) == std::future_status::timeout) {
+        waited = true;
+        hpi_.Release();
+      }
+    });
+    answers();
+    answered.set_value();
+    letGo.join();
+    hpi_.Release();
+  };
+  heldReads([&] {
+    EXPECT_EQ(Get(measurements, 1, {7}), "INTEGER: 2");
+    // Nothing was ever read: the cached columns have no value.
+    EXPECT_EQ(Get(measurements, 3, {7}), "error 5");
+    // While that read is out, another read of the sensor answers without
+    // a second worker.
+    EXPECT_EQ(Get(measurements, 1, {7}), "INTEGER: 2");
+    EXPECT_EQ(hpi_.Count("saHpiSensorReadingGet 0 7"), 1u);
+  });
+  EXPECT_FALSE(waited) << "a GET waited for the held read";
+  // The worker ends with its read; its late result is dropped.
+  EXPECT_TRUE(FakeHpi::WaitFor([&] { return Threads() == idle; })) << Threads() << " " << idle;
   EXPECT_EQ(Get(measurements, 3, {7}), "error 5");
 
   // A read in time is cached with its event state and time.
   {
     auto lock = hpi_.Lock();
-    hpi_.reading_delay = std::chrono::milliseconds(0);
     hpi_.event_state = 0x10;
   }
   EXPECT_EQ(Get(measurements, 1, {7}), "INTEGER: 1");
@@ -101,16 +118,14 @@ TEST_F(Columns, SensorReadIsBoundedAndNeverPilesUpWorkers) {
   EXPECT_EQ(Get(measurements, 4, {7}).rfind("Hex-STRING: ", 0), 0u);
   ASSERT_NE(AgxReadingCacheA().Find("7"), nullptr);
   // A late read keeps the cached one; a failed read removes it.
-  {
-    auto lock = hpi_.Lock();
-    hpi_.reading_delay = std::chrono::seconds(2);
-  }
-  EXPECT_EQ(Get(measurements, 1, {7}), "INTEGER: 2");
-  EXPECT_EQ(Get(measurements, 3, {7}), "STRING: \"23.1\"");
+  heldReads([&] {
+    EXPECT_EQ(Get(measurements, 1, {7}), "INTEGER: 2");
+    EXPECT_EQ(Get(measurements, 3, {7}), "STRING: \"23.1\"");
+  });
+  EXPECT_FALSE(waited) << "a GET waited for the held read";
   EXPECT_TRUE(FakeHpi::WaitFor([&] { return Threads() == idle; }));
   {
     auto lock = hpi_.Lock();
-    hpi_.reading_delay = std::chrono::milliseconds(0);
     hpi_.reading_result = SA_ERR_HPI_NOT_PRESENT;
   }
   EXPECT_EQ(Get(measurements, 1, {7}), "INTEGER: 2");

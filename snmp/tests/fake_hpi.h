@@ -83,8 +83,8 @@ class FakeHpi {
   std::vector<SaErrorT> event_results;
   // saHpiControlGet waits while this is set.
   bool hold_control_reads = false;
-  // saHpiSensorReadingGet answers after this long (the model's lock released).
-  std::chrono::milliseconds reading_delay{0};
+  // saHpiSensorReadingGet waits while this is set (the model's lock released).
+  bool hold_sensor_reads = false;
   SaErrorT reading_result = SA_OK;
   SaHpiEventStateT event_state = 0;
   uint32_t adapters = 2;
@@ -102,6 +102,7 @@ class FakeHpi {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       hold_control_reads = false;
+      hold_sensor_reads = false;
     }
     m_changed.notify_all();
   }
@@ -220,12 +221,7 @@ class FakeHpi {
     if (name == "saHpiSensorReadingGet") {
       Args(d, m, &session, &a, &b);
       record(name + " " + std::to_string(a) + " " + std::to_string(b));
-      if (reading_delay.count() > 0) {
-        const auto delay = reading_delay;
-        lock.unlock();
-        std::this_thread::sleep_for(delay);
-        lock.lock();
-      }
+      m_changed.wait(lock, [&] { return !hold_sensor_reads; });
       auto it = resources.find(a);
       if (it == resources.end()) return Error(id, SA_ERR_HPI_NOT_PRESENT);
       if (reading_result != SA_OK) return Error(id, reading_result);

@@ -216,8 +216,9 @@ TEST_F(SandboxUsersUpdate, AmbApplyMakesTheAccountsThoseOfTheSection) {
   users.push_back({{"Name", "mal:x"}, {"Password", "p"}});
   std::ofstream(root_ + "/var/nvdata/config/users.cfg") << users.dump(4);
   Tools();
-  EXPECT_EQ(amb::testsupport::CommandOutput(amb::testsupport::kAmbBinaryDir + "/amb_apply users 2>&1 | tail -1"),
-            "true\n");
+  // The applier's log comes before its result.
+  const std::string applied = amb::testsupport::CommandOutput(amb::testsupport::kAmbBinaryDir + "/amb_apply -v 7 users 2>&1");
+  EXPECT_TRUE(applied.size() >= 5 && applied.compare(applied.size() - 5, 5, "true\n") == 0) << applied;
   const std::string tools = Tools();
   EXPECT_NE(tools.find("deluser old"), std::string::npos) << tools;
   EXPECT_EQ(tools.find("deluser sys9"), std::string::npos) << tools;

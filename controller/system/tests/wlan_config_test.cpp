@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <thread>
 
 #include "common/testsupport/test_env.h"
 #include "controller/api/hpi_global.h"
@@ -37,6 +38,27 @@ class WlanControl : public ::testing::Test {
     wlan::SetInterface(true);
     ASSERT_TRUE(WaitFor([&] { return wlan_.GetEnabled(); }));
     TakeRecorded();
+  }
+
+  // Runs `call`, which starts the supplicant's interactive client, once
+  // more while the client missed its first second before anything reached
+  // the supplicant: the controller then takes the supplicant for absent,
+  // and on a busy machine starting a program can take that long. Given up
+  // after a minute; the last result.
+  template <typename Call>
+  auto Started(Call call) -> decltype(call()) {
+    static const std::string kLate = "Can not connect to wpa_supplicant!";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      const int late = LogCapture::Count(kLate);
+      const size_t recorded = amb::testsupport::ReadFile(root_ + "/sim-bin.log").size();
+      auto result = call();
+      if (LogCapture::Count(kLate) == late || amb::testsupport::ReadFile(root_ + "/sim-bin.log").size() != recorded ||
+          std::chrono::steady_clock::now() > end) {
+        return result;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
   }
 
   std::string root_;
@@ -143,7 +165,7 @@ TEST_F(WlanControl, StoredNetworksAndTheirStates) {
 TEST_F(WlanControl, AddingNetworksSendsTheirCommandsWithoutLoggingThePassPhrase) {
   wlan::WriteState(root_, R"({"networks": ["0\tOffice\tany\t[CURRENT]", "1\tLab\tany\t[TEMP-DISABLED]"]})");
   // A stored, temporarily disabled network is set again and selected.
-  ASSERT_TRUE(wlan_.AddAndConnectNetwork("Lab", "labpass123"));
+  ASSERT_TRUE(Started([&] { return wlan_.AddAndConnectNetwork("Lab", "labpass123"); }));
   EXPECT_EQ(TakeRecorded(),
             "wpa_cli> list_networks\nwpa_cli> set_network 1 ssid \"Lab\"\nwpa_cli> set_network 1 psk \"labpass123\"\n"
             "wpa_cli> enable_network 1\nwpa_cli> save_config\nwpa_cli> select_network 1\n");
@@ -156,7 +178,7 @@ TEST_F(WlanControl, AddingNetworksSendsTheirCommandsWithoutLoggingThePassPhrase)
   // replies belongs to none of them; an empty pass phrase is refused by the
   // supplicant, and the sequence goes on.
   LogCapture::Clear();
-  ASSERT_TRUE(wlan_.AddAndConnectNetwork("Cafe", ""));
+  ASSERT_TRUE(Started([&] { return wlan_.AddAndConnectNetwork("Cafe", ""); }));
   EXPECT_EQ(TakeRecorded(),
             "wpa_cli> list_networks\nwpa_cli> add_network\nwpa_cli> set_network 2 ssid \"Cafe\"\n"
             "wpa_cli> set_network 2 psk \"\"\nwpa_cli> enable_network 2\nwpa_cli> save_config\n");
@@ -177,14 +199,14 @@ TEST_F(WlanControl, AddingNetworksSendsTheirCommandsWithoutLoggingThePassPhrase)
 // out again; a stored network it reused stays.
 TEST_F(WlanControl, AFailedAddLeavesNoEmptyNetwork) {
   wlan::WriteState(root_, R"({"networks": ["0\tOffice\tany\t[CURRENT]"], "exit": ["set_network"]})");
-  EXPECT_FALSE(wlan_.AddAndConnectNetwork("Cafe", "cafepass1"));
+  EXPECT_FALSE(Started([&] { return wlan_.AddAndConnectNetwork("Cafe", "cafepass1"); }));
   EXPECT_EQ(TakeRecorded(),
             "wpa_cli> list_networks\nwpa_cli> add_network\nwpa_cli> set_network 1 ssid \"Cafe\"\n"
             "wpa_cli> list_networks\nwpa_cli> remove_network 1\nwpa_cli> save_config\n");
   EXPECT_EQ(wlan::ReadState(root_).find("\"1\\t"), std::string::npos) << wlan::ReadState(root_);
 
   wlan::WriteState(root_, R"({"networks": ["0\tOffice\tany\t[CURRENT]"], "exit": ["set_network"]})");
-  EXPECT_FALSE(wlan_.AddAndConnectNetwork("Office", "officepass1"));
+  EXPECT_FALSE(Started([&] { return wlan_.AddAndConnectNetwork("Office", "officepass1"); }));
   EXPECT_EQ(TakeRecorded(), "wpa_cli> list_networks\nwpa_cli> set_network 0 ssid \"Office\"\n");
   EXPECT_NE(wlan::ReadState(root_).find("Office"), std::string::npos);
 }
@@ -192,15 +214,15 @@ TEST_F(WlanControl, AFailedAddLeavesNoEmptyNetwork) {
 TEST_F(WlanControl, ChangingStoredNetworks) {
   wlan::WriteState(root_, R"({"networks": ["0\tOffice\tany\t[CURRENT]", "1\tLab\tany\t"], "fail": ["save_config"]})");
   // An unsuccessful reply is a warning; the operation goes on.
-  EXPECT_TRUE(wlan_.SetNetworkEnabled("Office", false));
+  EXPECT_TRUE(Started([&] { return wlan_.SetNetworkEnabled("Office", false); }));
   EXPECT_EQ(TakeRecorded(), "wpa_cli> list_networks\nwpa_cli> disable_network 0\nwpa_cli> save_config\n");
   EXPECT_EQ(LogCapture::Count("Save configuration failed!"), 1);
-  EXPECT_TRUE(wlan_.RemoveNetwork("Lab"));
+  EXPECT_TRUE(Started([&] { return wlan_.RemoveNetwork("Lab"); }));
   EXPECT_EQ(TakeRecorded(), "wpa_cli> list_networks\nwpa_cli> remove_network 1\nwpa_cli> save_config\n");
   EXPECT_EQ(wlan::ReadState(root_).find("Lab"), std::string::npos);
 
-  EXPECT_FALSE(wlan_.RemoveNetwork("Nowhere"));
-  EXPECT_FALSE(wlan_.SetNetworkEnabled("Nowhere", true));
+  EXPECT_FALSE(Started([&] { return wlan_.RemoveNetwork("Nowhere"); }));
+  EXPECT_FALSE(Started([&] { return wlan_.SetNetworkEnabled("Nowhere", true); }));
   EXPECT_EQ(LogCapture::Count("Network Nowhere not found!"), 2);
   EXPECT_EQ(TakeRecorded(), "wpa_cli> list_networks\nwpa_cli> list_networks\n");
 }
@@ -296,12 +318,12 @@ TEST_F(WlanControl, CallsCheckTheirStateBeforeTheirArguments) {
   EXPECT_EQ(TakeRecorded(), "");
 
   // The pass phrase may be absent.
-  EXPECT_EQ(services.ambHpiWlanSsidAddConnect(0, &office, nullptr), SA_OK);
+  EXPECT_EQ(Started([&] { return services.ambHpiWlanSsidAddConnect(0, &office, nullptr); }), SA_OK) << LogCapture::Text();
   EXPECT_NE(TakeRecorded().find("wpa_cli> set_network 0 psk \"\"\n"), std::string::npos);
   SaHpiUint32T state = 0;
   EXPECT_EQ(services.ambHpiWlanStoredInfoGet(0, &office, &state), SA_OK);
   EXPECT_EQ(services.ambHpiWlanStoredInfoGet(0, &lineFeed, &state), SA_ERR_HPI_NOT_PRESENT);
-  EXPECT_EQ(services.ambHpiWlanSsidRemove(0, &office), SA_OK);
+  EXPECT_EQ(Started([&] { return services.ambHpiWlanSsidRemove(0, &office); }), SA_OK) << LogCapture::Text();
   EXPECT_EQ(services.ambHpiWlanSsidRemove(0, &office), SA_ERR_HPI_NOT_PRESENT);
 }
 

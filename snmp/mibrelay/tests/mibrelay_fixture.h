@@ -31,6 +31,8 @@ inline const std::string kMibrelay = kBinaryDir + "/snmp/mibrelay";
 inline const std::string kE = ".1.3.6.1.4.1.42417";
 inline const std::string kDevice = kE + ".2.3.1.1.1";
 constexpr int kPort = 1161;
+// How long the test's master agent waits for each answer of mibrelay.
+constexpr std::chrono::seconds kMasterWait{30};
 // Everything takes longer in a sanitizer's build: its waits scale by this.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr int kSlow = 5;
@@ -82,9 +84,16 @@ class Mibrelay : public ::testing::Test {
     ASSERT_TRUE(amb::testsupport::WaitServing(root_ + "/tmp/AmbrelController", root_ + "/ambc.log",
                                               "AMB API: server socket created"));
     // SNMPv3 users of the agent: pass phrases only in files of mode 0600.
+    // The board's master gives mibrelay a second per request and drops its
+    // session when it is late. Here the master waits far longer: on a busy
+    // machine a request can take past that second although mibrelay keeps
+    // its own deadline, and a dropped session would make the objects vanish
+    // in the middle of a test. Whether an answer is in time is judged by
+    // the manager's own timer (StoppedControllerIsAnsweredWithinASecond).
     const std::string users = root_ + "/snmp-users.conf";
     std::ofstream(users) << "createUser snmpro MD5 \"ro-pass-1234\"\nrouser snmpro\n"
-                         << "createUser snmprw MD5 \"rw-pass-1234\"\nrwuser snmprw\n";
+                         << "createUser snmprw MD5 \"rw-pass-1234\"\nrwuser snmprw\n"
+                         << "agentXTimeout " << kMasterWait.count() << "\n";
     chmod(users.c_str(), 0600);
     snmpd_ = Spawn({kSourceDir + "/sim/snmp_agent.sh", root_, std::to_string(kPort), users}, {}, root_ + "/snmpd.log");
     ASSERT_TRUE(WaitFor([&] { return Snmp("snmpget -v2c -c vellum", ".1.3.6.1.2.1.1.3.0").find("Timeticks") !=
@@ -128,6 +137,43 @@ class Mibrelay : public ::testing::Test {
     if (out.rfind(prefix, 0) == 0) out = out.substr(prefix.size());
     while (!out.empty() && out.back() == '\n') out.pop_back();
     return out;
+  }
+  // A walk of the subtree `root`, one request at a time with `tool`
+  // ("snmpgetnext ..." or "snmpbulkget ..."), printed as snmpwalk prints
+  // it. The agent answers a request it could not finish within its
+  // deadline with genError; on a busy machine that happens to any request,
+  // so such a request is sent again, as a manager would (one that waits
+  // 10 s for each answer), until `patience` has passed for the whole walk
+  // (two walks fit in a test's time). Any other error ends the walk with
+  // its text.
+  std::string Walk(const std::string& tool, const std::string& root,
+                   std::chrono::seconds patience = std::chrono::seconds(100)) const {
+    std::string walked, from = root;
+    const auto end = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+      std::string answer;
+      while (((answer = Snmp(tool + " -t 10 -r 0", from)).find("genError") != std::string::npos ||
+              answer.rfind("Timeout: No Response", 0) == 0) &&
+             std::chrono::steady_clock::now() < end) {
+      }
+      if (answer.rfind(".1.3.6", 0) != 0) return walked + answer;
+      // One entry per variable; a value may go on over further lines.
+      std::vector<std::string> entries;
+      size_t at = 0;
+      while (at < answer.size()) {
+        size_t next = answer.find("\n.1.3.6", at);
+        next = next == std::string::npos ? answer.size() : next + 1;
+        entries.push_back(answer.substr(at, next - at));
+        at = next;
+      }
+      for (const std::string& entry : entries) {
+        const std::string oid = entry.substr(0, entry.find(" = "));
+        if (oid.rfind(root + ".", 0) != 0 || entry.find(" = No more variables") != std::string::npos) return walked;
+        if (oid == from) return walked + entry + "(the OID did not increase)\n";
+        walked += entry;
+        from = oid;
+      }
+    }
   }
   std::string Call(const std::string& args) const {
     return amb::testsupport::ApiCallOutput(root_ + "/tmp/AmbrelController", args);

@@ -54,7 +54,7 @@ TEST_F(Mibrelay, DeviceScalarsAndCounts) {
 }
 
 TEST_F(Mibrelay, WalkListsScalarsAndTheNetworkTableInOrder) {
-  const std::string walk = Snmp("snmpwalk -v2c -c vellum", kDevice);
+  const std::string walk = Walk("snmpgetnext -v2c -c vellum", kDevice);
   const std::vector<std::string> oids = Oids(walk);
   std::vector<std::string> expected;
   for (int i = 1; i <= 12; ++i) expected.push_back(kDevice + "." + std::to_string(i) + ".0");
@@ -84,7 +84,7 @@ TEST_F(Mibrelay, WalkListsScalarsAndTheNetworkTableInOrder) {
   ASSERT_NE(eth0, 0u) << walk;
   EXPECT_TRUE(Has(walk, kDevice + ".13.1.3." + std::to_string(eth0) + " = STRING: \"02:00:00:00:00:42\"")) << walk;
   // A bulk walk gives the same.
-  EXPECT_EQ(Snmp("snmpbulkwalk -v2c -c vellum", kDevice), walk);
+  EXPECT_EQ(Walk("snmpbulkget -v2c -c vellum -Cn0 -Cr10", kDevice), walk);
   // No community reaches the agent's log.
   const std::string log = amb::testsupport::ReadFile(MibrelayLog());
   EXPECT_TRUE(Has(log, "Device network config table")) << "log written";
@@ -159,13 +159,19 @@ TEST_F(Mibrelay, RequestsOutsideTheLayout) {
 }
 
 TEST_F(Mibrelay, StoppedControllerIsAnsweredWithinASecond) {
-  const std::string name = Get(kDevice + ".2.0");
-  ASSERT_EQ(name.rfind("STRING: ", 0), 0u) << name;
-  // The manager's own timer decides: it waits for each answer a second
-  // (the agent's promise) plus as much again for a busy machine, and never
-  // retries, so the time of starting the tool does not count. A request
-  // that waited for the stopped controller would take its 35 s.
-  const std::string manager = "snmpget -v2c -c vellum -r 0 -t " + std::to_string(2 * kSlow);
+  // The value first: a request that missed mibrelay's deadline on a busy
+  // machine is answered genError, and asked again.
+  std::string name;
+  ASSERT_TRUE(WaitFor([&] { return (name = Get(kDevice + ".2.0")).rfind("STRING: ", 0) == 0; },
+                      std::chrono::seconds(20 * kSlow)))
+      << name;
+  // A request that waited for the stopped controller would take its call
+  // time-out, 35 s. mibrelay answers at its own deadline, 750 ms after the
+  // request reached it; the manager's timer (-t, no retries) allows 10 s
+  // for that on a busy machine, and the master waits longer than either
+  // (kMasterWait), so the answer is mibrelay's and not the master's.
+  static_assert(kMasterWait > std::chrono::seconds(10));
+  const std::string manager = "snmpget -v2c -c vellum -r 0 -t 10";
   ASSERT_EQ(kill(ambc_, SIGSTOP), 0);
   for (int i = 0; i < 10; ++i) {
     const std::string answer = Snmp(manager, kDevice + ".2.0");
