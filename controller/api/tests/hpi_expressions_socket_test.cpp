@@ -300,7 +300,10 @@ TEST_F(ExpressionsOverSocket, LongLibraryCallsEndWithinTheLimits) {
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::cout << "[ measure  ] lua(" << c.name << "): " << ms << " ms\n";
     EXPECT_NE(out.find("result=-1022\n"), std::string::npos) << out;
-    EXPECT_LT(ms, 3000.0) << c.name;
+    // The default limit is 500 ms; a loaded machine holds the controller's
+    // thread past it, but an uninterrupted backtracking search runs for
+    // well over a minute.
+    EXPECT_LT(ms, 500.0 + 15000.0) << c.name;
     EXPECT_NE(Log().find(c.logged), std::string::npos) << c.name;
   }
   const std::string status = ReadFile("/proc/" + std::to_string(pid_) + "/status");

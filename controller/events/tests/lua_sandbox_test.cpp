@@ -3,6 +3,7 @@
 // interpreter's own, text chunks only, script paths kept inside the script
 // directory, verification and the variable functions.
 #include <fcntl.h>
+#include <time.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -26,6 +27,13 @@ namespace {
 
 using amb::testsupport::LogCapture;
 using amb::testsupport::TempRoot;
+
+// Milliseconds of processor time the calling thread has used.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
 
 class LuaSandbox : public ::testing::Test {
  protected:
@@ -183,9 +191,12 @@ TEST_F(LuaSandbox, LongLibraryCallsEndWithinTheLimits) {
     Script("x.lua", c.script);
     cAmbHpiSensorReadingT v;
     std::string err;
-    const auto start = std::chrono::steady_clock::now();
+    // The processor time the script took on this thread: a call that is
+    // never interrupted runs for seconds of it, while a loaded machine only
+    // stretches the wall-clock time of one that is.
+    const double start = ThreadCpuMs();
     const int rc = Run("x.lua", &v, &err);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms = ThreadCpuMs() - start;
     EXPECT_LT(ms, 2000.0);
     if (c.failure != nullptr) {
       EXPECT_EQ(rc, 1);

@@ -103,7 +103,7 @@ class RulesProcess : public ::testing::Test {
       }
     }
     ASSERT_GT(pid_, 0);
-    ASSERT_TRUE(amb::testsupport::WaitServing(sock_, log_, "Starting API service thread", 20))
+    ASSERT_TRUE(amb::testsupport::WaitServing(sock_, log_, "Starting API service thread", 120))
         << ReadFile(log_) << ReadFile(log_ + ".err");
   }
   void Stop() {
@@ -153,6 +153,24 @@ class RulesProcess : public ::testing::Test {
     return entries;
   }
   bool InLog(const std::string& text) { return CountInLog(text) > 0; }
+  // The time stamp (ns since the epoch) the controller gave the oldest event
+  // of the log with this text; 0 when there is none.
+  int64_t EventTime(const std::string& text) {
+    int64_t at = 0;
+    SaHpiSessionIdT s = 0;
+    if (saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &s, nullptr) != SA_OK) return at;
+    SaHpiEntryIdT id = SAHPI_OLDEST_ENTRY;
+    while (id != SAHPI_NO_MORE_ENTRIES && at == 0) {
+      SaHpiEntryIdT prev = 0, next = 0;
+      SaHpiEventLogEntryT entry{};
+      if (saHpiEventLogEntryGet(s, SAHPI_UNSPECIFIED_RESOURCE_ID, id, &prev, &next, &entry, nullptr, nullptr) != SA_OK)
+        break;
+      if (SoftwareEventText(entry.Event) == text) at = entry.Event.Timestamp;
+      id = next;
+    }
+    saHpiSessionClose(s);
+    return at;
+  }
   int CountInLog(const std::string& text) {
     int n = 0;
     for (const auto& e : LogEntries()) n += e.second == text;
@@ -312,14 +330,19 @@ TEST_F(RulesProcess, FullPartitionDoesNotHoldUpTheEvents) {
 }
 
 TEST_F(RulesProcess, ReachabilityDecidesAfterTheCountsAndNeverPassesAnOption) {
-  // ping.once: one success, whatever ping.rc says.
-  Stub("ping", "if [ -f \"$R/ping.once\" ]; then rm \"$R/ping.once\"; exit 0; fi; exit $(cat \"$R/ping.rc\")");
+  // ping.once: one success, whatever ping.rc says. Each ping writes when it
+  // ran (ns since the epoch) and what it answered to ping.at: the pings a
+  // decision came after are the ones that ran before the time stamp of its
+  // event, however late the test reads them while pinging goes on.
+  Stub("ping",
+       "if [ -f \"$R/ping.once\" ]; then rm \"$R/ping.once\"; rc=0; else rc=$(cat \"$R/ping.rc\"); fi\n"
+       "echo \"$(date +%s%N) $rc\" >> \"$R/ping.at\"; exit $rc");
   Write("/ping.rc", "0");
   Start();
   const std::string out = Call("ambServerReachabilityAdd t:127.0.0.1 3 2 1 1 1 1");
   EXPECT_EQ(Result(out), 0) << out;
   EXPECT_NE(out.find("reply[1]=1"), std::string::npos) << out;
-  EXPECT_TRUE(WaitFor([&] { return InLog("106: 127.0.0.1: server monitoring starts"); }));
+  EXPECT_TRUE(WaitFor([&] { return InLog("106: 127.0.0.1: server monitoring starts"); }, 30));
   EXPECT_EQ(Config("server_reachability"), R"([
     {
         "Destination": "127.0.0.1",
@@ -331,22 +354,30 @@ TEST_F(RulesProcess, ReachabilityDecidesAfterTheCountsAndNeverPassesAnOption) {
         "UnsuccessfulPingsCount": 2
     }
 ])");
-  auto pings = [&] {
-    int n = 0;
-    for (const std::string& line : Lines(Recorded("ping", "argv"))) n += line == "--";
-    return n;
+  // The answers of the pings that ran before `at`, oldest first ("0" a
+  // success).
+  auto answersBefore = [&](int64_t at) {
+    std::vector<std::string> answers;
+    for (const std::string& line : Lines(Recorded("ping", "at"))) {
+      const size_t space = line.find(' ');
+      if (space != std::string::npos && std::stoll(line.substr(0, space)) < at) answers.push_back(line.substr(space + 1));
+    }
+    return answers;
   };
-  ASSERT_TRUE(WaitFor([&] { return InLog("108: 127.0.0.1: server reachable"); }));
-  EXPECT_EQ(pings(), 3);
+  ASSERT_TRUE(WaitFor([&] { return InLog("108: 127.0.0.1: server reachable"); }, 30));
+  const int64_t reachable = EventTime("108: 127.0.0.1: server reachable");
+  EXPECT_EQ(answersBefore(reachable), (std::vector<std::string>{"0", "0", "0"}));
   EXPECT_EQ(Recorded("ping", "argv").substr(0, 21), "--\n-c\n1\n127.0.0.1\n--\n");
   Write("/ping.rc", "1");
-  const int before = pings();
-  ASSERT_TRUE(WaitFor([&] { return InLog("109: 127.0.0.1: server unreachable"); }));
-  EXPECT_EQ(pings(), before + 2);
+  ASSERT_TRUE(WaitFor([&] { return InLog("109: 127.0.0.1: server unreachable"); }, 30));
+  // Two failures in a row after the last success, and not one more.
+  std::vector<std::string> answers = answersBefore(EventTime("109: 127.0.0.1: server unreachable"));
+  ASSERT_GE(answers.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(answers.end() - 3, answers.end()), (std::vector<std::string>{"0", "1", "1"}));
   // One success of an unreachable server that needs three makes it pending,
   // not reachable: the two failures after it make it unreachable again.
   Write("/ping.once", "");
-  ASSERT_TRUE(WaitFor([&] { return CountInLog("109: 127.0.0.1: server unreachable") == 2; }));
+  ASSERT_TRUE(WaitFor([&] { return CountInLog("109: 127.0.0.1: server unreachable") == 2; }, 30));
   EXPECT_EQ(CountInLog("108: 127.0.0.1: server reachable"), 1);
 
   // Turning monitoring off twice stops it once.

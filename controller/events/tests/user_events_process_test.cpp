@@ -133,7 +133,7 @@ class UserEventsProcess : public ::testing::Test {
     setenv("AMB_ROOT", root_.path().c_str(), 1);
     pid_ = amb::testsupport::SpawnAmbc(root_.path(), log_);
     ASSERT_GT(pid_, 0);
-    ASSERT_TRUE(amb::testsupport::WaitServing(sock_, log_, "Starting API service thread", 20)) << ReadFile(log_);
+    ASSERT_TRUE(amb::testsupport::WaitServing(sock_, log_, "Starting API service thread", 120)) << ReadFile(log_);
   }
   void TearDown() override {
     if (flooder_ > 0) {

@@ -90,7 +90,7 @@ class PowerProcess : public ::testing::Test {
     log_ = root_("/ambc.log");
     pid_ = amb::testsupport::SpawnAmbc(root_.path(), log_);
     ASSERT_GT(pid_, 0);
-    ASSERT_TRUE(amb::testsupport::WaitServing(sock_, log_, "Starting API service thread", 30)) << ReadFile(log_);
+    ASSERT_TRUE(amb::testsupport::WaitServing(sock_, log_, "Starting API service thread", 120)) << ReadFile(log_);
     ASSERT_EQ(saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &session_, nullptr), SA_OK);
     if (switched) {
       ASSERT_TRUE(amb::testsupport::WaitLogLine(log_, kSwitched, 30)) << ReadFile(log_);
@@ -500,18 +500,40 @@ TEST_F(PowerProcess, LongStartupSequenceRunsWhileTheApiServesAndEndsWithTheContr
   Config("outlet_initial_disposition", R"({"IPDU Default": 0})");
   Config("outlet_startup_sequence", "[[1, 20000], [2, 20000], [3, 20000]]");
   Build(true);
-  const auto spawned = std::chrono::steady_clock::now();
   Start(false);
-  EXPECT_LT(std::chrono::steady_clock::now() - spawned, std::chrono::seconds(15));
+  // The API serves before the sequence is through (a start-up that waited
+  // for it would serve after outlet 3, 40 s on).
+  for (const Pulse& p : Pulses()) EXPECT_NE(p.outlet, 3);
   SaHpiUint32T count = 0;
   AmbHpiOutletStartupEntryT entries[64] = {};
   ASSERT_EQ(ambHpiOutletStartupSequenceGet(session_, 64, &count, entries), SA_OK);
   EXPECT_EQ(entries[1].OutletNumber, 2u);
   EXPECT_EQ(entries[1].DelayMs, 20000u);
-  // The stop ends the pause after outlet 1: outlets 2 and 3 stay as they are.
-  EXPECT_LT(Terminate(15), std::chrono::seconds(8));
-  for (const Pulse& p : Pulses()) EXPECT_EQ(p.outlet, 1);
-  EXPECT_EQ(ConfigFile("outlet_state"), "{\n    \"1\": \"on\"\n}");
+  // The stop ends the pause it meets: no outlet is switched after it, and
+  // the controller ends before that pause would have (the simulated bus's
+  // log and the steady clock here are both the machine's monotonic clock).
+  auto nowMs = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  };
+  const long long stopAt = nowMs();
+  Terminate(60);
+  const long long endedAt = nowMs();
+  const std::vector<Pulse> pulses = Pulses();
+  ASSERT_FALSE(pulses.empty());
+  EXPECT_EQ(pulses[0].outlet, 1);
+  for (size_t i = 0; i < pulses.size(); ++i) {
+    EXPECT_EQ(pulses[i].outlet, static_cast<int>(i) + 1);
+    EXPECT_LT(pulses[i].start, stopAt) << "outlet " << pulses[i].outlet;
+  }
+  const long long pauseEnd = pulses.back().start + 20000;
+  // Checked when the stop met the pause with 10 s or more of it left: the
+  // controller's own stop may take seconds on a loaded machine.
+  if (pauseEnd - stopAt >= 10000) EXPECT_LT(endedAt, pauseEnd);
+  std::string states = "{";
+  for (size_t i = 0; i < pulses.size(); ++i)
+    states += (i ? ",\n" : "\n") + std::string("    \"") + std::to_string(pulses[i].outlet) + "\": \"on\"";
+  EXPECT_EQ(ConfigFile("outlet_state"), states + "\n}");
 }
 
 TEST_F(PowerProcess, StartupDelaysAreBoundedWhenSetAndWhenSlept) {

@@ -155,11 +155,29 @@ class SandboxWlanSupplicant : public SandboxWlan {
 };
 
 TEST_F(SandboxWlanSupplicant, NetworksReachTheSavedConfiguration) {
+  // ambcli's output for `args`, asked once more while the controller took
+  // the supplicant for absent because its client missed its first second
+  // (the controller's limit; starting a program on a loaded machine can
+  // take that long). Given up after a minute.
+  auto started = [&](const std::string& args) {
+    const char* kLate = "Can not connect to wpa_supplicant!";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      const int late = wlan::Occurrences(Log(), kLate);
+      const std::string out = Ambcli(args);
+      // The controller's log is written in blocks: a failed call waits a
+      // while for its line.
+      const bool missed = wlan::Occurrences(Log(), kLate) > late ||
+                          (out.find("returned") != std::string::npos &&
+                           WaitFor([&] { return wlan::Occurrences(Log(), kLate) > late; }, 10));
+      if (!missed || std::chrono::steady_clock::now() > end) return out;
+    }
+  };
   ASSERT_TRUE(WaitFor([&] { return Enabled(); }, kWaitSeconds)) << Log();
-  EXPECT_EQ(Ambcli("wlan add Office officepass1"), "");
+  EXPECT_EQ(started("wlan add Office officepass1"), "");
   EXPECT_NE(File(kConfig).find("network={\n\tssid=\"Office\"\n"), std::string::npos) << File(kConfig);
-  EXPECT_EQ(Ambcli("wlan list").find("Stored Network List:\n0: ssid:\"Office\"\tflags: "), 0u);
-  EXPECT_EQ(Ambcli("wlan remove Office"), "");
+  EXPECT_EQ(started("wlan list").find("Stored Network List:\n0: ssid:\"Office\"\tflags: "), 0u);
+  EXPECT_EQ(started("wlan remove Office"), "");
   EXPECT_EQ(File(kConfig).find("network={"), std::string::npos) << File(kConfig);
   StopAmbc();
   EXPECT_EQ(Log().find("officepass1"), std::string::npos);

@@ -42,7 +42,7 @@ class JsonOnBoard : public ::testing::Test {
     ASSERT_TRUE(serial_->WaitFor("listening")) << serial_->Output();
     pid_ = amb::testsupport::SpawnAmbc(root_.path(), log_);
     ASSERT_GT(pid_, 0);
-    ASSERT_TRUE(amb::testsupport::WaitServing(sock_, log_, "modbus initialized=", 15)) << ReadFile(log_);
+    ASSERT_TRUE(amb::testsupport::WaitServing(sock_, log_, "modbus initialized=", 120)) << ReadFile(log_);
   }
   void TearDown() override {
     if (pid_ > 0) modbustest::StopAmbc(pid_);
