@@ -1,12 +1,14 @@
 #include "snmp/agx_handlers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "client/amb_client.h"
 #include "client/client_call.h"
 #include "snmp/agx_request.h"
 #include "snmp/agx_resmap.h"
+#include "snmp/agx_set_undo.h"
 
 namespace {
 
@@ -126,6 +128,45 @@ int Walk(const char* fn, netsnmp_handler_registration* reginfo, netsnmp_agent_re
   }
 }
 
+// UNDO of a variable: what its ACTION applied is set back.
+int Undo(const char* fn, netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request) {
+  if (!AgxSetKept(reqinfo, request)) return SNMP_ERR_NOERROR;
+  AgxWithRequestSession(fn, [&](SaHpiSessionIdT session) { return AgxSetUndo(fn, reqinfo, request, session); });
+  // A session that could not be opened: the value stays as the ACTION left it.
+  if (AgxSetKept(reqinfo, request)) {
+    AgxSetForget(reqinfo, request);
+    netsnmp_set_request_error(reqinfo, request, SNMP_ERR_UNDOFAILED);
+  }
+  return SNMP_ERR_NOERROR;
+}
+
+// Sets a scalar back to `old` (a value of its getter) through its setter.
+SaErrorT RestoreScalar(SaHpiSessionIdT session, const AgxScalarDef* scalar, const std::vector<oid>& name,
+                       const AgxValue& old) {
+  netsnmp_variable_list* var = nullptr;
+  var = snmp_varlist_add_variable(&var, name.data(), name.size(), ASN_NULL, nullptr, 0);
+  if (var == nullptr) return SA_ERR_HPI_OUT_OF_MEMORY;
+  const SaErrorT rv = AgxAnswer(var, scalar->kind, old) ? scalar->set(session, var) : SA_ERR_HPI_INVALID_DATA;
+  snmp_free_varbind(var);
+  return rv;
+}
+
+// The answer to a SET of a scalar without a setter.
+int Refusal(const char* fn, const netsnmp_agent_request_info* reqinfo, const AgxScalarDef* scalar) {
+  const int refusal = scalar != nullptr ? scalar->refusal : SNMP_ERR_GENERR;
+  if (refusal == SNMP_ERR_GENERR)
+    snmp_log(LOG_INFO, "AGX : %s : Unknown common handler mode ( %i )\n", fn, reqinfo->mode);
+  return refusal;
+}
+
+// The text a SET gives a text scalar: up to its first zero byte (an OCTET
+// STRING carries no terminator), without a control character.
+bool ScalarTextAcceptable(const netsnmp_variable_list* var) {
+  if (var->type != ASN_OCTET_STR || var->val.string == nullptr) return true;
+  const size_t length = strnlen(reinterpret_cast<const char*>(var->val.string), var->val_len);
+  return AgxTextAcceptable(var->val.string, length);
+}
+
 }  // namespace
 
 bool AgxReconcileIndex(std::vector<uint32_t>& index, size_t n) {
@@ -180,7 +221,11 @@ int HndTableCommon(netsnmp_handler_registration* reginfo, netsnmp_agent_request_
       g_last_table = &table;
       return OutOfLayout(reqinfo, request);
     }
-    if (mode == MODE_SET_COMMIT || mode == MODE_SET_FREE || mode == MODE_SET_UNDO) return SNMP_ERR_NOERROR;
+    if (mode == MODE_SET_COMMIT || mode == MODE_SET_FREE) {
+      AgxSetForget(reqinfo, request);
+      return SNMP_ERR_NOERROR;
+    }
+    if (mode == MODE_SET_UNDO) return Undo(fn, reqinfo, request);
     const uint32_t c = index[0];
     // Every row value is needed, and 0 is none (a walk's "before the first row").
     const bool rows = index.size() >= n && std::find(index.begin() + 1, index.end(), 0u) == index.end();
@@ -251,22 +296,42 @@ int HndRwVariable(netsnmp_handler_registration* reginfo, netsnmp_agent_request_i
         return SNMP_ERR_NOERROR;
       });
     case MODE_SET_RESERVE2:
+      if (order != 0) return SNMP_ERR_NOERROR;
+      // What no SET may change is refused as its action would be, before
+      // any value of the SET is applied.
+      if (scalar == nullptr || scalar->set == nullptr) return Refusal(fn, reqinfo, scalar);
+      if (scalar->kind == kAgxText && !ScalarTextAcceptable(var)) {
+        netsnmp_set_request_error(reqinfo, request, SNMP_ERR_WRONGVALUE);
+        return SNMP_ERR_WRONGVALUE;
+      }
+      return SNMP_ERR_NOERROR;
     case MODE_SET_COMMIT:
     case MODE_SET_FREE:
-    case MODE_SET_UNDO:
+      AgxSetForget(reqinfo, request);
       return SNMP_ERR_NOERROR;
+    case MODE_SET_UNDO:
+      return Undo(fn, reqinfo, request);
     case MODE_SET_ACTION:
       if (order != 0) return OutOfLayout(reqinfo, request);
       return AgxWithRequestSession(fn, [&](SaHpiSessionIdT session) -> int {
-        if (scalar == nullptr || scalar->set == nullptr) {
-          const int refusal = scalar != nullptr ? scalar->refusal : SNMP_ERR_GENERR;
-          if (refusal == SNMP_ERR_GENERR)
-            snmp_log(LOG_INFO, "AGX : %s : Unknown common handler mode ( %i )\n", fn, reqinfo->mode);
-          return refusal;
+        if (scalar == nullptr || scalar->set == nullptr) return Refusal(fn, reqinfo, scalar);
+        // The value before, for UNDO: a SET that could not be undone is not applied.
+        AgxValue old;
+        const SaErrorT read = scalar->get != nullptr ? scalar->get(session, old) : SA_ERR_HPI_INVALID_CMD;
+        AgxRequestSessionResult(read);
+        if (read != SA_OK) {
+          snmp_log(LOG_INFO, "AGX : %s : value before the SET not read, service call result=%i\n", fn, read);
+          return SNMP_ERR_GENERR;
         }
         const SaErrorT rv = scalar->set(session, var);
         AgxRequestSessionResult(rv);
         snmp_log(LOG_INFO, "AGX : %s : GET API call result=%i (%s)\n", fn, rv, AgxHpiErrorText(rv));
+        if (AgxSetMayHaveApplied(rv)) {
+          std::vector<oid> name(var->name, var->name + var->name_length);
+          AgxSetKeep(reqinfo, request, [scalar, name, old](SaHpiSessionIdT s) {
+            return RestoreScalar(s, scalar, name, old);
+          });
+        }
         return rv;
       });
   }
@@ -295,6 +360,7 @@ int AgxObjectHandler(netsnmp_mib_handler*, netsnmp_handler_registration* reginfo
   const auto* object = static_cast<const AgxObjectDef*>(reginfo->my_reg_void);
   AgxRequestBegin(reqinfo);
   const int mode = reqinfo->mode;
+  if (mode == MODE_SET_RESERVE1) AgxSetBegin(reqinfo);
   const bool cleanup = mode == MODE_SET_COMMIT || mode == MODE_SET_FREE || mode == MODE_SET_UNDO;
   if (!cleanup && AgxRequestExpired()) return SNMP_ERR_GENERR;
   amb::ClientCallDeadline bound(AgxRequestDeadline());

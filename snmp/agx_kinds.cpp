@@ -12,6 +12,7 @@
 #include "snmp/agx_index.h"
 #include "snmp/agx_request.h"
 #include "snmp/agx_sensor_read.h"
+#include "snmp/agx_set_undo.h"
 
 namespace {
 
@@ -416,12 +417,39 @@ bool ControlValueFits(const SaHpiCtrlStateT& state, const netsnmp_variable_list*
   return false;
 }
 
-// The value checks of the second reserve phase.
+// A column that no SET may change: its setter is the read-only one, or it
+// has none (a one-index Unsigned column has none either).
+bool ReadOnly(const AgxColumn& column) {
+  return column.kind == kAgxUnsigned || column.set == nullptr || column.set == AgxReadOnlySet;
+}
+
+// The text of a Reading2 SET names a number that is not finite ("nan",
+// "inf", "-infinity"...): no decimal number. (A text that names no number
+// at all, or one out of range, becomes a reading marked not supported.)
+bool NonFiniteReading(const netsnmp_variable_list* var) {
+  if (var->type == ASN_OPAQUE_DOUBLE) return !std::isfinite(*var->val.doubleVal);
+  if (var->type != ASN_OCTET_STR) return false;
+  const std::string text(reinterpret_cast<const char*>(var->val.string), var->val_len);
+  char* end = nullptr;
+  errno = 0;
+  const double d = std::strtod(text.c_str(), &end);
+  return end != text.c_str() && errno != ERANGE && !std::isfinite(d);
+}
+
+// The value checks of the second reserve phase: every value a SET carries
+// passes them before the first is applied.
 int Reserve2(netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request, SaHpiSessionIdT session,
              const std::vector<uint32_t>& index, const AgxColumn& column) {
   const uint32_t kind = column.kind;
   if (!Settable(kind)) return UnknownMode(kind);
+  // Refused as the action of a read-only column would be, before any value is applied.
+  if (ReadOnly(column)) return SNMP_ERR_GENERR;
   const netsnmp_variable_list* var = request->requestvb;
+  if ((kind == kAgxText || kind == kAgxText2) && !AgxTextAcceptable(var->val.string, var->val_len))
+    return RequestError(reqinfo, request, SNMP_ERR_WRONGVALUE);
+  if (kind == kAgxReading2 && ((var->type == ASN_OCTET_STR && !AgxTextAcceptable(var->val.string, var->val_len)) ||
+                               NonFiniteReading(var)))
+    return RequestError(reqinfo, request, SNMP_ERR_WRONGVALUE);
   if (kind == kAgxControlState) {
     AgxRow row;
     SaHpiCtrlStateT state{};
@@ -506,11 +534,40 @@ AgxValue SetValueOf(uint32_t kind, const netsnmp_variable_list* var) {
   return std::monostate{};
 }
 
+// The value a column has now, for setting it back; false when it cannot
+// be read or is not what the setter takes (then the SET is not applied:
+// it could not be undone).
+bool ReadForUndo(SaHpiSessionIdT session, const AgxColumn& column, const AgxRow& row, const AgxValue& taken,
+                 AgxValue& old) {
+  if (column.get == nullptr) return false;
+  const SaErrorT rv = column.get(session, row, old);
+  AgxRequestSessionResult(rv);
+  if (rv != SA_OK || old.index() != taken.index()) {
+    snmp_log(LOG_INFO, "AGX : %s : value before the SET not read, service call result=%i\n", kFn, rv);
+    return false;
+  }
+  return true;
+}
+
+// Applies `value` and keeps what the column had before, for UNDO.
+int Apply(netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request, SaHpiSessionIdT session,
+          const AgxRow& row, const AgxColumn& column, const AgxValue& value, const AgxValue& old) {
+  const SaErrorT rv = column.set(session, row, value);
+  AgxRequestSessionResult(rv);
+  LogCall(column.kind, row, rv, true);
+  if (AgxSetMayHaveApplied(rv)) {
+    const AgxSetter set = column.set;
+    AgxSetKeep(reqinfo, request, [set, row, old](SaHpiSessionIdT s) { return set(s, row, old); });
+  }
+  return rv == SA_OK ? SNMP_ERR_NOERROR : SNMP_ERR_GENERR;
+}
+
 // A control state SET: the state read now, with the new value put in.
 int ActionControlState(netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request, SaHpiSessionIdT session,
                        const AgxRow& row, const AgxColumn& column) {
   SaHpiCtrlStateT state{};
   if (ReadControlState(session, column, row, state) != SA_OK) return SNMP_ERR_GENERR;
+  const SaHpiCtrlStateT old = state;
   const long value = *request->requestvb->val.integer;
   switch (state.Type) {
     case SAHPI_CTRL_TYPE_DIGITAL:
@@ -526,10 +583,7 @@ int ActionControlState(netsnmp_agent_request_info* reqinfo, netsnmp_request_info
       // A type without a number (the second reserve phase refused it already).
       return RequestError(reqinfo, request, SNMP_ERR_WRONGTYPE);
   }
-  const SaErrorT rv = column.set(session, row, state);
-  AgxRequestSessionResult(rv);
-  LogCall(column.kind, row, rv, true);
-  return rv == SA_OK ? SNMP_ERR_NOERROR : SNMP_ERR_GENERR;
+  return Apply(reqinfo, request, session, row, column, state, old);
 }
 
 int Action(netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request, SaHpiSessionIdT session,
@@ -539,10 +593,10 @@ int Action(netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request, S
   AgxRow row;
   if (!RowOf(column.kind, index, row) || column.set == nullptr) return SNMP_ERR_GENERR;
   if (column.kind == kAgxControlState) return ActionControlState(reqinfo, request, session, row, column);
-  const SaErrorT rv = column.set(session, row, SetValueOf(column.kind, request->requestvb));
-  AgxRequestSessionResult(rv);
-  LogCall(column.kind, row, rv, true);
-  return rv == SA_OK ? SNMP_ERR_NOERROR : SNMP_ERR_GENERR;
+  const AgxValue value = SetValueOf(column.kind, request->requestvb);
+  AgxValue old;
+  if (!ReadOnly(column) && !ReadForUndo(session, column, row, value, old)) return SNMP_ERR_GENERR;
+  return Apply(reqinfo, request, session, row, column, value, old);
 }
 
 int Dispatch(netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request, int mode, SaHpiSessionIdT session,
@@ -561,8 +615,10 @@ int Dispatch(netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request,
       return Action(reqinfo, request, session, index, column);
     case MODE_SET_COMMIT:
     case MODE_SET_FREE:
-    case MODE_SET_UNDO:
+      AgxSetForget(reqinfo, request);
       return SNMP_ERR_NOERROR;
+    case MODE_SET_UNDO:
+      return AgxSetUndo(kFn, reqinfo, request, session);
   }
   snmp_log(LOG_INFO, "AGX : %s : Unknown MODE=%Xh\n", kFn, static_cast<unsigned>(mode));
   return SNMP_ERR_GENERR;
@@ -606,6 +662,12 @@ std::string AgxReadingText(const SaHpiSensorReadingT& reading) {
 void agx_set_var_typed_value(netsnmp_variable_list* variable, const SaHpiSensorReadingT& reading) {
   const std::string text = AgxReadingText(reading);
   snmp_set_var_typed_value(variable, ASN_OCTET_STR, text.data(), text.size());
+}
+
+bool AgxTextAcceptable(const u_char* bytes, size_t length) {
+  for (size_t i = 0; i < length; ++i)
+    if (bytes[i] < 0x20 || bytes[i] == 0x7F) return false;
+  return true;
 }
 
 SaHpiTextBufferT AgxTextOfOctets(const u_char* bytes, size_t length) {

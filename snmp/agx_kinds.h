@@ -116,6 +116,11 @@ bool AgxSetDateAndTime(netsnmp_variable_list* variable, int64_t nanoseconds);
 // another type.
 bool AgxControlStateValue(const SaHpiCtrlStateT& state, long& value);
 
+// A text a SET may store: no NUL byte and no other control character (a
+// byte below 0x20, or 0x7F), the rule the controller keeps for the texts
+// of its users and roles.
+bool AgxTextAcceptable(const u_char* bytes, size_t length);
+
 // Text buffer of an OCTET STRING value: DataType text, English, the bytes
 // up to the first zero byte and at most 255.
 SaHpiTextBufferT AgxTextOfOctets(const u_char* bytes, size_t length);

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "snmp/agx_kinds.h"
+#include "snmp/agx_set_undo.h"
 #include "snmp/tests/agx_variable.h"
 
 namespace {
@@ -21,21 +23,49 @@ SaErrorT Getter(SaHpiSessionIdT, const AgxRow& row, AgxValue& out) {
   return std::holds_alternative<std::monostate>(g_value) ? SA_ERR_HPI_NOT_PRESENT : SA_OK;
 }
 
+// What the setter answers (it records the value all the same).
+SaErrorT g_setResult = SA_OK;
+
 SaErrorT Setter(SaHpiSessionIdT, const AgxRow& row, const AgxValue& value) {
   g_row = row;
   g_set = value;
-  return SA_OK;
+  return g_setResult;
+}
+
+// The value a SET of `kind` hands its setter, zero: what a column that was
+// never given a value has before its first SET.
+AgxValue ZeroOf(uint32_t kind) {
+  switch (kind) {
+    case kAgxInteger:
+    case kAgxInteger2: return int32_t{0};
+    case kAgxTruth:
+    case kAgxTruth2: return uint8_t{0};
+    case kAgxText:
+    case kAgxText2: return SaHpiTextBufferT{};
+    case kAgxUnsigned2: return uint32_t{0};
+    case kAgxFloat2: return 0.0;
+    case kAgxReading2: return SaHpiSensorReadingT{};
+  }
+  return std::monostate{};
 }
 
 // A variable of a column of `kind` with the recording getter and setter.
+// An action reads the column's value first (to set it back in UNDO): a
+// column without a value of the setter's type then has the zero value.
 class Variable : public snmptest::AgxVariable {
  public:
+  static void GiveValue(uint32_t kind) {
+    const AgxValue zero = ZeroOf(kind);
+    if (!std::holds_alternative<std::monostate>(zero) && g_value.index() != zero.index()) g_value = zero;
+  }
   using AgxVariable::Run;
   using AgxVariable::SetAll;
   int Run(int mode, uint32_t kind, std::vector<uint32_t> index = {1, 5}) {
+    if (mode == MODE_SET_ACTION) GiveValue(kind);
     return Run(mode, AgxColumn{kind, Getter, Setter}, index);
   }
   int SetAll(uint32_t kind, std::vector<uint32_t> index = {1, 5}) {
+    GiveValue(kind);
     return SetAll(AgxColumn{kind, Getter, Setter}, index);
   }
 };
@@ -54,6 +84,7 @@ class AgxKinds : public ::testing::Test {
     g_value = std::monostate{};
     g_set = std::monostate{};
     g_row = {};
+    g_setResult = SA_OK;
   }
 };
 
@@ -225,6 +256,110 @@ TEST_F(AgxKinds, SetsCheckTypeThenValueThenCallTheSetter) {
   EXPECT_EQ(dbl.Answer(), "Opaque: Float: 12.500000");
   // The cleanup phases never fail.
   for (int mode : {MODE_SET_COMMIT, MODE_SET_FREE, MODE_SET_UNDO}) EXPECT_EQ(dbl.Run(mode, 0), SNMP_ERR_NOERROR);
+}
+
+TEST_F(AgxKinds, ValuesThatCannotBeStoredAreRefusedInTheReservePhases) {
+  struct Case {
+    uint32_t kind;
+    std::string text;  // an OCTET STRING, or:
+    double opaque;     // an Opaque double when `text` is empty
+    int reserve2;
+  };
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const Case cases[] = {
+      // Readings are decimal numbers: nothing that names no finite one.
+      {kAgxReading2, "nan", 0, SNMP_ERR_WRONGVALUE},
+      {kAgxReading2, "inf", 0, SNMP_ERR_WRONGVALUE},
+      {kAgxReading2, "-inf", 0, SNMP_ERR_WRONGVALUE},
+      {kAgxReading2, "Infinity", 0, SNMP_ERR_WRONGVALUE},
+      {kAgxReading2, "", nan, SNMP_ERR_WRONGVALUE},
+      {kAgxReading2, "", -inf, SNMP_ERR_WRONGVALUE},
+      {kAgxReading2, std::string("13\0", 3), 0, SNMP_ERR_WRONGVALUE},
+      {kAgxReading2, "13.0", 0, SNMP_ERR_NOERROR},
+      {kAgxReading2, "", -2.5, SNMP_ERR_NOERROR},
+      {kAgxReading2, "N/A", 0, SNMP_ERR_NOERROR},  // no number: a reading not supported
+      // Texts: no NUL byte, no control character.
+      {kAgxText2, "Rack\n7", 0, SNMP_ERR_WRONGVALUE},
+      {kAgxText2, std::string("Rack\0" "7", 6), 0, SNMP_ERR_WRONGVALUE},
+      {kAgxText, "Rack\t7", 0, SNMP_ERR_WRONGVALUE},
+      {kAgxText, "Rack\x7f", 0, SNMP_ERR_WRONGVALUE},
+      {kAgxText2, "Rack 7 \xc3\xa9", 0, SNMP_ERR_NOERROR},
+  };
+  for (const Case& c : cases) {
+    g_set = std::monostate{};
+    Variable v;
+    if (c.text.empty()) {
+      v.Set(ASN_OPAQUE_DOUBLE, c.opaque);
+    } else {
+      v.Text(c.text);
+    }
+    ASSERT_EQ(v.Run(MODE_SET_RESERVE1, c.kind, {1, 3, 4}), SNMP_ERR_NOERROR) << c.text;
+    EXPECT_EQ(v.Run(MODE_SET_RESERVE2, c.kind, {1, 3, 4}), c.reserve2) << c.text << " " << c.opaque;
+    if (c.reserve2 != SNMP_ERR_NOERROR) EXPECT_EQ(v.Status(), c.reserve2) << c.text;
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(g_set));
+  }
+  // A read-only column is refused there too, as its action would be.
+  Variable v;
+  v.Set(ASN_INTEGER, long{3});
+  const AgxColumn readOnly{kAgxInteger2, Getter, AgxReadOnlySet};
+  ASSERT_EQ(v.Run(MODE_SET_RESERVE1, readOnly, {1, 3, 4}), SNMP_ERR_NOERROR);
+  EXPECT_EQ(v.Run(MODE_SET_RESERVE2, readOnly, {1, 3, 4}), SNMP_ERR_GENERR);
+}
+
+TEST_F(AgxKinds, UndoSetsBackWhatTheActionApplied) {
+  Variable v;
+  v.Set(ASN_INTEGER, long{12});
+  // The action reads the value it replaces; UNDO sets it back.
+  g_value = int32_t{5};
+  ASSERT_EQ(v.SetAll(kAgxInteger2, {1, 3, 4}), SNMP_ERR_NOERROR);
+  EXPECT_EQ(std::get<int32_t>(g_set), 12);
+  EXPECT_EQ(v.Run(MODE_SET_UNDO, kAgxInteger2, {1, 3, 4}), SNMP_ERR_NOERROR);
+  EXPECT_EQ(std::get<int32_t>(g_set), 5);
+  EXPECT_EQ(g_row.resource, 3u);
+  EXPECT_EQ(g_row.instrument, 4u);
+  EXPECT_EQ(AgxSetKeptCount(), 0u);
+  // Once the SET is over (COMMIT or FREE), UNDO has nothing to do.
+  for (int end : {MODE_SET_COMMIT, MODE_SET_FREE}) {
+    ASSERT_EQ(v.SetAll(kAgxInteger2, {1, 3, 4}), SNMP_ERR_NOERROR);
+    EXPECT_EQ(v.Run(end, kAgxInteger2, {1, 3, 4}), SNMP_ERR_NOERROR);
+    g_set = std::monostate{};
+    EXPECT_EQ(v.Run(MODE_SET_UNDO, kAgxInteger2, {1, 3, 4}), SNMP_ERR_NOERROR);
+    EXPECT_TRUE(std::holds_alternative<std::monostate>(g_set)) << end;
+  }
+  // A control state: the state read before goes back.
+  SaHpiCtrlStateT on{};
+  on.Type = SAHPI_CTRL_TYPE_DIGITAL;
+  on.StateUnion.Digital = SAHPI_CTRL_STATE_ON;
+  g_value = on;
+  Variable off;
+  off.Set(ASN_INTEGER, long{0});
+  ASSERT_EQ(off.SetAll(kAgxControlState, {2, 3000, 1}), SNMP_ERR_NOERROR);
+  EXPECT_EQ(std::get<SaHpiCtrlStateT>(g_set).StateUnion.Digital, SAHPI_CTRL_STATE_OFF);
+  EXPECT_EQ(off.Run(MODE_SET_UNDO, kAgxControlState, {2, 3000, 1}), SNMP_ERR_NOERROR);
+  EXPECT_EQ(std::get<SaHpiCtrlStateT>(g_set).StateUnion.Digital, SAHPI_CTRL_STATE_ON);
+
+  // A value the controller refused was not applied: nothing to set back.
+  g_value = int32_t{5};
+  g_setResult = SA_ERR_HPI_INVALID_PARAMS;
+  EXPECT_EQ(v.SetAll(kAgxInteger2, {1, 3, 4}), SNMP_ERR_GENERR);
+  EXPECT_EQ(AgxSetKeptCount(), 0u);
+  // One whose answer was lost may have been: set back.
+  g_setResult = SA_ERR_HPI_NO_RESPONSE;
+  EXPECT_EQ(v.SetAll(kAgxInteger2, {1, 3, 4}), SNMP_ERR_GENERR);
+  g_setResult = SA_OK;
+  EXPECT_EQ(v.Run(MODE_SET_UNDO, kAgxInteger2, {1, 3, 4}), SNMP_ERR_NOERROR);
+  EXPECT_EQ(std::get<int32_t>(g_set), 5);
+  // A restore that fails marks the variable undoFailed, and the undo goes on.
+  ASSERT_EQ(v.SetAll(kAgxInteger2, {1, 3, 4}), SNMP_ERR_NOERROR);
+  g_setResult = SA_ERR_HPI_BUSY;
+  EXPECT_EQ(v.Run(MODE_SET_UNDO, kAgxInteger2, {1, 3, 4}), SNMP_ERR_NOERROR);
+  EXPECT_EQ(v.Status(), SNMP_ERR_UNDOFAILED);
+  g_setResult = SA_OK;
+  // A value whose present one cannot be read could not be set back: not applied.
+  g_value = std::monostate{};
+  g_set = std::monostate{};
+  EXPECT_EQ(v.Run(MODE_SET_ACTION, AgxColumn{kAgxInteger2, Getter, Setter}, {1, 3, 4}), SNMP_ERR_GENERR);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(g_set));
 }
 
 TEST_F(AgxKinds, ControlStateChecksTypeThenRangeThenSetsTheStateRead) {
