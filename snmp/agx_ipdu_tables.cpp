@@ -140,8 +140,14 @@ SaErrorT Reset(SaHpiSessionIdT session, const AgxRow& row, const AgxValue& value
   return saHpiControlSet(session, record.ResourceId, record.FirstControlNum + Offset, SAHPI_CTRL_MODE_MANUAL, &pulse);
 }
 
+// False is known to be refused before the SET applies anything.
+int OnlyTrue(const AgxValue& value) {
+  const auto* truth = std::get_if<uint8_t>(&value);
+  return truth != nullptr && *truth == 1 ? SNMP_ERR_NOERROR : SNMP_ERR_GENERR;
+}
+
 template <Finder Find, uint32_t Offset>
-constexpr AgxColumn kResetColumn = {kAgxTruth, False, Reset<Find, Offset>};
+constexpr AgxColumn kResetColumn = {kAgxTruth, False, Reset<Find, Offset>, OnlyTrue};
 
 // -------- plugs, phases, branches --------
 

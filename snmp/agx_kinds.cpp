@@ -436,6 +436,8 @@ bool NonFiniteReading(const netsnmp_variable_list* var) {
   return end != text.c_str() && errno != ERANGE && !std::isfinite(d);
 }
 
+AgxValue SetValueOf(uint32_t kind, const netsnmp_variable_list* var);
+
 // The value checks of the second reserve phase: every value a SET carries
 // passes them before the first is applied.
 int Reserve2(netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request, SaHpiSessionIdT session,
@@ -465,6 +467,7 @@ int Reserve2(netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request,
   }
   if (kind == kAgxFloat2 && var->type == ASN_OCTET_STR && var->val_len != sizeof(double))
     return RequestError(reqinfo, request, SNMP_ERR_WRONGLENGTH);
+  if (column.check != nullptr) return column.check(SetValueOf(kind, var));
   return SNMP_ERR_NOERROR;
 }
 

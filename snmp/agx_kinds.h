@@ -74,10 +74,17 @@ using AgxGetter = SaErrorT (*)(SaHpiSessionIdT session, const AgxRow& row, AgxVa
 using AgxSetter = SaErrorT (*)(SaHpiSessionIdT session, const AgxRow& row, const AgxValue& value);
 
 // A column accessor; kind 0: the column has none.
+// `check`, when given, answers a value the setter would refuse whatever the
+// controller's state with the SNMP error of that refusal (0: accepted): it
+// is refused in the second reserve phase, before any value of the SET is
+// applied.
+using AgxCheck = int (*)(const AgxValue& value);
+
 struct AgxColumn {
   uint32_t kind = 0;
   AgxGetter get = nullptr;
   AgxSetter set = nullptr;
+  AgxCheck check = nullptr;
 };
 
 // The getter of a client call that answers one value for the row's index.

@@ -304,6 +304,16 @@ TEST_F(AgxKinds, ValuesThatCannotBeStoredAreRefusedInTheReservePhases) {
   const AgxColumn readOnly{kAgxInteger2, Getter, AgxReadOnlySet};
   ASSERT_EQ(v.Run(MODE_SET_RESERVE1, readOnly, {1, 3, 4}), SNMP_ERR_NOERROR);
   EXPECT_EQ(v.Run(MODE_SET_RESERVE2, readOnly, {1, 3, 4}), SNMP_ERR_GENERR);
+  // So is a value the column's own check refuses (here: only true).
+  const AgxColumn onlyTrue{kAgxTruth, Getter, Setter, [](const AgxValue& value) {
+                             return std::get<uint8_t>(value) == 1 ? SNMP_ERR_NOERROR : SNMP_ERR_GENERR;
+                           }};
+  Variable no, yes;
+  no.Set(ASN_INTEGER, long{2});
+  yes.Set(ASN_INTEGER, long{1});
+  EXPECT_EQ(no.Run(MODE_SET_RESERVE2, onlyTrue, {1, 5}), SNMP_ERR_GENERR);
+  EXPECT_EQ(yes.Run(MODE_SET_RESERVE2, onlyTrue, {1, 5}), SNMP_ERR_NOERROR);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(g_set));
 }
 
 TEST_F(AgxKinds, UndoSetsBackWhatTheActionApplied) {

@@ -1,0 +1,87 @@
+// SETs of several values through the system's snmpd: all are applied or
+// none. The values are outlet 1's power (the power unit's outlet table,
+// switched through control 4002/200) and the thresholds and name of the
+// 1-Wire module's temperature sensor (resource 1000, sensor 1), so that a
+// SET reaches two of mibrelay's objects.
+#include "snmp/mibrelay/tests/mibrelay_fixture.h"
+
+namespace snmptest {
+namespace {
+
+const std::string kT = kE + ".2.3.1";
+// Outlet 1's power: INTEGER 1 on, 2 off.
+const std::string kOutlet1 = kT + ".6.4.1.6.1";
+// The controls table's state of outlet 1's power control: 1 on, 0 off.
+const std::string kPowerState = kT + ".4.1.1.2.4002.200";
+// Columns of the temperature sensor's row in the external sensor table.
+const std::string kSensor = kT + ".1.6.1.";
+const std::string kName = kSensor + "4.1000.1";
+const std::string kUpMajor = kSensor + "26.1000.1";
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class MibrelaySet : public Mibrelay {
+ protected:
+  void SetUp() override {
+    Mibrelay::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(WaitFor([&] { return Get(kName) == "STRING: \"Temperature\""; }, std::chrono::seconds(20 * kSlow)))
+        << Get(kName);
+    const std::string power = Get(kOutlet1);
+    ASSERT_TRUE(power == "INTEGER: 1" || power == "INTEGER: 2") << power;
+    on_ = power == "INTEGER: 1";
+  }
+  std::string Set(const std::string& args) const { return Snmp("snmpset -v2c -c harbour", args); }
+  // The SET variable that switches outlet 1 the other way.
+  std::string Switch() const { return kOutlet1 + (on_ ? " i 2 " : " i 1 "); }
+  // Outlet 1 is as the test found it, by the outlet table and the control.
+  void ExpectOutletUnchanged(const std::string& what) const {
+    EXPECT_EQ(Get(kOutlet1), on_ ? "INTEGER: 1" : "INTEGER: 2") << what;
+    EXPECT_EQ(Get(kPowerState), on_ ? "INTEGER: 1" : "INTEGER: 0") << what;
+  }
+  bool on_ = false;
+};
+
+TEST_F(MibrelaySet, AValueRefusedInTheReservePhasesLeavesTheOthersUnapplied) {
+  const std::string threshold = Get(kUpMajor);
+  // A value that is no decimal number, and a name with a line feed or a
+  // zero byte: refused with wrongValue, and outlet 1 keeps its power.
+  for (const std::string& bad : {kUpMajor + " s nan", kUpMajor + " s inf", kUpMajor + " s -inf",
+                                 kName + " x 52616B0A37", kName + " x 52616B0037"}) {
+    const std::string answer = Set(Switch() + bad);
+    EXPECT_TRUE(Has(answer, "wrongValue")) << bad << ": " << answer;
+    ExpectOutletUnchanged(bad);
+  }
+  EXPECT_EQ(Get(kUpMajor), threshold);
+  EXPECT_EQ(Get(kName), "STRING: \"Temperature\"");
+  // A read-only column with it: refused, nothing applied.
+  EXPECT_TRUE(Has(Set(Switch() + kSensor + "5.1000.1 i 3"), "genError"));
+  ExpectOutletUnchanged("read-only");
+}
+
+TEST_F(MibrelaySet, ValidValuesAreAllApplied) {
+  const std::string answer = Set(Switch() + kUpMajor + " s 30.5 " + kName + " s Inlet");
+  EXPECT_TRUE(Has(answer, kUpMajor + " = STRING: \"30.5\"")) << answer;
+  EXPECT_EQ(Get(kOutlet1), on_ ? "INTEGER: 2" : "INTEGER: 1");
+  EXPECT_EQ(Get(kPowerState), on_ ? "INTEGER: 0" : "INTEGER: 1");
+  EXPECT_EQ(Get(kUpMajor), "STRING: \"30.5\"");
+  EXPECT_EQ(Get(kName), "STRING: \"Inlet\"");
+}
+
+// The controller refuses the second value when the first is applied
+// already (the controller board's monitors have thresholds that are not
+// written): the first is set back in UNDO.
+TEST_F(MibrelaySet, AValueTheControllerRefusesSetsBackTheValuesApplied) {
+  const std::string next = Snmp("snmpgetnext -v2c -c vellum", kSensor + "26.3000");
+  ASSERT_EQ(next.rfind(kSensor + "26.3000.", 0), 0u) << next;
+  const std::string monitor = next.substr(0, next.find(" = "));
+  const std::string answer = Set(Switch() + monitor + " s 13.0");
+  EXPECT_TRUE(Has(answer, "genError")) << answer;
+  ExpectOutletUnchanged("refused");
+  // With the values the other way round, the refused one comes first.
+  EXPECT_TRUE(Has(Set(monitor + " s 13.0 " + Switch()), "genError"));
+  ExpectOutletUnchanged("refused first");
+}
+
+}  // namespace
+}  // namespace snmptest
