@@ -182,6 +182,16 @@ TEST_F(Columns, PowerUnitNumbering) {
   // A reset written false sends nothing; true pulses once (manual mode, pulse on).
   EXPECT_EQ(SetTruth(outlets, 16, 1, 2), SNMP_ERR_GENERR);
   EXPECT_TRUE(hpi_.Calls("saHpiControlSet").empty());
+  {
+    // It is refused in the second reserve phase, before any value of its
+    // SET is applied, without a call.
+    AgxVariable v;
+    v.Set(ASN_INTEGER, long{2});
+    const size_t calls = hpi_.Calls().size();
+    ASSERT_EQ(v.Run(MODE_SET_RESERVE1, Column(outlets, 16), {16, 1}, session_), SNMP_ERR_NOERROR);
+    EXPECT_EQ(v.Run(MODE_SET_RESERVE2, Column(outlets, 16), {16, 1}, session_), SNMP_ERR_GENERR);
+    EXPECT_EQ(hpi_.Calls().size(), calls);
+  }
   EXPECT_EQ(SetTruth(outlets, 16, 1, 1), SNMP_ERR_NOERROR);
   EXPECT_EQ(SetTruth(outlets, 17, 1, 1), SNMP_ERR_NOERROR);
   EXPECT_EQ(SetTruth(outlets, 6, 1, 2), SNMP_ERR_NOERROR);

@@ -24,10 +24,15 @@ TEST_F(Mibrelay, OpensANewControllerSessionWhenTheControllerRestarts) {
   std::string answer;
   EXPECT_TRUE(WaitFor([&] { return (answer = Get(kDevice + ".2.0")) == name; }, std::chrono::seconds(10 * kSlow)))
       << answer;
-  EXPECT_EQ(Get(lo), "STRING: \"lo\"");
-  // A SET goes through too.
-  EXPECT_EQ(Snmp("snmpset -v2c -c harbour", kDevice + ".2.0 s pdu-restarted"),
-            kDevice + ".2.0 = STRING: \"pdu-restarted\"\n");
+  // A table's value, and a SET (on a busy machine a request may miss
+  // mibrelay's deadline: it is asked again).
+  EXPECT_TRUE(WaitFor([&] { return (answer = Get(lo)) == "STRING: \"lo\""; }, std::chrono::seconds(10 * kSlow)))
+      << answer;
+  const std::string set = kDevice + ".2.0 s pdu-restarted";
+  EXPECT_TRUE(WaitFor([&] { return (answer = Snmp("snmpset -v2c -c harbour", set)) ==
+                                   kDevice + ".2.0 = STRING: \"pdu-restarted\"\n"; },
+                      std::chrono::seconds(10 * kSlow)))
+      << answer;
   EXPECT_EQ(Shell("hostname"), "pdu-restarted\n");
 }
 

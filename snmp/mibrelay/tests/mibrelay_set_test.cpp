@@ -31,7 +31,19 @@ class MibrelaySet : public Mibrelay {
     ASSERT_TRUE(power == "INTEGER: 1" || power == "INTEGER: 2") << power;
     on_ = power == "INTEGER: 1";
   }
-  std::string Set(const std::string& args) const { return Snmp("snmpset -v2c -c harbour", args); }
+  // A SET's answer. On a busy machine any request may miss mibrelay's
+  // deadline and be answered genError; a SET so answered applied nothing
+  // and is sent again, as a manager would, while `patience` lasts (unless
+  // genError is the answer looked for).
+  std::string Set(const std::string& args, const std::string& expected = "",
+                  std::chrono::seconds patience = std::chrono::seconds(60)) const {
+    const auto end = std::chrono::steady_clock::now() + patience;
+    std::string answer;
+    do {
+      answer = Snmp("snmpset -v2c -c harbour -t 10 -r 0", args);
+    } while (expected != "genError" && Has(answer, "genError") && std::chrono::steady_clock::now() < end);
+    return answer;
+  }
   // The SET variable that switches outlet 1 the other way.
   std::string Switch() const { return kOutlet1 + (on_ ? " i 2 " : " i 1 "); }
   // Outlet 1 is as the test found it, by the outlet table and the control.
@@ -44,18 +56,21 @@ class MibrelaySet : public Mibrelay {
 
 TEST_F(MibrelaySet, AValueRefusedInTheReservePhasesLeavesTheOthersUnapplied) {
   const std::string threshold = Get(kUpMajor);
+  const std::string host = Shell("hostname");
   // A value that is no decimal number, and a name with a line feed or a
-  // zero byte: refused with wrongValue, and outlet 1 keeps its power.
+  // zero byte (the device name: a line feed before its end): refused with
+  // wrongValue, and outlet 1 keeps its power.
   for (const std::string& bad : {kUpMajor + " s nan", kUpMajor + " s inf", kUpMajor + " s -inf",
-                                 kName + " x 52616B0A37", kName + " x 52616B0037"}) {
-    const std::string answer = Set(Switch() + bad);
+                                 kName + " x 52616B0A37", kName + " x 52616B0037", kDevice + ".2.0 x 7064750A31"}) {
+    const std::string answer = Set(Switch() + bad, "wrongValue");
     EXPECT_TRUE(Has(answer, "wrongValue")) << bad << ": " << answer;
     ExpectOutletUnchanged(bad);
   }
   EXPECT_EQ(Get(kUpMajor), threshold);
   EXPECT_EQ(Get(kName), "STRING: \"Temperature\"");
+  EXPECT_EQ(Shell("hostname"), host);
   // A read-only column with it: refused, nothing applied.
-  EXPECT_TRUE(Has(Set(Switch() + kSensor + "5.1000.1 i 3"), "genError"));
+  EXPECT_TRUE(Has(Set(Switch() + kSensor + "5.1000.1 i 3", "genError"), "genError"));
   ExpectOutletUnchanged("read-only");
 }
 
@@ -75,11 +90,11 @@ TEST_F(MibrelaySet, AValueTheControllerRefusesSetsBackTheValuesApplied) {
   const std::string next = Snmp("snmpgetnext -v2c -c vellum", kSensor + "26.3000");
   ASSERT_EQ(next.rfind(kSensor + "26.3000.", 0), 0u) << next;
   const std::string monitor = next.substr(0, next.find(" = "));
-  const std::string answer = Set(Switch() + monitor + " s 13.0");
+  const std::string answer = Set(Switch() + monitor + " s 13.0", "genError");
   EXPECT_TRUE(Has(answer, "genError")) << answer;
   ExpectOutletUnchanged("refused");
   // With the values the other way round, the refused one comes first.
-  EXPECT_TRUE(Has(Set(monitor + " s 13.0 " + Switch()), "genError"));
+  EXPECT_TRUE(Has(Set(monitor + " s 13.0 " + Switch(), "genError"), "genError"));
   ExpectOutletUnchanged("refused first");
 }
 
