@@ -363,7 +363,9 @@ int AgxObjectHandler(netsnmp_mib_handler*, netsnmp_handler_registration* reginfo
   if (mode == MODE_SET_RESERVE1) AgxSetBegin(reqinfo);
   const bool cleanup = mode == MODE_SET_COMMIT || mode == MODE_SET_FREE || mode == MODE_SET_UNDO;
   if (!cleanup && AgxRequestExpired()) return SNMP_ERR_GENERR;
-  amb::ClientCallDeadline bound(AgxRequestDeadline());
+  amb::ClientCallDeadline bound(mode == MODE_SET_UNDO
+                                    ? std::max(AgxRequestDeadline(), std::chrono::steady_clock::now() + kAgxUndoTime)
+                                    : AgxRequestDeadline());
   return object->table != nullptr ? HndTableCommon(reginfo, reqinfo, request, *object->table)
                                   : HndRwVariable(reginfo, reqinfo, request, object->scalar_id);
 }

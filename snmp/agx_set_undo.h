@@ -13,10 +13,16 @@
 #include <net-snmp/net-snmp-includes.h>
 #include <net-snmp/agent/net-snmp-agent-includes.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 
 #include "common/SaHpi.h"
+
+// The controller calls of an UNDO are bounded by this rather than by the
+// request's deadline: a value left applied would stay so, while an answer
+// that comes late to the master costs at most this one request.
+inline constexpr std::chrono::seconds kAgxUndoTime{3};
 
 // Sets a value back to what it was before the ACTION; the controller's result.
 using AgxRestore = std::function<SaErrorT(SaHpiSessionIdT session)>;

@@ -27,7 +27,7 @@ class MibrelaySet : public Mibrelay {
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(WaitFor([&] { return Get(kName) == "STRING: \"Temperature\""; }, std::chrono::seconds(20 * kSlow)))
         << Get(kName);
-    const std::string power = Get(kOutlet1);
+    const std::string power = Read(kOutlet1);
     ASSERT_TRUE(power == "INTEGER: 1" || power == "INTEGER: 2") << power;
     on_ = power == "INTEGER: 1";
   }
@@ -46,16 +46,24 @@ class MibrelaySet : public Mibrelay {
   }
   // The SET variable that switches outlet 1 the other way.
   std::string Switch() const { return kOutlet1 + (on_ ? " i 2 " : " i 1 "); }
+  // A value read with GET; one that missed mibrelay's deadline on a busy
+  // machine is read again.
+  std::string Read(const std::string& oid) const {
+    std::string value;
+    WaitFor([&] { return !Has(value = Get(oid), "genError") && !Has(value, "Timeout"); },
+            std::chrono::seconds(30 * kSlow));
+    return value;
+  }
   // Outlet 1 is as the test found it, by the outlet table and the control.
   void ExpectOutletUnchanged(const std::string& what) const {
-    EXPECT_EQ(Get(kOutlet1), on_ ? "INTEGER: 1" : "INTEGER: 2") << what;
-    EXPECT_EQ(Get(kPowerState), on_ ? "INTEGER: 1" : "INTEGER: 0") << what;
+    EXPECT_EQ(Read(kOutlet1), on_ ? "INTEGER: 1" : "INTEGER: 2") << what;
+    EXPECT_EQ(Read(kPowerState), on_ ? "INTEGER: 1" : "INTEGER: 0") << what;
   }
   bool on_ = false;
 };
 
 TEST_F(MibrelaySet, AValueRefusedInTheReservePhasesLeavesTheOthersUnapplied) {
-  const std::string threshold = Get(kUpMajor);
+  const std::string threshold = Read(kUpMajor);
   const std::string host = Shell("hostname");
   // A value that is no decimal number, and a name with a line feed or a
   // zero byte (the device name: a line feed before its end): refused with
@@ -66,8 +74,8 @@ TEST_F(MibrelaySet, AValueRefusedInTheReservePhasesLeavesTheOthersUnapplied) {
     EXPECT_TRUE(Has(answer, "wrongValue")) << bad << ": " << answer;
     ExpectOutletUnchanged(bad);
   }
-  EXPECT_EQ(Get(kUpMajor), threshold);
-  EXPECT_EQ(Get(kName), "STRING: \"Temperature\"");
+  EXPECT_EQ(Read(kUpMajor), threshold);
+  EXPECT_EQ(Read(kName), "STRING: \"Temperature\"");
   EXPECT_EQ(Shell("hostname"), host);
   // A read-only column with it: refused, nothing applied.
   EXPECT_TRUE(Has(Set(Switch() + kSensor + "5.1000.1 i 3", "genError"), "genError"));
@@ -77,18 +85,21 @@ TEST_F(MibrelaySet, AValueRefusedInTheReservePhasesLeavesTheOthersUnapplied) {
 TEST_F(MibrelaySet, ValidValuesAreAllApplied) {
   const std::string answer = Set(Switch() + kUpMajor + " s 30.5 " + kName + " s Inlet");
   EXPECT_TRUE(Has(answer, kUpMajor + " = STRING: \"30.5\"")) << answer;
-  EXPECT_EQ(Get(kOutlet1), on_ ? "INTEGER: 2" : "INTEGER: 1");
-  EXPECT_EQ(Get(kPowerState), on_ ? "INTEGER: 0" : "INTEGER: 1");
-  EXPECT_EQ(Get(kUpMajor), "STRING: \"30.5\"");
-  EXPECT_EQ(Get(kName), "STRING: \"Inlet\"");
+  EXPECT_EQ(Read(kOutlet1), on_ ? "INTEGER: 2" : "INTEGER: 1");
+  EXPECT_EQ(Read(kPowerState), on_ ? "INTEGER: 0" : "INTEGER: 1");
+  EXPECT_EQ(Read(kUpMajor), "STRING: \"30.5\"");
+  EXPECT_EQ(Read(kName), "STRING: \"Inlet\"");
 }
 
 // The controller refuses the second value when the first is applied
 // already (the controller board's monitors have thresholds that are not
 // written): the first is set back in UNDO.
 TEST_F(MibrelaySet, AValueTheControllerRefusesSetsBackTheValuesApplied) {
-  const std::string next = Snmp("snmpgetnext -v2c -c vellum", kSensor + "26.3000");
-  ASSERT_EQ(next.rfind(kSensor + "26.3000.", 0), 0u) << next;
+  std::string next;
+  ASSERT_TRUE(WaitFor([&] { return (next = Snmp("snmpgetnext -v2c -c vellum", kSensor + "26.3000"))
+                                       .rfind(kSensor + "26.3000.", 0) == 0; },
+                      std::chrono::seconds(30 * kSlow)))
+      << next;
   const std::string monitor = next.substr(0, next.find(" = "));
   const std::string answer = Set(Switch() + monitor + " s 13.0", "genError");
   EXPECT_TRUE(Has(answer, "genError")) << answer;
