@@ -99,7 +99,7 @@ TEST_F(MibrelayTables, SensorAndControlConfiguration) {
   // Already managed: nothing changes.
   EXPECT_EQ(Set(ext + "32.1000.1 i 1"), ext + "32.1000.1 = INTEGER: 1\n");
   EXPECT_EQ(Call("ambHpiSensorManagedNumGet 1000 1"), managed);
-  // A read-only column fails in its action and changes nothing.
+  // A read-only column is refused (before its action) and changes nothing.
   EXPECT_TRUE(Has(Set(ext + "5.1000.1 i 3"), "genError"));
 
   const std::string ctl = kT + ".1.4.1.";

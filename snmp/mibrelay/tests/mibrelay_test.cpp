@@ -135,7 +135,7 @@ TEST_F(Mibrelay, ReachabilityEntries) {
   EXPECT_EQ(Call("ambServerReachabilityGet 1"), expected);
   EXPECT_EQ(Snmp("snmpset -v2c -c harbour", table + ".1.2.1 s 127.0.0.2"), table + ".1.2.1 = STRING: \"127.0.0.2\"\n");
   EXPECT_TRUE(Has(Call("ambServerReachabilityGet 1"), "Data=\"127.0.0.2\""));
-  // A read-only column fails in its action.
+  // A read-only column is refused with genError.
   EXPECT_TRUE(Has(Snmp("snmpset -v2c -c harbour", table + ".1.1.1 u 4"), "genError"));
 }
 
