@@ -107,6 +107,11 @@ TEST_F(MibrelaySet, AValueTheControllerRefusesSetsBackTheValuesApplied) {
   // With the values the other way round, the refused one comes first.
   EXPECT_TRUE(Has(Set(monitor + " s 13.0 " + Switch(), "genError"), "genError"));
   ExpectOutletUnchanged("refused first");
+  // A scalar is set back as well: the device name.
+  const std::string host = Shell("hostname");
+  EXPECT_TRUE(Has(Set(kDevice + ".2.0 s pdu-undone " + monitor + " s 13.0", "genError"), "genError"));
+  EXPECT_EQ(Shell("hostname"), host);
+  EXPECT_EQ(Read(kDevice + ".2.0"), "STRING: \"" + host.substr(0, host.size() - 1) + "\"");
 }
 
 }  // namespace
