@@ -126,16 +126,20 @@ side build-tsan/test.log "$ctest_passed" "tests (TSan)" \
   setarch "$(uname -m)" -R ctest --test-dir build-tsan -j"$(share 3)" --output-on-failure --timeout 600 -L threads
 
 failed=()
-while [ "${#running[@]}" -gt 0 ]; do
-  status=0
-  wait -n -p pid "${!running[@]}" || status=$?
-  name="${running[$pid]}"
-  unset "running[$pid]"
-  echo "==== ${name}: ${logs[$pid]}"
-  grep -Ev "${passed_lines[$pid]}" "${logs[$pid]}" || true
-  [ "$status" = 0 ] || failed+=("$name")
-done
-if [ "${#failed[@]}" -gt 0 ]; then
-  printf '== failed: %s\n' "${failed[@]}"
-  exit 1
-fi
+collect() {  # waits for the runs side by side, printing each as it ends
+  local pid status name
+  while [ "${#running[@]}" -gt 0 ]; do
+    status=0
+    wait -n -p pid "${!running[@]}" || status=$?
+    name="${running[$pid]}"
+    unset "running[$pid]"
+    echo "==== ${name}: ${logs[$pid]}"
+    grep -Ev "${passed_lines[$pid]}" "${logs[$pid]}" || true
+    [ "$status" = 0 ] || failed+=("$name")
+  done
+  [ "${#failed[@]}" = 0 ]
+}
+status=0
+stage "side by side" collect || status=$?
+[ "${#failed[@]}" = 0 ] || printf '== failed: %s\n' "${failed[@]}"
+exit "$status"
