@@ -25,7 +25,7 @@ TEST(BnHPIConnector, EmptyQueueIsNoLossAndADeadControllerLeavesItDisconnected) {
   pid_t ambc = amb::testsupport::SpawnAmbc(root.path(), root("/ambc.log"));
   ASSERT_GT(ambc, 0);
   ASSERT_TRUE(amb::testsupport::WaitServing(root("/tmp/AmbrelController"), root("/ambc.log"),
-                                            "AMB API: server socket created", 30));
+                                            "AMB API: server socket created", 120));
   LogCapture log(EAL_ZONE_ERROR | EAL_ZONE_INFO);
 
   cBnHPIConnector connector;

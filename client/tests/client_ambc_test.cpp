@@ -40,7 +40,7 @@ class ClientAmbcTest : public ::testing::Test {
     }
     // Wait until the controller answers.
     SaErrorT last = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
       if (std::filesystem::exists(amb::ClientSocketPath())) {
         SaHpiSessionIdT sid = 0;
@@ -107,6 +107,10 @@ TEST_F(ClientAmbcTest, StoppedControllerAnswersNoResponseWithinTheBound) {
   OPEN_SESSION(sid);
   const auto bound = std::chrono::milliseconds(1500);
   amb::SetClientReplyTimeout(bound);
+  // A pause between the attempts far longer than the bound: the bound
+  // covers both attempts together, so the call never waits it out.
+  const auto pause = amb::GetClientRetryPause();
+  amb::SetClientRetryPause(std::chrono::milliseconds(30000));
   ASSERT_EQ(kill(m_pid, SIGSTOP), 0);
   // Waiting for the reply, then waiting to be taken in with the controller's
   // queue of connections full.
@@ -130,13 +134,14 @@ TEST_F(ClientAmbcTest, StoppedControllerAnswersNoResponseWithinTheBound) {
     EXPECT_EQ(saHpiRptEntryGet(sid, SAHPI_FIRST_ENTRY, &next, &entry), SA_ERR_HPI_NO_RESPONSE) << queue_full;
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, bound - std::chrono::milliseconds(100)) << queue_full;
-    EXPECT_LT(took, bound + std::chrono::milliseconds(1500)) << queue_full;
+    EXPECT_LT(took, bound + std::chrono::milliseconds(10000)) << queue_full;
     EXPECT_EQ(next, 77u);  // the caller's outputs are untouched
     EXPECT_EQ(entry.ResourceId, 0xA5A5A5A5u);
   }
   for (int fd : queued) close(fd);
   kill(m_pid, SIGCONT);
   amb::SetClientReplyTimeout(std::chrono::milliseconds(35000));
+  amb::SetClientRetryPause(pause);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST_F(ClientCallTest, NothingListeningFailsAtOnceWithTheMessages) {
   SaHpiEntryIdT next = 0;
   SaHpiRptEntryT entry{};
   // A long retry pause: the call must not wait it out when nobody listens.
-  amb::SetClientRetryPause(std::chrono::milliseconds(5000));
+  amb::SetClientRetryPause(std::chrono::milliseconds(30000));
   testing::internal::CaptureStderr();
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(saHpiRptEntryGet(5, 0, &next, &entry), SA_ERR_HPI_NO_RESPONSE);
@@ -59,8 +59,9 @@ TEST_F(ClientCallTest, NothingListeningFailsAtOnceWithTheMessages) {
             std::string::npos);
   EXPECT_EQ(err.find("Attempt"), std::string::npos);
   EXPECT_NE(Log().find("Failed to open a session to the Ambrel Controller!"), std::string::npos);
-  // No retry pause when nobody listens.
-  EXPECT_LT(took, std::chrono::milliseconds(2500));
+  // No retry pause when nobody listens (half the pause leaves a loaded
+  // machine its slack).
+  EXPECT_LT(took, std::chrono::milliseconds(15000));
 }
 
 TEST_F(ClientCallTest, RptEntryGetRequestBytesAndReply) {
@@ -145,41 +146,60 @@ TEST_F(ClientCallTest, FailedReadIsRetriedOnceThenNoResponse) {
 // retry pause (both far longer here), ends a call at once once it has
 // passed, and holds for that thread only.
 TEST_F(ClientCallTest, ThreadDeadlineBoundsEveryCallOfItsThread) {
-  std::atomic<bool> answer{false};
+  enum Mode { kSilent, kClosing, kAnswering };
+  std::atomic<int> mode{kSilent};
   FakeController fake(amb::ClientSocketPath(), [&](const Bytes& m) -> std::optional<Bytes> {
-    if (answer) {
+    if (mode == kAnswering) {
       const SaErrorT ok = SA_OK;
       const SaHpiUint32T next = SAHPI_LAST_ENTRY;
       static const std::vector<uint8_t> zeros(sizeof(SaHpiRptEntryT));
       return Reply(amb_test::HeaderId(m), {&ok, &next, zeros.data()});
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // Silent until the test changes the mode (a minute at most); the
+    // connection then ends unanswered.
+    for (int i = 0; i < 6000 && mode == kSilent; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return std::nullopt;
   });
   ASSERT_TRUE(fake.ok());
-  amb::SetClientRetryPause(std::chrono::milliseconds(5000));
+  amb::SetClientRetryPause(std::chrono::milliseconds(30000));
   SaHpiEntryIdT next = 0;
   SaHpiRptEntryT entry{};
   using Clock = std::chrono::steady_clock;
-  testing::internal::CaptureStderr();
-  {
-    const auto start = Clock::now();
-    amb::ClientCallDeadline bound(start + std::chrono::milliseconds(300));
+  // A call bounded 300 ms from now ends at the deadline, well before the
+  // silence or the pause would end (with a loaded machine's slack).
+  const auto endsAtTheDeadline = [&](Clock::time_point start) {
     EXPECT_EQ(saHpiRptEntryGet(5, 0, &next, &entry), SA_ERR_HPI_NO_RESPONSE);
     const auto took = Clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(250));
-    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    EXPECT_LT(took, std::chrono::milliseconds(15000));
+  };
+  testing::internal::CaptureStderr();
+  {
+    // The wait for a silent controller.
+    const auto start = Clock::now();
+    amb::ClientCallDeadline bound(start + std::chrono::milliseconds(300));
+    endsAtTheDeadline(start);
     // Past the deadline: no connection at all.
     const int connections = fake.Connections();
     EXPECT_EQ(saHpiRptEntryGet(5, 0, &next, &entry), SA_ERR_HPI_NO_RESPONSE);
-    EXPECT_EQ(fake.Connections(), connections);
     // Another thread is not bound by it.
-    answer = true;
+    mode = kAnswering;
     SaErrorT other = SA_OK - 1;
     std::thread([&] { other = saHpiRptEntryGet(5, 0, &next, &entry); }).join();
     EXPECT_EQ(other, SA_OK);
+    // The fake takes connections in turn: by the time the other thread's
+    // is answered, one made by the call past the deadline would be counted.
+    EXPECT_EQ(fake.Connections(), connections + 1);
+  }
+  {
+    // The pause after a first attempt whose connection ended at once.
+    mode = kClosing;
+    const auto start = Clock::now();
+    amb::ClientCallDeadline bound(start + std::chrono::milliseconds(300));
+    endsAtTheDeadline(start);
   }
   // Out of the scope the call goes through again.
+  mode = kAnswering;
   EXPECT_EQ(saHpiRptEntryGet(5, 0, &next, &entry), SA_OK);
   testing::internal::GetCapturedStderr();
 }

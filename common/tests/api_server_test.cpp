@@ -25,17 +25,25 @@
 namespace {
 
 // Answers every request with the result 0 and the peer's user id; id 27
-// (an event wait, which blocks by design) first waits `block_ms`.
+// (an event wait, which blocks by design) first waits `block_ms`, or until
+// `release` is set, counted in `inside` meanwhile.
 class TestServer : public cAmbApiServer {
  public:
   std::atomic<bool> stop{false};
   std::atomic<int> block_ms{0};
+  std::atomic<bool> release{false};
+  std::atomic<int> inside{0};
 
  protected:
   bool StopRequested() const override { return stop.load(); }
   int32_t HandleMessage(cAmbStreamSock*, const AmbConnPeer& peer, const ApiDescriptor* d, int, uint8_t* buffer,
                         uint32_t& length) override {
-    if (d->id == 27) std::this_thread::sleep_for(std::chrono::milliseconds(block_ms.load()));
+    if (d->id == 27) {
+      ++inside;
+      const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(block_ms.load());
+      while (!release && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      --inside;
+    }
     const int32_t result = 0;
     std::memcpy(buffer, &result, 4);
     std::memcpy(buffer + 4, &peer.credentials.uid, 4);
@@ -49,9 +57,12 @@ class ApiServer : public ::testing::Test {
   void SetUp() override {
     path_ = root_.path() + "/api.sock";
     serve_ = std::thread([this] { server_->Serve(path_); });
-    for (int i = 0; i < 300 && !Connected(); ++i) usleep(10000);
+    ASSERT_TRUE(WaitFor([this] { return Connected(); }));
   }
-  void TearDown() override { StopServer(); }
+  void TearDown() override {
+    if (server_) server_->release = true;
+    StopServer();
+  }
   bool Connected() {
     cAmbApiClientStreamSock probe;
     return probe.ConnectLocal(path_);
@@ -76,9 +87,11 @@ class ApiServer : public ::testing::Test {
     s.SetReadTimeout(ms);
     return s.ReadMsg(type, reply_id, buffer, length, token) && reply_id == id && length == 8;
   }
+  // Polls `done` for up to 30 s; whether it held.
   template <typename Done>
   static bool WaitFor(Done done) {
-    for (int i = 0; i < 300 && !done(); ++i) usleep(10000);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < deadline) usleep(10000);
     return done();
   }
 
@@ -91,23 +104,28 @@ class ApiServer : public ::testing::Test {
 TEST_F(ApiServer, SlowClientsDoNotHoldOtherCallers) {
   // More connections than pre-started workers stay silent or sit inside a
   // long call; another caller is still answered, on a worker of its own,
-  // well before any of them ends.
-  server_->block_ms = 1500;
+  // while all of them are still held.
+  server_->block_ms = 120000;
   std::vector<std::unique_ptr<cAmbApiClientStreamSock>> slow;
+  int calls = 0;
   for (int i = 0; i < kAmbApiPreStartedWorkers + 2; ++i) {
     slow.push_back(std::make_unique<cAmbApiClientStreamSock>());
     ASSERT_TRUE(slow.back()->ConnectLocal(path_));
     if (i % 2 == 1) {
       ASSERT_TRUE(slow.back()->WriteMsg(kAmbApiMsgRequest, 27, nullptr, 0));
+      ++calls;
     }
   }
   ASSERT_TRUE(WaitFor([&] { return server_->ActiveConnections() == static_cast<int>(slow.size()); }));
+  ASSERT_TRUE(WaitFor([&] { return server_->inside == calls; }));
   for (int i = 0; i < 3; ++i) {
     cAmbApiClientStreamSock caller;
     ASSERT_TRUE(caller.ConnectLocal(path_));
-    EXPECT_TRUE(Call(caller, 420, 1000)) << i;
+    EXPECT_TRUE(Call(caller, 420, 20000)) << i;
   }
+  EXPECT_EQ(server_->inside, calls);
   EXPECT_GT(server_->Workers(), static_cast<int>(slow.size()));
+  server_->release = true;
 }
 
 TEST_F(ApiServer, WorkersEndWithTheAcceptLoop) {
@@ -117,7 +135,7 @@ TEST_F(ApiServer, WorkersEndWithTheAcceptLoop) {
   ASSERT_TRUE(inside.ConnectLocal(path_));
   ASSERT_TRUE(inside.WriteMsg(kAmbApiMsgRequest, 27, nullptr, 0));
   ASSERT_TRUE(WaitFor([&] { return server_->ActiveConnections() == 2; }));
-  usleep(100 * 1000);  // the call has begun
+  ASSERT_TRUE(WaitFor([&] { return server_->inside == 1; }));  // the call has begun
   StopServer();
   // Serve has returned: no worker is left, no connection open.
   EXPECT_EQ(server_->Workers(), 0);

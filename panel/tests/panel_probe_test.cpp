@@ -117,11 +117,13 @@ TEST_F(PanelProbeTest, GivesUpAfterFiveUnansweredAttempts) {
   for (size_t i = 1; i < retries.size(); ++i) EXPECT_GE(retries[i].at - retries[i - 1].at, milliseconds(900));
   EXPECT_EQ(std::stoi(probe.Ask("requests")), before + 5);
 
-  // The session is closed now: no attempt, no message of the client library.
+  // The session is closed now: no attempt, no message of the client library,
+  // and the answer comes sooner than a round of retries would (the one just
+  // seen, as this machine ran it).
   const size_t lines = probe.Errors().size();
   const Clock::time_point start = Clock::now();
   EXPECT_EQ(probe.Ask("outlet 5"), "error -1012");
-  EXPECT_LT(Clock::now() - start, milliseconds(900));
+  EXPECT_LT(Clock::now() - start, retries.back().at - retries.front().at);
   EXPECT_EQ(std::stoi(probe.Ask("requests")), before + 5);
   ASSERT_TRUE(probe.Flush());
   for (size_t i = lines; i < probe.Errors().size(); ++i)

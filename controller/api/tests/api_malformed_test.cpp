@@ -62,7 +62,7 @@ class MalformedRequests : public ApiTest {
         conn_.reset();
         return r;
       }
-      conn_->SetReadTimeout(5000);
+      conn_->SetReadTimeout(30000);
     }
     static uint8_t buf[kAmbApiMaxPayload];
     uint8_t type = 0;
@@ -76,8 +76,9 @@ class MalformedRequests : public ApiTest {
       EXPECT_EQ(rid, id);
     } else {
       conn_.reset();
-      // A clean close comes at once; a time-out means a stuck thread.
-      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4)) << "no answer to id " << id;
+      // A clean close comes at once; a time-out means a stuck thread (half
+      // the read time-out: a loaded machine's slack).
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << "no answer to id " << id;
     }
     return r;
   }

@@ -295,7 +295,8 @@ TEST_F(MqttClientTest, PublishingConnectedStalledAndDisconnected) {
             ResponseCode::NETWORK_DISCONNECTED_ERROR);
   EXPECT_EQ(client->Publish(Utf8String::Create("p/4"), mqtt::QoS::QOS1, "four", C::mqtt_command_timeout_),
             ResponseCode::NETWORK_DISCONNECTED_ERROR);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+  // At once, not after a command's time-out (half of it: a loaded machine's slack).
+  EXPECT_LT(std::chrono::steady_clock::now() - started, C::mqtt_command_timeout_ / 2);
   // No reconnect follows a disconnect: the broker sees no new connection.
   EXPECT_FALSE(WaitUntil([&] { return Count(broker_->Log(), "New client connected") > 1; }, 2s));
 }

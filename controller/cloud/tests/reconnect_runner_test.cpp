@@ -77,7 +77,8 @@ TEST_F(ReconnectRunnerTest, BackoffDoublesThenSeventeenFiltersComeBackInBatchesO
   const auto started = Clock::now();
   EXPECT_EQ(client_->PublishAsync(Utf8String::Create("f/100"), mqtt::QoS::QOS0, "lost", id),
             ResponseCode::NETWORK_DISCONNECTED_ERROR);
-  EXPECT_LT(Clock::now() - started, 1s);
+  // At once, not after a command's time-out (half of it: a loaded machine's slack).
+  EXPECT_LT(Clock::now() - started, C::mqtt_command_timeout_ / 2);
 
   ASSERT_TRUE(broker_->Start());
   ASSERT_TRUE(WaitLogged("Resubscribe finished, rc=0"));

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -53,12 +54,17 @@ class EventsProcess : public ::testing::Test {
   void Start() {
     pid_ = amb::testsupport::SpawnAmbc(root_, log_, {}, false);
     ASSERT_GT(pid_, 0);
-    ASSERT_TRUE(amb::testsupport::WaitServing(sock_, log_, "Starting API service thread", 20)) << ReadFile(log_);
+    ASSERT_TRUE(amb::testsupport::WaitServing(sock_, log_, "Starting API service thread", 120)) << ReadFile(log_);
   }
   void Stop() {
     ASSERT_EQ(kill(pid_, SIGTERM), 0);
     ASSERT_GE(amb::testsupport::WaitChildExit(pid_, 20), 0);
     unlink(sock_.c_str());
+  }
+  // Waits up to 30 s until the log's newest entry reads `text`.
+  void WaitNewest(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Get(0xFFFFFFFF).text != text && std::chrono::steady_clock::now() < deadline) usleep(10000);
   }
   void Kill() {
     if (pid_ > 0) {
@@ -160,7 +166,7 @@ TEST_F(EventsProcess, WrappedLogKeepsItsIdsAndTakesNewEventsAtTheNewestEnd) {
   EXPECT_NE(ReadFile(log_).find("cAmbEventLog::RestoreFromPersistent: size=500, capacity=500"), std::string::npos);
 
   EXPECT_EQ(Result(Call("ambHpiGenerateUserEvent 7 3 t:hello")), 0);
-  for (int i = 0; i < 200 && Get(0xFFFFFFFF).text != "7: hello"; ++i) usleep(10000);
+  WaitNewest("7: hello");
   EXPECT_EQ(Get(0xFFFFFFFF).text, "7: hello");
   EXPECT_EQ(Get(0).text, "R2");
   Stop();
@@ -209,7 +215,7 @@ TEST_F(EventsProcess, CutShortRecordIsCutOffInPlace) {
   EXPECT_EQ(Info(), "10/10000/0");
   EXPECT_EQ(ReadFile(Sel()), whole);
   EXPECT_EQ(Result(Call("ambHpiGenerateUserEvent 7 3 t:after")), 0);
-  for (int i = 0; i < 200 && Get(0xFFFFFFFF).text != "7: after"; ++i) usleep(10000);
+  WaitNewest("7: after");
   Stop();
   Start();
   EXPECT_EQ(Info(), "11/10000/0");
@@ -273,12 +279,8 @@ TEST_F(EventsProcess, LatchedAlarmsSurviveAndChangeThroughTheApi) {
   EXPECT_EQ(Result(Call("saHpiAlarmDelete 7 0", kViewer)), -1050);
 
   // The acknowledgement and the deletion were logged as user events.
-  Entry newest;
-  for (int i = 0; i < 200; ++i) {
-    newest = Get(0xFFFFFFFF);
-    if (newest.text.find("132: User: ") == 0) break;
-    usleep(10000);
-  }
+  WaitNewest("132: User: nobody deleted alarm 1");
+  const Entry newest = Get(0xFFFFFFFF);
   EXPECT_EQ(newest.text, "132: User: nobody deleted alarm 1");
   const Entry before = Get(static_cast<uint32_t>(newest.prev));
   EXPECT_EQ(before.text, "131: User: nobody acknowledged alarm 7");

@@ -30,7 +30,7 @@ class ModbusBusCalls : public ::testing::Test {
     ASSERT_TRUE(peer_->WaitFor("listening")) << peer_->Output();
     pid_ = amb::testsupport::SpawnAmbc(root_.path(), log_);
     ASSERT_GT(pid_, 0);
-    ASSERT_TRUE(amb::testsupport::WaitServing(sock_, log_, "modbus initialized=1", 15)) << ReadFile(log_);
+    ASSERT_TRUE(amb::testsupport::WaitServing(sock_, log_, "modbus initialized=1", 120)) << ReadFile(log_);
   }
   void TearDown() override {
     if (pid_ > 0) {

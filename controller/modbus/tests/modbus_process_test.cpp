@@ -32,7 +32,7 @@ class ModbusBoard : public ::testing::Test {
   void Start() {
     pid_ = amb::testsupport::SpawnAmbc(root_.path(), log_);
     ASSERT_GT(pid_, 0);
-    ASSERT_TRUE(amb::testsupport::WaitServing(sock_, log_, "modbus initialized=", 15)) << ReadFile(log_);
+    ASSERT_TRUE(amb::testsupport::WaitServing(sock_, log_, "modbus initialized=", 120)) << ReadFile(log_);
   }
   void Stop() {
     if (pid_ <= 0) return;

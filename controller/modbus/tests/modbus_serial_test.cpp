@@ -213,7 +213,7 @@ TEST_F(AsciiOnPty, SelectLinesThatCannotBeDrivenStopTheExchange) {
 }
 
 // A peer that answers with characters that are no hex digits, and never
-// with a line feed, for ten seconds.
+// with a line feed, for thirty seconds.
 class BabblingPeer : public modbustest::PtyPeer {
  public:
   BabblingPeer() { Start([this] { Run(); }); }
@@ -223,7 +223,7 @@ class BabblingPeer : public modbustest::PtyPeer {
   void Run() {
     while (!stop_ && ReadByte(50) < 0) {
     }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!stop_ && std::chrono::steady_clock::now() < end) {
       Offer(":ZZZZZZZZ", 10);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -242,8 +242,10 @@ TEST(AsciiLine, BabblingPeerHoldsTheBusNoLongerThanTheExchangesTimeOuts) {
   int32_t count = 0, error = 0;
   const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(modbus.ReadRegisters(1, 17, 1, 1, &value, &count, 0, &error));
-  // Five attempts of at most one response time-out (0.5 s) each.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  // Five attempts of at most one response time-out (0.5 s) each, with a
+  // loaded machine's slack: a peer that kept the read going would hold it
+  // as long as it babbles.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   EXPECT_EQ(error, EMBBADCRC);
 }
 

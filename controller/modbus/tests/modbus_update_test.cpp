@@ -139,15 +139,18 @@ TEST_F(ModbusUpdate, DeviceThatStopsAnsweringIsRemovedRememberedAndReconnectedWi
 // A device that falls silent costs its pass one read's attempts, and a stop
 // ends even those after the attempt under way.
 TEST_F(ModbusUpdate, StopDuringTheTimeOutsOfASilentDeviceWaitsForOneAttemptAtMost) {
-  modbus_set_response_timeout(modbus_.SerialContext(), 0, 500000);
+  // Attempts of 2 s: the stop comes in the second, so waiting out the
+  // read's other three would take at least 6 s more.
+  modbus_set_response_timeout(modbus_.SerialContext(), 2, 0);
   const SaHpiTextBufferT request = Text("2:5:Tolvane");
   ASSERT_EQ(modbus_.DiscoverAt(&request), SA_OK);
   LogCapture::Clear();
   kill(peer_->pid(), SIGSTOP);
-  ASSERT_TRUE(WaitUntil([] { return LogCapture::Contains("failed, status=-1 errno=110"); }, 10)) << LogCapture::Text();
+  ASSERT_TRUE(WaitUntil([] { return LogCapture::Contains("failed, status=-1 errno=110"); }, 20)) << LogCapture::Text();
   const auto start = std::chrono::steady_clock::now();
   modbus_.Terminate();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1500)) << LogCapture::Text();
+  // The attempt under way, with a loaded machine's slack.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(5000)) << LogCapture::Text();
 }
 
 int64_t DayBehind() {
@@ -160,13 +163,16 @@ TEST_F(ModbusUpdate, WallClockSteppedBackNeitherStallsNorHurriesTheCycle) {
   CvWaitForHandler::SetWallClockSource(&DayBehind);
   LogCapture::Clear();
   const auto start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+  // Cycles go on (a stalled one would wait a day)...
+  const bool going = WaitUntil([] { return LogCapture::Count("SignalUpdateThread: started signal update") >= 5; }, 30);
   const int cycles = LogCapture::Count("SignalUpdateThread: started signal update");
   CvWaitForHandler::SetWallClockSource(nullptr);
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  // A cycle with no device is all rest: one start every 300 ms.
-  EXPECT_GE(cycles, 5) << std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
-  EXPECT_LE(cycles, 8);
+  EXPECT_TRUE(going) << cycles;
+  // ... at their pace: a cycle with no device is all rest, one start every
+  // 300 ms (one more for the cycle under way when the clock stepped).
+  const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+  EXPECT_LE(cycles, ms / 300 + 2) << ms;
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST_F(ClickableTest, TapsAreReportedOnceAfterTheLift) {
   QTest::qWait(1000);
   EXPECT_EQ(clicks.count(), 0);
   QTest::mouseRelease(&item, Qt::LeftButton, Qt::NoModifier, QPoint(15, 22));
-  EXPECT_TRUE(clicks.wait(2000));
+  EXPECT_TRUE(clicks.wait(10000));
   QTest::qWait(200);
   EXPECT_EQ(clicks.count(), 1);
   EXPECT_EQ(pictures.count(), 1);
@@ -73,7 +73,7 @@ TEST_F(ClickableTest, TapsAreReportedOnceAfterTheLift) {
 
   QTest::mousePress(&item, Qt::LeftButton, Qt::NoModifier, QPoint(16, 22));
   QTest::mouseRelease(&item, Qt::LeftButton, Qt::NoModifier, QPoint(16, 22));
-  EXPECT_TRUE(texts.wait(2000));
+  EXPECT_TRUE(texts.wait(10000));
   QTest::qWait(200);
   EXPECT_EQ(clicks.count(), 2);
   EXPECT_EQ(texts.count(), 1);

@@ -130,7 +130,7 @@ TEST_F(ViewStack, BackRestoresTheScrollPositionAndReplaceKeepsTheStoredOne) {
   QScrollBar* bar = window->scrollArea()->verticalScrollBar();
   View* a = TallView("A", 30);
   window->push(a);
-  QTest::qWait(50);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() >= 120; }, 10000));  // laid out
   bar->setValue(120);
   QPointer<View> b = TallView("B", 30);
   window->push(b);

@@ -46,7 +46,7 @@ TEST_F(FingerScrollerTest, TapWithJitterClicksTheRowOnce) {
   QTest::mouseMove(window_, at + QPoint(0, 3));
   QTest::mouseMove(window_, at + QPoint(2, -3));
   QTest::mouseRelease(window_, Qt::LeftButton, Qt::NoModifier, at + QPoint(2, -3));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !clicked_.isEmpty(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !clicked_.isEmpty(); }, 10000));
   QTest::qWait(300);
   ASSERT_EQ(clicked_.size(), 1);
   EXPECT_EQ(clicked_[0], list_.rows[2]);
@@ -60,7 +60,7 @@ TEST_F(FingerScrollerTest, HeldFingerClicksAfterTheRelease) {
   QTest::qWait(1000);
   EXPECT_TRUE(clicked_.isEmpty());
   QTest::mouseRelease(window_, Qt::LeftButton, Qt::NoModifier, at);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !clicked_.isEmpty(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !clicked_.isEmpty(); }, 10000));
   QTest::qWait(300);
   ASSERT_EQ(clicked_.size(), 1);
   EXPECT_EQ(clicked_[0], list_.rows[4]);
@@ -106,13 +106,14 @@ TEST_F(FingerScrollerTest, DisablingStopsFilteringAndDropsThePendingRelease) {
   QTest::mousePress(window_, Qt::LeftButton, Qt::NoModifier, at);
   QTest::mouseRelease(window_, Qt::LeftButton, Qt::NoModifier, at);
   list_.scroller->disableFingerScroll();  // the replayed press is posted, its release not yet
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !clicked_.isEmpty(); }, 10000));
   QTest::qWait(300);
   EXPECT_EQ(clicked_.size(), 1);
   // Unfiltered: the row gets the real press and reports after the lift.
   QTest::mousePress(window_, Qt::LeftButton, Qt::NoModifier, at);
   QTest::mouseMove(window_, at - QPoint(0, 50));
   QTest::mouseRelease(window_, Qt::LeftButton, Qt::NoModifier, at - QPoint(0, 50));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return clicked_.size() == 2; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return clicked_.size() == 2; }, 10000));
   EXPECT_EQ(Bar()->value(), 0);
 
 }

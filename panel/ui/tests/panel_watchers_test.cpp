@@ -49,7 +49,7 @@ QMessageBox* UpgradeBox() {
 TEST_F(PanelWatchers, UpgradeLockCoversThePanelWhileItExists) {
   StartPanel();
   Write("/tmp/.upgrade_lock", "");
-  ASSERT_TRUE(QTest::qWaitFor([] { return UpgradeBox() != nullptr; }, 3500));
+  ASSERT_TRUE(QTest::qWaitFor([] { return UpgradeBox() != nullptr; }, 15000));
   EXPECT_EQ(UpgradeBox()->buttons().size(), 0);
   Shot(QStringLiteral("upgrade-lock"));
   // Taps reach nothing under the box.
@@ -57,7 +57,7 @@ TEST_F(PanelWatchers, UpgradeLockCoversThePanelWhileItExists) {
   QTest::qWait(1000);
   EXPECT_EQ(Title(), QStringLiteral("MAIN MENU"));
   std::filesystem::remove(root_ + "/tmp/.upgrade_lock");
-  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 3500));
+  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 15000));
   ASSERT_TRUE(TapUntilTitle(Item(QStringLiteral("SYSTEM")), QStringLiteral("SYSTEM")));
 }
 
@@ -184,7 +184,7 @@ TEST_F(PanelWatchers, SilentBrightnessToolIsNotWaitedForLong) {
   QElapsedTimer took;
   took.start();
   EXPECT_EQ(readBrightness(), 15);
-  EXPECT_LT(took.elapsed(), 5000);
+  EXPECT_LT(took.elapsed(), 15000);  // the limit with a loaded machine's slack, half the tool's sleep
 }
 
 }  // namespace

@@ -18,6 +18,17 @@ constexpr SaHpiEventStateT kOk = cAmbMcbFaultManager::kOk;
 constexpr SaHpiEventStateT kFault = cAmbMcbFaultManager::kFault;
 constexpr SaHpiEventStateT kOff = cAmbMcbFaultManager::kOff;
 
+// Polls `done` until it holds or `limit` has passed; whether it held.
+template <typename Done>
+bool WaitFor(Done done, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
 SaHpiEventStateT State(cAmbMcbFaultSignal& sensor) {
   SaHpiEventStateT s = 0;
   EXPECT_EQ(sensor.GetSensorReading(nullptr, &s), SA_OK);
@@ -113,24 +124,18 @@ TEST_F(GpioTest, I2CBusHeldLowIsOffShowsFaultOnceReleasedAndRecovers) {
   manager.GetState(&s);
   EXPECT_EQ(s, cAmbMcbFaultManager::kNone);
   // The simulated line shows no edges: each check ends with its 1 s wait.
-  for (int i = 0; i < 30 && s != kOff; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    manager.GetState(&s);
-  }
-  EXPECT_EQ(s, kOff);
+  auto reaches = [&](SaHpiEventStateT wanted) {
+    return WaitFor([&] {
+      manager.GetState(&s);
+      return s == wanted;
+    });
+  };
+  EXPECT_TRUE(reaches(kOff)) << s;
   Write(Gpio(43), "1\n");
-  for (int i = 0; i < 30 && s != kFault; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    manager.GetState(&s);
-  }
-  EXPECT_EQ(s, kFault);
+  EXPECT_TRUE(reaches(kFault)) << s;
   // Back to ok on the sixth quiet check: five more checks of at least 1 s.
   const auto fault = std::chrono::steady_clock::now();
-  for (int i = 0; i < 300 && s != kOk; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    manager.GetState(&s);
-  }
-  EXPECT_EQ(s, kOk);
+  EXPECT_TRUE(reaches(kOk)) << s;
   EXPECT_GE(std::chrono::steady_clock::now() - fault, std::chrono::milliseconds(4500));
   manager.Reset();
   manager.GetState(&s);
@@ -141,11 +146,17 @@ TEST_F(GpioTest, I2CBusHeldLowIsOffShowsFaultOnceReleasedAndRecovers) {
 
 TEST_F(GpioTest, I2CManagerWithoutItsLinePausesBetweenChecksAndStopsPromptly) {
   std::filesystem::remove(root_(Gpio(45)));
+  const std::string warning = "cAmbMcbI2CFaultManager::Update: cannot update state";
+  const auto started = std::chrono::steady_clock::now();
   cAmbMcbI2CFaultManager manager(45);
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-  const int warnings = log_.Count("cAmbMcbI2CFaultManager::Update: cannot update state");
-  EXPECT_GE(warnings, 1);
-  EXPECT_LE(warnings, 4);  // about one a second, not a busy loop
+  ASSERT_TRUE(WaitFor([&] { return log_.Count(warning) >= 3; }));
+  // About one a second, not a busy loop.
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+  EXPECT_LE(log_.Count(warning), ms.count() / 1000 + 2) << ms.count();
+  // A stop right after a warning, at the start of a 1 s pause, ends the
+  // pause rather than waiting it out.
+  const int seen = log_.Count(warning);
+  ASSERT_TRUE(WaitFor([&] { return log_.Count(warning) > seen; }));
   const auto start = std::chrono::steady_clock::now();
   manager.Stop();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));

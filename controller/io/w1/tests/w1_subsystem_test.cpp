@@ -303,7 +303,9 @@ TEST_F(W1Test, PollingThreadFollowsTheBusAndStopsPromptly) {
   auto temperature = Sensor(w1, 0, 1);
   ASSERT_TRUE(temperature);
   auto waitFor = [](auto done) {
-    for (int i = 0; i < 300 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return done();
   };
   EXPECT_TRUE(waitFor([&] { return Cached(*temperature) == 23.125; }));
@@ -311,10 +313,11 @@ TEST_F(W1Test, PollingThreadFollowsTheBusAndStopsPromptly) {
   EXPECT_TRUE(waitFor([&] { return !Present(w1, 0); }));
 
   w1.SetPollDelay(cAmbW1Subsystem::kMaxPollDelay);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the thread is in its long pause
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the thread is most likely in its long pause
   const auto start = std::chrono::steady_clock::now();
   w1.Terminate();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  // Well before the 10 s pause ends, with a loaded machine's slack.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(cAmbW1Subsystem::kMaxPollDelay / 2));
 }
 
 }  // namespace

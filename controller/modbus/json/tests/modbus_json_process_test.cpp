@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "common/testsupport/ambc_process.h"
@@ -48,12 +49,13 @@ class JsonOnBoard : public ::testing::Test {
     if (pid_ > 0) modbustest::StopAmbc(pid_);
   }
   std::string Call(const std::string& args) { return amb::testsupport::ApiCallOutput(sock_, args); }
-  // The answer once it holds `text` (up to 5 s), else the last one.
+  // The answer once it holds `text` (up to 30 s), else the last one.
   std::string CallUntil(const std::string& args, const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::string answer;
-    for (int i = 0; i < 50; ++i) {
+    for (;;) {
       answer = Call(args);
-      if (answer.find(text) != std::string::npos) break;
+      if (answer.find(text) != std::string::npos || std::chrono::steady_clock::now() > deadline) break;
       usleep(100000);
     }
     return answer;
