@@ -14,7 +14,9 @@
 // their ratio (goal: at most 1.5), and mibrelay's and ambc's CPU time per
 // value of the maker's walk (from /proc/<pid>/stat). Last, the bytes that
 // 10 walks of the whole subtree add to mibrelay's log file (goal: under
-// 100 KB); the same lines go to syslog.
+// 100 KB); the same lines go to syslog. And 50 walks of the device
+// objects (.1.3.6.1.4.1.42417.2.3.1.1.1) with the number that ended in an
+// error (goal: none).
 //
 // Run as root (the sandbox):
 //   build/bench/snmp_bench [-r repeats] [-v]
@@ -45,6 +47,7 @@ const std::string kBinaryDir = AMB_BINARY_DIR;
 constexpr int kPort = 1161;
 const std::string kMaker = ".1.3.6.1.4.1.42417";
 const std::string kMib2 = ".1.3.6.1.2.1";
+const std::string kDevice = kMaker + ".2.3.1.1.1";
 constexpr double kRatioGoal = 1.5;
 constexpr long kLogGoalBytes = 100 * 1024;
 bool g_verbose = false;
@@ -207,6 +210,17 @@ class Bench {
     std::printf("  mibrelay CPU per value:     %s us\n", relay_cpu_us.Text("%.1f").c_str());
     std::printf("  ambc CPU per value:         %s us\n", ambc_cpu_us.Text("%.1f").c_str());
 
+    // The device objects alone, 50 times: none may answer genError.
+    Spread device_us;
+    int failed = 0;
+    for (int i = 0; i < 50; ++i) {
+      const Walked w = Walk(kDevice);
+      failed += w.error ? 1 : 0;
+      if (w.values != 0) device_us.Add(w.seconds * 1e6 / static_cast<double>(w.values));
+    }
+    std::printf("50 walks of the device objects (%s): %d ended in an error (goal 0: %s); %s us per value\n",
+                kDevice.c_str(), failed, failed == 0 ? "met" : "not met", device_us.Text("%.1f").c_str());
+
     const long before = FileSize(Log());
     size_t values = 0;
     for (int i = 0; i < 10; ++i) values += Walk(kMaker).values;
@@ -226,6 +240,7 @@ class Bench {
   struct Walked {
     size_t values = 0;
     double seconds = 0;
+    bool error = false;
   };
 
   Walked Walk(const std::string& oid) const {
@@ -239,7 +254,12 @@ class Bench {
       ++at;
     }
     if (out.rfind(".1.3.6.1.", 0) == 0) ++w.values;
-    if (g_verbose && out.find("genError") != std::string::npos) std::printf("walk of %s: genError\n", oid.c_str());
+    w.error = out.find("Error in packet") != std::string::npos || out.find("Timeout") != std::string::npos;
+    if (g_verbose && out.find("genError") != std::string::npos) {
+      const size_t tail = out.rfind("\n.1.3.6.1.", out.size() > 400 ? out.size() - 400 : 0);
+      std::printf("walk of %s: genError after %zu values:\n%s\n", oid.c_str(), w.values,
+                  out.substr(tail == std::string::npos ? 0 : tail).c_str());
+    }
     return w;
   }
 

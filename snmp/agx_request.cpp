@@ -24,15 +24,18 @@ bool g_session_invalid = false;
 // When the requests of the current pass arrived (taken by its first request).
 std::optional<Clock::time_point> g_pass_arrival;
 // The arrival handed on to the next pass with requests: set when a pass's
-// request ran out of its time while more requests waited to be read.
+// request ran out of its time while more requests waited to be read. Those
+// are read at once: a request that comes later is a new one.
 std::optional<Clock::time_point> g_carried;
+Clock::time_point g_carried_at{};
+constexpr std::chrono::milliseconds kAgxCarryTime{100};
 
 Clock::time_point PassArrival() {
   if (g_pass_arrival) return *g_pass_arrival;
   const Clock::time_point now = Clock::now();
   // A controller that stays stopped while requests keep coming: now and
   // then a request waits its whole time again, to see it come back.
-  const bool carry = g_carried && now - *g_carried < 2 * kAgxRequestTime;
+  const bool carry = g_carried && now - g_carried_at < kAgxCarryTime && now - *g_carried < 2 * kAgxRequestTime;
   g_pass_arrival = carry ? *g_carried : now;
   g_carried.reset();
   return *g_pass_arrival;
@@ -75,7 +78,11 @@ void AgxRequestPassEnd() {
   if (!g_pass_arrival) return;
   // Requests that came while this pass waited for a stopped controller
   // have waited beside it: their time counts from the same arrival.
-  if (Clock::now() >= g_deadline && SessionDataPending()) g_carried = g_pass_arrival;
+  const Clock::time_point now = Clock::now();
+  if (now >= g_deadline && SessionDataPending()) {
+    g_carried = g_pass_arrival;
+    g_carried_at = now;
+  }
   g_pass_arrival.reset();
 }
 
