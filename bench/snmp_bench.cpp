@@ -48,6 +48,8 @@ constexpr int kPort = 1161;
 const std::string kMaker = ".1.3.6.1.4.1.42417";
 const std::string kMib2 = ".1.3.6.1.2.1";
 const std::string kDevice = kMaker + ".2.3.1.1.1";
+// "External sensor config table".
+const std::string kSensorTable = kMaker + ".2.3.1.1.6";
 constexpr double kRatioGoal = 1.5;
 constexpr long kLogGoalBytes = 100 * 1024;
 bool g_verbose = false;
@@ -209,6 +211,23 @@ class Bench {
                 !ratio.values.empty() && ratio.Median() <= kRatioGoal ? "met" : "not met");
     std::printf("  mibrelay CPU per value:     %s us\n", relay_cpu_us.Text("%.1f").c_str());
     std::printf("  ambc CPU per value:         %s us\n", ambc_cpu_us.Text("%.1f").c_str());
+
+    // A table of the sensors' configuration alone (its rows need no device
+    // on a bus): the engine's cost where a walk of the whole subtree ends
+    // early in an error.
+    Spread table_us, table_ratio;
+    size_t table_values = 0;
+    for (int r = 0; r < repeats; ++r) {
+      const Walked table = Walk(kSensorTable);
+      const Walked mib2 = Walk(kMib2);
+      if (table.values == 0 || mib2.values == 0) continue;
+      table_values = table.values;
+      const double t = table.seconds * 1e6 / static_cast<double>(table.values);
+      table_us.Add(t);
+      table_ratio.Add(t / (mib2.seconds * 1e6 / static_cast<double>(mib2.values)));
+    }
+    std::printf("  %s (%zu values): %s us per value, ratio to mib-2 %s\n", kSensorTable.c_str(), table_values,
+                table_us.Text("%.1f").c_str(), table_ratio.Text("%.2f").c_str());
 
     // The device objects alone, 50 times: none may answer genError.
     Spread device_us;

@@ -1,9 +1,6 @@
 #include "snmp/agx_request.h"
 
-#include <poll.h>
-
 #include <optional>
-#include <vector>
 
 #include "client/amb_client.h"
 #include "snmp/agx_log.h"
@@ -23,42 +20,22 @@ bool g_session_invalid = false;
 
 // When the requests of the current pass arrived (taken by its first request).
 std::optional<Clock::time_point> g_pass_arrival;
-// The arrival handed on to the next pass with requests: set when a pass's
-// request ran out of its time while more requests waited to be read. Those
-// are read at once: a request that comes later is a new one.
+Clock::time_point g_pass_start{};
+// The arrival handed on to the passes right after one whose request ran out
+// of its time: the agent library reads the requests that came meanwhile all
+// at once and hands them over one pass after another, at once. A request
+// that comes later is a new one.
 std::optional<Clock::time_point> g_carried;
 Clock::time_point g_carried_at{};
-constexpr std::chrono::milliseconds kAgxCarryTime{100};
+constexpr std::chrono::milliseconds kAgxCarryTime{50};
 
 Clock::time_point PassArrival() {
   if (g_pass_arrival) return *g_pass_arrival;
   const Clock::time_point now = Clock::now();
-  // A controller that stays stopped while requests keep coming: now and
-  // then a request waits its whole time again, to see it come back.
-  const bool carry = g_carried && now - g_carried_at < kAgxCarryTime && now - *g_carried < 2 * kAgxRequestTime;
+  const bool carry = g_carried && now - g_carried_at < kAgxCarryTime;
   g_pass_arrival = carry ? *g_carried : now;
-  g_carried.reset();
+  g_pass_start = now;
   return *g_pass_arrival;
-}
-
-// Data waits on a session socket of the agent library (for a subagent, the
-// AgentX session): requests that the next pass reads.
-bool SessionDataPending() {
-  int numfds = 0;
-  fd_set set;
-  FD_ZERO(&set);
-  timeval timeout{};
-  int block = 1;
-  snmp_select_info(&numfds, &set, &timeout, &block);
-  std::vector<pollfd> polled;
-  for (int fd = 0; fd < numfds && fd < FD_SETSIZE; ++fd) {
-    if (FD_ISSET(fd, &set)) polled.push_back(pollfd{fd, POLLIN, 0});
-  }
-  if (polled.empty() || poll(polled.data(), polled.size(), 0) <= 0) return false;
-  for (const pollfd& p : polled) {
-    if ((p.revents & POLLIN) != 0) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -77,9 +54,10 @@ void AgxRequestPassEnd() {
   AgxLogRequestEnd();
   if (!g_pass_arrival) return;
   // Requests that came while this pass waited for a stopped controller
-  // have waited beside it: their time counts from the same arrival.
+  // have waited beside it: their time counts from the same arrival. The
+  // passes that inherit it do not hand it on for longer.
   const Clock::time_point now = Clock::now();
-  if (now >= g_deadline && SessionDataPending()) {
+  if (now >= g_deadline && now - g_pass_start >= kAgxRequestTime / 2) {
     g_carried = g_pass_arrival;
     g_carried_at = now;
   }

@@ -25,15 +25,14 @@
 inline constexpr std::chrono::milliseconds kAgxRequestTime{750};
 
 // Called as a handler is entered: a request (PDU) other than the last one
-// seen starts a new deadline. Requests are handled one after another, and
-// the agent library reads a few at a time: when a request ran out of its
-// time waiting for a stopped controller while more requests waited to be
-// read, those came while it waited and their time counts from the same
-// arrival, as if they had waited beside it; otherwise a request's time
-// counts from the pass of the main loop that read it.
+// seen starts a new deadline. Requests are handled one after another: the
+// agent library reads those that came while one waited and hands them over
+// at once after it. When a request ran out of its time waiting for a
+// stopped controller, the requests handed over right after it (within
+// 50 ms) count their time from its arrival, as if they had waited beside
+// it, instead of each waiting a whole deadline after the one before.
 void AgxRequestBegin(const netsnmp_agent_request_info* reqinfo);
-// Called by the main loop after each pass of the agent library: the
-// requests read in the next pass arrived after what this pass read.
+// Called by the main loop after each pass of the agent library.
 void AgxRequestPassEnd();
 std::chrono::steady_clock::time_point AgxRequestDeadline();
 bool AgxRequestExpired();
