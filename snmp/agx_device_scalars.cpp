@@ -1,7 +1,6 @@
 // The scalars that describe the device as a whole: identification, counts
 // and the measurement units (scalar ids 0 to 11 and 33 to 35).
 #include <cstring>
-#include <vector>
 
 #include "client/amb_client.h"
 #include "snmp/agx_devices.h"
@@ -12,14 +11,12 @@ namespace {
 
 constexpr int kReadOnly = SNMP_ERR_READONLY;
 constexpr int kNotWritable = SNMP_ERR_GENERR;
-constexpr uint32_t kMakerDeviceRoom = 1000;
 
-SaErrorT MakerDevices(SaHpiSessionIdT session, AgxValue& out) {
-  std::vector<uint32_t> ids(kMakerDeviceRoom);
-  uint32_t count = 0;
-  // No device, or a listing that fails, reads 0.
-  if (AgxMakerDeviceList(session, kMakerDeviceRoom, ids.data(), &count) != SA_OK) count = 0;
-  out = count;
+// The maker's devices of the resource map, which the event thread keeps
+// current: listing them from the controller reads every device's inventory,
+// which waits while a bus is busy.
+SaErrorT MakerDevices(SaHpiSessionIdT, AgxValue& out) {
+  out = static_cast<uint32_t>(AgxResmapDeviceCount());
   return SA_OK;
 }
 

@@ -1,6 +1,9 @@
 #include "snmp/agx_request.h"
 
+#include <optional>
+
 #include "client/amb_client.h"
+#include "snmp/agx_log.h"
 
 namespace {
 
@@ -15,15 +18,50 @@ Clock::time_point g_deadline{};
 SaHpiSessionIdT g_session = 0;
 bool g_session_invalid = false;
 
+// When the requests of the current pass arrived (taken by its first request).
+std::optional<Clock::time_point> g_pass_arrival;
+Clock::time_point g_pass_start{};
+// The arrival handed on to the passes right after one whose request ran out
+// of its time: the agent library reads the requests that came meanwhile all
+// at once and hands them over one pass after another, at once. A request
+// that comes later is a new one.
+std::optional<Clock::time_point> g_carried;
+Clock::time_point g_carried_at{};
+constexpr std::chrono::milliseconds kAgxCarryTime{50};
+
+Clock::time_point PassArrival() {
+  if (g_pass_arrival) return *g_pass_arrival;
+  const Clock::time_point now = Clock::now();
+  const bool carry = g_carried && now - g_carried_at < kAgxCarryTime;
+  g_pass_arrival = carry ? *g_carried : now;
+  g_pass_start = now;
+  return *g_pass_arrival;
+}
+
 }  // namespace
 
 void AgxRequestBegin(const netsnmp_agent_request_info* reqinfo) {
+  AgxLogRequestBegin();
   const netsnmp_pdu* pdu = reqinfo != nullptr && reqinfo->asp != nullptr ? reqinfo->asp->pdu : nullptr;
   if (pdu != nullptr && pdu == g_pdu && pdu->reqid == g_reqid && pdu->transid == g_transid) return;
   g_pdu = pdu;
   g_reqid = pdu != nullptr ? pdu->reqid : 0;
   g_transid = pdu != nullptr ? pdu->transid : 0;
-  g_deadline = Clock::now() + kAgxRequestTime;
+  g_deadline = PassArrival() + kAgxRequestTime;
+}
+
+void AgxRequestPassEnd() {
+  AgxLogRequestEnd();
+  if (!g_pass_arrival) return;
+  // Requests that came while this pass waited for a stopped controller
+  // have waited beside it: their time counts from the same arrival. The
+  // passes that inherit it do not hand it on for longer.
+  const Clock::time_point now = Clock::now();
+  if (now >= g_deadline && now - g_pass_start >= kAgxRequestTime / 2) {
+    g_carried = g_pass_arrival;
+    g_carried_at = now;
+  }
+  g_pass_arrival.reset();
 }
 
 Clock::time_point AgxRequestDeadline() { return g_deadline; }

@@ -25,8 +25,15 @@
 inline constexpr std::chrono::milliseconds kAgxRequestTime{750};
 
 // Called as a handler is entered: a request (PDU) other than the last one
-// seen starts a new deadline.
+// seen starts a new deadline. Requests are handled one after another: the
+// agent library reads those that came while one waited and hands them over
+// at once after it. When a request ran out of its time waiting for a
+// stopped controller, the requests handed over right after it (within
+// 50 ms) count their time from its arrival, as if they had waited beside
+// it, instead of each waiting a whole deadline after the one before.
 void AgxRequestBegin(const netsnmp_agent_request_info* reqinfo);
+// Called by the main loop after each pass of the agent library.
+void AgxRequestPassEnd();
 std::chrono::steady_clock::time_point AgxRequestDeadline();
 bool AgxRequestExpired();
 

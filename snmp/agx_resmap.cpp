@@ -13,6 +13,7 @@
 
 #include "client/amb_client.h"
 #include "snmp/agx_devices.h"
+#include "snmp/agx_log.h"
 #include "snmp/agx_objects.h"
 
 namespace {
@@ -128,6 +129,8 @@ bool AgxStartWorker(std::function<void()> work) {
     ++s.workers;
   }
   auto counted = [work = std::move(work)]() mutable {
+    // Started by a request: its lines are the request's.
+    AgxLogRequestBegin();
     work();
     MapState& s = State();
     std::lock_guard<std::mutex> lock(s.workers_mutex);

@@ -26,6 +26,7 @@
 // comes before it; the user and role list's and the configuration's after.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdarg>
 #include <deque>
@@ -1138,8 +1139,12 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner, public cAmbGroupServices {
   // controller's own inventory: the power unit's (4000), else resource 0's.
   SaErrorT GetInventoryField(SaHpiSessionIdT SessionId, SaHpiIdrAreaTypeT AreaType, SaHpiIdrFieldTypeT FieldType,
                              SaHpiTextBufferT* Text);
-  // Number of the resource's RDRs of a type.
+  // Number of the resource's RDRs of a type, as counted when it entered the map.
   SaErrorT CountInstrumentsOfType(SaHpiResourceIdT ResourceId, SaHpiRdrTypeT RdrType, SaHpiUint32T* Count);
+  // Resource 0 is in the RPT (a sensor list is attached).
+  bool HasResource0();
+  // The RDRs of a type of every device resource, as counted when each entered the map.
+  SaHpiUint32T DeviceInstrumentCount(SaHpiRdrTypeT RdrType);
   // Control get and set with their privilege rules (and, for a set, the user
   // event); states in the device's units. `State` may be null in auto mode.
   SaErrorT saHpiControlGetInternal(SaHpiSessionIdT SessionId, SaHpiResourceIdT ResourceId, SaHpiCtrlNumT CtrlNum,
@@ -1295,6 +1300,16 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner, public cAmbGroupServices {
   std::map<std::pair<cAmbLowInterface*, SaHpiResourceIdT>, SaHpiResourceIdT> m_PolledIds;
   std::mutex m_PolledIdsMutex;
   void NotePolledId(cAmbLowInterface* Interface, SaHpiResourceIdT LocalId, SaHpiResourceIdT GlobalId, bool add);
+  // The instrument counts of every device resource by RDR type, taken when
+  // the resource enters the map or is updated: a count answers from here,
+  // never through the subsystem, whose lock a probe holds while it waits on
+  // its bus. Under its own lock, which is held around nothing else.
+  using InstrumentCounts = std::array<SaHpiUint32T, SAHPI_FUMI_RDR + 1>;
+  std::map<SaHpiResourceIdT, InstrumentCounts> m_InstrumentCounts;
+  std::mutex m_InstrumentCountsMutex;
+  static InstrumentCounts CountLowInstruments(cAmbLowInterface* Interface, SaHpiSessionIdT LowSession,
+                                              SaHpiResourceIdT LocalId);
+  void NoteInstrumentCounts(SaHpiResourceIdT GlobalId, const InstrumentCounts* Counts);
   uint32_t m_RegisteredInterfaces = 0;
   uint32_t m_RelocationCounter = 0;
   uint32_t m_RptUpdateCount = 0;

@@ -123,6 +123,8 @@ void cAmbHpiGlobal::RegisterLowInterface(cAmbLowInterface* Interface, SaHpiSessi
     r.Low = record;
     r.RptEntry = rpt;
     NotePolledId(Interface, rpt.ResourceId, id, true);
+    const InstrumentCounts counts = CountLowInstruments(Interface, LowSession, rpt.ResourceId);
+    NoteInstrumentCounts(id, &counts);
     ++added;
     eal_log(4, "RegisterLowInterface: created resource %d for iface %p (%s, %d) resource %d\n",
             static_cast<int>(id), static_cast<void*>(Interface), Interface->GetName(), static_cast<int>(number),
@@ -230,7 +232,22 @@ bool cAmbHpiGlobal::TranslateEvent(cAmbLowInterface* Interface, AmbHpiEventRecor
                      event.EventDataUnion.ResourceEvent.ResourceEventType == SAHPI_RESE_RESOURCE_ADDED;
   const bool removed = event.EventType == SAHPI_ET_RESOURCE &&
                        event.EventDataUnion.ResourceEvent.ResourceEventType == SAHPI_RESE_RESOURCE_REMOVED;
+  const bool updated = event.EventType == SAHPI_ET_RESOURCE &&
+                       event.EventDataUnion.ResourceEvent.ResourceEventType == SAHPI_RESE_RESOURCE_UPDATED;
   SaHpiRptEntryT fetched{};
+  // Counted here, without m_Mutex: the walk takes the subsystem's lock.
+  InstrumentCounts counts{};
+  if (added || updated) {
+    SaHpiSessionIdT lowSession = 0;
+    bool known = false;
+    {
+      std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+      auto it = m_LowInterfaces.find(Interface);
+      known = it != m_LowInterfaces.end();
+      if (known) lowSession = it->second.LowSession;
+    }
+    if (known) counts = CountLowInstruments(Interface, lowSession, localId);
+  }
   if (added) {
     SaHpiSessionIdT lowSession;
     {
@@ -278,6 +295,7 @@ bool cAmbHpiGlobal::TranslateEvent(cAmbLowInterface* Interface, AmbHpiEventRecor
     r.Low = low;
     r.RptEntry = fetched;
     NotePolledId(Interface, localId, id, true);
+    NoteInstrumentCounts(id, &counts);
     event.Source = id;
     Record.RptEntry.ResourceId = id;
     RaiseRptUpdateCount();
@@ -309,12 +327,15 @@ bool cAmbHpiGlobal::TranslateEvent(cAmbLowInterface* Interface, AmbHpiEventRecor
   eal_log(4, "Translated resource %d from low interface %p to resource %d\n", static_cast<int>(localId),
           static_cast<void*>(Interface), static_cast<int>(id));
 
+  if (updated) NoteInstrumentCounts(id, &counts);
+
   if (removed) {
     eal_log(4, "Deleted resource %d from low interface %p as resource %d\n", static_cast<int>(localId),
             static_cast<void*>(Interface), static_cast<int>(id));
     event.Severity = m_Resources[id].RptEntry.ResourceSeverity;
     m_Resources.erase(id);
     NotePolledId(Interface, localId, id, false);
+    NoteInstrumentCounts(id, nullptr);
     RaiseRptUpdateCount();
     if (cAmbHpiSensorListLink* list = m_SensorList) {
       lock.unlock();

@@ -134,20 +134,38 @@ SaErrorT cAmbHpiGlobal::CountInstrumentsOfType(SaHpiResourceIdT ResourceId, SaHp
                                                SaHpiUint32T* Count) {
   if (Count == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   *Count = 0;
-  return amb::RouteDevice(*this, ResourceId, [&](const cAmbRoutedResource& r) {
-    SaHpiEntryIdT entry = SAHPI_FIRST_ENTRY;
-    // A table never holds more records than ids: the bound only guards
-    // against a subsystem whose walk does not advance.
-    for (uint32_t guard = 0; entry != SAHPI_LAST_ENTRY && guard < 0x10000; ++guard) {
-      SaHpiEntryIdT next = SAHPI_LAST_ENTRY;
-      SaHpiRdrT rdr{};
-      if (r.Interface->saHpiRdrGet(r.LowSession, r.LocalId, entry, &next, &rdr) != SA_OK) break;
-      if (rdr.RdrType == RdrType) ++*Count;
-      if (next == entry) break;
-      entry = next;
-    }
-    return SA_OK;
-  });
+  std::lock_guard<std::mutex> lock(m_InstrumentCountsMutex);
+  const auto it = m_InstrumentCounts.find(ResourceId);
+  if (it == m_InstrumentCounts.end()) return SA_ERR_HPI_NOT_PRESENT;
+  if (RdrType < it->second.size()) *Count = it->second[RdrType];
+  return SA_OK;
+}
+
+cAmbHpiGlobal::InstrumentCounts cAmbHpiGlobal::CountLowInstruments(cAmbLowInterface* Interface,
+                                                                   SaHpiSessionIdT LowSession,
+                                                                   SaHpiResourceIdT LocalId) {
+  InstrumentCounts counts{};
+  SaHpiEntryIdT entry = SAHPI_FIRST_ENTRY;
+  // A table never holds more records than ids: the bound only guards
+  // against a subsystem whose walk does not advance.
+  for (uint32_t guard = 0; entry != SAHPI_LAST_ENTRY && guard < 0x10000; ++guard) {
+    SaHpiEntryIdT next = SAHPI_LAST_ENTRY;
+    SaHpiRdrT rdr{};
+    if (Interface->saHpiRdrGet(LowSession, LocalId, entry, &next, &rdr) != SA_OK) break;
+    if (rdr.RdrType < counts.size()) ++counts[rdr.RdrType];
+    if (next == entry) break;
+    entry = next;
+  }
+  return counts;
+}
+
+void cAmbHpiGlobal::NoteInstrumentCounts(SaHpiResourceIdT GlobalId, const InstrumentCounts* Counts) {
+  std::lock_guard<std::mutex> lock(m_InstrumentCountsMutex);
+  if (Counts != nullptr) {
+    m_InstrumentCounts[GlobalId] = *Counts;
+  } else {
+    m_InstrumentCounts.erase(GlobalId);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -733,33 +751,35 @@ SaErrorT cAmbHpiGlobal::ambHpiInstrumentDescriptionGet(SaHpiSessionIdT, SaHpiUin
 SaErrorT cAmbHpiGlobal::ambHpiInstrumentCountGet(SaHpiSessionIdT, SaHpiUint32T ResourceId, SaHpiUint32T RdrType,
                                                  SaHpiUint32T* Count) {
   if (Count == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
-  return RouteResource(
-      *this, m_ManagedSensors, ResourceId,
-      [&](cAmbSensorList& list) -> SaErrorT {
-        *Count = RdrType == SAHPI_SENSOR_RDR ? list.ambHpiInstrumentCountGet() : RdrType == SAHPI_INVENTORY_RDR ? 1 : 0;
-        return SA_OK;
-      },
-      [&](const cAmbRoutedResource&) { return CountInstrumentsOfType(ResourceId, RdrType, Count); });
+  if (ResourceId != 0) return CountInstrumentsOfType(ResourceId, RdrType, Count);
+  if (m_ManagedSensors == nullptr) return SA_ERR_HPI_NOT_PRESENT;
+  *Count = RdrType == SAHPI_SENSOR_RDR     ? m_ManagedSensors->ambHpiInstrumentCountGet()
+           : RdrType == SAHPI_INVENTORY_RDR ? 1
+                                            : 0;
+  return SA_OK;
 }
 
-// The instrument counts of one type summed over the RPT in its walk order
-// (resource 0 first unless it is skipped); a resource whose count cannot be
-// read adds nothing, and the walk ends at the first RPT entry that cannot be.
+// The instrument counts of one type summed over the RPT: resource 0 (when
+// it is in the RPT and not skipped) and every device resource, from the
+// counts kept as resources enter the map.
 static SaHpiUint32T SumInstrumentCounts(cAmbHpiGlobal& services, SaHpiRdrTypeT RdrType, bool SkipResource0) {
   SaHpiUint32T total = 0;
-  SaHpiEntryIdT entry = SAHPI_FIRST_ENTRY;
-  // Entry ids are resource ids: the bound only guards against a walk that
-  // does not advance.
-  for (uint32_t guard = 0; entry != SAHPI_LAST_ENTRY && guard < 0x20000; ++guard) {
-    SaHpiEntryIdT next = SAHPI_LAST_ENTRY;
-    SaHpiRptEntryT rpt{};
-    if (services.saHpiRptEntryGet(0, entry, &next, &rpt) != SA_OK) break;
-    SaHpiUint32T count = 0;
-    if ((!SkipResource0 || rpt.ResourceId != 0) &&
-        services.ambHpiInstrumentCountGet(0, rpt.ResourceId, RdrType, &count) == SA_OK)
-      total += count;
-    if (next == entry) break;
-    entry = next;
+  SaHpiUint32T count = 0;
+  if (!SkipResource0 && services.HasResource0() && services.ambHpiInstrumentCountGet(0, 0, RdrType, &count) == SA_OK)
+    total += count;
+  return total + services.DeviceInstrumentCount(RdrType);
+}
+
+bool cAmbHpiGlobal::HasResource0() {
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  return m_SensorList != nullptr;
+}
+
+SaHpiUint32T cAmbHpiGlobal::DeviceInstrumentCount(SaHpiRdrTypeT RdrType) {
+  SaHpiUint32T total = 0;
+  std::lock_guard<std::mutex> lock(m_InstrumentCountsMutex);
+  for (const auto& [id, counts] : m_InstrumentCounts) {
+    if (RdrType < counts.size()) total += counts[RdrType];
   }
   return total;
 }

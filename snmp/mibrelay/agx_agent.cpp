@@ -17,6 +17,8 @@
 #include "common/amb_platform.h"
 #include "common/eal_log.h"
 #include "snmp/agx_handlers.h"
+#include "snmp/agx_log.h"
+#include "snmp/agx_request.h"
 #include "snmp/agx_resmap.h"
 
 // The master agent's access control and users (the agent library's MIB
@@ -160,6 +162,8 @@ int AgxRunAgent(const AgxOptions& options, const char* build) {
   if (!options.logfile.empty()) snmp_enable_filelog(options.logfile.c_str(), 1);
   if (options.stderrlog != 0) snmp_enable_stderrlog();
   if (options.calllog != 0) snmp_enable_calllog();
+  // Request tracing only when debugging is on; bounded error lines.
+  AgxFilterLogs();
   AgxInit();
   if (options.agentx == 0) init_master_agent();
   g_keep_running = 1;
@@ -167,7 +171,10 @@ int AgxRunAgent(const AgxOptions& options, const char* build) {
   signal(SIGHUP, SIG_IGN);
   for (int s : {SIGINT, SIGTERM, SIGQUIT, SIGABRT}) signal(s, AgxOnTerminate);
   snmp_log(LOG_INFO, "example-demon is up and running.\n");
-  while (g_keep_running != 0) agent_check_and_process(1);
+  while (g_keep_running != 0) {
+    agent_check_and_process(1);
+    AgxRequestPassEnd();
+  }
   snmp_log(LOG_INFO, "Exiting for some reason\n");
   AgxStopEventThread();
   AgxResmapWaitWorkers(std::chrono::steady_clock::now() + std::chrono::seconds(2));

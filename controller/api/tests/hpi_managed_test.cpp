@@ -1,8 +1,11 @@
 // Managed sensors of resource 0 and the sensor types through the API
 // services object, over a real device subsystem and the real registries.
+#include <array>
 #include <fstream>
+#include <future>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <thread>
 
 #include "controller/api/tests/api_fixture.h"
 #include "controller/core/resource0/managed_sensors.h"
@@ -267,6 +270,44 @@ TEST_F(Managed, TotalAndExternalSensorCounts) {
   list.UnregisterCallbacks();
   services_.SetManagedSensorList(nullptr);
   services_.SetSensorList(nullptr);
+}
+
+// A Modbus probe holds its subsystem's lock while it waits on the line (for
+// seconds on a busy bus): the counts answer from what the resource map
+// counted, without that lock.
+TEST_F(Managed, CountsAnswerWhileTheSubsystemIsHeld) {
+  devfw::cTestSubsystem sub("ApiHeldCounts");
+  auto device = std::make_shared<devfw::cTestDevice>(&sub, 3);
+  ASSERT_TRUE(sub.AddDevice(device, cAmbLocalSubsystem::kAnyIndex));
+  services_.RegisterLowInterface(&sub, 1);
+  const SaHpiSessionIdT root = OpenRoot();
+  SaHpiUint32T expected = 0;
+  ASSERT_EQ(services_.ambHpiInstrumentCountGet(root, 1000 + device->ResourceId, SAHPI_SENSOR_RDR, &expected), SA_OK);
+  ASSERT_GT(expected, 0u);
+
+  std::promise<void> held, release;
+  std::thread holder([&] {
+    std::lock_guard<amb::cAmbRecursiveLock> lock(sub.Lock());
+    held.set_value();
+    release.get_future().wait();
+  });
+  held.get_future().wait();
+  auto counts = std::async(std::launch::async, [&] {
+    std::array<SaHpiUint32T, 3> n{};
+    std::array<SaErrorT, 3> rv{};
+    rv[0] = services_.ambHpiExternalSensorCountGet(root, &n[0]);
+    rv[1] = services_.ambHpiTotalInstrumentCountGet(root, SAHPI_SENSOR_RDR, &n[1]);
+    rv[2] = services_.ambHpiInstrumentCountGet(root, 1000 + device->ResourceId, SAHPI_SENSOR_RDR, &n[2]);
+    return std::make_pair(rv, n);
+  });
+  // Generous for a busy machine; waiting for the lock would never end.
+  const bool answered = counts.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  release.set_value();
+  holder.join();
+  ASSERT_TRUE(answered);
+  const auto [rv, n] = counts.get();
+  for (SaErrorT r : rv) EXPECT_EQ(r, SA_OK);
+  for (SaHpiUint32T count : n) EXPECT_EQ(count, expected);
 }
 
 TEST_F(Managed, ChangesNeedTheSensorPrivilege) {

@@ -186,6 +186,30 @@ TEST_F(Mibrelay, StoppedControllerIsAnsweredWithinASecond) {
       << answer;
 }
 
+// Requests that reach mibrelay together while the controller is stopped
+// wait beside each other: each is answered at its own deadline, 750 ms
+// after it arrived, not after the deadlines of those before it (8 in a
+// row would take 6 s). The managers allow 3 s each, by their own timers.
+TEST_F(Mibrelay, SimultaneousRequestsToAStoppedControllerAreAllAnswered) {
+  std::string name;
+  ASSERT_TRUE(WaitFor([&] { return (name = Get(kDevice + ".2.0")).rfind("STRING: ", 0) == 0; },
+                      std::chrono::seconds(20 * kSlow)))
+      << name;
+  std::string env;
+  for (const auto& [variable, value] : SnmpEnv()) env += variable + "='" + value + "' ";
+  const std::string get = env + "snmpget -v2c -c vellum -r 0 -t " + std::to_string(3 * kSlow) +
+                          " -On 127.0.0.1:" + std::to_string(kPort) + " " + kDevice + ".2.0";
+  std::string batch;
+  for (int i = 0; i < 8; ++i) batch += "(" + get + " > " + root_ + "/get." + std::to_string(i) + " 2>&1) & ";
+  ASSERT_EQ(kill(ambc_, SIGSTOP), 0);
+  Shell(batch + "wait");
+  ASSERT_EQ(kill(ambc_, SIGCONT), 0);
+  for (int i = 0; i < 8; ++i) {
+    const std::string answer = amb::testsupport::ReadFile(root_ + "/get." + std::to_string(i));
+    EXPECT_TRUE(Has(answer, "genError")) << i << ": " << answer;
+  }
+}
+
 // A master agent of its own (-a 0): a walk lists the scalars too.
 TEST_F(Mibrelay, MasterAgentWalksTheScalars) {
   const std::string dir = root_ + "/snmp-master";

@@ -1,0 +1,344 @@
+// snmp_bench: the cost of a walk of the maker's subtree through mibrelay
+// against a walk of snmpd's own mib-2 in the same run.
+//
+// Runs itself in the board's sandbox (sim/sandbox: a simulated-board root
+// bound on /etc, private mount, network and UTS namespaces) and starts
+// there the full simulated board: the board's Modbus peers
+// (amb_modbus_peer), ambc, a private snmpd on udp:127.0.0.1:1161
+// (sim/snmp_agent.sh) and mibrelay attached to it over AgentX, at its
+// default verbosity with its log in a file (-f).
+//
+// Each repeat walks, with snmpbulkwalk (v2c), the maker's subtree
+// (.1.3.6.1.4.1.42417) and then mib-2 (.1.3.6.1.2.1). Printed, as
+// min/median/max over the repeats: microseconds per value of each walk,
+// their ratio (goal: at most 1.5), and mibrelay's and ambc's CPU time per
+// value of the maker's walk (from /proc/<pid>/stat). Last, the bytes that
+// 10 walks of the whole subtree add to mibrelay's log file (goal: under
+// 100 KB); the same lines go to syslog. And 50 walks of the device
+// objects (.1.3.6.1.4.1.42417.2.3.1.1.1) with the number that ended in an
+// error (goal: none).
+//
+// Run as root (the sandbox):
+//   build/bench/snmp_bench [-r repeats] [-v]
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/testsupport/ambc_process.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string kSourceDir = AMB_SOURCE_DIR;
+const std::string kBinaryDir = AMB_BINARY_DIR;
+constexpr int kPort = 1161;
+const std::string kMaker = ".1.3.6.1.4.1.42417";
+const std::string kMib2 = ".1.3.6.1.2.1";
+const std::string kDevice = kMaker + ".2.3.1.1.1";
+// "External sensor config table".
+const std::string kSensorTable = kMaker + ".2.3.1.1.6";
+constexpr double kRatioGoal = 1.5;
+constexpr long kLogGoalBytes = 100 * 1024;
+bool g_verbose = false;
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+pid_t Spawn(const std::vector<std::string>& argv, const Env& env, const std::string& log) {
+  std::vector<std::string> args = argv;
+  std::vector<char*> raw;
+  for (auto& a : args) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    if (freopen(log.c_str(), "w", stdout) == nullptr || freopen(log.c_str(), "a", stderr) == nullptr) _exit(126);
+    execv(raw[0], raw.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+void Stop(pid_t pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 200; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds time) {
+  const auto end = Clock::now() + time;
+  while (!condition()) {
+    if (Clock::now() > end) return false;
+    usleep(50000);
+  }
+  return true;
+}
+
+// CPU time (user and system) of a process in seconds.
+double CpuSeconds(pid_t pid) {
+  const std::string stat = amb::testsupport::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  // Fields after the name: state is field 3; utime 14 and stime 15.
+  std::vector<std::string> fields;
+  size_t at = close + 2;
+  while (at < stat.size()) {
+    const size_t space = stat.find(' ', at);
+    fields.push_back(stat.substr(at, space == std::string::npos ? std::string::npos : space - at));
+    if (space == std::string::npos) break;
+    at = space + 1;
+  }
+  if (fields.size() < 13) return 0;
+  const double ticks = std::strtod(fields[11].c_str(), nullptr) + std::strtod(fields[12].c_str(), nullptr);
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long FileSize(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+}
+
+struct Spread {
+  std::vector<double> values;
+  void Add(double v) { values.push_back(v); }
+  std::string Text(const char* format) const {
+    if (values.empty()) return "-";
+    std::vector<double> v = values;
+    std::sort(v.begin(), v.end());
+    char text[160];
+    char f[64];
+    std::snprintf(f, sizeof f, "%s / %s / %s", format, format, format);
+    std::snprintf(text, sizeof text, f, v.front(), v[v.size() / 2], v.back());
+    return text;
+  }
+  double Median() const {
+    std::vector<double> v = values;
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+  }
+};
+
+class Bench {
+ public:
+  bool Start() {
+    const char* root = getenv("AMB_ROOT");
+    if (root == nullptr || *root == '\0') return Fail("no AMB_ROOT in the sandbox");
+    root_ = root;
+    const Env env{{"AMB_ROOT", root_}};
+    // The board's Modbus peers first: the controller finds its devices at start.
+    const std::string peer_log = root_ + "/modbus-peer.log";
+    peer_ = Spawn({kBinaryDir + "/amb_modbus_peer", "board", root_}, env, peer_log);
+    if (!WaitFor([&] {
+          return amb::testsupport::ReadFile(peer_log).find("listening") != std::string::npos &&
+                 access((root_ + "/dev/ttymxc1").c_str(), F_OK) == 0;
+        }, std::chrono::seconds(30)))
+      return Fail("the Modbus peers did not start: " + peer_log);
+    ambc_ = Spawn({kBinaryDir + "/controller/ambc"}, env, root_ + "/ambc.log");
+    if (!amb::testsupport::WaitServing(root_ + "/tmp/AmbrelController", root_ + "/ambc.log",
+                                       "AMB API: server socket created"))
+      return Fail("ambc did not start: " + root_ + "/ambc.log");
+    snmpd_ = Spawn({kSourceDir + "/sim/snmp_agent.sh", root_, std::to_string(kPort)}, {}, root_ + "/snmpd.log");
+    if (!WaitFor([&] { return Snmp("snmpget -v2c -c vellum", ".1.3.6.1.2.1.1.3.0").find("Timeticks") != std::string::npos; },
+                 std::chrono::seconds(30)))
+      return Fail("snmpd did not answer: " + root_ + "/snmpd.log");
+    mibrelay_ = Spawn({kBinaryDir + "/snmp/mibrelay", "-f", Log()}, SnmpEnv(), root_ + "/mibrelay.out");
+    const std::string device = kMaker + ".2.3.1.1.1";
+    if (!WaitFor([&] { return Snmp("snmpgetnext -v2c -c vellum", device + ".13").rfind(device + ".13.1.1.1 = ", 0) == 0; },
+                 std::chrono::seconds(60)))
+      return Fail("mibrelay did not answer: " + Log());
+    // The Modbus devices come while the controller probes its lines: the
+    // walks start once the resource count has held for 10 s.
+    std::string last;
+    auto held = Clock::now();
+    WaitFor([&] {
+      const std::string now = Snmp("snmpget -v2c -c vellum", device + ".6.0");
+      if (now != last) {
+        last = now;
+        held = Clock::now();
+      }
+      return Clock::now() - held > std::chrono::seconds(10);
+    }, std::chrono::seconds(120));
+    if (g_verbose) std::printf("root %s, resources: %s", root_.c_str(), last.c_str());
+    return true;
+  }
+
+  void Run(int repeats) {
+    Spread maker_us, mib2_us, ratio, relay_cpu_us, ambc_cpu_us;
+    size_t maker_values = 0, mib2_values = 0;
+    for (int r = 0; r < repeats; ++r) {
+      const double relay0 = CpuSeconds(mibrelay_), ambc0 = CpuSeconds(ambc_);
+      const Walked maker = Walk(kMaker);
+      const double relay1 = CpuSeconds(mibrelay_), ambc1 = CpuSeconds(ambc_);
+      const Walked mib2 = Walk(kMib2);
+      if (maker.values == 0 || mib2.values == 0) {
+        std::printf("repeat %d: a walk gave no value (maker %zu, mib-2 %zu)\n", r + 1, maker.values, mib2.values);
+        continue;
+      }
+      maker_values = maker.values;
+      mib2_values = mib2.values;
+      const double m = maker.seconds * 1e6 / static_cast<double>(maker.values);
+      const double s = mib2.seconds * 1e6 / static_cast<double>(mib2.values);
+      maker_us.Add(m);
+      mib2_us.Add(s);
+      ratio.Add(m / s);
+      relay_cpu_us.Add((relay1 - relay0) * 1e6 / static_cast<double>(maker.values));
+      ambc_cpu_us.Add((ambc1 - ambc0) * 1e6 / static_cast<double>(maker.values));
+      if (g_verbose)
+        std::printf("repeat %d: maker %zu values in %.3f s, mib-2 %zu values in %.3f s\n", r + 1, maker.values,
+                    maker.seconds, mib2.values, mib2.seconds);
+    }
+    std::printf("snmpbulkwalk, min / median / max over %d repeats\n", repeats);
+    std::printf("  maker's subtree (%zu values): %s us per value\n", maker_values, maker_us.Text("%.1f").c_str());
+    std::printf("  snmpd's mib-2 (%zu values):   %s us per value\n", mib2_values, mib2_us.Text("%.1f").c_str());
+    std::printf("  ratio maker / mib-2:        %s (goal <= %.1f: %s)\n", ratio.Text("%.2f").c_str(), kRatioGoal,
+                !ratio.values.empty() && ratio.Median() <= kRatioGoal ? "met" : "not met");
+    std::printf("  mibrelay CPU per value:     %s us\n", relay_cpu_us.Text("%.1f").c_str());
+    std::printf("  ambc CPU per value:         %s us\n", ambc_cpu_us.Text("%.1f").c_str());
+
+    // A table of the sensors' configuration alone (its rows need no device
+    // on a bus): the engine's cost where a walk of the whole subtree ends
+    // early in an error.
+    Spread table_us, table_ratio;
+    size_t table_values = 0;
+    for (int r = 0; r < repeats; ++r) {
+      const Walked table = Walk(kSensorTable);
+      const Walked mib2 = Walk(kMib2);
+      if (table.values == 0 || mib2.values == 0) continue;
+      table_values = table.values;
+      const double t = table.seconds * 1e6 / static_cast<double>(table.values);
+      table_us.Add(t);
+      table_ratio.Add(t / (mib2.seconds * 1e6 / static_cast<double>(mib2.values)));
+    }
+    std::printf("  %s (%zu values): %s us per value, ratio to mib-2 %s\n", kSensorTable.c_str(), table_values,
+                table_us.Text("%.1f").c_str(), table_ratio.Text("%.2f").c_str());
+
+    // The device objects alone, 50 times: none may answer genError.
+    Spread device_us;
+    int failed = 0;
+    for (int i = 0; i < 50; ++i) {
+      const Walked w = Walk(kDevice);
+      failed += w.error ? 1 : 0;
+      if (w.values != 0) device_us.Add(w.seconds * 1e6 / static_cast<double>(w.values));
+    }
+    std::printf("50 walks of the device objects (%s): %d ended in an error (goal 0: %s); %s us per value\n",
+                kDevice.c_str(), failed, failed == 0 ? "met" : "not met", device_us.Text("%.1f").c_str());
+
+    const long before = FileSize(Log());
+    size_t values = 0;
+    for (int i = 0; i < 10; ++i) values += Walk(kMaker).values;
+    const long bytes = FileSize(Log()) - before;
+    std::printf("log of 10 walks of the maker's subtree (%zu values): %ld bytes (goal < %ld: %s)\n", values, bytes,
+                kLogGoalBytes, bytes < kLogGoalBytes ? "met" : "not met");
+  }
+
+  ~Bench() {
+    Stop(mibrelay_);
+    Stop(snmpd_);
+    Stop(ambc_);
+    Stop(peer_);
+  }
+
+ private:
+  struct Walked {
+    size_t values = 0;
+    double seconds = 0;
+    bool error = false;
+  };
+
+  Walked Walk(const std::string& oid) const {
+    const Clock::time_point start = Clock::now();
+    const std::string out = Snmp("snmpbulkwalk -v2c -c vellum -t 10 -r 1", oid);
+    Walked w;
+    w.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    size_t at = 0;
+    while ((at = out.find("\n.1.3.6.1.", at)) != std::string::npos) {
+      ++w.values;
+      ++at;
+    }
+    if (out.rfind(".1.3.6.1.", 0) == 0) ++w.values;
+    w.error = out.find("Error in packet") != std::string::npos || out.find("Timeout") != std::string::npos;
+    if (g_verbose && out.find("genError") != std::string::npos) {
+      const size_t tail = out.rfind("\n.1.3.6.1.", out.size() > 400 ? out.size() - 400 : 0);
+      std::printf("walk of %s: genError after %zu values:\n%s\n", oid.c_str(), w.values,
+                  out.substr(tail == std::string::npos ? 0 : tail).c_str());
+    }
+    return w;
+  }
+
+  Env SnmpEnv() const {
+    const std::string dir = root_ + "/snmp-private";
+    return {{"SNMPCONFPATH", dir}, {"SNMP_PERSISTENT_DIR", dir + "/persist"}, {"MIBS", ""}};
+  }
+  std::string Snmp(const std::string& tool, const std::string& args) const {
+    std::string env;
+    for (const auto& [name, value] : SnmpEnv()) env += name + "='" + value + "' ";
+    return amb::testsupport::CommandOutput(env + tool + " -On 127.0.0.1:" + std::to_string(kPort) + " " + args +
+                                           " 2>&1");
+  }
+  std::string Log() const { return root_ + "/mibrelay.log"; }
+  bool Fail(const std::string& why) {
+    std::fprintf(stderr, "snmp_bench: %s\n", why.c_str());
+    return false;
+  }
+
+  std::string root_;
+  pid_t peer_ = -1, ambc_ = -1, snmpd_ = -1, mibrelay_ = -1;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int repeats = 3;
+  for (int opt; (opt = getopt(argc, argv, "r:v")) != -1;) {
+    if (opt == 'r') {
+      repeats = std::max(1, std::atoi(optarg));
+    } else if (opt == 'v') {
+      g_verbose = true;
+    } else {
+      std::fprintf(stderr, "usage: %s [-r repeats] [-v]\n", argv[0]);
+      return 2;
+    }
+  }
+  if (getenv("AMB_SANDBOX") == nullptr) {
+    if (geteuid() != 0) {
+      std::fprintf(stderr, "snmp_bench: run as root (the board's sandbox)\n");
+      return 1;
+    }
+    // Again, inside the sandbox.
+    setenv("AMB_BINARY_DIR", kBinaryDir.c_str(), 1);
+    std::vector<std::string> args{kSourceDir + "/sim/sandbox", "run", "--"};
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return 1;
+    self[n] = '\0';
+    args.push_back(self);
+    for (int i = 1; i < argc; ++i) args.push_back(argv[i]);
+    std::vector<char*> raw;
+    for (auto& a : args) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    execv(raw[0], raw.data());
+    std::perror("snmp_bench: sim/sandbox");
+    return 1;
+  }
+  Bench bench;
+  if (!bench.Start()) return 1;
+  bench.Run(repeats);
+  return 0;
+}
