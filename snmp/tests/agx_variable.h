@@ -35,6 +35,8 @@ class AgxVariable {
   int Run(int mode, const AgxColumn& column, const std::vector<uint32_t>& index, SaHpiSessionIdT session = 1) {
     reqinfo_.mode = mode;
     request_.status = 0;
+    // Each call is a main-loop pass of its own, as the agent runs them.
+    AgxRequestPassEnd();
     AgxRequestBegin(nullptr);
     return HndRoIndexedParameter(&reqinfo_, &request_, mode, session, index, column);
   }
