@@ -38,6 +38,7 @@
 #include "common/SaHpi.h"
 #include "common/api_server.h"
 #include "common/eal_condvar.h"
+#include "controller/api/hpi_event_types.h"
 #include "controller/api/hpi_sessions.h"
 #include "controller/core/resource0/groups.h"
 #include "controller/core/device/low_interface.h"
@@ -62,15 +63,6 @@ constexpr uint64_t kAmbPrivExtSensors = 0x40;     // ext_sen
 constexpr uint64_t kAmbPrivPassword = 0x200;      // pwd
 constexpr uint64_t kAmbPrivChangeUsers = 0x1000;  // ch_user
 constexpr uint64_t kAmbPrivViewUsers = 0x400000;  // v_user
-
-// The unit that event services, the dispatcher, the event queues and the
-// event log pass: the event, the RDR of its instrument (zeroed when there is
-// none) and the RPT entry of its resource.
-struct AmbHpiEventRecord {
-  SaHpiEventT Event;
-  SaHpiRdrT Rdr;
-  SaHpiRptEntryT RptEntry;
-};
 
 // What the API services need of the local event service: posting a
 // controller event to the event dispatcher.
