@@ -35,6 +35,9 @@ bool cAmbHpiGlobal::FindInstrumentByName(SaHpiResourceIdT, SaHpiRdrTypeT, const 
   return false;
 }
 std::shared_ptr<cAmbGroup> cAmbHpiGlobal::FindGroupByName(const std::string&) { return nullptr; }
+// No subsystems and no sessions: no event reaches the services object.
+bool cAmbHpiGlobal::TranslateEvent(cAmbLowInterface*, AmbHpiEventRecord&) { return false; }
+void cAmbHpiGlobal::DistributeEvent(const AmbHpiEventRecord&) {}
 
 // Reached only through a group or an alarm table, which the tool never has.
 bool cAmbGroup::AssignToControlGroup(SaHpiSessionIdT, const cAmbHpiSensorReadingT&, SaErrorT*) { return false; }

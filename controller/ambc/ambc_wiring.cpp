@@ -123,7 +123,7 @@ void AmbAttachEventServices(cAmbHpiGlobal& services, cAmbLocalEventLink& events)
   services.SetLocalEventService(&events);
   services.SetEventLog(&AmbEventLog());
   services.SetAlarmTable(&AmbAlarmTable());
-  AmbEventDispatcher().SetServices(&services);
+  AmbEventDispatcher().SetServices(&services, &services);
   AmbAlarmTable().SetServices(&services);
   AmbSetEventActionServices(&services);
   services.SetRuleList(&AmbRuleList());

@@ -39,6 +39,8 @@
 #include "common/SaHpi.h"
 #include "common/api_server.h"
 #include "common/eal_condvar.h"
+#include "controller/api/hpi_event_types.h"
+#include "controller/api/hpi_service_links.h"
 #include "controller/api/hpi_sessions.h"
 #include "controller/core/resource0/groups.h"
 #include "controller/core/device/low_interface.h"
@@ -63,15 +65,6 @@ constexpr uint64_t kAmbPrivExtSensors = 0x40;     // ext_sen
 constexpr uint64_t kAmbPrivPassword = 0x200;      // pwd
 constexpr uint64_t kAmbPrivChangeUsers = 0x1000;  // ch_user
 constexpr uint64_t kAmbPrivViewUsers = 0x400000;  // v_user
-
-// The unit that event services, the dispatcher, the event queues and the
-// event log pass: the event, the RDR of its instrument (zeroed when there is
-// none) and the RPT entry of its resource.
-struct AmbHpiEventRecord {
-  SaHpiEventT Event;
-  SaHpiRdrT Rdr;
-  SaHpiRptEntryT RptEntry;
-};
 
 // What the API services need of the local event service: posting a
 // controller event to the event dispatcher.
@@ -115,7 +108,10 @@ class cAmbHpiSensorListLink {
   ~cAmbHpiSensorListLink() = default;
 };
 
-class cAmbHpiGlobal : public cAmbLowInterfaceOwner, public cAmbGroupServices {
+class cAmbHpiGlobal : public cAmbLowInterfaceOwner,
+                      public cAmbGroupServices,
+                      public cAmbHpiEventSink,
+                      public cAmbHpiExpressionServices {
  public:
   static constexpr uint32_t kEventQueueLimit = 300;
 
@@ -187,7 +183,7 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner, public cAmbGroupServices {
   cAmbSensorUserTypeList* GetSensorUserTypeListPtr() const { return m_SensorUserTypes; }
   void SetGroupList(cAmbGroupList* groups) { m_GroupList = groups; }
   // The group of that name; empty without a group list or such a group.
-  std::shared_ptr<cAmbGroup> FindGroupByName(const std::string& Name);
+  std::shared_ptr<cAmbGroup> FindGroupByName(const std::string& Name) override;
 
   // ---- resource map (hpi_global_resources.cpp) ----
   // Registers a device subsystem: its root path, discovery and its
@@ -208,10 +204,10 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner, public cAmbGroupServices {
   SaErrorT ResolveBusResource(SaHpiResourceIdT GlobalId, cAmbLowInterface** Interface,
                               SaHpiSessionIdT* LowSession, SaHpiResourceIdT* LocalId);
   // Gives a subsystem's event global ids and paths; false: drop it.
-  bool TranslateEvent(cAmbLowInterface* Interface, AmbHpiEventRecord& Record);
+  bool TranslateEvent(cAmbLowInterface* Interface, AmbHpiEventRecord& Record) override;
   // Appends the event to the queue of every subscribed session.
-  void DistributeEvent(const AmbHpiEventRecord& Record);
-  bool FindResourceByTag(SaHpiResourceIdT* Id, const std::string& Name);
+  void DistributeEvent(const AmbHpiEventRecord& Record) override;
+  bool FindResourceByTag(SaHpiResourceIdT* Id, const std::string& Name) override;
   SaErrorT PostFumiStartEvent(SaHpiSessionIdT SessionId);
   SaErrorT PostFumiEvent(SaHpiSessionIdT SessionId, SaHpiSeverityT Severity, SaHpiUint32T UpgradeStatus);
   bool UpgradeInProgress();
@@ -287,9 +283,9 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner, public cAmbGroupServices {
   // The number of the resource's instrument of `RdrType` (sensor or
   // control) whose IdString equals `Name`; false when there is none.
   bool FindInstrumentByName(SaHpiResourceIdT ResourceId, SaHpiRdrTypeT RdrType, const std::string& Name,
-                            SaHpiInstrumentIdT* Num);
+                            SaHpiInstrumentIdT* Num) override;
   // The alarm table that alarm_exists and alarm_count walk (null: none).
-  cAmbAlarmTable* AlarmTable() const { return m_AlarmTable; }
+  cAmbAlarmTable* AlarmTable() const override { return m_AlarmTable; }
 
   // ---- calls with a signature of their own ----
   // 131: reading of a managed sensor by its data number (served by the

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "common/eal_log.h"
-#include "controller/api/hpi_global.h"
+#include "controller/api/hpi_service_links.h"
 #include "controller/config/config_store.h"
 #include "controller/events/event_log.h"
 
@@ -104,7 +104,8 @@ std::optional<std::string> cAmbAlarmTable::GetAlarmName(SaHpiResourceIdT resourc
 // ---------------------------------------------------------------------------
 // Events
 
-void cAmbAlarmTable::HandleEvent(const AmbHpiEventRecord& record, cAmbHpiGlobal* services, SaHpiSessionIdT session) {
+void cAmbAlarmTable::HandleEvent(const AmbHpiEventRecord& record, cAmbHpiInstrumentCalls* services,
+                                 SaHpiSessionIdT session) {
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   const SaHpiEventT& event = record.Event;
   const SaHpiSeverityT s = event.Severity;
@@ -473,7 +474,7 @@ void cAmbAlarmTable::CleanOnce() {
     }
   }
   eal_log(EAL_ZONE_VERBOSE, "cAmbAlarmTable::CleaningThread: %d alarms in the list\n", static_cast<int>(items.size()));
-  cAmbHpiGlobal* services = m_Services.load();
+  cAmbHpiInstrumentCalls* services = m_Services.load();
   if (services == nullptr) return;
   for (const Item& item : items) {
     SaHpiSensorReadingT reading{};

@@ -23,7 +23,7 @@
 #include "controller/config/config_alarm_names.h"
 #include "controller/config/config_alarm_table.h"
 
-class cAmbHpiGlobal;
+class cAmbHpiInstrumentCalls;
 struct AmbHpiEventRecord;
 
 class cAmbAlarmTable {
@@ -40,11 +40,11 @@ class cAmbAlarmTable {
   // Stops and joins the cleaning thread.
   void Stop();
   // The API services object whose sensors the cleaning thread reads.
-  void SetServices(cAmbHpiGlobal* services) { m_Services.store(services); }
+  void SetServices(cAmbHpiInstrumentCalls* services) { m_Services.store(services); }
 
   // Adds, clears or prunes alarms for one dispatched event; `services` is
   // asked whether sensors are still enabled (may be null).
-  void HandleEvent(const AmbHpiEventRecord& record, cAmbHpiGlobal* services, SaHpiSessionIdT session);
+  void HandleEvent(const AmbHpiEventRecord& record, cAmbHpiInstrumentCalls* services, SaHpiSessionIdT session);
 
   // A resource alarm, or a sensor alarm with its sensor type and category.
   void AddAlarm(SaHpiSeverityT severity, const SaHpiConditionT& condition, SaHpiSensorTypeT sensorType = 0,
@@ -110,7 +110,7 @@ class cAmbAlarmTable {
   uint32_t m_UpdateCount = 0;
   uint32_t m_AlarmIdCounter = 0;  // the id of the last alarm raised
   std::vector<cAmbAlarmNameEntry> m_Names;
-  std::atomic<cAmbHpiGlobal*> m_Services{nullptr};
+  std::atomic<cAmbHpiInstrumentCalls*> m_Services{nullptr};
   condition_variable_with_handler m_WakeUp;
   bool m_Stop = false;
   std::thread m_Thread;

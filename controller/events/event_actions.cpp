@@ -16,7 +16,8 @@
 #include "common/eal_log.h"
 #include "common/eal_run.h"
 #include "common/expr_fields.h"
-#include "controller/api/hpi_global.h"
+#include "common/hpi_text.h"
+#include "controller/api/hpi_service_links.h"
 #include "controller/config/config_store.h"
 #include "controller/core/hw/board_tools.h"
 #include "controller/core/resource0/sensor_user_types.h"
@@ -26,7 +27,7 @@
 namespace {
 
 std::atomic<cAmbEventMqttPublisher*> g_mqtt{nullptr};
-std::atomic<cAmbHpiGlobal*> g_services{nullptr};
+std::atomic<cAmbHpiInstrumentCalls*> g_services{nullptr};
 
 const char* Tr(const char* text) { return dgettext("ambrel_controller", text); }
 
@@ -49,7 +50,7 @@ std::string SectionText(const std::string cAmbNetworkServiceConfig::*member) {
 }  // namespace
 
 void AmbSetEventMqttPublisher(cAmbEventMqttPublisher* publisher) { g_mqtt.store(publisher); }
-void AmbSetEventActionServices(cAmbHpiGlobal* services) { g_services.store(services); }
+void AmbSetEventActionServices(cAmbHpiInstrumentCalls* services) { g_services.store(services); }
 
 // ---- checks of outside text ----
 
@@ -257,9 +258,9 @@ bool cAmbEventSendMailAction::Run(const AmbHpiEventRecord& record) {
     return false;
   }
   std::string device;
-  if (cAmbHpiGlobal* services = g_services.load()) {
+  if (cAmbHpiInstrumentCalls* services = g_services.load()) {
     SaHpiTextBufferT name{};
-    if (services->ambHpiGetDeviceName(0, &name) == SA_OK) device = cAmbHpiGlobal::TextOf(name);
+    if (services->ambHpiGetDeviceName(0, &name) == SA_OK) device = HpiTextBufferString(name);
   }
   const std::string subject = m_Subject.empty() ? Format1(Tr("Event from %1$s"), device) : m_Subject;
   std::string json;
@@ -396,7 +397,7 @@ std::string cAmbEventCoolingAction::GetParameterText() const {
 
 bool cAmbEventCoolingAction::Run(const AmbHpiEventRecord&) {
   if (m_Destinations.empty()) return false;
-  cAmbHpiGlobal* services = g_services.load();
+  cAmbHpiInstrumentCalls* services = g_services.load();
   SaHpiCtrlStateT state{};
   state.Type = SAHPI_CTRL_TYPE_DIGITAL;
   state.StateUnion.Digital = (m_Max || m_On) ? SAHPI_CTRL_STATE_ON : SAHPI_CTRL_STATE_OFF;

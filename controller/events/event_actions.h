@@ -14,7 +14,7 @@
 #include "controller/events/hpdl_expression.h"
 
 struct AmbHpiEventRecord;
-class cAmbHpiGlobal;
+class cAmbHpiInstrumentCalls;
 
 class cAmbEventAction {
  public:
@@ -144,7 +144,7 @@ class cAmbEventMqttPublisher {
 void AmbSetEventMqttPublisher(cAmbEventMqttPublisher* publisher);
 
 // The API services the actions call as session 0 (device name, control set).
-void AmbSetEventActionServices(cAmbHpiGlobal* services);
+void AmbSetEventActionServices(cAmbHpiInstrumentCalls* services);
 
 // Seconds a command or mail program may run before it is killed.
 constexpr unsigned kAmbActionTimeLimitSeconds = 60;

@@ -1,7 +1,7 @@
 #include "controller/events/event_dispatcher.h"
 
 #include "common/eal_log.h"
-#include "controller/api/hpi_global.h"
+#include "controller/api/hpi_service_links.h"
 #include "controller/config/config_rules.h"
 #include "controller/events/alarm_table.h"
 #include "controller/events/event_actions.h"
@@ -41,10 +41,9 @@ void cAmbEventDispatcher::Dispatch(const SaHpiEventT& event, const SaHpiRdrT* rd
   eal_log(EAL_ZONE_VERBOSE, "cAmbEventDispatcher::DispatchEvent: source=%u, type=%d\n",
           static_cast<unsigned>(event.Source), static_cast<int>(event.EventType));
 
-  cAmbHpiGlobal* services = m_Services.load();
-  if (services != nullptr) services->DistributeEvent(record);
+  if (cAmbHpiEventSink* services = m_Services.load()) services->DistributeEvent(record);
 
-  m_Alarms.HandleEvent(record, services, 0);
+  m_Alarms.HandleEvent(record, m_Instruments.load(), 0);
 
   const bool matched = m_Rules.ProcessEvent(record);
   eal_log(EAL_ZONE_INFO, "Event %p: %srules found\n", static_cast<const void*>(&record), matched ? "" : "no ");

@@ -12,16 +12,21 @@
 class cAmbRuleList;
 class cAmbEventLog;
 class cAmbAlarmTable;
-class cAmbHpiGlobal;
+class cAmbHpiEventSink;
+class cAmbHpiInstrumentCalls;
 
 class cAmbEventDispatcher {
  public:
   cAmbEventDispatcher(cAmbRuleList& rules, cAmbEventLog& eventLog, cAmbAlarmTable& alarms)
       : m_Rules(rules), m_EventLog(eventLog), m_Alarms(alarms) {}
 
-  // The API services object the consumers ask (set once at start-up).
-  void SetServices(cAmbHpiGlobal* services) { m_Services.store(services); }
-  cAmbHpiGlobal* Services() const { return m_Services.load(); }
+  // The API services the consumers ask (set once at start-up): the event
+  // sink of the sessions' queues and the instrument calls of the alarm table.
+  void SetServices(cAmbHpiEventSink* events, cAmbHpiInstrumentCalls* instruments) {
+    m_Instruments.store(instruments);
+    m_Services.store(events);
+  }
+  cAmbHpiEventSink* Services() const { return m_Services.load(); }
 
   // Hands one event on; `rdr` and `rpt` may be null (they travel zeroed).
   // `logged`: the event is in the event log already and is not added again.
@@ -46,7 +51,8 @@ class cAmbEventDispatcher {
   cAmbRuleList& m_Rules;
   cAmbEventLog& m_EventLog;
   cAmbAlarmTable& m_Alarms;
-  std::atomic<cAmbHpiGlobal*> m_Services{nullptr};
+  std::atomic<cAmbHpiEventSink*> m_Services{nullptr};
+  std::atomic<cAmbHpiInstrumentCalls*> m_Instruments{nullptr};
 };
 
 // The controller's one event dispatcher.

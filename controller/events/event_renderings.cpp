@@ -9,7 +9,7 @@
 #include "common/eal_log.h"
 #include "common/event_state_names.h"
 #include "common/hpi_text.h"
-#include "controller/api/hpi_global.h"
+#include "controller/api/hpi_event_types.h"
 #include "controller/config/config_sensors.h"
 #include "controller/core/resource0/sensor_user_types.h"
 

@@ -3,7 +3,7 @@
 #include "common/eal_log.h"
 #include <chrono>
 
-#include "controller/api/hpi_global.h"
+#include "controller/api/hpi_service_links.h"
 #include "controller/core/device/local_subsystem.h"
 #include "controller/core/resource0/managed_sensors.h"
 #include "controller/events/event_dispatcher.h"
@@ -135,7 +135,7 @@ void cAmbEventServiceLowLevel::ThreadProc() {
       continue;
     }
     const SaHpiResourceIdT lowResource = record.Event.Source;
-    cAmbHpiGlobal* services = m_Dispatcher.Services();
+    cAmbHpiEventSink* services = m_Dispatcher.Services();
     if (services == nullptr || !services->TranslateEvent(&m_Subsystem, record)) continue;
     if (record.Event.EventType == SAHPI_ET_SENSOR) {
       SaHpiSensorEventT& sensor = record.Event.EventDataUnion.SensorEvent;

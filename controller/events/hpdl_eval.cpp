@@ -7,7 +7,8 @@
 #include <functional>
 
 #include "common/eal_log.h"
-#include "controller/api/hpi_global.h"
+#include "controller/api/hpi_service_links.h"
+#include "controller/core/resource0/groups.h"
 #include "controller/events/alarm_table.h"
 #include "controller/events/hpdl_expression.h"
 #include "controller/events/hpdl_variables.h"
@@ -25,7 +26,7 @@ cAmbHpiSensorReadingT SignedValue(int64_t v) { return cAmbHpiSensorReadingT::Fro
 // `visit` for each alarm until it returns false. False when there is no
 // alarm table to walk.
 bool WalkAlarmTable(const std::function<bool(const cAmbAlarmTableEntry&)>& visit) {
-  cAmbHpiGlobal* services = HpdlServices();
+  cAmbHpiExpressionServices* services = HpdlServices();
   cAmbAlarmTable* table = services != nullptr ? services->AlarmTable() : nullptr;
   if (table == nullptr) return false;
   cAmbAlarmTable::Alarm alarm;
@@ -350,7 +351,7 @@ bool cHpdlExpression::EvaluateSensor(cAmbHpiSensorReadingT& out, const cHpdlExpr
     out = cAmbHpiSensorReadingT();
     return true;
   }
-  cAmbHpiGlobal* services = HpdlServices();
+  cAmbHpiExpressionServices* services = HpdlServices();
   SaHpiSensorReadingT reading{};
   SaHpiEventStateT state = 0;
   const SaErrorT rv = services == nullptr
@@ -408,7 +409,7 @@ bool cHpdlExpression::EvaluateControl(cAmbHpiSensorReadingT& out, const cHpdlExp
                                       const cHpdlEvalContext& ctx) {
   int32_t resource = -1;
   if (item.Operands.size() != 2 || !ControlResource(item, ctx, &resource)) return false;
-  cAmbHpiGlobal* services = HpdlServices();
+  cAmbHpiExpressionServices* services = HpdlServices();
   if (services == nullptr) return false;
   SaHpiUint32T mode = 0;
   SaHpiCtrlStateT state{};
@@ -446,7 +447,7 @@ bool cHpdlExpression::EvaluateControl(cAmbHpiSensorReadingT& out, const cHpdlExp
 
 bool cHpdlExpression::AssignToControl(const cHpdlExpressionItem& item, const cAmbHpiSensorReadingT& value,
                                       const cHpdlEvalContext& ctx) {
-  cAmbHpiGlobal* services = HpdlServices();
+  cAmbHpiExpressionServices* services = HpdlServices();
   if (services == nullptr) return false;
   if (item.Operands.size() == 1) {
     const int first = item.Operands[0];

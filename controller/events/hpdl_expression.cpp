@@ -11,14 +11,14 @@
 
 #include "common/amb_platform.h"
 #include "common/eal_log.h"
-#include "controller/api/hpi_global.h"
+#include "controller/api/hpi_service_links.h"
 
 namespace {
-std::atomic<cAmbHpiGlobal*> g_services{nullptr};
+std::atomic<cAmbHpiExpressionServices*> g_services{nullptr};
 }  // namespace
 
-void HpdlSetServices(cAmbHpiGlobal* services) { g_services.store(services, std::memory_order_release); }
-cAmbHpiGlobal* HpdlServices() { return g_services.load(std::memory_order_acquire); }
+void HpdlSetServices(cAmbHpiExpressionServices* services) { g_services.store(services, std::memory_order_release); }
+cAmbHpiExpressionServices* HpdlServices() { return g_services.load(std::memory_order_acquire); }
 
 std::string HpdlLuaScriptDir() { return amb::SysPath("/var/nvdata/lua_src/"); }
 
@@ -187,12 +187,12 @@ bool IsNameOperand(const cHpdlExpressionItem& item) {
   return item.Kind == kHpdlReference || item.Kind == kHpdlString;
 }
 
-bool ResourceExists(cAmbHpiGlobal* services, int64_t id) {
+bool ResourceExists(cAmbHpiExpressionServices* services, int64_t id) {
   SaHpiRptEntryT rpt{};
   return services != nullptr && services->saHpiRptEntryGetByResourceId(0, static_cast<SaHpiUint32T>(id), &rpt) == SA_OK;
 }
 
-bool InstrumentExists(cAmbHpiGlobal* services, SaHpiResourceIdT resource, SaHpiRdrTypeT type, int64_t number) {
+bool InstrumentExists(cAmbHpiExpressionServices* services, SaHpiResourceIdT resource, SaHpiRdrTypeT type, int64_t number) {
   SaHpiRdrT rdr{};
   return services != nullptr &&
          services->saHpiRdrGetByInstrumentId(0, resource, type, static_cast<SaHpiUint32T>(number), &rdr) == SA_OK;
@@ -202,7 +202,7 @@ bool InstrumentExists(cAmbHpiGlobal* services, SaHpiResourceIdT resource, SaHpiR
 
 bool cHpdlExpression::ResolveSensorItem(cHpdlExpressionItem& item, std::string& unresolved) {
   if (item.Operands.size() != 2) return false;
-  cAmbHpiGlobal* services = HpdlServices();
+  cAmbHpiExpressionServices* services = HpdlServices();
   const int first = item.Operands[0];
   const int second = item.Operands[1];
   const auto whole = [&]() {
@@ -249,7 +249,7 @@ bool cHpdlExpression::ResolveSensorItem(cHpdlExpressionItem& item, std::string& 
 
 bool cHpdlExpression::ResolveControlItem(cHpdlExpressionItem& item, const cHpdlFieldTable& table,
                                          std::string& unresolved) {
-  cAmbHpiGlobal* services = HpdlServices();
+  cAmbHpiExpressionServices* services = HpdlServices();
   const size_t self = static_cast<size_t>(&item - m_Items.data());
   const int first = item.Operands.empty() ? -1 : item.Operands[0];
   const int second = item.Operands.size() > 1 ? item.Operands[1] : -1;

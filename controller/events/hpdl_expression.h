@@ -23,13 +23,13 @@
 #include "common/expr_fields.h"
 #include "common/reading_value.h"
 
-class cAmbHpiGlobal;
+class cAmbHpiExpressionServices;
 
 // The API services object that expressions and Lua scripts read sensors,
 // controls and groups through (always as session 0). Installed at start-up;
 // without it every lookup fails.
-void HpdlSetServices(cAmbHpiGlobal* services);
-cAmbHpiGlobal* HpdlServices();
+void HpdlSetServices(cAmbHpiExpressionServices* services);
+cAmbHpiExpressionServices* HpdlServices();
 
 // Script directory of the `lua` function and of script verification.
 std::string HpdlLuaScriptDir();  // SysPath("/var/nvdata/lua_src/")

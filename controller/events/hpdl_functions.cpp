@@ -6,8 +6,9 @@
 #include <cstring>
 
 #include "common/eal_log.h"
-#include "controller/api/hpi_global.h"
+#include "controller/api/hpi_service_links.h"
 #include "controller/config/config_store.h"
+#include "controller/core/resource0/groups.h"
 #include "controller/events/hpdl_expression.h"
 #include "controller/events/hpdl_variables.h"
 #include "controller/events/lua_sandbox.h"
@@ -75,7 +76,7 @@ bool cHpdlExpression::ResolveFunction(int index, const cHpdlFieldTable& table, s
       eal_log(EAL_ZONE_ERROR, "ResolveFunction: function %s: argument must be a group name\n", fn);
       return false;
     }
-    cAmbHpiGlobal* services = HpdlServices();
+    cAmbHpiExpressionServices* services = HpdlServices();
     if (services == nullptr || services->FindGroupByName(arg.Text) == nullptr) {
       eal_log(EAL_ZONE_ERROR, "ResolveFunction: unknown group %s for aggregate function %s\n", arg.Text.c_str(), fn);
       AppendUnresolved(unresolved, name);
@@ -181,7 +182,7 @@ bool cHpdlExpression::EvaluateFunction(cAmbHpiSensorReadingT& out, int index, co
       eal_log(EAL_ZONE_ERROR, "EvaluateFunction: function %s: argument must be a group name\n", fn);
       return false;
     }
-    cAmbHpiGlobal* services = HpdlServices();
+    cAmbHpiExpressionServices* services = HpdlServices();
     std::shared_ptr<cAmbGroup> group = services != nullptr ? services->FindGroupByName(arg.Text) : nullptr;
     if (group == nullptr) return false;
     return group->EvaluateSensorGroup(&out, static_cast<uint32_t>(aggregate), 0);

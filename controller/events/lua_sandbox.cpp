@@ -18,7 +18,7 @@ extern "C" {
 }
 
 #include "common/eal_log.h"
-#include "controller/api/hpi_global.h"
+#include "controller/api/hpi_service_links.h"
 #include "controller/config/config_store.h"
 #include "controller/events/hpdl_expression.h"
 #include "controller/events/hpdl_variables.h"
@@ -99,7 +99,7 @@ int ambc_saHpiSensorReadingGet(lua_State* L) {
   if (lua_gettop(L) != 2) return 0;
   const int32_t resource = static_cast<int32_t>(Truncated(L, 1));
   const int32_t sensor = static_cast<int32_t>(Truncated(L, 2));
-  cAmbHpiGlobal* services = HpdlServices();
+  cAmbHpiExpressionServices* services = HpdlServices();
   SaHpiSensorReadingT reading{};
   SaHpiEventStateT state = 0;
   const SaErrorT rv = services == nullptr ? SA_ERR_HPI_INVALID_STATE
@@ -142,7 +142,7 @@ int ambc_saHpiControlSet(lua_State* L) {
     }
     wanted = found;
   }
-  cAmbHpiGlobal* services = HpdlServices();
+  cAmbHpiExpressionServices* services = HpdlServices();
   SaHpiUint32T mode = 0;
   SaHpiCtrlStateT state{};
   SaErrorT rv = services == nullptr ? SA_ERR_HPI_INVALID_STATE : services->saHpiControlGet(0, resource, control, &mode, &state);
@@ -179,7 +179,7 @@ int ambc_saHpiControlGet(lua_State* L) {
   if (lua_gettop(L) != 2) return 0;
   const auto resource = static_cast<SaHpiUint32T>(static_cast<int32_t>(Truncated(L, 1)));
   const auto control = static_cast<SaHpiUint32T>(static_cast<int32_t>(Truncated(L, 2)));
-  cAmbHpiGlobal* services = HpdlServices();
+  cAmbHpiExpressionServices* services = HpdlServices();
   SaHpiUint32T mode = 0;
   SaHpiCtrlStateT state{};
   const SaErrorT rv =

@@ -6,7 +6,7 @@
 
 #include "common/eal_log.h"
 #include "common/hpi_text.h"
-#include "controller/api/hpi_global.h"
+#include "controller/api/hpi_event_types.h"
 #include "controller/config/config_store.h"
 
 namespace {

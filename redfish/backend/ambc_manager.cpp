@@ -6,7 +6,6 @@
 #include "common/eal_log.h"
 #include "common/eal_run.h"
 #include "common/hpi_text.h"
-#include "controller/core/hw/board_tools.h"
 #include "redfish/backend/ambc_backend.h"
 #include "redfish/backend/ambc_ethernet_interface.h"
 #include "redfish/backend/hpi_backend.h"
