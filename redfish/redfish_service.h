@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <typeindex>
 #include <utility>
@@ -17,18 +18,18 @@
 #include "redfish/http_listener.h"
 #include "redfish/redfish_object.h"
 
-// Lets go of the request mutex that this thread holds, for the life of the
-// object (a request that waits for something slow, so that the others are
-// served meanwhile).
+// Lets go of the tree lock that this thread holds exclusively, for the
+// life of the object (a change that waits for something slow, so that the
+// others are served meanwhile).
 class RequestMutexRelease {
  public:
-  explicit RequestMutexRelease(std::mutex& mutex) : mutex_(mutex) { mutex_.unlock(); }
+  explicit RequestMutexRelease(std::shared_mutex& mutex) : mutex_(mutex) { mutex_.unlock(); }
   ~RequestMutexRelease() { mutex_.lock(); }
   RequestMutexRelease(const RequestMutexRelease&) = delete;
   RequestMutexRelease& operator=(const RequestMutexRelease&) = delete;
 
  private:
-  std::mutex& mutex_;
+  std::shared_mutex& mutex_;
 };
 
 // The authentication stage: fills the context's account and session, or
@@ -99,8 +100,10 @@ class RedfishService {
   // no lock of its own.
   std::shared_ptr<RedfishObject> FindObject(const std::string& uri) const;
 
-  // Serialises authentication, URL resolution and object operations.
-  std::mutex& RequestMutex() { return requestMutex_; }
+  // The lock over the resource tree: URL resolution and reads (GET, HEAD)
+  // hold it shared, so that they never wait for each other; changes (PATCH,
+  // POST, DELETE) and the backend's changes of the tree hold it exclusive.
+  std::shared_mutex& RequestMutex() { return requestMutex_; }
 
   const std::string& GetSchemaFile() const { return schemaFile_; }
   const std::string& GetListenerUri() const { return listener_.Uri(); }
@@ -168,5 +171,5 @@ class RedfishService {
   std::string redirectFound_;
   std::optional<std::chrono::steady_clock::time_point> redirectAsked_;
   HttpListener listener_;
-  std::mutex requestMutex_;
+  std::shared_mutex requestMutex_;
 };
