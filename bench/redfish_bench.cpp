@@ -543,7 +543,9 @@ int main(int argc, char** argv) {
     std::getline(load, text);
     printf("load before: %s\n", text.c_str());
   }
-  const long pool = static_cast<long>(std::thread::hardware_concurrency());
+  // The HTTP library's worker pool (cpprest's default size, which redfish
+  // keeps).
+  const long pool = 40;
   std::vector<double> rss;
   bool outletGoal16 = true, outletGoal1 = true, p99Goal = true, rssGoal = true, threadGoal = true;
   for (int round = 1; round <= rounds; ++round) {
