@@ -145,6 +145,25 @@ TEST_F(OutletProcess, ConcurrentReadersSeeWholeOutletsAndTheLastSwitch) {
   for (int i = 0; i < 16; ++i)
     readers.emplace_back([&] {
       auto client = std::make_unique<redfishtest::RawClient>(port_);
+      // One answer: its head and the body its length announces (read in
+      // pieces, without a regular expression: sixteen threads at once).
+      auto receive = [&] {
+        std::string text;
+        size_t end;
+        while ((end = text.find("\r\n\r\n")) == std::string::npos) {
+          const std::string piece = client->Receive();
+          if (piece.empty()) return std::string();
+          text += piece;
+        }
+        const size_t at = text.find("Content-Length: ");
+        const size_t length = at < end ? std::strtoul(text.c_str() + at + 16, nullptr, 10) : 0;
+        while (text.size() < end + 4 + length) {
+          const std::string piece = client->Receive();
+          if (piece.empty()) return std::string();
+          text += piece;
+        }
+        return text;
+      };
       while (!stop) {
         const int sentBefore = sent, answeredBefore = answered;
         std::string answer;
@@ -152,7 +171,7 @@ TEST_F(OutletProcess, ConcurrentReadersSeeWholeOutletsAndTheLastSwitch) {
         // a client then connects again.
         for (int attempt = 0; attempt < 2 && answer.empty(); ++attempt) {
           if (attempt > 0) client = std::make_unique<redfishtest::RawClient>(port_);
-          if (client->Send(request("GET", outlet, ""))) answer = client->ReadAnswer();
+          if (client->Send(request("GET", outlet, ""))) answer = receive();
         }
         const int sentAfter = sent;
         const size_t end = answer.find("\r\n\r\n");
