@@ -152,8 +152,8 @@ void RedfishController::ProcessRequest(const HttpContextPtr& context) {
   const std::string& method = context->request.method;
   // Reads share the tree; a change has it to itself.
   const bool reading = method == "GET" || method == "HEAD";
-  std::shared_lock<std::shared_mutex> shared(context->service->RequestMutex(), std::defer_lock);
-  std::unique_lock<std::shared_mutex> exclusive(context->service->RequestMutex(), std::defer_lock);
+  std::shared_lock<TreeMutex> shared(context->service->RequestMutex(), std::defer_lock);
+  std::unique_lock<TreeMutex> exclusive(context->service->RequestMutex(), std::defer_lock);
   if (reading)
     shared.lock();
   else
