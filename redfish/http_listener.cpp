@@ -229,7 +229,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     keepAlive_ = head.keep_alive() && !WantsClose(request_);
     bodyAnnounced_ = head_->chunked() || (head_->content_length() && *head_->content_length() > 0);
     if (!SplitTarget(std::string_view(head.target().data(), head.target().size()), request_)) return Fail(400, "Bad request");
-    const bool started = server_.RunStage([self = shared_from_this(), head = request_] {
+    const bool bodyless = !bodyAnnounced_;
+    const bool started = server_.RunStage([self = shared_from_this(), head = request_, bodyless]() mutable {
       HttpResponse response;
       HttpBodyPlan plan;
       HttpListener::Continuation next;
@@ -238,6 +239,25 @@ class Connection : public std::enable_shared_from_this<Connection> {
       } catch (...) {
         next = nullptr;
         response = HttpResponse();
+      }
+      if (next && bodyless) {
+        // Nothing to wait for: the second stage runs on this worker at
+        // once, with the empty body.
+        head.bodyReader = [](size_t, std::string& out) {
+          out.clear();
+          return HttpRequest::BodyStatus::Ok;
+        };
+        try {
+          next(head, response);
+        } catch (...) {
+          response = HttpResponse();
+        }
+        if (response.status == 0) response.status = 500;
+        asio::post(self->server_.io, [self, response = std::move(response)]() mutable {
+          self->bodyTaken_ = true;
+          self->Respond(std::move(response));
+        });
+        return;
       }
       if (response.status == 0 && !next) response.status = 500;
       asio::post(self->server_.io, [self, response = std::move(response), plan, next = std::move(next)]() mutable {

@@ -76,7 +76,11 @@ Json Outlet::Patch(const HttpContextPtr& context, const Json& body) {
 
 void Outlet_PowerControl::Invoke(const Json& body) {
   const int state = RequestedPowerState(body);
-  if (const std::shared_ptr<OutletSource>& source = outlet_->GetSource()) CheckActionResult(source->SetPowerState(state));
+  if (const std::shared_ptr<OutletSource>& source = outlet_->GetSource()) {
+    CheckActionResult(source->SetPowerState(state));
+    // A read that starts after the answer shows the new state.
+    outlet_->Update(true);
+  }
 }
 
 void Outlet_ResetMetrics::Invoke(const Json&) {

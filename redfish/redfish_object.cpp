@@ -1,10 +1,20 @@
 #include "redfish/redfish_object.h"
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 
 #include "redfish/http_context.h"
 #include "redfish/redfish_service.h"
+
+namespace {
+
+std::atomic<uint64_t> g_serviceChanges{0};
+
+}  // namespace
+
+uint64_t ServiceChanges() { return g_serviceChanges.load(); }
+void CountServiceChange() { ++g_serviceChanges; }
 
 std::pair<size_t, size_t> WindowRange(size_t count, const HttpQueryOptions* window) {
   if (window == nullptr) return {0, count};

@@ -277,6 +277,13 @@ std::shared_ptr<RedfishObject> FindObject(const HttpContextPtr& context, const s
 // Http::BadRequest ("Bad request") for a text that is not there.
 int StringToEnum(const std::string& text, const char* const* names);
 
+// The changes made through the service: a PATCH, POST or DELETE counts
+// once it has run, before it is answered. A source that holds values read
+// from the device reads them anew after a change, so that a read started
+// after a change was answered sees it.
+uint64_t ServiceChanges();
+void CountServiceChange();
+
 // The DMTF schema file that describes a type ("ServiceRoot.v1_6_0.json" for
 // ServiceRoot.v1_6_0.ServiceRoot, "ChassisCollection.json" for a
 // collection); empty for the product's OEM types, which DMTF does not

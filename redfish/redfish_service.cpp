@@ -163,7 +163,7 @@ void RedfishService::Authenticate(const HttpContextPtr& context) {
 }
 
 void RedfishService::FindController(const HttpContextPtr& context) {
-  std::lock_guard<std::mutex> lock(requestMutex_);
+  std::shared_lock<TreeMutex> lock(requestMutex_);
   const std::string& path = context->request.path;
   const std::string root = listener_.Path();
   if (!path.starts_with(root) || (path.size() > root.size() && path[root.size()] != '/')) throw Http::NotFound();
@@ -268,7 +268,7 @@ std::string RedfishService::RedirectHost() {
     if (redirectAsked_ && now - *redirectAsked_ < redirectKeep_) {
       host = redirectFound_;
     } else {
-      std::lock_guard<std::mutex> lock(requestMutex_);
+      std::shared_lock<TreeMutex> lock(requestMutex_);
       try {
         host = redirectHost_();
       } catch (...) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <typeindex>
 #include <utility>
@@ -17,18 +18,48 @@
 #include "redfish/http_listener.h"
 #include "redfish/redfish_object.h"
 
-// Lets go of the request mutex that this thread holds, for the life of the
-// object (a request that waits for something slow, so that the others are
-// served meanwhile).
+// The lock over the resource tree: shared for reads, exclusive for
+// changes. A change that waits keeps readers that come after it waiting
+// too (they pass its gate first), so that a steady stream of reads never
+// starves a change. Not recursive, in either mode.
+class TreeMutex {
+ public:
+  void lock() {
+    std::lock_guard<std::mutex> gate(gate_);
+    tree_.lock();
+  }
+  bool try_lock() {
+    std::unique_lock<std::mutex> gate(gate_, std::try_to_lock);
+    return gate.owns_lock() && tree_.try_lock();
+  }
+  void unlock() { tree_.unlock(); }
+  void lock_shared() {
+    { std::lock_guard<std::mutex> gate(gate_); }
+    tree_.lock_shared();
+  }
+  bool try_lock_shared() {
+    std::unique_lock<std::mutex> gate(gate_, std::try_to_lock);
+    return gate.owns_lock() && tree_.try_lock_shared();
+  }
+  void unlock_shared() { tree_.unlock_shared(); }
+
+ private:
+  std::mutex gate_;  // held by a change while it waits for the tree
+  std::shared_mutex tree_;
+};
+
+// Lets go of the tree lock that this thread holds exclusively, for the
+// life of the object (a change that waits for something slow, so that the
+// others are served meanwhile).
 class RequestMutexRelease {
  public:
-  explicit RequestMutexRelease(std::mutex& mutex) : mutex_(mutex) { mutex_.unlock(); }
+  explicit RequestMutexRelease(TreeMutex& mutex) : mutex_(mutex) { mutex_.unlock(); }
   ~RequestMutexRelease() { mutex_.lock(); }
   RequestMutexRelease(const RequestMutexRelease&) = delete;
   RequestMutexRelease& operator=(const RequestMutexRelease&) = delete;
 
  private:
-  std::mutex& mutex_;
+  TreeMutex& mutex_;
 };
 
 // The authentication stage: fills the context's account and session, or
@@ -99,8 +130,10 @@ class RedfishService {
   // no lock of its own.
   std::shared_ptr<RedfishObject> FindObject(const std::string& uri) const;
 
-  // Serialises authentication, URL resolution and object operations.
-  std::mutex& RequestMutex() { return requestMutex_; }
+  // The lock over the resource tree: URL resolution and reads (GET, HEAD)
+  // hold it shared, so that they never wait for each other; changes (PATCH,
+  // POST, DELETE) and the backend's changes of the tree hold it exclusive.
+  TreeMutex& RequestMutex() { return requestMutex_; }
 
   const std::string& GetSchemaFile() const { return schemaFile_; }
   const std::string& GetListenerUri() const { return listener_.Uri(); }
@@ -168,5 +201,5 @@ class RedfishService {
   std::string redirectFound_;
   std::optional<std::chrono::steady_clock::time_point> redirectAsked_;
   HttpListener listener_;
-  std::mutex requestMutex_;
+  TreeMutex requestMutex_;
 };

@@ -149,9 +149,16 @@ void RedfishController::ProcessBody(const HttpContextPtr& context) {
 }
 
 void RedfishController::ProcessRequest(const HttpContextPtr& context) {
-  std::lock_guard<std::mutex> lock(context->service->RequestMutex());
-  const HttpQueryOptions window = context->queryOptions ? *context->queryOptions : HttpQueryOptions();
   const std::string& method = context->request.method;
+  // Reads share the tree; a change has it to itself.
+  const bool reading = method == "GET" || method == "HEAD";
+  std::shared_lock<TreeMutex> shared(context->service->RequestMutex(), std::defer_lock);
+  std::unique_lock<TreeMutex> exclusive(context->service->RequestMutex(), std::defer_lock);
+  if (reading)
+    shared.lock();
+  else
+    exclusive.lock();
+  const HttpQueryOptions window = context->queryOptions ? *context->queryOptions : HttpQueryOptions();
   HttpResponse& response = context->response;
   response.status = 200;
   Json body;
@@ -165,6 +172,7 @@ void RedfishController::ProcessRequest(const HttpContextPtr& context) {
   } else if (method == "DELETE") {
     body = object_->Delete(context, context->body);
   }
+  if (!reading) CountServiceChange();
   if (method != "HEAD") {
     if (body.is_null()) {
       response.status = 204;

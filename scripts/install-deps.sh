@@ -14,7 +14,7 @@ PACKAGES=(
   libsnmp-dev snmptrapd snmp
   libcpprest-dev curl python3-jsonschema python3-sushy redfishtool
   snmpd lighttpd lighttpd-mod-openssl openssh-server xinetd iproute2 iptables wpasupplicant
-  libpam0g-dev libpam-wrapper pamtester
+  libpam0g-dev libpam-wrapper pamtester nginx
   tshark clang libclang-rt-14-dev
   libpaho-mqtt-dev mosquitto mosquitto-clients openssl python3 libcurl4-openssl-dev
   qtbase5-dev qttools5-dev qttools5-dev-tools qt5-style-plugins fonts-dejavu-core fonts-dejavu-extra
@@ -53,6 +53,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   # The tests start private brokers on free loopback ports: the package's own
   # broker service stays off.
+  # nginx is the Redfish bench's baseline, started there on a private
+  # configuration: the package's own server stays off.
+  if [[ " ${missing[*]} " == *" nginx "* ]]; then
+    $SUDO systemctl disable --now nginx.service >/dev/null 2>&1 || true
+    $SUDO service nginx stop >/dev/null 2>&1 || true
+  fi
   if [[ " ${missing[*]} " == *" mosquitto "* ]]; then
     $SUDO systemctl disable --now mosquitto.service >/dev/null 2>&1 || true
     $SUDO service mosquitto stop >/dev/null 2>&1 || true

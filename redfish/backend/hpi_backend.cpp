@@ -141,7 +141,7 @@ void HpiRedfishBackend::EventLoop(StopState& stop) {
     }
     eal_log(EAL_ZONE_INFO, "HPI event received, event type=%d (%s)\n", static_cast<int>(event.EventType),
             NameOf(kEventTypeNames, event.EventType));
-    std::lock_guard<std::mutex> lock(service_->RequestMutex());
+    std::lock_guard<TreeMutex> lock(service_->RequestMutex());
     try {
       Dispatch(event);
     } catch (const std::exception& e) {

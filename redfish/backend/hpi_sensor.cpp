@@ -1,11 +1,13 @@
 #include "redfish/backend/hpi_sensor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <limits>
 
 #include "client/amb_client.h"
 #include "common/reading_value.h"
+#include "redfish/redfish_object.h"
 
 namespace {
 
@@ -129,9 +131,45 @@ bool ReadingUnitsText(const SaHpiSensorDataFormatT& format, const int* exponents
 HpiSensor::HpiSensor(SaHpiSessionIdT session, SaHpiResourceIdT resource, const SaHpiRdrT& rdr)
     : session_(session), resource_(resource), rdr_(rdr) {}
 
+bool HpiSensor::Held(SaHpiSensorNumT number, std::chrono::steady_clock::duration life, bool current,
+                     SaHpiSensorReadingT& reading, bool& read) const {
+  const auto now = std::chrono::steady_clock::now();
+  const uint64_t changes = ServiceChanges();
+  std::lock_guard<std::mutex> lock(heldMutex_);
+  for (const HeldReading& h : held_)
+    if (h.number == number && now - h.at < life && (!current || h.changes == changes)) {
+      reading = h.reading;
+      read = h.read;
+      return true;
+    }
+  return false;
+}
+
 bool HpiSensor::ReadSensor(SaHpiSensorNumT number, SaHpiSensorReadingT& reading) const {
+  bool read = false;
+  if (Held(number, kReadingLife, true, reading, read)) return read;
+  std::unique_lock<std::mutex> reader(readMutex_, std::try_to_lock);
+  if (!reader.owns_lock()) {
+    // Only a reading of the current state stands in for a fresh one.
+    if (Held(number, std::chrono::steady_clock::duration::max(), true, reading, read)) return read;
+    reader.lock();
+    // The reader before this one may have read it meanwhile.
+    if (Held(number, kReadingLife, true, reading, read)) return read;
+  }
+  const uint64_t changes = ServiceChanges();
   SaHpiEventStateT state = 0;
-  return saHpiSensorReadingGet(session_, resource_, number, &reading, &state) == SA_OK && reading.IsSupported;
+  SaHpiSensorReadingT fresh{};
+  read = saHpiSensorReadingGet(session_, resource_, number, &fresh, &state) == SA_OK && fresh.IsSupported;
+  reading = fresh;
+  std::lock_guard<std::mutex> lock(heldMutex_);
+  auto it = std::find_if(held_.begin(), held_.end(), [&](const HeldReading& h) { return h.number == number; });
+  if (it == held_.end()) it = held_.insert(held_.end(), HeldReading{});
+  it->number = number;
+  it->reading = fresh;
+  it->read = read;
+  it->at = std::chrono::steady_clock::now();
+  it->changes = changes;
+  return read;
 }
 
 bool HpiSensor::GetReading(double& value) {

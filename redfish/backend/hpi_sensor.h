@@ -4,8 +4,11 @@
 // the unit names are shared with the product sensors.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/SaHpi.h"
 #include "common/reading_value.h"
@@ -67,8 +70,15 @@ class HpiSensor : public SensorSource {
  protected:
   const SaHpiSensorRecT& Record() const { return rdr_.RdrTypeUnion.SensorRec; }
   const SaHpiRdrT& Rdr() const { return rdr_; }
-  // The current reading of sensor `number` of the same resource.
+  // The current reading of sensor `number` of the same resource: the one
+  // held when it is younger than kReadingLife and no change was made
+  // through the service since it was read (ServiceChanges), else read
+  // anew. While one request reads the controller, the others take the
+  // reading held (when there is one) rather than waiting for it, so that a
+  // read costs at most one controller call per sensor and second however
+  // many clients ask.
   bool ReadSensor(SaHpiSensorNumT number, SaHpiSensorReadingT& reading) const;
+  static constexpr std::chrono::milliseconds kReadingLife{1000};
 
   const SaHpiSessionIdT session_;
   const SaHpiResourceIdT resource_;
@@ -79,4 +89,19 @@ class HpiSensor : public SensorSource {
   bool ReadThresholds(SensorThresholdSet<T>& thresholds);
   // A bound of the RDR's range, when the format and the range give it.
   const SaHpiSensorReadingT* RangeBound(bool maximum) const;
+
+  struct HeldReading {
+    SaHpiSensorNumT number = 0;
+    SaHpiSensorReadingT reading{};
+    bool read = false;  // the controller answered with a supported reading
+    std::chrono::steady_clock::time_point at;
+    uint64_t changes = 0;  // ServiceChanges before it was read
+  };
+  // Takes the reading of `number` held no longer than `life` ago (with
+  // `current`: read after the last change); false when there is none.
+  bool Held(SaHpiSensorNumT number, std::chrono::steady_clock::duration life, bool current,
+            SaHpiSensorReadingT& reading, bool& read) const;
+  mutable std::mutex heldMutex_;  // guards held_
+  mutable std::vector<HeldReading> held_;
+  mutable std::mutex readMutex_;  // held by the request that reads the controller
 };

@@ -87,7 +87,7 @@ class Accounts : public ::testing::Test {
     return context;
   }
   std::shared_ptr<Session> Login(const std::string& user, const std::string& password) {
-    std::lock_guard<std::mutex> lock(service_.RequestMutex());
+    std::lock_guard<TreeMutex> lock(service_.RequestMutex());
     return sessions_->GetSessions()->CreateSession(Context("POST", {}), user, password);
   }
 

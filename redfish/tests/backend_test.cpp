@@ -385,7 +385,7 @@ TEST_F(InProcessBackend, AResourceDiscoveredAgainKeepsItsChassis) {
   const size_t sensors = chassis->GetSensors()->Members().size();
   ASSERT_GT(sensors, 10u);
   {
-    std::lock_guard<std::mutex> lock(service_.RequestMutex());
+    std::lock_guard<TreeMutex> lock(service_.RequestMutex());
     inlet->Init();
   }
   const std::vector<std::string> ids = Ids();

@@ -130,7 +130,7 @@ TEST_F(OutletBackend, ASwitchingUnderWayIsWaitedForWithoutTheRequestMutex) {
   MakeGroup("empty", {});
   AmbcOutletGroupSource empty(backend_, HpiTextBufferOf("empty"));
   {
-    std::lock_guard<std::mutex> lock(service_.RequestMutex());
+    std::lock_guard<TreeMutex> lock(service_.RequestMutex());
     EXPECT_NO_THROW(empty.SetPowerState(static_cast<int>(PowerState::On)));
   }
 
@@ -143,7 +143,7 @@ TEST_F(OutletBackend, ASwitchingUnderWayIsWaitedForWithoutTheRequestMutex) {
   std::atomic<bool> inside{false};
   std::atomic<int> status{0};
   std::thread waiter([&] {
-    std::lock_guard<std::mutex> lock(service_.RequestMutex());
+    std::lock_guard<TreeMutex> lock(service_.RequestMutex());
     inside = true;
     try {
       source.SetPowerState(static_cast<int>(PowerState::Off));

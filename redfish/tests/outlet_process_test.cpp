@@ -3,7 +3,13 @@
 // with curl. The outlets' relays switch through their action (and a stuck
 // relay fails it), groups are made, switched and deleted on the
 // controller, and a PID loop lives on in the controller across restarts.
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <mutex>
 #include <regex>
+#include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +115,130 @@ TEST_F(OutletProcess, OutletsSwitchThroughTheirActionAndReportTheRelay) {
   }, 30)) << a.status << " " << a.body;
   EXPECT_EQ(a.ErrorMessage(), "Internal error");
   EXPECT_EQ(Detector(3).substr(0, 1), "0");
+}
+
+// Sixteen readers and a writer on one outlet: every read answers the whole
+// outlet, valid against its schema, and a read that starts after a switch
+// was answered (and before the next is sent) shows the state it switched to.
+TEST_F(OutletProcess, ConcurrentReadersSeeWholeOutletsAndTheLastSwitch) {
+  StartRedfish();
+  const std::string outlet = kPdu + "/Outlets/5";
+  const std::string action = outlet + "/Actions/Outlet.PowerControl";
+  auto request = [&](const std::string& method, const std::string& path, const std::string& body) {
+    std::string text = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!body.empty())
+      text += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    return text + "\r\n" + body;
+  };
+  // Write k (from 1) switches On when odd, Off when even.
+  std::atomic<int> sent{0}, answered{0};
+  std::atomic<int> checked{0};
+  std::atomic<bool> stop{false};
+  std::mutex mutex;  // guards the three below
+  std::set<std::string> bodies;
+  std::vector<std::string> faults;
+  auto fault = [&](const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (faults.size() < 20) faults.push_back(text);
+  };
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 16; ++i)
+    readers.emplace_back([&] {
+      auto client = std::make_unique<redfishtest::RawClient>(port_);
+      // One answer: its head and the body its length announces (read in
+      // pieces, without a regular expression: sixteen threads at once).
+      auto receive = [&] {
+        std::string text;
+        size_t end;
+        while ((end = text.find("\r\n\r\n")) == std::string::npos) {
+          const std::string piece = client->Receive();
+          if (piece.empty()) return std::string();
+          text += piece;
+        }
+        const size_t at = text.find("Content-Length: ");
+        const size_t length = at < end ? std::strtoul(text.c_str() + at + 16, nullptr, 10) : 0;
+        while (text.size() < end + 4 + length) {
+          const std::string piece = client->Receive();
+          if (piece.empty()) return std::string();
+          text += piece;
+        }
+        return text;
+      };
+      while (!stop) {
+        const int sentBefore = sent, answeredBefore = answered;
+        std::string answer;
+        // The service closes a peer's idle connections beyond its bound:
+        // a client then connects again.
+        for (int attempt = 0; attempt < 2 && answer.empty(); ++attempt) {
+          if (attempt > 0) client = std::make_unique<redfishtest::RawClient>(port_);
+          if (client->Send(request("GET", outlet, ""))) answer = receive();
+        }
+        const int sentAfter = sent;
+        const size_t end = answer.find("\r\n\r\n");
+        if (answer.rfind("HTTP/1.1 200", 0) != 0 || end == std::string::npos)
+          return fault("answer: " + answer.substr(0, 200));
+        const std::string body = answer.substr(end + 4);
+        Json json;
+        try {
+          json = Json::Parse(body);
+        } catch (const JsonError&) {
+          return fault("not a whole document: " + body);
+        }
+        if (json.find("@odata.id") == nullptr || json.at("@odata.id").as_string() != outlet ||
+            json.find("PowerState") == nullptr || json.find("Actions") == nullptr)
+          return fault("not the whole outlet: " + body);
+        if (sentBefore == answeredBefore && sentAfter == sentBefore && answeredBefore > 0) {
+          const std::string expected = answeredBefore % 2 ? "On" : "Off";
+          if (json.at("PowerState").as_string() != expected)
+            fault("write " + std::to_string(answeredBefore) + " switched " + expected + ", a read after it shows " +
+                  json.at("PowerState").as_string());
+          ++checked;
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        bodies.insert(body);
+      }
+    });
+  for (int k = 1; k <= 6; ++k) {
+    sent = k;
+    const std::string state = k % 2 ? "On" : "Off";
+    redfishtest::RawClient writer(port_);
+    writer.Send(request("POST", action, R"({"PowerState":")" + state + "\"}"));
+    const std::string answer = writer.ReadAnswer();
+    if (answer.rfind("HTTP/1.1 204", 0) != 0) {
+      ADD_FAILURE() << "switch " << k << ": " << answer;
+      break;
+    }
+    answered = k;
+    // Reads started after this answer.
+    const int before = checked;
+    EXPECT_TRUE(WaitFor([&] { return checked >= before + 32 || stop; }, 60));
+  }
+  stop = true;
+  for (std::thread& t : readers) t.join();
+  for (const std::string& f : faults) ADD_FAILURE() << f;
+  EXPECT_GE(checked.load(), 6 * 32);
+
+  // Every distinct body read, against the outlet's schema.
+  const std::string schemas = std::string(AMB_REDFISH_SCHEMAS).empty()
+                                  ? std::string(AMB_SOURCE_DIR) + "/../shared/redfish"
+                                  : std::string(AMB_REDFISH_SCHEMAS);
+  if (!std::filesystem::is_directory(schemas + "/json-schema")) GTEST_SKIP() << "no DMTF schemas at " << schemas;
+  Json all = Json::Array();
+  for (const std::string& body : bodies) all.push_back(Json::Parse(body));
+  Write("/bodies.json", all.Serialize());
+  const std::string script = "import json, sys\n"
+                             "sys.path.insert(0, sys.argv[1])\n"
+                             "import redfish_walk as walk\n"
+                             "report = walk.Report()\n"
+                             "for body in json.load(open(sys.argv[3])):\n"
+                             "    walk.check(body['@odata.id'], body, sys.argv[2], report)\n"
+                             "print('\\n'.join(report.failures))\n"
+                             "print('%d checked, %d failures' % (len(report.lines), len(report.failures)))\n";
+  Write("/check.py", script);
+  const std::string out = amb::testsupport::CommandOutput(
+      "/usr/bin/python3 " + root_ + "/check.py " + std::string(AMB_SOURCE_DIR) + "/redfish/tests " +
+      redfishtest::ShellQuote(schemas + "/json-schema") + " " + root_ + "/bodies.json 2>&1");
+  EXPECT_NE(out.find(std::to_string(bodies.size()) + " checked, 0 failures"), std::string::npos) << out;
 }
 
 TEST_F(OutletProcess, GroupsAreMadeSwitchedAndDeletedOnTheController) {

@@ -139,7 +139,7 @@ TEST_F(PowerTreeBackend, CircuitsAndTheirInstrumentsFollowTheControllersNumberin
 
 TEST_F(PowerTreeBackend, ARemovedModuleTakesItsInstrumentsOutOfTheTree) {
   {
-    std::lock_guard<std::mutex> lock(service_.RequestMutex());
+    std::lock_guard<TreeMutex> lock(service_.RequestMutex());
     for (SaHpiResourceIdT id : {4000, 4002}) backend_.FindResource(id)->Remove();
   }
   for (const std::shared_ptr<Circuit>& circuit : {Mains(), Branch(1)}) {

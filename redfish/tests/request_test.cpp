@@ -55,7 +55,7 @@ class Pipeline : public ::testing::Test {
   // they change it under.
   template <class F>
   auto Locked(F access) {
-    std::lock_guard<std::mutex> lock(service_->RequestMutex());
+    std::lock_guard<TreeMutex> lock(service_->RequestMutex());
     return access();
   }
 
@@ -410,7 +410,7 @@ TEST_F(Pipeline, RequestsRunWhileTheTreeChanges) {
       {
         // Properties change under the request mutex; membership and ETags
         // have locks of their own.
-        std::lock_guard<std::mutex> lock(service_->RequestMutex());
+        std::lock_guard<TreeMutex> lock(service_->RequestMutex());
         widget_->status.Set(*widget_, Status(Status::Enabled, i % 2 ? Status::OK : Status::Warning));
       }
       widgets_->RemoveMember(w);
