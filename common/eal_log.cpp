@@ -2,9 +2,11 @@
 
 #include "common/amb_platform.h"
 
+#include <paths.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <syslog.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +22,8 @@ std::atomic<int> dbg_print_mask{7};
 namespace {
 std::mutex g_console_mutex;
 std::once_flag g_syslog_once;
+// Whether the system log falls back to the console (the device's own root).
+std::atomic<bool> g_syslog_console{false};
 std::atomic<EalSyslogSink> g_sink{nullptr};
 
 constexpr size_t kConsoleTextMax = 229;  // message characters on a console line
@@ -71,7 +75,29 @@ int eal_gettid() { return static_cast<int>(syscall(SYS_gettid)); }
 // console. Under a platform root (the simulated board) the console is the
 // host's: a missing logger there would send every record to /dev/console,
 // each write a blocking one.
-void eal_log_init() { openlog(dbg_prog_name, amb::IsDefaultRoot() ? LOG_CONS : 0, LOG_DAEMON); }
+void eal_log_init() {
+  const bool console = amb::IsDefaultRoot();
+  g_syslog_console.store(console);
+  openlog(dbg_prog_name, console ? LOG_CONS : 0, LOG_DAEMON);
+}
+
+namespace {
+// Without a system logger listening, syslog() connects anew for every
+// record and drops it: unless it falls back to the console, the logger's
+// socket is looked for at most once a second.
+bool SyslogListening() {
+  static std::atomic<long long> next_look{0};
+  static std::atomic<bool> present{true};
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  const long long now_ms = static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  if (now_ms >= next_look.load(std::memory_order_relaxed)) {
+    next_look.store(now_ms + 1000, std::memory_order_relaxed);
+    present.store(access(_PATH_LOG, F_OK) == 0, std::memory_order_relaxed);
+  }
+  return present.load(std::memory_order_relaxed);
+}
+}  // namespace
 
 void eal_log_set_syslog_sink(EalSyslogSink sink) { g_sink.store(sink); }
 
@@ -135,7 +161,7 @@ int eal_vlog(int zone, const char* format, va_list args) {
       sink(priority, record.c_str());
     } else {
       std::call_once(g_syslog_once, eal_log_init);
-      syslog(LOG_DAEMON | priority, "%s", record.c_str());
+      if (g_syslog_console.load() || SyslogListening()) syslog(LOG_DAEMON | priority, "%s", record.c_str());
     }
   }
   return written;
