@@ -24,8 +24,8 @@
 // more threads than the worker pool and the service's own; no RSS growth
 // from the second round to the last; the restart under 5 s.
 //
-// One simulated board may run on a machine at a time; run it as
-//   flock /work/run-sim.lock build/bench/redfish_bench [-t seconds] [-r rounds] [-v]
+// Run it on a machine where no other simulated board is running:
+//   build/bench/redfish_bench [-t seconds] [-r rounds] [-v]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
