@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "bacnet/stack/tests/bacnet_test.h"
+#include "bench/bench_spread.h"
 #include "sim/sim_board.h"
 
 namespace {
@@ -134,20 +135,6 @@ double Percentile(std::vector<double> v, double p) {
 struct Figures {
   double reads_per_second = 0, p99_ms = 0, max_ms = 0;
   unsigned timeouts = 0;
-};
-
-struct Spread {
-  std::vector<double> values;
-  void Add(double v) { values.push_back(v); }
-  std::string Text(const char* format) const {
-    if (values.empty()) return "-";
-    std::vector<double> v = values;
-    std::sort(v.begin(), v.end());
-    char buf[128];
-    const std::string f = std::string(format) + "/" + format + "/" + format;
-    snprintf(buf, sizeof buf, f.c_str(), v.front(), v[v.size() / 2], v.back());
-    return buf;
-  }
 };
 
 // ---------------------------------------------------------------- servers

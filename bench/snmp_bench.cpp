@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_spread.h"
 #include "common/testsupport/ambc_process.h"
 
 namespace {
@@ -56,20 +57,7 @@ bool g_verbose = false;
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-pid_t Spawn(const std::vector<std::string>& argv, const Env& env, const std::string& log) {
-  std::vector<std::string> args = argv;
-  std::vector<char*> raw;
-  for (auto& a : args) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    if (freopen(log.c_str(), "w", stdout) == nullptr || freopen(log.c_str(), "a", stderr) == nullptr) _exit(126);
-    execv(raw[0], raw.data());
-    _exit(127);
-  }
-  return pid;
-}
+using amb::testsupport::Spawn;
 
 void Stop(pid_t pid) {
   if (pid <= 0) return;
@@ -114,26 +102,6 @@ long FileSize(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
 }
-
-struct Spread {
-  std::vector<double> values;
-  void Add(double v) { values.push_back(v); }
-  std::string Text(const char* format) const {
-    if (values.empty()) return "-";
-    std::vector<double> v = values;
-    std::sort(v.begin(), v.end());
-    char text[160];
-    char f[64];
-    std::snprintf(f, sizeof f, "%s / %s / %s", format, format, format);
-    std::snprintf(text, sizeof text, f, v.front(), v[v.size() / 2], v.back());
-    return text;
-  }
-  double Median() const {
-    std::vector<double> v = values;
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-  }
-};
 
 class Bench {
  public:

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace amb::testsupport {
@@ -68,6 +69,24 @@ inline bool BuildStandardBoardVariant(const std::string& root, const std::string
   std::filesystem::remove(root + "/var/nvdata/system_fru_info");
   return CommandOutput(kAmbBinaryDir + "/amb_simboard " + root + " " + root + "/variant.json >/dev/null 2>&1; echo $?") ==
          "0\n";
+}
+
+// Starts `argv` with the environment variables `env` added, standard output
+// and error into `log`; the child's process id.
+inline pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
+                   const std::string& log) {
+  std::vector<std::string> args = argv;
+  std::vector<char*> raw;
+  for (auto& a : args) raw.push_back(a.data());
+  raw.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+    if (freopen(log.c_str(), "w", stdout) == nullptr || freopen(log.c_str(), "a", stderr) == nullptr) _exit(126);
+    execv(raw[0], raw.data());
+    _exit(127);
+  }
+  return pid;
 }
 
 // Starts the controller with `args` under `root`: standard output into

@@ -40,23 +40,7 @@ constexpr int kSlow = 5;
 constexpr int kSlow = 1;
 #endif
 
-// Starts `argv` with the environment variables `env` added, standard output
-// and error into `log`; the child's process id.
-inline pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env,
-                   const std::string& log) {
-  std::vector<std::string> args = argv;
-  std::vector<char*> raw;
-  for (auto& a : args) raw.push_back(a.data());
-  raw.push_back(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    if (freopen(log.c_str(), "w", stdout) == nullptr || freopen(log.c_str(), "a", stderr) == nullptr) _exit(126);
-    execv(raw[0], raw.data());
-    _exit(127);
-  }
-  return pid;
-}
+using amb::testsupport::Spawn;
 
 // Ends a child with SIGTERM (SIGKILL when it does not go); its exit status.
 inline int Stop(pid_t& pid) {
