@@ -121,7 +121,13 @@ std::shared_ptr<RedfishObject> Circuit::Navigate(const std::string& segment) {
 
 void Circuit::Update(bool force) {
   if (!source_) return;
-  std::lock_guard<std::mutex> lock(refreshMutex_);
+  // As an outlet's: one refresher at a time, the others answer with the
+  // values held; a forced refresh waits its turn.
+  std::unique_lock<std::mutex> refreshing(updateMutex_, std::defer_lock);
+  if (force)
+    refreshing.lock();
+  else if (!refreshing.try_lock())
+    return;
   source_->Update(*this, force);
 }
 

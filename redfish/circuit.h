@@ -182,11 +182,20 @@ class Circuit : public RedfishResourceImpl<true, false, true>, public Electrical
   BreakerState BreakerStateValue = BreakerState::NotSet;
   PowerState PowerStateValue = PowerState::NotSet;
   Status& GetStatus() { return status_; }
+  // Runs `apply`, the source's change of the state above, under the lock
+  // that the body takes to read it.
+  template <class Apply>
+  void ApplyRefresh(Apply&& apply) {
+    std::lock_guard<std::mutex> lock(refreshMutex_);
+    apply();
+  }
 
  private:
   std::weak_ptr<RedfishEntity> parent_;
   std::shared_ptr<CircuitSource> source_;
-  // Held by Update and while the body reads the changing state.
+  // Held by the one refresher, across its controller calls.
+  std::mutex updateMutex_;
+  // Held while the changing state is changed or read for the body.
   std::mutex refreshMutex_;
   Status status_;
   std::weak_ptr<Sensor> sensors_[static_cast<size_t>(Measurement::kCount)];

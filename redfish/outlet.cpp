@@ -47,7 +47,14 @@ std::shared_ptr<RedfishObject> Outlet::Navigate(const std::string& segment) {
 
 void Outlet::Update(bool force) {
   if (!source_) return;
-  std::lock_guard<std::mutex> lock(refreshMutex_);
+  // One refresher at a time. A reader that finds one at work answers with
+  // the values held instead of waiting for the controller; a forced refresh
+  // (after a change) waits its turn, so it reads after the change.
+  std::unique_lock<std::mutex> refreshing(updateMutex_, std::defer_lock);
+  if (force)
+    refreshing.lock();
+  else if (!refreshing.try_lock())
+    return;
   source_->Update(*this, force);
 }
 

@@ -50,7 +50,8 @@ class Outlet : public RedfishResourceImpl<true, false, true>, public ElectricalD
   std::string GetOdataId() const override;
   // "Actions" only.
   std::shared_ptr<RedfishObject> Navigate(const std::string& segment) override;
-  // The source's refresh, under the refresh lock.
+  // The source's refresh; one at a time, skipped unless forced while
+  // another runs.
   void Update(bool force) override;
   Json Serialize(const HttpContextPtr& context) override;
   // Nothing is settable: '{}' answers the body, anything else 400.
@@ -70,11 +71,20 @@ class Outlet : public RedfishResourceImpl<true, false, true>, public ElectricalD
   // source changes it, inside Update.
   PowerState PowerStateValue = PowerState::NotSet;
   Status& GetStatus() { return status_; }
+  // Runs `apply`, the source's change of the state above and of the name,
+  // under the lock that the body takes to read them.
+  template <class Apply>
+  void ApplyRefresh(Apply&& apply) {
+    std::lock_guard<std::mutex> lock(refreshMutex_);
+    apply();
+  }
 
  private:
   std::weak_ptr<RedfishEntity> parent_;
   std::shared_ptr<OutletSource> source_;
-  // Held by Update and while the body reads the changing state.
+  // Held by the one refresher, across its controller calls.
+  std::mutex updateMutex_;
+  // Held while the changing state is changed or read for the body.
   std::mutex refreshMutex_;
   Status status_;
   std::weak_ptr<Sensor> sensors_[static_cast<size_t>(Measurement::kCount)];

@@ -10,8 +10,9 @@ class OutletSource {
   virtual ~OutletSource() = default;
 
   // Refreshes the properties that the source owns (power state, status,
-  // name); `force` skips an interval of its own. Called with the outlet's
-  // refresh lock held.
+  // name); `force` skips an interval of its own. Called by one refresher
+  // at a time; the controller is read first, and the values are then set
+  // through Outlet::ApplyRefresh.
   virtual void Update(Outlet& outlet, bool force) = 0;
   // Switches the outlet: 0 on, 1 off; the controller's result code. May
   // throw Http errors (501 without a switch).

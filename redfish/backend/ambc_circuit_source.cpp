@@ -56,21 +56,23 @@ void AmbcCircuitSource::Update(Circuit& circuit, bool) {
     breaker = state == kStateFirst ? BreakerState::Normal : state == kStateSecond ? BreakerState::Tripped
                                                                                     : BreakerState::NotSet;
   }
-  if (breaker != circuit.BreakerStateValue) {
-    circuit.BreakerStateValue = breaker;
-    circuit.SetModifyFlag(false, false);
-  }
   PowerState power = PowerState::NotSet;
   if (breaker == BreakerState::Tripped || breaker == BreakerState::Off) {
     power = PowerState::Off;
   } else if (powerSensor) {
     power = ReadEventState(*powerSensor) == kStateFirst ? PowerState::On : PowerState::Off;
   }
-  // An unknown power state (no sensor says it) is no change.
-  if (power == PowerState::NotSet || power == circuit.PowerStateValue) return;
-  circuit.PowerStateValue = power;
-  circuit.GetStatus().Set(circuit, power == PowerState::On ? Status(Status::Enabled, Status::OK)
-                                                           : Status(Status::Disabled, Status::Critical));
+  circuit.ApplyRefresh([&] {
+    if (breaker != circuit.BreakerStateValue) {
+      circuit.BreakerStateValue = breaker;
+      circuit.SetModifyFlag(false, false);
+    }
+    // An unknown power state (no sensor says it) is no change.
+    if (power == PowerState::NotSet || power == circuit.PowerStateValue) return;
+    circuit.PowerStateValue = power;
+    circuit.GetStatus().Set(circuit, power == PowerState::On ? Status(Status::Enabled, Status::OK)
+                                                             : Status(Status::Disabled, Status::Critical));
+  });
 }
 
 int AmbcCircuitSource::ResetMetrics() {

@@ -30,18 +30,22 @@ void AmbcOutletSource::Update(Outlet& outlet, bool force) {
     else
       eal_log(EAL_ZONE_INFO, "Error getting outlet state %d\n", static_cast<int>(rv));
   }
-  if (power != outlet.PowerStateValue) {
-    outlet.PowerStateValue = power;
-    outlet.GetStatus().Set(outlet, power == PowerState::On ? Status(Status::Enabled, Status::OK)
-                                                           : Status(Status::Disabled, Status::Critical));
-  }
-  SaHpiTextBufferT name{};
+  SaHpiTextBufferT nameBuffer{};
   const auto number = static_cast<SaHpiUint32T>(std::strtoul(outlet.GetId().c_str(), nullptr, 10));
-  if (backend_.Checked(ambHpiOutletUserNameGet(backend_.SessionId(), number, &name)) == SA_OK &&
-      HpiTextBufferString(name) != outlet.GetName()) {
-    outlet.SetName(HpiTextBufferString(name));
-    outlet.SetModifyFlag(false, false);
-  }
+  std::optional<std::string> name;
+  if (backend_.Checked(ambHpiOutletUserNameGet(backend_.SessionId(), number, &nameBuffer)) == SA_OK)
+    name = HpiTextBufferString(nameBuffer);
+  outlet.ApplyRefresh([&] {
+    if (power != outlet.PowerStateValue) {
+      outlet.PowerStateValue = power;
+      outlet.GetStatus().Set(outlet, power == PowerState::On ? Status(Status::Enabled, Status::OK)
+                                                             : Status(Status::Disabled, Status::Critical));
+    }
+    if (name && *name != outlet.GetName()) {
+      outlet.SetName(*name);
+      outlet.SetModifyFlag(false, false);
+    }
+  });
   nextRefresh_ = now + std::chrono::seconds(s_update_interval);
 }
 

@@ -41,7 +41,7 @@ class AmbcOutletSource : public OutletSource {
  private:
   HpiRedfishBackend& backend_;
   LinkedInstruments<kControlSlots> controls_;
-  // Guarded by the outlet's refresh lock.
+  // Touched by the outlet's one refresher only.
   std::chrono::steady_clock::time_point nextRefresh_;
 };
 

@@ -2,6 +2,7 @@
 // without a listener: an outlet's body, its actions and what they answer
 // for each controller code, and a group's member edits, creation and
 // deletion against scripted sources.
+#include <future>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -21,9 +22,14 @@ using redfishtest::ErrorOf;
 const std::string kPdu = "/redfish/v1/PowerEquipment/RackPDUs/U1";
 const std::string kGroups = kPdu + "/OutletGroups";
 
+// Its refresh reads "the controller" through a gate the test can shut, and
+// then switches the outlet On.
 class ScriptedOutletSource : public OutletSource {
  public:
-  void Update(Outlet&, bool) override {}
+  void Update(Outlet& outlet, bool) override {
+    controller.Pass();
+    outlet.ApplyRefresh([&] { outlet.PowerStateValue = PowerState::On; });
+  }
   int SetPowerState(int state) override {
     states.push_back(state);
     return result;
@@ -35,6 +41,7 @@ class ScriptedOutletSource : public OutletSource {
   int result = 0;
   std::vector<int> states;
   int resets = 0;
+  redfishtest::Gate controller;
 };
 
 // Records the member lists it is given (as outlet Ids) and what it is asked.
@@ -165,6 +172,25 @@ TEST_F(Outlets, AnOutletShowsItsDescriptionAndOnlyWhatIsSet) {
   EXPECT_EQ(r.status, 400);
   EXPECT_EQ(ErrorOf(r), "Bad request");
   EXPECT_EQ(Send("PATCH", kPdu + "/Outlets/1", "{}").status, 200);
+}
+
+TEST_F(Outlets, AReadIsAnsweredWhileAnotherWaitsForTheController) {
+  outletSource_->controller.Set(false);
+  const std::string path = kPdu + "/Outlets/1";
+  auto slow = std::async(std::launch::async, [&] { return Send("GET", path); });
+  ASSERT_TRUE(outletSource_->controller.WaitForCallers(1));
+  // The refresh is at the controller: another read answers with what the
+  // outlet holds, without waiting for it.
+  auto quick = std::async(std::launch::async, [&] { return Send("GET", path); });
+  const bool answered = quick.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  outletSource_->controller.Set(true);
+  ASSERT_TRUE(answered) << "a read waited behind the controller call of another";
+  const HttpResponse held = quick.get();
+  EXPECT_EQ(held.status, 200);
+  EXPECT_FALSE(Json::Parse(held.body).has_field("PowerState")) << held.body;
+  const HttpResponse refreshed = slow.get();
+  EXPECT_EQ(refreshed.status, 200);
+  EXPECT_EQ(Json::Parse(refreshed.body).at("PowerState").as_string(), "On");
 }
 
 TEST_F(Outlets, ActionsAnswerSuccessOnlyWhenTheControllerDidIt) {

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <time.h>
 
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -30,10 +31,15 @@ const std::string kPdu = "/redfish/v1/PowerEquipment/RackPDUs/U1";
 const std::string kMainsA = kPdu + "/Mains/A";
 const std::string kResetA = kMainsA + "/Actions/Circuit.ResetMetrics";
 
-// Answers `result` (or throws `refusal`) and counts the resets.
+// Answers `result` (or throws `refusal`) and counts the resets. Its
+// refresh reads "the controller" through a gate the test can shut, and then
+// sets `breaker` when there is one.
 class ScriptedCircuitSource : public CircuitSource {
  public:
-  void Update(Circuit&, bool) override { ++updates; }
+  void Update(Circuit& circuit, bool) override {
+    controller.Pass();
+    circuit.ApplyRefresh([&] { redfishtest::Put(breaker, circuit.BreakerStateValue); });
+  }
   int ResetMetrics() override {
     ++resets;
     if (refusal) throw *refusal;
@@ -41,7 +47,9 @@ class ScriptedCircuitSource : public CircuitSource {
   }
   int result = 0;
   std::optional<Http::MessageError> refusal;
-  int updates = 0, resets = 0;
+  int resets = 0;
+  std::optional<BreakerState> breaker;
+  redfishtest::Gate controller;
 };
 
 std::shared_ptr<Sensor> MakeSensor(const std::shared_ptr<RedfishEntity>& parent, const std::string& id,
@@ -203,6 +211,25 @@ TEST(ResourceActions, BodyMembersAndRefusalsReachTheClient) {
   EXPECT_EQ(orphan.Get(nullptr).Serialize(), R"({"#Test.Do":{"target":"/Actions/Test.Do"}})");
 }
 
+TEST_F(PowerTree, ACircuitReadIsAnsweredWhileAnotherWaitsForTheController) {
+  source_->breaker = BreakerState::Tripped;
+  source_->controller.Set(false);
+  auto slow = std::async(std::launch::async, [&] { return Send("GET", kMainsA); });
+  ASSERT_TRUE(source_->controller.WaitForCallers(1));
+  // The refresh is at the controller: another read answers with what the
+  // circuit holds, without waiting for it.
+  auto quick = std::async(std::launch::async, [&] { return Send("GET", kMainsA); });
+  const bool answered = quick.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  source_->controller.Set(true);
+  ASSERT_TRUE(answered) << "a read waited behind the controller call of another";
+  const HttpResponse held = quick.get();
+  EXPECT_EQ(held.status, 200);
+  EXPECT_FALSE(Json::Parse(held.body).has_field("BreakerState")) << held.body;
+  const HttpResponse refreshed = slow.get();
+  EXPECT_EQ(refreshed.status, 200);
+  EXPECT_EQ(Json::Parse(refreshed.body).at("BreakerState").as_string(), "Tripped");
+}
+
 TEST_F(PowerTree, CircuitWritesItsDescriptionAndOnlyTheSensorsThatExist) {
   const HttpResponse fresh = Send("GET", kMainsA);
   EXPECT_EQ(fresh.headers.Get("ETag").rfind("W/\"", 0), 0u) << fresh.headers.Get("ETag");
@@ -219,7 +246,7 @@ TEST_F(PowerTree, CircuitWritesItsDescriptionAndOnlyTheSensorsThatExist) {
   for (const char* key : {"CircuitType", "ElectricalContext", "PhaseWiringType", "VoltageType", "PlugType",
                           "NominalVoltage", "IndicatorLED", "BreakerState", "PowerRestorePolicy", "PowerState"})
     EXPECT_FALSE(body.has_field(key)) << key;
-  EXPECT_GT(source_->updates, 0);
+  EXPECT_GT(source_->controller.Callers(), 0);
 
   circuit_->PlugTypeValue = PlugType::Field_400V_3P5W_32A;
   circuit_->ElectricalContextValue = ElectricalContext::Total;

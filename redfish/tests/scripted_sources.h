@@ -2,6 +2,9 @@
 // SensorSource or an EffecterSource: an empty value is not available.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -100,6 +103,38 @@ class ScriptedEffecter : public EffecterSource {
     calls.push_back(call);
     return accept;
   }
+};
+
+// A controller call that a test can hold: Pass() counts the callers and
+// waits while the gate is shut.
+class Gate {
+ public:
+  void Pass() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++passing_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return open_; });
+  }
+  void Set(bool open) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    open_ = open;
+    changed_.notify_all();
+  }
+  // Whether `count` callers have come (within a generous deadline).
+  bool WaitForCallers(int count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return passing_ >= count; });
+  }
+  int Callers() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return passing_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = true;
+  int passing_ = 0;
 };
 
 }  // namespace redfishtest
