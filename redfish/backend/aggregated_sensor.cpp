@@ -14,10 +14,16 @@ void AggregatedSensor::RemoveSource(const std::shared_ptr<SensorSource>& source)
 }
 
 bool AggregatedSensor::Sum(bool (SensorSource::*getter)(double&), double& value) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  // The sources are read outside the lock: a source at the controller
+  // holds back no other reader of the sum.
+  std::vector<std::shared_ptr<SensorSource>> sources;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    sources = sources_;
+  }
   double sum = 0;
   bool answered = false;
-  for (const std::shared_ptr<SensorSource>& source : sources_) {
+  for (const std::shared_ptr<SensorSource>& source : sources) {
     double one = 0;
     if (((*source).*getter)(one)) {
       sum += one;

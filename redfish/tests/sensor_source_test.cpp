@@ -2,7 +2,9 @@
 // prefixes, precision from the reading step, reading and threshold
 // conversions, what the RDR alone tells, and the aggregate of several
 // sources.
+#include <atomic>
 #include <cmath>
+#include <future>
 #include <limits>
 #include <optional>
 
@@ -11,6 +13,7 @@
 #include "common/testsupport/test_env.h"
 #include "redfish/backend/aggregated_sensor.h"
 #include "redfish/backend/ambc_sensor.h"
+#include "redfish/tests/scripted_sources.h"
 
 namespace {
 
@@ -237,6 +240,44 @@ TEST(AggregatedSensorSource, SumsWhatAnswersAndNothingWhenNoneDoes) {
   EXPECT_EQ(value, 100);
   uint64_t number = 0;
   EXPECT_FALSE(total.GetSensorNumber(number));
+}
+
+// Its first reading waits at `controller`; the others answer at once, as a
+// sensor answers with the reading it holds while another reader is at the
+// controller.
+class HeldSource : public FixedSource {
+ public:
+  using FixedSource::FixedSource;
+  bool GetReading(double& v) override {
+    if (!passed_.exchange(true)) controller.Pass();
+    return FixedSource::GetReading(v);
+  }
+  redfishtest::Gate controller;
+
+ private:
+  std::atomic<bool> passed_{false};
+};
+
+TEST(AggregatedSensorSource, ASumIsAnsweredWhileAnotherWaitsForTheController) {
+  AggregatedSensor total;
+  auto held = std::make_shared<HeldSource>(100);
+  total.AddSource(held);
+  total.AddSource(std::make_shared<FixedSource>(250));
+  held->controller.Set(false);
+  auto slow = std::async(std::launch::async, [&] {
+    double value = 0;
+    return total.GetReading(value) ? value : -1;
+  });
+  ASSERT_TRUE(held->controller.WaitForCallers(1));
+  auto quick = std::async(std::launch::async, [&] {
+    double value = 0;
+    return total.GetReading(value) ? value : -1;
+  });
+  const bool answered = quick.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  held->controller.Set(true);
+  ASSERT_TRUE(answered) << "a sum waited behind the controller call of another";
+  EXPECT_EQ(quick.get(), 350);
+  EXPECT_EQ(slow.get(), 350);
 }
 
 }  // namespace
