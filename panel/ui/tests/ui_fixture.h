@@ -50,7 +50,13 @@ inline QString Gallery(const QStringList& args, int* status = nullptr, const cha
   gallery.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), display.isEmpty() ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
-  if (!display.isEmpty()) env.insert(QStringLiteral("DISPLAY"), display);
+  if (!display.isEmpty()) {
+    env.insert(QStringLiteral("DISPLAY"), display);
+    // The panel draws with widgets only: no OpenGL driver is loaded (the
+    // X server's software one, unloaded at exit, leaves allocations that a
+    // leak check cannot attribute).
+    env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+  }
   env.insert(QStringLiteral("FENNICK_SCREEN"), QString::fromLatin1(size));
   env.remove(QStringLiteral("QT_FONT_DPI"));
   gallery.setProcessEnvironment(env);
