@@ -405,9 +405,15 @@ TEST_F(CloudJobs, AwsProvisioningWritesTheConfigurationPrivately) {
     EXPECT_EQ(ReadFile(config + "/certs/root-CA.crt"), rootCa) << what;
     EXPECT_FALSE(std::filesystem::exists(config + "/certs/c2.pem")) << what;
     EXPECT_FALSE(std::filesystem::exists(config + "/certs/c2.key")) << what;
+    // No temporary file of the provisioning's is left (the controller may
+    // be saving a file of its own, such as the alarm table, meanwhile).
     for (const std::string& dir : {config, config + "/certs"})
-      for (const auto& entry : std::filesystem::directory_iterator(dir))
-        EXPECT_EQ(entry.path().filename().string().find('~'), std::string::npos) << what << " " << entry.path();
+      for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        const std::string saved = name.substr(0, name.find('~'));
+        if (saved == "MQTT.cfg" || saved == "root-CA.crt" || saved == "c2.pem" || saved == "c2.key")
+          EXPECT_EQ(name.find('~'), std::string::npos) << what << " " << entry.path();
+      }
   };
   nlohmann::json second = reply;
   second["certificateId"] = "c2";
