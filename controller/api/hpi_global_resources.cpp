@@ -235,20 +235,10 @@ bool cAmbHpiGlobal::TranslateEvent(cAmbLowInterface* Interface, AmbHpiEventRecor
   const bool updated = event.EventType == SAHPI_ET_RESOURCE &&
                        event.EventDataUnion.ResourceEvent.ResourceEventType == SAHPI_RESE_RESOURCE_UPDATED;
   SaHpiRptEntryT fetched{};
-  // Counted here, without m_Mutex: the walk takes the subsystem's lock.
+  // The instrument counts are taken here, without m_Mutex: the walk takes
+  // the subsystem's lock.
   InstrumentCounts counts{};
   if (added || updated) {
-    SaHpiSessionIdT lowSession = 0;
-    bool known = false;
-    {
-      std::lock_guard<std::recursive_mutex> lock(m_Mutex);
-      auto it = m_LowInterfaces.find(Interface);
-      known = it != m_LowInterfaces.end();
-      if (known) lowSession = it->second.LowSession;
-    }
-    if (known) counts = CountLowInstruments(Interface, lowSession, localId);
-  }
-  if (added) {
     SaHpiSessionIdT lowSession;
     {
       std::lock_guard<std::recursive_mutex> lock(m_Mutex);
@@ -259,15 +249,18 @@ bool cAmbHpiGlobal::TranslateEvent(cAmbLowInterface* Interface, AmbHpiEventRecor
       }
       lowSession = it->second.LowSession;
     }
-    const SaErrorT err = Interface->saHpiRptEntryGetByResourceId(lowSession, localId, &fetched);
-    if (err != SA_OK) {
-      eal_log(1, "Failed to obtain RPT from low interface %p for the new resource %d, err=%d\n",
-              static_cast<void*>(Interface), static_cast<int>(localId), static_cast<int>(err));
-      return false;
+    if (added) {
+      const SaErrorT err = Interface->saHpiRptEntryGetByResourceId(lowSession, localId, &fetched);
+      if (err != SA_OK) {
+        eal_log(1, "Failed to obtain RPT from low interface %p for the new resource %d, err=%d\n",
+                static_cast<void*>(Interface), static_cast<int>(localId), static_cast<int>(err));
+        return false;
+      }
+      eal_log(4, "cAmbHpiGlobal::TranslateEvent: Add Resource, subsystem=%p, res=%d (%s), compare RPTs=%d\n",
+              static_cast<void*>(Interface), static_cast<int>(localId), TextOf(fetched.ResourceTag).c_str(),
+              std::memcmp(&fetched, &Record.RptEntry, sizeof fetched) != 0 ? 1 : 0);
     }
-    eal_log(4, "cAmbHpiGlobal::TranslateEvent: Add Resource, subsystem=%p, res=%d (%s), compare RPTs=%d\n",
-            static_cast<void*>(Interface), static_cast<int>(localId), TextOf(fetched.ResourceTag).c_str(),
-            std::memcmp(&fetched, &Record.RptEntry, sizeof fetched) != 0 ? 1 : 0);
+    counts = CountLowInstruments(Interface, lowSession, localId);
   }
 
   std::unique_lock<std::recursive_mutex> lock(m_Mutex);

@@ -131,13 +131,13 @@ bool ReadingUnitsText(const SaHpiSensorDataFormatT& format, const int* exponents
 HpiSensor::HpiSensor(SaHpiSessionIdT session, SaHpiResourceIdT resource, const SaHpiRdrT& rdr)
     : session_(session), resource_(resource), rdr_(rdr) {}
 
-bool HpiSensor::Held(SaHpiSensorNumT number, std::chrono::steady_clock::duration life, bool current,
-                     SaHpiSensorReadingT& reading, bool& read) const {
+bool HpiSensor::Held(SaHpiSensorNumT number, std::chrono::steady_clock::duration life, SaHpiSensorReadingT& reading,
+                     bool& read) const {
   const auto now = std::chrono::steady_clock::now();
   const uint64_t changes = ServiceChanges();
   std::lock_guard<std::mutex> lock(heldMutex_);
   for (const HeldReading& h : held_)
-    if (h.number == number && now - h.at < life && (!current || h.changes == changes)) {
+    if (h.number == number && now - h.at < life && h.changes == changes) {
       reading = h.reading;
       read = h.read;
       return true;
@@ -147,14 +147,14 @@ bool HpiSensor::Held(SaHpiSensorNumT number, std::chrono::steady_clock::duration
 
 bool HpiSensor::ReadSensor(SaHpiSensorNumT number, SaHpiSensorReadingT& reading) const {
   bool read = false;
-  if (Held(number, kReadingLife, true, reading, read)) return read;
+  if (Held(number, kReadingLife, reading, read)) return read;
   std::unique_lock<std::mutex> reader(readMutex_, std::try_to_lock);
   if (!reader.owns_lock()) {
     // Only a reading of the current state stands in for a fresh one.
-    if (Held(number, std::chrono::steady_clock::duration::max(), true, reading, read)) return read;
+    if (Held(number, std::chrono::steady_clock::duration::max(), reading, read)) return read;
     reader.lock();
     // The reader before this one may have read it meanwhile.
-    if (Held(number, kReadingLife, true, reading, read)) return read;
+    if (Held(number, kReadingLife, reading, read)) return read;
   }
   const uint64_t changes = ServiceChanges();
   SaHpiEventStateT state = 0;

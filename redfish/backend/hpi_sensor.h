@@ -97,10 +97,10 @@ class HpiSensor : public SensorSource {
     std::chrono::steady_clock::time_point at;
     uint64_t changes = 0;  // ServiceChanges before it was read
   };
-  // Takes the reading of `number` held no longer than `life` ago (with
-  // `current`: read after the last change); false when there is none.
-  bool Held(SaHpiSensorNumT number, std::chrono::steady_clock::duration life, bool current,
-            SaHpiSensorReadingT& reading, bool& read) const;
+  // Takes the reading of `number` read after the last change and no longer
+  // than `life` ago; false when there is none.
+  bool Held(SaHpiSensorNumT number, std::chrono::steady_clock::duration life, SaHpiSensorReadingT& reading,
+            bool& read) const;
   mutable std::mutex heldMutex_;  // guards held_
   mutable std::vector<HeldReading> held_;
   mutable std::mutex readMutex_;  // held by the request that reads the controller
