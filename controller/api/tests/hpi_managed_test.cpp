@@ -310,6 +310,38 @@ TEST_F(Managed, CountsAnswerWhileTheSubsystemIsHeld) {
   for (SaHpiUint32T count : n) EXPECT_EQ(count, expected);
 }
 
+// Devices that appear or go after the start are counted from their events.
+TEST_F(Managed, CountsFollowResourcesAddedAndRemovedByEvents) {
+  devfw::cTestSubsystem sub("ApiEventCounts");
+  services_.RegisterLowInterface(&sub, 1);
+  const SaHpiSessionIdT root = OpenRoot();
+  SaHpiUint32T before = 0;
+  ASSERT_EQ(services_.ambHpiTotalInstrumentCountGet(root, SAHPI_SENSOR_RDR, &before), SA_OK);
+
+  auto device = std::make_shared<devfw::cTestDevice>(&sub, 3);
+  ASSERT_TRUE(sub.AddDevice(device, cAmbLocalSubsystem::kAnyIndex));
+  AmbHpiEventRecord added{};
+  added.Event.Source = device->ResourceId;
+  added.Event.EventType = SAHPI_ET_RESOURCE;
+  added.Event.EventDataUnion.ResourceEvent.ResourceEventType = SAHPI_RESE_RESOURCE_ADDED;
+  ASSERT_TRUE(services_.TranslateEvent(&sub, added));
+  const SaHpiResourceIdT id = added.Event.Source;
+  SaHpiUint32T own = 0, total = 0;
+  ASSERT_EQ(services_.ambHpiInstrumentCountGet(root, id, SAHPI_SENSOR_RDR, &own), SA_OK);
+  EXPECT_EQ(own, 3u);
+  ASSERT_EQ(services_.ambHpiTotalInstrumentCountGet(root, SAHPI_SENSOR_RDR, &total), SA_OK);
+  EXPECT_EQ(total, before + 3);
+
+  AmbHpiEventRecord removed{};
+  removed.Event.Source = device->ResourceId;
+  removed.Event.EventType = SAHPI_ET_RESOURCE;
+  removed.Event.EventDataUnion.ResourceEvent.ResourceEventType = SAHPI_RESE_RESOURCE_REMOVED;
+  ASSERT_TRUE(services_.TranslateEvent(&sub, removed));
+  EXPECT_EQ(services_.ambHpiInstrumentCountGet(root, id, SAHPI_SENSOR_RDR, &own), SA_ERR_HPI_NOT_PRESENT);
+  ASSERT_EQ(services_.ambHpiTotalInstrumentCountGet(root, SAHPI_SENSOR_RDR, &total), SA_OK);
+  EXPECT_EQ(total, before);
+}
+
 TEST_F(Managed, ChangesNeedTheSensorPrivilege) {
   cAmbSensorUserTypeList types;
   cAmbSensorList list;
