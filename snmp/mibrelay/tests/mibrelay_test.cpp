@@ -87,7 +87,7 @@ TEST_F(Mibrelay, WalkListsScalarsAndTheNetworkTableInOrder) {
   EXPECT_EQ(Walk("snmpbulkget -v2c -c vellum -Cn0 -Cr10", kDevice), walk);
   // No community reaches the agent's log.
   const std::string log = amb::testsupport::ReadFile(MibrelayLog());
-  EXPECT_TRUE(Has(log, "Device network config table")) << "log written";
+  EXPECT_TRUE(Has(log, "Device network config table")) << "log written: " << log.substr(0, 4000);
   EXPECT_FALSE(Has(log, "vellum"));
   EXPECT_FALSE(Has(log, "harbour"));
 }
