@@ -597,7 +597,8 @@ TEST_F(Ostrel, AnInstanceBeyondTheRangeIsALoadError) {
   const Json subordinates = Values(CallOne(ReadOf(kView, 1000, 211)));
   EXPECT_EQ(subordinates, Json::array({Json{kAnalogInput, 0}, Json{kAnalogInput, 1}}));
   // The ostrel process of this test's root (it runs below the capture
-  // script) stays small.
+  // script) stays small: no table sized by the instance number. A
+  // sanitizer's shadow memory and quarantine add to it on a busy machine.
   std::string status;
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string dir = entry.path().string();
@@ -609,7 +610,7 @@ TEST_F(Ostrel, AnInstanceBeyondTheRangeIsALoadError) {
   }
   const size_t rss = status.find("VmRSS:");
   ASSERT_NE(rss, std::string::npos) << status;
-  EXPECT_LT(std::stoul(status.substr(rss + 6)), 64u * 1024) << status;
+  EXPECT_LT(std::stoul(status.substr(rss + 6)), (kSanitized ? 256u : 64u) * 1024) << status;
 }
 
 constexpr uint16_t kBinaryOutputType = 4;
