@@ -1150,7 +1150,7 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner,
   SaErrorT saHpiControlGetAnalogFloat(SaHpiSessionIdT SessionId, SaHpiResourceIdT ResourceId, SaHpiCtrlNumT CtrlNum,
                                       SaHpiUint32T* Mode, SaHpiFloat64T* Value);
 
-  // ---- cloud requests (controller/cloud/cloud_requests.cpp) ----
+  // ---- cloud requests (hpi_global_cloud_requests.cpp) ----
   // The cloud connection (null while there is none: every cloud publisher
   // then answers -1002). Set after the dispatcher's Init succeeded.
   void SetMQTTDispatcher(cAmbMQTTDispatcher* Dispatcher) { m_MQTTDispatcher.store(Dispatcher); }
@@ -1191,14 +1191,14 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner,
   // then ignores job messages).
   void SetAwsJob(cAmbAwsJob* Job) { m_AwsJob.store(Job); }
   cAmbAwsJob* GetAwsJob() const { return m_AwsJob.load(); }
-  // Subscriptions (cloud_subscriptions.cpp): sensor/subscribe,
+  // Subscriptions (hpi_global_cloud_subscriptions.cpp): sensor/subscribe,
   // sensor/R/subscribe, sensor/R/N/subscribe with {"Interval": seconds}
   // (at least 10), and the same layouts with unsubscribe. Nothing is
   // published for them.
   virtual SaErrorT MQTTUnsubscribe(const std::string& Topic, const std::string& Payload);
   virtual SaErrorT MQTTSubscribe(const std::string& Topic, const std::string& Payload);
   virtual SaErrorT MQTTPublishSensorSubscriptionList();
-  // Lists and bulk reads (cloud_lists.cpp): sensor/R/list, control/R/list,
+  // Lists and bulk reads (hpi_global_cloud_lists.cpp): sensor/R/list, control/R/list,
   // sensor/R/bulkread and control/R/bulkread with a list of numbers.
   virtual SaErrorT MQTTListSensors(const std::string& Topic, const std::string& Payload);
   virtual SaErrorT MQTTBulkReadSensors(const std::string& Topic, const std::string& Payload);
@@ -1217,7 +1217,7 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner,
                                                         SaHpiUint32T SensorNum, SaHpiSensorReadingT* Reading,
                                                         SaHpiEventStateT* EventState, SaHpiTextBufferT* States,
                                                         SaHpiTextBufferT* States2, SaHpiSeverityT* Severity);
-  // Resources and documents (cloud_information.cpp): resource/list, the
+  // Resources and documents (hpi_global_cloud_information.cpp): resource/list, the
   // general and IPDU information and the job information.
   virtual SaErrorT MQTTListResources(const std::string& Topic, const std::string& Payload);
   // `WithLists`: every resource's sensor and control list (`WithValues`:
@@ -1227,7 +1227,7 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner,
   virtual SaErrorT MQTTPublishIPDUInformation();
   // -1002 while no job service is registered.
   virtual SaErrorT MQTTPublishJobInformation();
-  // Cloud provisioning (cloud_provisioning.cpp). A configuration directory a
+  // Cloud provisioning (hpi_global_cloud_provisioning.cpp). A configuration directory a
   // caller names: absolute, resolving to the controller's configuration
   // directory or "/etc/config" under the platform root (`Path`: resolved).
   static bool CloudConfigDirectory(const std::string& Typed, std::string* Path);
@@ -1244,7 +1244,7 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner,
                                 const SaHpiTextBufferT* MacText, const SaHpiTextBufferT* CoreText,
                                 SaHpiUint8T* Success, SaHpiTextBufferT* ErrorText);
   // The device shadow's accepted updates: switches the outlets named in the
-  // desired state (cloud_shadow_desired.cpp). 0, the error of the last
+  // desired state (hpi_global_cloud_shadow_desired.cpp). 0, the error of the last
   // outlet that failed, or -1009 for a payload of another form.
   virtual SaErrorT MQTTProcessShadowUpdateAccepted(const std::string& Topic, const std::string& Payload);
   // The device shadow, handed over with the dispatcher (null without one).
