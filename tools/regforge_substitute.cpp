@@ -38,6 +38,21 @@ std::shared_ptr<cAmbGroup> cAmbHpiGlobal::FindGroupByName(const std::string&) { 
 // No subsystems and no sessions: no event reaches the services object.
 bool cAmbHpiGlobal::TranslateEvent(cAmbLowInterface*, AmbHpiEventRecord&) { return false; }
 void cAmbHpiGlobal::DistributeEvent(const AmbHpiEventRecord&) {}
+// No cloud connection and no firmware upgrade: the cloud's calls are never made.
+SaErrorT cAmbHpiGlobal::PostFumiEvent(SaHpiSessionIdT, SaHpiSeverityT, SaHpiUint32T) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+SaErrorT cAmbHpiGlobal::GetInventoryField(SaHpiSessionIdT, SaHpiIdrAreaTypeT, SaHpiIdrFieldTypeT, SaHpiTextBufferT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+SaErrorT cAmbHpiGlobal::MQTTReadSensorReading(SaHpiUint32T, SaHpiUint32T) { return SA_ERR_HPI_UNSUPPORTED_API; }
+SaErrorT cAmbHpiGlobal::MQTTPublishSensorReading(SaHpiUint32T, SaHpiUint32T, const SaHpiSensorReadingT&,
+                                                 SaHpiEventStateT, SaErrorT) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+SaErrorT cAmbHpiGlobal::MQTTPublishSensorList(SaHpiUint32T, bool) { return SA_ERR_HPI_UNSUPPORTED_API; }
+SaErrorT cAmbHpiGlobal::MQTTPublishControlList(SaHpiUint32T, bool) { return SA_ERR_HPI_UNSUPPORTED_API; }
+SaErrorT cAmbHpiGlobal::MQTTPublishResourceList(bool, bool) { return SA_ERR_HPI_UNSUPPORTED_API; }
 
 // Reached only through a group or an alarm table, which the tool never has.
 bool cAmbGroup::AssignToControlGroup(SaHpiSessionIdT, const cAmbHpiSensorReadingT&, SaErrorT*) { return false; }

@@ -3,7 +3,10 @@
 #include "controller/ambc/control_state.h"
 #include "controller/api/controller_hooks.h"
 #include "controller/api/hpi_global.h"
+#include "controller/cloud/aws_job.h"
+#include "controller/cloud/aws_shadow.h"
 #include "controller/cloud/mqtt_dispatcher.h"
+#include "controller/cloud/mqtt_sensor_table.h"
 #include "controller/config/config_archiver.h"
 #include "controller/ambc/ambc_wiring.h"
 #include "controller/core/resource0/groups.h"
@@ -45,6 +48,25 @@ cAmbGroupList& AmbGroupList() {
 cAmbWatchdog& AmbWatchdog() {
   static cAmbWatchdog watchdog;
   return watchdog;
+}
+
+// The cloud connection's objects reach the API services through the
+// interfaces they declare; the services object is handed to each here.
+cAmbMQTTDispatcher& AmbMQTTDispatcher() {
+  static cAmbMQTTDispatcher dispatcher(AmbHpiGlobal());
+  return dispatcher;
+}
+cAmbMQTTSensorTable& AmbMQTTSensorTable() {
+  static cAmbMQTTSensorTable table;
+  return table;
+}
+cAmbAwsShadow& AmbAwsShadow() {
+  static cAmbAwsShadow shadow(AmbMQTTDispatcher(), AmbHpiGlobal());
+  return shadow;
+}
+cAmbAwsJob& AmbAwsJob() {
+  static cAmbAwsJob job(AmbMQTTDispatcher(), AmbHpiGlobal());
+  return job;
 }
 
 void AmbConstructGlobals() {

@@ -8,6 +8,10 @@ class cAmbHpiGlobal;
 class cAmbWatchdog;
 class cAmbSensorList;
 class cAmbGroupList;
+class cAmbMQTTDispatcher;
+class cAmbMQTTSensorTable;
+class cAmbAwsShadow;
+class cAmbAwsJob;
 
 // Creates every process-wide object in construction order.
 void AmbConstructGlobals();
@@ -22,3 +26,9 @@ cAmbSensorList& AmbSensorList();
 cAmbGroupList& AmbGroupList();
 // The hardware watchdog keeper.
 cAmbWatchdog& AmbWatchdog();
+// The controller's one cloud connection objects: the MQTT dispatcher, the
+// cloud's sensor subscriptions, the device shadow and the job service.
+cAmbMQTTDispatcher& AmbMQTTDispatcher();
+cAmbMQTTSensorTable& AmbMQTTSensorTable();
+cAmbAwsShadow& AmbAwsShadow();
+cAmbAwsJob& AmbAwsJob();

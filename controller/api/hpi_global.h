@@ -42,6 +42,7 @@
 #include "controller/api/hpi_event_types.h"
 #include "controller/api/hpi_service_links.h"
 #include "controller/api/hpi_sessions.h"
+#include "controller/cloud/cloud_service_links.h"
 #include "controller/core/resource0/groups.h"
 #include "controller/core/device/low_interface.h"
 
@@ -111,7 +112,11 @@ class cAmbHpiSensorListLink {
 class cAmbHpiGlobal : public cAmbLowInterfaceOwner,
                       public cAmbGroupServices,
                       public cAmbHpiEventSink,
-                      public cAmbHpiExpressionServices {
+                      public cAmbHpiExpressionServices,
+                      public cAmbCloudRequestServices,
+                      public cAmbCloudSensorPublisher,
+                      public cAmbCloudShadowServices,
+                      public cAmbCloudJobServices {
  public:
   static constexpr uint32_t kEventQueueLimit = 300;
 
@@ -209,7 +214,7 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner,
   void DistributeEvent(const AmbHpiEventRecord& Record) override;
   bool FindResourceByTag(SaHpiResourceIdT* Id, const std::string& Name) override;
   SaErrorT PostFumiStartEvent(SaHpiSessionIdT SessionId);
-  SaErrorT PostFumiEvent(SaHpiSessionIdT SessionId, SaHpiSeverityT Severity, SaHpiUint32T UpgradeStatus);
+  SaErrorT PostFumiEvent(SaHpiSessionIdT SessionId, SaHpiSeverityT Severity, SaHpiUint32T UpgradeStatus) override;
   bool UpgradeInProgress();
   // cAmbLowInterfaceOwner: polled readings (the cloud sensor table, when
   // there is one, takes them).
@@ -1134,7 +1139,7 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner,
   // The text of the first field of a type in the first area of a type of the
   // controller's own inventory: the power unit's (4000), else resource 0's.
   SaErrorT GetInventoryField(SaHpiSessionIdT SessionId, SaHpiIdrAreaTypeT AreaType, SaHpiIdrFieldTypeT FieldType,
-                             SaHpiTextBufferT* Text);
+                             SaHpiTextBufferT* Text) override;
   // Number of the resource's RDRs of a type, as counted when it entered the map.
   SaErrorT CountInstrumentsOfType(SaHpiResourceIdT ResourceId, SaHpiRdrTypeT RdrType, SaHpiUint32T* Count);
   // Resource 0 is in the RPT (a sensor list is attached).
@@ -1150,7 +1155,7 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner,
   SaErrorT saHpiControlGetAnalogFloat(SaHpiSessionIdT SessionId, SaHpiResourceIdT ResourceId, SaHpiCtrlNumT CtrlNum,
                                       SaHpiUint32T* Mode, SaHpiFloat64T* Value);
 
-  // ---- cloud requests (controller/cloud/cloud_requests.cpp) ----
+  // ---- cloud requests (hpi_global_cloud_requests.cpp) ----
   // The cloud connection (null while there is none: every cloud publisher
   // then answers -1002). Set after the dispatcher's Init succeeded.
   void SetMQTTDispatcher(cAmbMQTTDispatcher* Dispatcher) { m_MQTTDispatcher.store(Dispatcher); }
@@ -1174,11 +1179,11 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner,
                                    const SaHpiCtrlStateT& State);
   // -1011 (nothing published) for a sensor that does not exist; another
   // read error travels in the document.
-  SaErrorT MQTTReadSensorReading(SaHpiUint32T ResourceId, SaHpiUint32T SensorNum);
+  SaErrorT MQTTReadSensorReading(SaHpiUint32T ResourceId, SaHpiUint32T SensorNum) override;
   // -1022 once the controller stops.
   SaErrorT MQTTPublishSensorReading(SaHpiUint32T ResourceId, SaHpiUint32T SensorNum,
                                     const SaHpiSensorReadingT& Reading, SaHpiEventStateT EventState,
-                                    SaErrorT ReadResult);
+                                    SaErrorT ReadResult) override;
   SaErrorT MQTTPublishSensorThresholds(SaHpiUint32T ResourceId, SaHpiUint32T SensorNum,
                                        const SaHpiSensorThresholdsT& Thresholds);
   // The cloud's sensor subscriptions (null while there is no cloud
@@ -1190,23 +1195,23 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner,
   // The cloud jobs (null while there is no cloud connection: the routing
   // then ignores job messages).
   void SetAwsJob(cAmbAwsJob* Job) { m_AwsJob.store(Job); }
-  cAmbAwsJob* GetAwsJob() const { return m_AwsJob.load(); }
-  // Subscriptions (cloud_subscriptions.cpp): sensor/subscribe,
+  cAmbAwsJob* GetAwsJob() const override { return m_AwsJob.load(); }
+  // Subscriptions (hpi_global_cloud_subscriptions.cpp): sensor/subscribe,
   // sensor/R/subscribe, sensor/R/N/subscribe with {"Interval": seconds}
   // (at least 10), and the same layouts with unsubscribe. Nothing is
   // published for them.
   virtual SaErrorT MQTTUnsubscribe(const std::string& Topic, const std::string& Payload);
   virtual SaErrorT MQTTSubscribe(const std::string& Topic, const std::string& Payload);
   virtual SaErrorT MQTTPublishSensorSubscriptionList();
-  // Lists and bulk reads (cloud_lists.cpp): sensor/R/list, control/R/list,
+  // Lists and bulk reads (hpi_global_cloud_lists.cpp): sensor/R/list, control/R/list,
   // sensor/R/bulkread and control/R/bulkread with a list of numbers.
   virtual SaErrorT MQTTListSensors(const std::string& Topic, const std::string& Payload);
   virtual SaErrorT MQTTBulkReadSensors(const std::string& Topic, const std::string& Payload);
   virtual SaErrorT MQTTListControls(const std::string& Topic, const std::string& Payload);
   virtual SaErrorT MQTTBulkReadControls(const std::string& Topic, const std::string& Payload);
   // `WithValues`: each instrument's value document goes out before the list.
-  SaErrorT MQTTPublishSensorList(SaHpiUint32T ResourceId, bool WithValues);
-  SaErrorT MQTTPublishControlList(SaHpiUint32T ResourceId, bool WithValues);
+  SaErrorT MQTTPublishSensorList(SaHpiUint32T ResourceId, bool WithValues) override;
+  SaErrorT MQTTPublishControlList(SaHpiUint32T ResourceId, bool WithValues) override;
   SaErrorT MQTTPublishBulkSensorReadings(SaHpiUint32T ResourceId, const std::vector<SaHpiUint32T>& Numbers);
   SaErrorT MQTTPublishBulkControlValues(SaHpiUint32T ResourceId, const std::vector<SaHpiUint32T>& Numbers);
   // The reading in the caller's units with its event state and, for a
@@ -1217,17 +1222,17 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner,
                                                         SaHpiUint32T SensorNum, SaHpiSensorReadingT* Reading,
                                                         SaHpiEventStateT* EventState, SaHpiTextBufferT* States,
                                                         SaHpiTextBufferT* States2, SaHpiSeverityT* Severity);
-  // Resources and documents (cloud_information.cpp): resource/list, the
+  // Resources and documents (hpi_global_cloud_information.cpp): resource/list, the
   // general and IPDU information and the job information.
   virtual SaErrorT MQTTListResources(const std::string& Topic, const std::string& Payload);
   // `WithLists`: every resource's sensor and control list (`WithValues`:
   // with their values) go out before the resource list.
-  SaErrorT MQTTPublishResourceList(bool WithLists, bool WithValues);
+  SaErrorT MQTTPublishResourceList(bool WithLists, bool WithValues) override;
   virtual SaErrorT MQTTPublishGeneralInformation();
   virtual SaErrorT MQTTPublishIPDUInformation();
   // -1002 while no job service is registered.
   virtual SaErrorT MQTTPublishJobInformation();
-  // Cloud provisioning (cloud_provisioning.cpp). A configuration directory a
+  // Cloud provisioning (hpi_global_cloud_provisioning.cpp). A configuration directory a
   // caller names: absolute, resolving to the controller's configuration
   // directory or "/etc/config" under the platform root (`Path`: resolved).
   static bool CloudConfigDirectory(const std::string& Typed, std::string* Path);
@@ -1244,7 +1249,7 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner,
                                 const SaHpiTextBufferT* MacText, const SaHpiTextBufferT* CoreText,
                                 SaHpiUint8T* Success, SaHpiTextBufferT* ErrorText);
   // The device shadow's accepted updates: switches the outlets named in the
-  // desired state (cloud_shadow_desired.cpp). 0, the error of the last
+  // desired state (hpi_global_cloud_shadow_desired.cpp). 0, the error of the last
   // outlet that failed, or -1009 for a payload of another form.
   virtual SaErrorT MQTTProcessShadowUpdateAccepted(const std::string& Topic, const std::string& Payload);
   // The device shadow, handed over with the dispatcher (null without one).

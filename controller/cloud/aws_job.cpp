@@ -6,7 +6,6 @@
 
 #include "common/eal_log.h"
 #include "common/eal_string.h"
-#include "controller/api/hpi_global.h"
 #include "controller/cloud/cloud_documents.h"
 #include "controller/config/config_store.h"
 #include "controller/cloud/mqtt_dispatcher.h"
@@ -24,7 +23,7 @@ std::string StartNextPayload(const std::string& token) {
 
 }  // namespace
 
-cAmbAwsJob::cAmbAwsJob(cAmbMQTTDispatcher& dispatcher, cAmbHpiGlobal& services)
+cAmbAwsJob::cAmbAwsJob(cAmbMQTTDispatcher& dispatcher, cAmbCloudJobServices& services)
     : m_Dispatcher(dispatcher), m_Services(services) {}
 
 cAmbAwsJob::~cAmbAwsJob() { Stop(); }

@@ -26,7 +26,7 @@ class cAmbMQTTDispatcher;
 
 // The upgrade record's time form: UTC, "2026-12-12T18:33:59.123Z".
 std::string UpgradeTimeNow();
-class cAmbHpiGlobal;
+class cAmbCloudJobServices;
 
 class cAmbAwsJob {
  public:
@@ -46,7 +46,7 @@ class cAmbAwsJob {
     kStepCancelledBeforeActivation = 32,
   };
 
-  cAmbAwsJob(cAmbMQTTDispatcher& dispatcher, cAmbHpiGlobal& services);
+  cAmbAwsJob(cAmbMQTTDispatcher& dispatcher, cAmbCloudJobServices& services);
   ~cAmbAwsJob();
   cAmbAwsJob(const cAmbAwsJob&) = delete;
   cAmbAwsJob& operator=(const cAmbAwsJob&) = delete;
@@ -155,7 +155,7 @@ class cAmbAwsJob {
   void SetPhase(const char* phase, bool timeAndSave);
 
   cAmbMQTTDispatcher& m_Dispatcher;
-  cAmbHpiGlobal& m_Services;
+  cAmbCloudJobServices& m_Services;
 
   std::string m_JobId;
   std::string m_Status;

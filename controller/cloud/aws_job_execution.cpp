@@ -7,9 +7,9 @@
 #include "common/amb_platform.h"
 #include "common/eal_log.h"
 #include "common/eal_string.h"
-#include "controller/api/hpi_global.h"
 #include "controller/cloud/aws_job.h"
 #include "controller/cloud/cloud_http.h"
+#include "controller/cloud/cloud_service_links.h"
 #include "controller/config/config_store.h"
 #include "controller/core/hw/board_tools.h"
 
@@ -49,7 +49,7 @@ std::string TransferFailure(const char* what, const amb::HttpResult& result) {
 
 // True when the board's last restart followed a firmware activation: the
 // first sensor of type 0x101 of the controller board has bit 0x10.
-static bool RestartedAfterActivation(cAmbHpiGlobal& services) {
+static bool RestartedAfterActivation(cAmbCloudJobServices& services) {
   for (SaHpiUint32T number = 1;; ++number) {
     SaHpiUint32T type = 0;
     SaHpiUint8T category = 0;

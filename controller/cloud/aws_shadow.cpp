@@ -16,7 +16,8 @@ constexpr std::chrono::seconds kFirstPass{30};
 
 }  // namespace
 
-cAmbAwsShadow::cAmbAwsShadow(cAmbMQTTDispatcher& dispatcher) : m_Dispatcher(dispatcher) {}
+cAmbAwsShadow::cAmbAwsShadow(cAmbMQTTDispatcher& dispatcher, cAmbCloudShadowServices& services)
+    : m_Dispatcher(dispatcher), m_Services(services) {}
 
 cAmbAwsShadow::~cAmbAwsShadow() {
   if (m_Thread.joinable()) Stop();

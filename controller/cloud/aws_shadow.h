@@ -36,7 +36,8 @@
 
 class cAmbAwsShadow {
  public:
-  explicit cAmbAwsShadow(cAmbMQTTDispatcher& dispatcher);
+  // `services`: what the fragments are read from.
+  cAmbAwsShadow(cAmbMQTTDispatcher& dispatcher, cAmbCloudShadowServices& services);
   ~cAmbAwsShadow();
   cAmbAwsShadow(const cAmbAwsShadow&) = delete;
   cAmbAwsShadow& operator=(const cAmbAwsShadow&) = delete;
@@ -84,6 +85,7 @@ class cAmbAwsShadow {
   std::string ObjectName(const char* kind, uint32_t number) const;
 
   cAmbMQTTDispatcher& m_Dispatcher;
+  cAmbCloudShadowServices& m_Services;
   std::atomic<bool> m_StopFlag{false};
   std::thread m_Thread;
   cAmbOutletShadowLink m_Link;  // the outlet mask, the wait and (under Mutex) the interval
@@ -102,5 +104,5 @@ void AddJsonDelta(AmbJson& delta, AmbJson& saved, const std::string& key, const 
 // The delta rule for a sensor's reading (session 0): the read's error, 0
 // when the reading is not supported (nothing added), -1010 for a reading
 // that is not a number. A float that is not finite is null.
-SaErrorT AddSensorReadingDelta(cAmbHpiGlobal& api, AmbJson& delta, AmbJson& saved, const std::string& key,
+SaErrorT AddSensorReadingDelta(cAmbCloudShadowServices& api, AmbJson& delta, AmbJson& saved, const std::string& key,
                                SaHpiUint32T resourceId, SaHpiUint32T sensorNum);

@@ -5,7 +5,7 @@
 
 #include "common/eal_log.h"
 #include "common/eal_string.h"
-#include "controller/api/hpi_global.h"
+#include "common/hpi_text.h"
 #include "controller/cloud/aws_shadow.h"
 #include "controller/cloud/cloud_documents.h"
 
@@ -43,7 +43,7 @@ AmbJson& Enveloped(AmbJson& entry, const char* key) {
 int IdNumber(const AmbJson& value) { return value.is_number() ? value.get<int>() : 0; }
 
 // The state of a digital control: "On", "Off", or null when it cannot be read.
-AmbJson DigitalState(cAmbHpiGlobal& api, const AmbHpiIpduInstrumentsT& record, int outlet = 0) {
+AmbJson DigitalState(cAmbCloudShadowServices& api, const AmbHpiIpduInstrumentsT& record, int outlet = 0) {
   SaHpiUint32T mode = 0;
   SaHpiCtrlStateT state{};
   const SaErrorT err = api.saHpiControlGet(0, record.ResourceId, record.FirstControlNum, &mode, &state);
@@ -88,7 +88,7 @@ void AddJsonDelta(AmbJson& delta, AmbJson& saved, const std::string& key, const 
   if (compared && saved.is_object()) saved[key] = value;
 }
 
-SaErrorT AddSensorReadingDelta(cAmbHpiGlobal& api, AmbJson& delta, AmbJson& saved, const std::string& key,
+SaErrorT AddSensorReadingDelta(cAmbCloudShadowServices& api, AmbJson& delta, AmbJson& saved, const std::string& key,
                                SaHpiUint32T resourceId, SaHpiUint32T sensorNum) {
   SaHpiSensorReadingT reading{};
   SaHpiEventStateT eventState = 0;
@@ -138,19 +138,19 @@ AmbJson cAmbAwsShadow::SavedDocument(size_t index) const {
 
 void cAmbAwsShadow::PublishMeteringReadings(SaHpiUint32T resourceId, SaHpiUint32T first) {
   for (SaHpiUint32T sensor = first; sensor < first + 3; ++sensor)
-    m_Dispatcher.Services().MQTTReadSensorReading(resourceId, sensor);
+    m_Services.MQTTReadSensorReading(resourceId, sensor);
 }
 
 void cAmbAwsShadow::PopulateGeneralInformation(AmbJson& delta, AmbJson& saved) {
   eal_log(EAL_ZONE_INFO, "cAmbAwsShadow::PopulateGeneralInformation called\n");
   for (const CloudMember& member :
-       GeneralInformationMembers(m_Dispatcher.Services(), m_Dispatcher.ThingName(), true, m_Dispatcher.Azure())) {
+       GeneralInformationMembers(m_Services, m_Dispatcher.ThingName(), true, m_Dispatcher.Azure())) {
     AddJsonDelta(delta, saved, member.Key, member.Value);
   }
 }
 
 int cAmbAwsShadow::RetrieveAndMergeData(AmbJson& document, uint32_t fragment, uint64_t outletMask) {
-  cAmbHpiGlobal& api = m_Dispatcher.Services();
+  cAmbCloudShadowServices& api = m_Services;
   m_Pending.clear();
   document = nullptr;
   AmbJson delta = AmbJson::object();
@@ -246,7 +246,7 @@ int cAmbAwsShadow::RetrieveAndMergeData(AmbJson& document, uint32_t fragment, ui
 
 void cAmbAwsShadow::BranchFragment(AmbJson& delta, AmbJson& saved, uint32_t b, uint32_t phase) {
   if (phase == 0) return;
-  cAmbHpiGlobal& api = m_Dispatcher.Services();
+  cAmbCloudShadowServices& api = m_Services;
   AmbHpiIpduInstrumentsT breaker{}, meter{};
   const SaErrorT err = api.ambHpiFindBranchInstruments(0, b, &breaker, &meter);
   if (err != SA_OK) {
@@ -270,7 +270,7 @@ void cAmbAwsShadow::BranchFragment(AmbJson& delta, AmbJson& saved, uint32_t b, u
 }
 
 void cAmbAwsShadow::OutletFragment(AmbJson& delta, uint32_t branches, uint32_t k, uint32_t branch) {
-  cAmbHpiGlobal& api = m_Dispatcher.Services();
+  cAmbCloudShadowServices& api = m_Services;
   const uint32_t o = k + 1;
   eal_log(EAL_ZONE_INFO, "cAmbAwsShadow::RetrieveAndMergeData: processing outlet %d\n", static_cast<int>(o));
   AmbHpiIpduInstrumentsT record{};
@@ -295,7 +295,7 @@ void cAmbAwsShadow::OutletFragment(AmbJson& delta, uint32_t branches, uint32_t k
   AddJsonDelta(outlet, *saved, "Id", o);
   SaHpiTextBufferT text{};
   if ((err = api.ambHpiOutletUserNameGet(0, o, &text)) == SA_OK) {
-    AddJsonDelta(outlet, *saved, "Name", cAmbHpiGlobal::TextOf(text));
+    AddJsonDelta(outlet, *saved, "Name", HpiTextBufferString(text));
   } else {
     eal_log(EAL_ZONE_ERROR, "cAmbAwsShadow::RetrieveAndMergeData: failed to get name for outlet %d, error=%d\n",
             static_cast<int>(o), static_cast<int>(err));

@@ -11,6 +11,7 @@
 #include "common/eal_log.h"
 #include "common/eal_string.h"
 #include "common/hpi_text.h"
+#include "controller/cloud/cloud_service_links.h"
 #include "controller/cloud/mqtt_dispatcher.h"
 
 void SplitTopicLevels(std::vector<std::string>& levels, const std::string& topic) {
@@ -137,4 +138,116 @@ CloudUnitTexts CloudUnits(uint32_t base, uint32_t modifier, uint32_t use, bool p
     units = {"%", dgettext(kTextDomain, "Percent")};
   }
   return units;
+}
+
+// ---------------------------------------------------------------------------
+// General information
+// ---------------------------------------------------------------------------
+namespace {
+
+constexpr SaHpiUint32T kInterface = 2;  // the kernel index of eth0
+
+std::string TextBytes(const SaHpiTextBufferT& text) { return HpiTextBufferString(text); }
+
+// A comma-separated list: an item ends at each ",", a trailing comma adds no
+// empty item.
+std::vector<AmbJson> CommaList(const std::string& text) {
+  std::vector<AmbJson> list;
+  if (text.empty()) return list;
+  for (const std::string& item : SplitText(text, ',')) list.push_back(item);
+  if (text.back() == ',') list.pop_back();
+  return list;
+}
+
+// The dotted netmask of a prefix length 1 to 32.
+std::string Netmask(int prefix) {
+  const uint32_t mask = prefix >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> prefix);
+  return eal_string_format("%u.%u.%u.%u", mask >> 24, (mask >> 16) & 0xFF, (mask >> 8) & 0xFF, mask & 0xFF);
+}
+
+}  // namespace
+
+std::vector<CloudMember> GeneralInformationMembers(cAmbCloudDeviceInformation& services, const std::string& thingName, bool shadow,
+                                                   bool azure) {
+  std::vector<CloudMember> d;
+  const auto add = [&](const char* key, AmbJson value) { d.push_back({key, std::move(value)}); };
+  const auto addText = [&](const char* key, SaErrorT err, const SaHpiTextBufferT& text, bool skipEmpty = false) {
+    if (err != SA_OK) return;
+    std::string value = TextBytes(text);
+    if (!skipEmpty || !value.empty()) add(key, std::move(value));
+  };
+  // The shadow numbers list items from 1 and has null for none.
+  const auto list = [&](const std::vector<AmbJson>& items) {
+    if (!shadow) return AmbJson(items);
+    if (items.empty()) return AmbJson();
+    AmbJson object = AmbJson::object();
+    for (size_t i = 0; i < items.size(); ++i) object[std::to_string(i + 1)] = items[i];
+    return object;
+  };
+  const bool network = !shadow || azure;  // the DNS and IPv6 members
+  SaHpiTextBufferT text{};
+  addText("MACAddress", services.ambHpiMACAddressGet(0, kInterface, &text), text);
+  {
+    SaHpiUint8T autoNegotiation = 0, duplex = 0;
+    SaHpiInt16T speed = 0;
+    if (services.ambHpiInterfaceModeAndSpeedGet(0, kInterface, &autoNegotiation, &duplex, &speed) == SA_OK) {
+      add("InterfaceSpeed", static_cast<int32_t>(speed));
+    }
+  }
+  if (services.ambHpiIPv4AddressGet(0, kInterface, &(text = {})) == SA_OK) {
+    const std::string address = TextBytes(text);
+    const size_t slash = address.find('/');
+    add("IPAddress", address.substr(0, slash));
+    const int prefix = slash == std::string::npos ? 0 : atoi(address.c_str() + slash + 1);
+    if (prefix >= 1 && prefix <= 32) add("Netmask", Netmask(prefix));
+  }
+  addText("Gateway", services.ambHpiIPv4GatewayGet(0, kInterface, &(text = {})), text, true);
+  {
+    SaHpiUint8T dhcp = 0;
+    if (services.ambHpiIPv4DHCPGet(0, kInterface, &dhcp) == SA_OK) add("UseDHCP", dhcp != 0);
+  }
+  if (network) {
+    if (services.ambHpiIPv4DNSServersGet(0, &(text = {})) == SA_OK) add("DNS", list(CommaList(TextBytes(text))));
+    std::vector<AmbJson> addresses, routes;
+    for (SaHpiUint32T index = 1; index < 0x10000; ++index) {
+      if (services.ambHpiIPv6AddressPrefixGet(0, kInterface, index, &(text = {})) != SA_OK) break;
+      addresses.push_back(TextBytes(text));
+    }
+    add("IPv6Addresses", list(addresses));
+    for (SaHpiUint32T index = 1; index < 0x10000; ++index) {
+      SaHpiTextBufferT destination{}, gateway{};
+      if (services.ambHpiIPv6RoutesGet(0, kInterface, index, &destination, &gateway) != SA_OK) break;
+      routes.push_back({{"Prefix", TextBytes(destination)}, {"Router", TextBytes(gateway)}});
+    }
+    if (shadow) eal_log(EAL_ZONE_ERROR, "AddJsonDelta: %d items\n", static_cast<int>(routes.size()));
+    add("IPv6Routes", routes.empty() ? AmbJson() : list(routes));
+    SaHpiUint8T autoConfiguration = 0, dhcp = 0;
+    if (services.ambHpiIPv6AutoDHCPGet(0, kInterface, &autoConfiguration, &dhcp) == SA_OK) {
+      add("IPv6AddressSource", dhcp != 0 ? "DHCP" : autoConfiguration != 0 ? "Auto" : "Static");
+    }
+    if (services.ambHpiIPv6DNSServersGet(0, &(text = {})) == SA_OK) {
+      add(shadow ? "DNSv6" : "DNS6", list(CommaList(TextBytes(text))));
+    }
+    SaHpiUint8T preference = 0;
+    if (services.ambHpiDNSPreferenceGet(0, &preference) == SA_OK) add("DNSPreference", preference != 0 ? "IPv6" : "IPv4");
+  }
+  addText("Name", services.ambHpiGetDeviceName(0, &(text = {})), text);
+  add("ThingName", thingName);
+  addText("ModelNumber", services.ambHpiGetDeviceModel(0, &(text = {})), text);
+  const SaHpiIdrAreaTypeT partArea = shadow ? SAHPI_IDR_AREATYPE_BOARD_INFO : SAHPI_IDR_AREATYPE_PRODUCT_INFO;
+  addText("PartNumber", services.GetInventoryField(0, partArea, SAHPI_IDR_FIELDTYPE_PART_NUMBER, &(text = {})), text);
+  addText("Manufacturer", services.ambHpiGetManufacturer(0, &(text = {})), text);
+  addText("SerialNumber", services.ambHpiGetSerialNumber(0, &(text = {})), text);
+  if (services.GetInventoryField(0, SAHPI_IDR_AREATYPE_BOARD_INFO, SAHPI_IDR_FIELDTYPE_MFG_DATETIME, &(text = {})) ==
+      SA_OK) {
+    const std::string date = TextBytes(text);
+    add("ManufacturingDate", date.substr(0, date.find(' ')));
+  }
+  addText("Location", services.ambHpiLocationGet(0, &(text = {})), text, true);
+  addText("AssetTag", services.ambHpiAssetTagGet(0, &(text = {})), text, true);
+  if (services.ambHpiGetFirmwareVersion(0, &(text = {})) == SA_OK) {
+    const std::string version = TextBytes(text);
+    add("FirmwareVersion", version.substr(0, version.find('\n')));
+  }
+  return d;
 }

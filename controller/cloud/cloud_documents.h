@@ -9,7 +9,7 @@
 #include "common/SaHpi.h"
 #include "controller/config/config_json.h"
 
-class cAmbHpiGlobal;
+class cAmbCloudDeviceInformation;
 class cAmbMQTTDispatcher;
 
 // Cuts `topic` at every "/" into `levels` (emptied first): a leading "/" is
@@ -73,5 +73,5 @@ struct CloudMember {
   std::string Key;
   AmbJson Value;
 };
-std::vector<CloudMember> GeneralInformationMembers(cAmbHpiGlobal& services, const std::string& thingName, bool shadow,
-                                                   bool azure);
+std::vector<CloudMember> GeneralInformationMembers(cAmbCloudDeviceInformation& services, const std::string& thingName,
+                                                   bool shadow, bool azure);

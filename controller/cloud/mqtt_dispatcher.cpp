@@ -7,7 +7,7 @@
 
 #include "common/eal_log.h"
 #include "common/eal_string.h"
-#include "controller/api/hpi_global.h"
+#include "common/hpi_text.h"
 #include "controller/cloud/aws_config_common.h"
 #include "controller/cloud/aws_logging.h"
 #include "controller/cloud/aws_shadow.h"
@@ -24,7 +24,7 @@ constexpr int kPublishAttempts = 3;
 
 }  // namespace
 
-cAmbMQTTDispatcher::cAmbMQTTDispatcher(cAmbHpiGlobal& services) : m_Services(services) {}
+cAmbMQTTDispatcher::cAmbMQTTDispatcher(cAmbCloudRequestServices& services) : m_Services(services) {}
 
 cAmbMQTTDispatcher::~cAmbMQTTDispatcher() {
   if (m_ConnectionThread.joinable() || m_instrument_population_thread.joinable()) Terminate();
@@ -202,8 +202,7 @@ void cAmbMQTTDispatcher::PublishState() {
 }
 
 void cAmbMQTTDispatcher::PostUserEvent(uint32_t code, const std::string& text) {
-  SaHpiTextBufferT buffer{};
-  cAmbHpiGlobal::SetText(&buffer, text);
+  const SaHpiTextBufferT buffer = HpiTextBufferOf(text);
   m_Services.ambHpiGenerateUserEvent(0, code, SAHPI_INFORMATIONAL, &buffer);
 }
 
@@ -372,25 +371,4 @@ std::string cAmbMQTTDispatcher::DeviceTopic(const std::string& path) {
   if (at != std::string::npos) base.erase(at);
   if (base.empty() || base.back() != '/') base += '/';
   return base + path;
-}
-
-// ---------------------------------------------------------------------------
-// The controller's one cloud connection objects.
-// ---------------------------------------------------------------------------
-
-cAmbMQTTDispatcher& AmbMQTTDispatcher() {
-  static cAmbMQTTDispatcher dispatcher(cAmbHpiGlobal::Instance());
-  return dispatcher;
-}
-cAmbMQTTSensorTable& AmbMQTTSensorTable() {
-  static cAmbMQTTSensorTable table;
-  return table;
-}
-cAmbAwsShadow& AmbAwsShadow() {
-  static cAmbAwsShadow shadow(AmbMQTTDispatcher());
-  return shadow;
-}
-cAmbAwsJob& AmbAwsJob() {
-  static cAmbAwsJob job(AmbMQTTDispatcher(), cAmbHpiGlobal::Instance());
-  return job;
 }

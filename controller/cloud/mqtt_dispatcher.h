@@ -44,10 +44,9 @@
 #include "controller/cloud/aws_mqtt_client.h"
 #include "controller/cloud/aws_job.h"
 #include "controller/cloud/aws_network_connection.h"
+#include "controller/cloud/cloud_service_links.h"
 #include "controller/cloud/mqtt_sensor_table.h"
 #include "controller/events/event_actions.h"
-
-class cAmbHpiGlobal;
 
 class cAmbMQTTDispatcher : public cAmbEventMqttPublisher {
  public:
@@ -56,7 +55,7 @@ class cAmbMQTTDispatcher : public cAmbEventMqttPublisher {
 
   // `services`: the API services whose handlers answer the requests and
   // which post the connection's user events.
-  explicit cAmbMQTTDispatcher(cAmbHpiGlobal& services);
+  explicit cAmbMQTTDispatcher(cAmbCloudRequestServices& services);
   ~cAmbMQTTDispatcher() override;
   cAmbMQTTDispatcher(const cAmbMQTTDispatcher&) = delete;
   cAmbMQTTDispatcher& operator=(const cAmbMQTTDispatcher&) = delete;
@@ -79,7 +78,7 @@ class cAmbMQTTDispatcher : public cAmbEventMqttPublisher {
   // Where the device shadow's reported state goes.
   const std::string& ShadowUpdateTopic() const { return m_ShadowUpdateTopic; }
   // The API services that answer the requests.
-  cAmbHpiGlobal& Services() const { return m_Services; }
+  cAmbCloudRequestServices& Services() const { return m_Services; }
 
   // ---- publishing ----
   // Hands the message to the client's queue (QoS 0 or 1): true when it took
@@ -153,7 +152,7 @@ class cAmbMQTTDispatcher : public cAmbEventMqttPublisher {
   // `done` set (logged only), or -1009.
   SaErrorT RouteJobReply(const std::string& rest, const std::string& payload, bool* done);
 
-  cAmbHpiGlobal& m_Services;
+  cAmbCloudRequestServices& m_Services;
 
   bool m_Connected = false;
   std::atomic<bool> m_Terminating{false};
@@ -195,12 +194,3 @@ class cAmbMQTTDispatcher : public cAmbEventMqttPublisher {
   condition_variable_with_handler m_instrument_population_wake;
   std::deque<int32_t> m_instrument_population_queue;
 };
-
-// The device shadow (controller/cloud/aws_shadow.h).
-class cAmbAwsShadow;
-
-// The controller's one cloud connection objects.
-cAmbMQTTDispatcher& AmbMQTTDispatcher();
-cAmbMQTTSensorTable& AmbMQTTSensorTable();
-cAmbAwsShadow& AmbAwsShadow();
-cAmbAwsJob& AmbAwsJob();

@@ -5,7 +5,6 @@
 // that the event dispatch (resources added, restored, updated, removed) and
 // the API setters (location, asset tag, network settings) fill.
 #include "common/eal_log.h"
-#include "controller/api/hpi_global.h"
 #include "controller/cloud/mqtt_connection_state.h"
 #include "controller/cloud/mqtt_dispatcher.h"
 

@@ -7,7 +7,6 @@
 #include "common/eal_log.h"
 #include "common/eal_string.h"
 #include "common/hpi_text.h"
-#include "controller/api/hpi_global.h"
 #include "controller/cloud/aws_config_common.h"
 #include "controller/cloud/cloud_documents.h"
 #include "controller/cloud/mqtt_dispatcher.h"
@@ -146,7 +145,7 @@ ResponseCode cAmbMQTTDispatcher::MessageCallback(std::string topic, std::string 
 SaErrorT cAmbMQTTDispatcher::RouteRequest(const std::string& request, const std::string& topic,
                                           const std::string& payload, bool direct, SaErrorT unmatched) {
   const auto has = [&request](const char* word) { return request.find(word) != std::string::npos; };
-  cAmbHpiGlobal& s = m_Services;
+  cAmbCloudRequestServices& s = m_Services;
   if (has("sensor")) {
     if (has("unsubscribe")) return s.MQTTUnsubscribe(topic, payload);
     if (has("subscribe")) return s.MQTTSubscribe(topic, payload);

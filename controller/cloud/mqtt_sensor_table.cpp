@@ -2,7 +2,7 @@
 
 #include "common/eal_log.h"
 #include "common/eal_string.h"
-#include "controller/api/hpi_global.h"
+#include "controller/cloud/cloud_service_links.h"
 
 cAmbMQTTSensorTable::~cAmbMQTTSensorTable() { Stop(); }
 
@@ -119,7 +119,7 @@ SaErrorT cAmbMQTTSensorTable::HandleSensorReading(uint32_t resourceId, uint32_t 
   return SA_OK;
 }
 
-void cAmbMQTTSensorTable::Start(cAmbHpiGlobal& services) {
+void cAmbMQTTSensorTable::Start(cAmbCloudSensorPublisher& services) {
   std::lock_guard<std::mutex> lock(m_QueueMutex);
   if (m_Publisher.joinable()) return;
   m_Services = &services;
@@ -146,7 +146,7 @@ void cAmbMQTTSensorTable::PublisherThread() {
     if (m_Stopping) return;
     const Pending pending = m_Queue.front();
     m_Queue.pop_front();
-    cAmbHpiGlobal* services = m_Services;
+    cAmbCloudSensorPublisher* services = m_Services;
     lock.unlock();
     services->MQTTPublishSensorReading(pending.key.first, pending.key.second, pending.reading, pending.eventState,
                                        pending.readError);

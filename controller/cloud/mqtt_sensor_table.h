@@ -29,7 +29,7 @@
 
 #include "common/SaHpi.h"
 
-class cAmbHpiGlobal;
+class cAmbCloudSensorPublisher;
 
 class cAmbMQTTSensorTable {
  public:
@@ -65,7 +65,7 @@ class cAmbMQTTSensorTable {
                                SaHpiEventStateT eventState, SaErrorT readError);
 
   // Starts the publisher thread, which publishes through `services`.
-  void Start(cAmbHpiGlobal& services);
+  void Start(cAmbCloudSensorPublisher& services);
   // Ends it; readings still queued are dropped. Harmless when not started.
   void Stop();
 
@@ -91,7 +91,7 @@ class cAmbMQTTSensorTable {
   std::mutex m_QueueMutex;
   std::condition_variable m_QueueWake;
   std::deque<Pending> m_Queue;
-  cAmbHpiGlobal* m_Services = nullptr;
+  cAmbCloudSensorPublisher* m_Services = nullptr;
   bool m_Stopping = false;
   std::thread m_Publisher;
 };

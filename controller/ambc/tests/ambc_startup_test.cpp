@@ -310,7 +310,8 @@ TEST_F(AmbcRun, RebootAndFactoryResetEndWithTheBoardReboot) {
   // Saves cut short by a kill leave their temporary files; one of a users
   // save holds password hashes. The factory reset takes them too.
   std::ofstream(config_ + "/users.cfg~Zq81xP") << "{\"users\": [{\"hash\": \"$6$secret\"}]}";
-  EXPECT_EQ(ApiCall("ambHpiReset").rfind("session=1\nresult=0\n", 0), 0u);
+  const std::string answer = ApiCall("ambHpiReset");
+  EXPECT_EQ(answer.rfind("session=1\nresult=0\n", 0), 0u) << answer;
   EXPECT_EQ(WaitExit(pid_, kStopSeconds), 0);
   const std::string tools = ReadFile(root_ + "/tools.log");
   InOrder(tools, {"fw_setenv erase_config 1\n", "reset_cause -s\n", "reboot \n"});

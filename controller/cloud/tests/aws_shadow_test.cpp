@@ -186,7 +186,7 @@ class Shadow : public ::testing::Test {
   LogCapture log_{EAL_ZONE_ERROR | EAL_ZONE_INFO};
   ScriptedUnit api_;
   cAmbMQTTDispatcher dispatcher_{api_};
-  cAmbAwsShadow shadow_{dispatcher_};
+  cAmbAwsShadow shadow_{dispatcher_, api_};
 };
 
 AmbJson Ipdu(const std::string& text) { return {{"Ipdu", AmbJson::parse(text)}}; }
@@ -251,7 +251,7 @@ TEST_F(Shadow, OutletMaskOrdersTheOutletFragments) {
                {0xFF00000000000010ull, {5, 1, 2, 3, 4, 6}},
                {0x3F, {1, 2, 3, 4, 5, 6}}};
   for (const auto& c : cases) {
-    cAmbAwsShadow shadow(dispatcher_);
+    cAmbAwsShadow shadow(dispatcher_, api_);
     std::vector<int> order;
     for (uint32_t f = 3; f < 9; ++f) {
       AmbJson document;
@@ -358,7 +358,7 @@ TEST_F(Shadow, UnfedBranchesAndOutletsAndFailedLookups) {
   EXPECT_FALSE(documents[7].is_null());
 
   // A branch whose phase cannot be read ends the pass at fragment 0.
-  cAmbAwsShadow fresh(dispatcher_);
+  cAmbAwsShadow fresh(dispatcher_, api_);
   api_.branchPhaseError = kNotPresent;
   AmbJson document;
   EXPECT_EQ(fresh.RetrieveAndMergeData(document, 0, 0), 0);
