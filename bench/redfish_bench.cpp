@@ -12,7 +12,9 @@
 // Each round drives each server with 1 and 16 client threads, each on one
 // keep-alive connection, for the same time, and prints requests per second,
 // p50 and p99 in milliseconds, the ratio of redfish's requests per second
-// to nginx's, and redfish's RSS and threads after the round. During the
+// to nginx's, each server's CPU time per answer (user and system, from
+// /proc: a figure that a busy machine changes less than the requests per
+// second), and redfish's RSS and threads after the round. During the
 // 16-client outlet run on redfish, a PATCH of a sensor threshold runs every
 // second. Last, redfish is killed (SIGKILL) and started again while 16
 // clients keep asking it for the outlet: the time until it answers the
@@ -238,7 +240,10 @@ struct Figures {
   double perSecond = 0;
   double p50 = 0, p99 = 0;  // milliseconds
   long failed = 0;
+  double cpuUs = 0;  // the server's CPU time per answered request, in microseconds
 };
+
+double CpuSeconds(pid_t pid);
 
 double Percentile(std::vector<double>& v, double q) {
   if (v.empty()) return 0;
@@ -248,12 +253,15 @@ double Percentile(std::vector<double>& v, double q) {
 }
 
 // `clients` threads, each GETting `path` on its own connection to `port`
-// for `seconds`; only 200 answers count.
-Figures Drive(int port, const std::string& path, const std::string& headers, unsigned clients, double seconds) {
+// for `seconds`; only 200 answers count. With `server`, the CPU time that
+// process used in the run is shared out over the answers.
+Figures Drive(int port, const std::string& path, const std::string& headers, unsigned clients, double seconds,
+              pid_t server = -1) {
   std::vector<std::vector<double>> latencies(clients);
   std::vector<long> failures(clients, 0);
   std::atomic<bool> stop{false};
   std::vector<std::thread> threads;
+  const double cpuBefore = server > 0 ? CpuSeconds(server) : 0;
   const Clock::time_point start = Clock::now();
   for (unsigned i = 0; i < clients; ++i)
     threads.emplace_back([&, i] {
@@ -274,6 +282,7 @@ Figures Drive(int port, const std::string& path, const std::string& headers, uns
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   stop = true;
   for (std::thread& t : threads) t.join();
+  const double cpu = server > 0 ? CpuSeconds(server) - cpuBefore : 0;
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   std::vector<double> all;
   Figures f;
@@ -284,6 +293,7 @@ Figures Drive(int port, const std::string& path, const std::string& headers, uns
   f.perSecond = static_cast<double>(all.size()) / elapsed;
   f.p50 = Percentile(all, 0.50);
   f.p99 = Percentile(all, 0.99);
+  if (!all.empty()) f.cpuUs = cpu * 1e6 / static_cast<double>(all.size());
   return f;
 }
 
@@ -291,6 +301,29 @@ struct ProcessFigures {
   double rssMb = 0;
   long threads = 0;
 };
+
+// CPU time (user and system) that the process `pid` has used so far, in
+// seconds; its threads included.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(in, text);
+  // The command name may hold blanks: the fields are counted after its ')'.
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::vector<std::string> fields;
+  size_t at = close + 2;
+  while (at < text.size() && fields.size() < 13) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    fields.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  if (fields.size() < 13) return 0;
+  // utime and stime, the 14th and 15th fields of the line.
+  const double ticks = std::strtod(fields[11].c_str(), nullptr) + std::strtod(fields[12].c_str(), nullptr);
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 ProcessFigures Status(pid_t pid) {
   ProcessFigures p;
@@ -500,6 +533,7 @@ class Bench {
   int Port() const { return port_; }
   int NginxPort() const { return nginxPort_; }
   pid_t RedfishPid() const { return redfish_; }
+  pid_t NginxPid() const { return nginx_; }
   const std::string& Headers() const { return headers_; }
 
  private:
@@ -549,25 +583,26 @@ int main(int argc, char** argv) {
   std::vector<double> rss;
   bool outletGoal16 = true, outletGoal1 = true, p99Goal = true, rssGoal = true, threadGoal = true;
   for (int round = 1; round <= rounds; ++round) {
-    printf("\nround %d\n%-8s %-8s %7s %12s %9s %9s %7s %8s\n", round, "target", "server", "clients", "requests/s",
-           "p50 ms", "p99 ms", "failed", "ratio");
+    printf("\nround %d\n%-8s %-8s %7s %12s %9s %9s %7s %8s %11s\n", round, "target", "server", "clients",
+           "requests/s", "p50 ms", "p99 ms", "failed", "ratio", "cpu us/req");
     for (const auto& [name, path, file] :
          {std::tuple{"outlet", kOutlet, "/outlet.json"}, std::tuple{"metrics", kMetrics, "/metrics.json"}}) {
       for (unsigned clients : {1u, 16u}) {
-        const Figures n = Drive(bench.NginxPort(), file, bench.Headers(), clients, seconds);
+        const Figures n = Drive(bench.NginxPort(), file, bench.Headers(), clients, seconds, bench.NginxPid());
         std::atomic<bool> stop{false};
         std::vector<double> patches;
         long patchFailed = 0;
         std::thread patcher;
         const bool patching = std::string(name) == "outlet" && clients == 16;
         if (patching) patcher = std::thread([&] { bench.Patcher(stop, patches, patchFailed); });
-        const Figures r = Drive(bench.Port(), path, bench.Headers(), clients, seconds);
+        const Figures r = Drive(bench.Port(), path, bench.Headers(), clients, seconds, bench.RedfishPid());
         stop = true;
         if (patcher.joinable()) patcher.join();
         const double ratio = n.perSecond > 0 ? r.perSecond / n.perSecond : 0;
-        printf("%-8s %-8s %7u %12.0f %9.2f %9.2f %7ld\n", name, "nginx", clients, n.perSecond, n.p50, n.p99, n.failed);
-        printf("%-8s %-8s %7u %12.0f %9.2f %9.2f %7ld %7.1f%%\n", name, "redfish", clients, r.perSecond, r.p50, r.p99,
-               r.failed, ratio * 100);
+        printf("%-8s %-8s %7u %12.0f %9.2f %9.2f %7ld %8s %11.0f\n", name, "nginx", clients, n.perSecond, n.p50, n.p99,
+               n.failed, "", n.cpuUs);
+        printf("%-8s %-8s %7u %12.0f %9.2f %9.2f %7ld %7.1f%% %11.0f\n", name, "redfish", clients, r.perSecond, r.p50,
+               r.p99, r.failed, ratio * 100, r.cpuUs);
         if (patching) {
           const double worst = patches.empty() ? 0 : *std::max_element(patches.begin(), patches.end());
           printf("  PATCH of a threshold every second: %zu answered (longest %.1f ms), %ld failed\n", patches.size(),

@@ -3,23 +3,31 @@
 #include "common/amb_platform.h"
 
 #include <paths.h>
+#include <pthread.h>
+#include <stdio_ext.h>
 #include <sys/syscall.h>
 #include <sys/time.h>
 #include <syslog.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <string>
+#include <string_view>
 
 const char* dbg_prog_name = "ambc";
 std::atomic<int> dbg_print_mask_console{-1};
 std::atomic<int> dbg_print_mask{7};
 
 namespace {
+// Guards the hand-over from the stdio buffer of standard output to the
+// logger's own writes of whole lines.
 std::mutex g_console_mutex;
 std::once_flag g_syslog_once;
 // Whether the system log falls back to the console (the device's own root).
@@ -52,24 +60,73 @@ int ZonePriority(int zone) {
   return LOG_DEBUG;
 }
 
-std::string FormatMessage(const char* format, va_list args) {
+// The formatted message: in `small` when it fits, else in `big`.
+std::string_view FormatMessage(const char* format, va_list args, char (&small)[512], std::string& big) {
   va_list copy;
   va_copy(copy, args);
-  char small[512];
   int n = vsnprintf(small, sizeof small, format, copy);
   va_end(copy);
-  if (n < 0) return std::string();
-  if (static_cast<size_t>(n) < sizeof small) return std::string(small, n);
-  std::string big(static_cast<size_t>(n) + 1, '\0');
+  if (n < 0) return std::string_view();
+  if (static_cast<size_t>(n) < sizeof small) return std::string_view(small, static_cast<size_t>(n));
+  big.assign(static_cast<size_t>(n) + 1, '\0');
   va_copy(copy, args);
   vsnprintf(big.data(), big.size(), format, copy);
   va_end(copy);
   big.resize(static_cast<size_t>(n));
   return big;
 }
+
+// A thread's id is asked of the kernel once; a child process made by fork
+// asks again (its thread has an id of its own).
+std::atomic<unsigned> g_fork_generation{0};
+const int g_fork_hook = pthread_atfork(nullptr, nullptr, [] { g_fork_generation.fetch_add(1); });
+thread_local int t_tid = 0;
+thread_local unsigned t_tid_generation = 0;
+
+// The time of day ("%H:%M:%S.") of the last second this thread logged in.
+thread_local time_t t_clock_second = -1;
+thread_local char t_clock_text[16];
+
+const char* TimeOfDayText(time_t second) {
+  if (second != t_clock_second) {
+    struct tm tm_local;
+    localtime_r(&second, &tm_local);
+    if (strftime(t_clock_text, sizeof t_clock_text, "%H:%M:%S.", &tm_local) == 0) t_clock_text[0] = '\0';
+    t_clock_second = second;
+  }
+  return t_clock_text;
+}
+
+// Writes `text` to standard output whole. Text that the program left in
+// the stdio buffer goes first; the line itself is one write(2), so that the
+// lines of threads that log at once never mix (the kernel writes the lines
+// to a file, a pipe or a terminal one at a time) and no thread waits for
+// another's write.
+int WriteConsole(const char* text, size_t size) {
+  {
+    std::lock_guard<std::mutex> lock(g_console_mutex);
+    if (__fpending(stdout) > 0) fflush(stdout);
+  }
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(fileno(stdout), text + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<int>(done);
+}
 }  // namespace
 
-int eal_gettid() { return static_cast<int>(syscall(SYS_gettid)); }
+int eal_gettid() {
+  const unsigned generation = g_fork_generation.load(std::memory_order_relaxed);
+  if (t_tid == 0 || t_tid_generation != generation) {
+    t_tid = static_cast<int>(syscall(SYS_gettid));
+    t_tid_generation = generation;
+  }
+  (void)g_fork_hook;
+  return t_tid;
+}
 
 // On the board, records that the system logger cannot take go to the
 // console. Under a platform root (the simulated board) the console is the
@@ -122,46 +179,47 @@ int eal_vlog(int zone, const char* format, va_list args) {
   if (!to_console && !to_syslog) return 0;
 
   // The message is formatted once, then cut; a cut never splits a conversion.
-  const std::string message = FormatMessage(format, args);
+  char small[512];
+  std::string big;
+  const std::string_view message = FormatMessage(format, args, small, big);
   const int tid = eal_gettid();
   int written = 0;
 
   if (to_console) {
     struct timeval tv;
     gettimeofday(&tv, nullptr);
-    struct tm tm_local;
-    localtime_r(&tv.tv_sec, &tm_local);
-    char time_text[16];
-    strftime(time_text, sizeof time_text, "%H:%M:%S.", &tm_local);
     char tid_text[16];
     snprintf(tid_text, sizeof tid_text, "[%d]", tid);
-
-    std::string text = message.substr(0, kConsoleTextMax);
+    char line[64 + kConsoleTextMax + 2];
+    const int prefix = snprintf(line, 64, "<%c> %s%03ld %7s ", ZoneLetter(zone), TimeOfDayText(tv.tv_sec),
+                                static_cast<long>(tv.tv_usec / 1000), tid_text);
+    size_t size = prefix < 0 ? 0 : std::min(static_cast<size_t>(prefix), size_t{63});
+    const std::string_view text = message.substr(0, kConsoleTextMax);
+    memcpy(line + size, text.data(), text.size());
+    size += text.size();
     if (!text.empty() && text.back() == '\n') {
-      text.back() = '\r';
-      text.push_back('\n');
+      line[size - 1] = '\r';
+      line[size++] = '\n';
     }
-    char prefix[64];
-    snprintf(prefix, sizeof prefix, "<%c> %s%03ld %7s ", ZoneLetter(zone), time_text,
-             static_cast<long>(tv.tv_usec / 1000), tid_text);
-    std::string line = std::string(prefix) + text;
-
-    std::lock_guard<std::mutex> lock(g_console_mutex);
-    written = static_cast<int>(fwrite(line.data(), 1, line.size(), stdout));
-    fflush(stdout);
+    written = WriteConsole(line, size);
   }
 
   if (to_syslog) {
     const int priority = ZonePriority(zone);
-    char head[24];
-    snprintf(head, sizeof head, "[%d]: ", tid);
-    std::string record = std::string(head) + message;
-    if (record.size() > kRecordMax) record.resize(kRecordMax);
-    if (EalSyslogSink sink = g_sink.load()) {
-      sink(priority, record.c_str());
-    } else {
-      std::call_once(g_syslog_once, eal_log_init);
-      if (g_syslog_console.load() || SyslogListening()) syslog(LOG_DAEMON | priority, "%s", record.c_str());
+    EalSyslogSink sink = g_sink.load();
+    if (sink == nullptr) std::call_once(g_syslog_once, eal_log_init);
+    // Without a logger to take it, the record is not made.
+    if (sink != nullptr || g_syslog_console.load() || SyslogListening()) {
+      char record[kRecordMax + 1];
+      int head = snprintf(record, sizeof record, "[%d]: ", tid);
+      if (head < 0) head = 0;
+      const size_t size = std::min(message.size(), kRecordMax - static_cast<size_t>(head));
+      memcpy(record + head, message.data(), size);
+      record[static_cast<size_t>(head) + size] = '\0';
+      if (sink != nullptr)
+        sink(priority, record);
+      else
+        syslog(LOG_DAEMON | priority, "%s", record);
     }
   }
   return written;

@@ -179,9 +179,19 @@ bool Json::operator==(const Json& other) const {
 
 namespace {
 
+// Whether `c` is written as it is inside a string literal.
+bool IsPlain(char c) { return static_cast<unsigned char>(c) >= 0x20 && c != '"' && c != '\\'; }
+
 void WriteString(std::string& out, std::string_view text) {
   out.push_back('"');
-  for (const char c : text) {
+  for (size_t at = 0; at < text.size();) {
+    // A run of characters that need no escape is taken at once.
+    size_t end = at;
+    while (end < text.size() && IsPlain(text[end])) ++end;
+    out.append(text.data() + at, end - at);
+    if (end == text.size()) break;
+    at = end + 1;
+    const char c = text[end];
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -265,6 +275,8 @@ void Json::Write(std::string& out) const {
 
 std::string Json::Serialize() const {
   std::string out;
+  // Room for a typical resource, so that the text is seldom moved as it grows.
+  if (kind_ == Kind::Array || kind_ == Kind::Object) out.reserve(4096);
   Write(out);
   return out;
 }

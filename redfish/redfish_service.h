@@ -4,6 +4,7 @@
 // services and resolves Redfish URIs to objects.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -21,12 +22,16 @@
 // The lock over the resource tree: shared for reads, exclusive for
 // changes. A change that waits keeps readers that come after it waiting
 // too (they pass its gate first), so that a steady stream of reads never
-// starves a change. Not recursive, in either mode.
+// starves a change; while no change waits, readers go straight to the
+// tree and never meet each other on the gate. Not recursive, in either
+// mode.
 class TreeMutex {
  public:
   void lock() {
     std::lock_guard<std::mutex> gate(gate_);
+    waiting_.fetch_add(1);
     tree_.lock();
+    waiting_.fetch_sub(1);
   }
   bool try_lock() {
     std::unique_lock<std::mutex> gate(gate_, std::try_to_lock);
@@ -34,17 +39,23 @@ class TreeMutex {
   }
   void unlock() { tree_.unlock(); }
   void lock_shared() {
-    { std::lock_guard<std::mutex> gate(gate_); }
+    if (waiting_.load() != 0) {
+      std::lock_guard<std::mutex> gate(gate_);
+    }
     tree_.lock_shared();
   }
   bool try_lock_shared() {
-    std::unique_lock<std::mutex> gate(gate_, std::try_to_lock);
-    return gate.owns_lock() && tree_.try_lock_shared();
+    if (waiting_.load() != 0) {
+      std::unique_lock<std::mutex> gate(gate_, std::try_to_lock);
+      if (!gate.owns_lock()) return false;
+    }
+    return tree_.try_lock_shared();
   }
   void unlock_shared() { tree_.unlock_shared(); }
 
  private:
   std::mutex gate_;  // held by a change while it waits for the tree
+  std::atomic<int> waiting_{0};  // changes that hold the gate and wait
   std::shared_mutex tree_;
 };
 

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/eal_log.h"
@@ -91,6 +97,60 @@ TEST_F(LoggerTest, NullFormatAndQuietConsole) {
   dbg_print_mask_console = 0;
   EXPECT_EQ(Capture(1, "quiet %s\n", "q"), "");
   EXPECT_EQ(g_records.size(), 1u);
+}
+
+// Threads that log at once each get whole lines, in their own order; what
+// the program left in the stdio buffer of standard output comes before the
+// line logged after it.
+TEST_F(LoggerTest, LinesOfThreadsStayWholeAndFollowBufferedOutput) {
+  dbg_print_mask = 0;
+  dbg_print_mask_console = 7;
+  testing::internal::CaptureStdout();
+  printf("buffered ");
+  eal_log(4, "first %s\n", "line");
+  constexpr int kThreads = 8, kLines = 300;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i) eal_log(4, "Test::Worker: thread %d line %d %s\n", t, i, std::string(120, 'x').c_str());
+    });
+  for (std::thread& t : threads) t.join();
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.rfind("buffered <I> ", 0), 0u) << out.substr(0, 80);
+  std::istringstream lines(out.substr(out.find('\n') + 1));
+  const std::regex pattern(R"(<I> \d\d:\d\d:\d\d\.\d{3} +\[\d+\] Test::Worker: thread (\d) line (\d+) x{120}\r)");
+  std::vector<int> next(kThreads, 0);
+  std::string line;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, pattern)) << line;
+    const int t = std::stoi(m[1]);
+    EXPECT_EQ(std::stoi(m[2]), next[t]++) << line;
+    ++count;
+  }
+  EXPECT_EQ(count, kThreads * kLines);
+}
+
+// A child made by fork names its own thread in its lines, also when the
+// parent's thread logged before the fork.
+TEST_F(LoggerTest, ForkedChildLogsItsOwnThreadId) {
+  dbg_print_mask = 0;
+  dbg_print_mask_console = 7;
+  testing::internal::CaptureStdout();
+  eal_log(4, "parent %s\n", "before");
+  fflush(stdout);
+  const pid_t child = fork();
+  if (child == 0) {
+    eal_log(4, "child %s\n", "after");
+    _exit(0);
+  }
+  ASSERT_GT(child, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[" + std::to_string(eal_gettid()) + "] parent before"), std::string::npos) << out;
+  EXPECT_NE(out.find("[" + std::to_string(child) + "] child after"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -689,6 +691,47 @@ TEST_F(Pipeline, SessionModeWithoutAuthenticationServesNobody) {
   EXPECT_EQ(a.status, 401);
   EXPECT_EQ(a.headers.Get("WWW-Authenticate"), "Basic realm=\"world\"");
   EXPECT_EQ(a.ErrorMessage(), "Authorization failed");
+}
+
+}  // namespace
+
+namespace {
+
+// Readers of the tree share it; a change that waits gets it although
+// readers keep coming, and readers that come while it waits wait for it.
+TEST(TreeMutexTest, ReadersShareAndAWaitingChangeIsServed) {
+  TreeMutex tree;
+  tree.lock_shared();
+  EXPECT_TRUE(tree.try_lock_shared());
+  EXPECT_FALSE(tree.try_lock());
+  tree.unlock_shared();
+  tree.unlock_shared();
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 4; ++i)
+    readers.emplace_back([&] {
+      while (!stop) {
+        std::shared_lock<TreeMutex> lock(tree);
+        ++reads;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(300);
+        while (std::chrono::steady_clock::now() < until) std::this_thread::yield();
+      }
+    });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (reads < 100 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  std::promise<void> changed;
+  std::future<void> done = changed.get_future();
+  std::thread writer([&] {
+    std::lock_guard<TreeMutex> lock(tree);
+    changed.set_value();
+  });
+  const bool served = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  stop = true;
+  writer.join();
+  for (std::thread& t : readers) t.join();
+  EXPECT_TRUE(served) << "a change waited 20 s behind readers";
 }
 
 }  // namespace
