@@ -1,6 +1,7 @@
 #include "redfish/redfish_main.h"
 
 #include <getopt.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -141,6 +142,10 @@ int CheckPidFile() {
 int RedfishMain(int argc, char** argv) {
   const char* slash = strrchr(argv[0], '/');
   dbg_prog_name = slash ? slash + 1 : argv[0];
+  // The HTTP library's pool of 40 workers would otherwise give each worker
+  // an allocator arena of its own, each keeping the memory its requests
+  // freed: a few arenas serve the pool and keep the service's memory flat.
+  mallopt(M_ARENA_MAX, 4);
   // 1. Single instance.
   if (CheckPidFile() != 0) return 1;
   // 2. Logging.

@@ -53,6 +53,20 @@ class EventDeliverySandbox : public redfishtest::RedfishProcess {
     for (const Json& body : listener.Bodies()) ids.push_back(body.at("Events").at(0).at("MessageId").as_string());
     return ids;
   }
+  // Waits for the post whose first record is `messageId`: the board's own
+  // events (a threshold crossed on a busy machine) may reach the subscriber
+  // first. False when none came within `seconds`.
+  static bool WaitForPost(const Listener& listener, const std::string& messageId, Json& post, int seconds = 20) {
+    return WaitFor([&] {
+      for (const Json& p : listener.Posts()) {
+        if (Json::Parse(p.at("body").as_string()).at("Events").at(0).at("MessageId").as_string() == messageId) {
+          post = p;
+          return true;
+        }
+      }
+      return false;
+    }, seconds);
+  }
   static size_t Count(const std::vector<std::string>& list, const std::string& item) {
     return static_cast<size_t>(std::count(list.begin(), list.end(), item));
   }
@@ -64,8 +78,8 @@ TEST_F(EventDeliverySandbox, ATestEventReachesTheSubscriberAsAnEventDocument) {
   ASSERT_EQ(Subscribe("http://192.0.2.2:9000/ev"), "1");
   const Answer a = Submit("Test.1.0.Hi");
   EXPECT_EQ(a.status, 204) << a.body;
-  ASSERT_TRUE(WaitFor([&] { return !listener->Posts().empty(); })) << Log();
-  const Json post = listener->Posts().at(0);
+  Json post;
+  ASSERT_TRUE(WaitForPost(*listener, "Test.1.0.Hi", post)) << Log();
   EXPECT_EQ(post.at("path").as_string(), "/ev");
   EXPECT_EQ(Listener::Header(post, "Content-Type"), "application/json");
   EXPECT_EQ(Listener::Header(post, "X-Token"), "s3cr3t");
@@ -111,8 +125,8 @@ TEST_F(EventDeliverySandbox, AnHttpsSubscriberGivenByNameReceivesTheTestEvent) {
   unsetenv("SSL_CERT_FILE");
   ASSERT_EQ(Subscribe("https://subscriber.test:9443/ev"), "1");
   EXPECT_EQ(Submit("Test.1.0.Hi").status, 204);
-  ASSERT_TRUE(WaitFor([&] { return !listener.Posts().empty(); }, 60)) << Log();
-  const Json post = listener.Posts().at(0);
+  Json post;
+  ASSERT_TRUE(WaitForPost(listener, "Test.1.0.Hi", post, 60)) << Log();
   EXPECT_EQ(post.at("sni").Serialize(), R"("subscriber.test")");
   EXPECT_EQ(Listener::Header(post, "Host"), "subscriber.test:9443");
   EXPECT_EQ(Listener::Header(post, "X-Token"), "s3cr3t");
