@@ -169,6 +169,43 @@ TEST_F(Columns, DisplayConversions) {
   EXPECT_EQ(Get(AgxOutletsColumns(), 5, {1}), "INTEGER: -1");  // outlet type 0
 }
 
+// A walk asks a table column by column: the columns of a row share each
+// controller read, which is made once per row (once per resource for the
+// resource's own values), not once per variable.
+TEST_F(Columns, AWalkReadsEachRowOnce) {
+  const auto ext = AgxExternalSensorColumns();
+  const std::vector<std::vector<uint32_t>> rows = {{1000, 1}, {1000, 2}, {1000, 3}, {2000, 5}};
+  size_t values = 0;
+  for (size_t column = 1; column <= ext.size(); ++column)
+    for (const auto& row : rows) values += Get(ext, column, row).rfind("error", 0) == 0 ? 0 : 1;
+  EXPECT_EQ(values, ext.size() * rows.size());
+  struct Read {
+    const char* call;
+    size_t count;
+  };
+  const Read reads[] = {
+      {"saHpiRdrGetByInstrumentId", rows.size()},
+      {"saHpiSensorEventMasksGet", rows.size()},
+      {"ambHpiExtendedSensorRdrGet", rows.size()},
+      {"saHpiSensorThresholdsGet", rows.size()},
+      {"ambHpiSensorPollIntervalGet", rows.size()},
+      {"ambHpiSensorAssertionDelayCountGet", rows.size()},
+      {"ambHpiSensorManagedNumGet", rows.size()},
+      {"saHpiRptEntryGetByResourceId", 2},
+      // Five fields of the inventory (one is shown twice), per resource.
+      {"ambHpiGetResourceInventoryField", 5 * 2},
+  };
+  size_t calls = 0;
+  for (const Read& read : reads) {
+    EXPECT_EQ(hpi_.Count(read.call), read.count) << read.call;
+    calls += hpi_.Count(read.call);
+  }
+  // Nothing else was read.
+  EXPECT_EQ(hpi_.Calls().size() - hpi_.Count("saHpiSessionOpen") - hpi_.Count("saHpiEventGet") -
+                hpi_.Count("saHpiSubscribe"),
+            calls);
+}
+
 TEST_F(Columns, PowerUnitNumbering) {
   const auto outlets = AgxOutletsColumns();
   // Outlet 1: sensors 211-219 and controls 200-202 of its module.
