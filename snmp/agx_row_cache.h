@@ -24,6 +24,7 @@
 #include "common/SaHpi.h"
 
 inline constexpr std::chrono::milliseconds kAgxRowCacheAge{1000};
+inline constexpr std::chrono::milliseconds kAgxRowReadTime{150};
 
 // A controller read of a row, named by an address unique to the kind of
 // read (a tag object of the file that makes it) and up to three numbers.
@@ -43,6 +44,12 @@ class AgxRowCache {
   // else read now. A read is kept when it succeeded, or when the
   // controller answered that the thing is not there (an answer, not a
   // failure to get one).
+  //
+  // A read waits in the controller while what it reads is busy (a device
+  // on a field bus): in a request it is given kAgxRowReadTime, and when it
+  // runs out of that, the row (`key.a`) is not read again for a cache age:
+  // its values are left out of a walk rather than the walk ending in an
+  // error.
   template <typename T>
   SaErrorT Read(const AgxRowKey& key, T& out, const std::function<SaErrorT(T&)>& read) {
     if (m_bypass) return read(out);
@@ -56,8 +63,9 @@ class AgxRowCache {
         return it->second.rv;
       }
     }
+    if (Busy(key.a, now)) return SA_ERR_HPI_BUSY;
     T value{};
-    const SaErrorT rv = read(value);
+    const SaErrorT rv = BoundedCall(key.a, [&] { return read(value); });
     if (rv == SA_OK || rv == SA_ERR_HPI_NOT_PRESENT) {
       m_entries[key] = Entry{now, rv, value};
       m_newest = now;
@@ -66,6 +74,14 @@ class AgxRowCache {
     }
     out = value;
     return rv;
+  }
+
+  // A call of a row that is not kept (a reading, read afresh every time),
+  // under the same bound and the same busy rows as the reads above.
+  SaErrorT Call(uint32_t row, const std::function<SaErrorT()>& call) {
+    if (m_bypass) return call();
+    if (Busy(row, Clock::now())) return SA_ERR_HPI_BUSY;
+    return BoundedCall(row, call);
   }
 
   // Forgets every read (a SET, or a change in the controller).
@@ -88,7 +104,12 @@ class AgxRowCache {
   // nothing in it can be answered any more.
   void DropIfStale(Clock::time_point now);
 
+  bool Busy(uint32_t row, Clock::time_point now) const;
+  // Runs `call` bounded by kAgxRowReadTime; a call cut off marks the row busy.
+  SaErrorT BoundedCall(uint32_t row, const std::function<SaErrorT()>& call);
+
   std::map<AgxRowKey, Entry> m_entries;
+  std::map<uint32_t, Clock::time_point> m_busy;  // rows whose read was cut off, and when
   Clock::time_point m_newest{};
   uint64_t m_hits = 0;
   uint64_t m_generation = 0;

@@ -6,51 +6,16 @@
 // column in every table that has it.
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
-#include <functional>
-#include <map>
 #include <utility>
 
 #include "client/amb_client.h"
-#include "client/client_call.h"
 #include "snmp/agx_devices.h"
 #include "snmp/agx_objects.h"
-#include "snmp/agx_request.h"
 #include "snmp/agx_resmap.h"
 #include "snmp/agx_row_cache.h"
 
 namespace {
-
-// A read of one of the maker's devices waits in the controller while the
-// device's field bus is busy, which may be longer than a request may take.
-// It is given a short time of its own; a device whose read ran out of it
-// is not asked again for a cache age: its values are left out of the
-// walk rather than the walk ending in an error.
-constexpr std::chrono::milliseconds kDeviceCallTime{150};
-
-std::map<uint32_t, std::chrono::steady_clock::time_point>& BusyDevices() {
-  static std::map<uint32_t, std::chrono::steady_clock::time_point> busy;
-  return busy;
-}
-
-// A read of a row of resource `key.a` through the rows' cache.
-template <typename T>
-SaErrorT RowRead(const AgxRowKey& key, T& out, const std::function<SaErrorT(T&)>& read) {
-  if (AgxRows().Bypassed() || !AgxResmapHoldsDevice(key.a)) return AgxRowRead<T>(key, out, read);
-  const auto now = std::chrono::steady_clock::now();
-  auto& busy = BusyDevices();
-  const auto it = busy.find(key.a);
-  if (it != busy.end() && now - it->second < kAgxRowCacheAge) return SA_ERR_HPI_BUSY;
-  amb::ClientCallDeadline bound(std::min(AgxRequestDeadline(), now + kDeviceCallTime));
-  const SaErrorT rv = AgxRowRead<T>(key, out, read);
-  if (rv == SA_ERR_HPI_NO_RESPONSE) {
-    busy[key.a] = std::chrono::steady_clock::now();
-  } else {
-    busy.erase(key.a);
-  }
-  return rv;
-}
 
 // The reads a row's columns share, each made once for the row while it is
 // kept (the rows' cache names a read by the address of its tag).
@@ -71,7 +36,7 @@ SaErrorT SensorRdr(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
     return SA_OK;
   }
   const SaErrorT rv =
-      RowRead<SaHpiRdrT>({&kRdrRead, row.resource, row.instrument}, rdr, [&](SaHpiRdrT& read) {
+      AgxRowRead<SaHpiRdrT>({&kRdrRead, row.resource, row.instrument}, rdr, [&](SaHpiRdrT& read) {
         return saHpiRdrGetByInstrumentId(session, row.resource, SAHPI_SENSOR_RDR, row.instrument, &read);
       });
   if (rv == SA_OK) out = Field(rdr.RdrTypeUnion.SensorRec, rdr);
@@ -139,7 +104,7 @@ SaErrorT SensorNumber(SaHpiSessionIdT, const AgxRow& row, AgxValue& out) {
 
 SaErrorT ResourceTag(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   SaHpiRptEntryT rpt{};
-  const SaErrorT rv = RowRead<SaHpiRptEntryT>(
+  const SaErrorT rv = AgxRowRead<SaHpiRptEntryT>(
       {&kRptRead, row.index}, rpt, [&](SaHpiRptEntryT& read) { return saHpiRptEntryGetByResourceId(session, row.index, &read); });
   if (rv == SA_OK) out = rpt.ResourceTag;
   return rv;
@@ -159,7 +124,7 @@ SaErrorT SetSensorName(SaHpiSessionIdT session, const AgxRow& row, const AgxValu
 template <bool Assertion>
 SaErrorT EventMask(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   std::pair<SaHpiEventStateT, SaHpiEventStateT> masks{};
-  const SaErrorT rv = RowRead<std::pair<SaHpiEventStateT, SaHpiEventStateT>>(
+  const SaErrorT rv = AgxRowRead<std::pair<SaHpiEventStateT, SaHpiEventStateT>>(
       {&kMasksRead, row.resource, row.instrument}, masks, [&](auto& read) {
         return saHpiSensorEventMasksGet(session, row.resource, row.instrument, &read.first, &read.second);
       });
@@ -174,7 +139,7 @@ SaErrorT EventMask(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
 template <bool First>
 SaErrorT ExtendedValue(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   AmbHpiExtendedSensorRdrT record{};
-  const SaErrorT rv = RowRead<AmbHpiExtendedSensorRdrT>(
+  const SaErrorT rv = AgxRowRead<AmbHpiExtendedSensorRdrT>(
       {&kExtendedRead, row.resource, row.instrument}, record, [&](AmbHpiExtendedSensorRdrT& read) {
         SaHpiUint32T size = 0;
         return ambHpiExtendedSensorRdrGet(session, row.resource, row.instrument, sizeof read, &read, &size);
@@ -188,7 +153,7 @@ SaErrorT ExtendedValue(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out
 template <SaHpiSensorReadingT SaHpiSensorThresholdsT::*Threshold>
 SaErrorT ThresholdGet(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   SaHpiSensorThresholdsT thresholds{};
-  const SaErrorT rv = RowRead<SaHpiSensorThresholdsT>(
+  const SaErrorT rv = AgxRowRead<SaHpiSensorThresholdsT>(
       {&kThresholdsRead, row.resource, row.instrument}, thresholds, [&](SaHpiSensorThresholdsT& read) {
         return saHpiSensorThresholdsGet(session, row.resource, row.instrument, &read);
       });
@@ -214,7 +179,7 @@ template <SaErrorT (*Get)(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint
 SaErrorT SensorU32(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   static constexpr char kRead = 0;
   SaHpiUint32T value = 0;
-  const SaErrorT rv = RowRead<SaHpiUint32T>({&kRead, row.resource, row.instrument}, value, [&](SaHpiUint32T& read) {
+  const SaErrorT rv = AgxRowRead<SaHpiUint32T>({&kRead, row.resource, row.instrument}, value, [&](SaHpiUint32T& read) {
     return Get(session, row.resource, row.instrument, &read);
   });
   if (rv == SA_OK) out = value;
@@ -230,7 +195,7 @@ SaErrorT SetSensorU32(SaHpiSessionIdT session, const AgxRow& row, const AgxValue
 
 // The managed sensor's number, or -1011 when the sensor is not managed.
 SaErrorT ManagedNumGet(SaHpiSessionIdT session, const AgxRow& row, SaHpiUint32T& number) {
-  return RowRead<SaHpiUint32T>({&kManagedRead, row.resource, row.instrument}, number, [&](SaHpiUint32T& read) {
+  return AgxRowRead<SaHpiUint32T>({&kManagedRead, row.resource, row.instrument}, number, [&](SaHpiUint32T& read) {
     return ambHpiSensorManagedNumGet(session, row.resource, row.instrument, &read);
   });
 }
@@ -268,7 +233,7 @@ template <SaHpiUint32T FieldType>
 SaErrorT InventoryField(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   static constexpr char kRead = 0;
   SaHpiTextBufferT text{};
-  const SaErrorT rv = RowRead<SaHpiTextBufferT>({&kRead, row.index}, text, [&](SaHpiTextBufferT& read) {
+  const SaErrorT rv = AgxRowRead<SaHpiTextBufferT>({&kRead, row.index}, text, [&](SaHpiTextBufferT& read) {
     return ambHpiGetResourceInventoryField(session, row.index, SAHPI_IDR_AREATYPE_PRODUCT_INFO, FieldType, &read);
   });
   if (rv == SA_OK) out = text;
@@ -284,7 +249,7 @@ SaErrorT SetDescription(SaHpiSessionIdT session, const AgxRow& row, const AgxVal
 template <int Which>
 SaErrorT Coordinate(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   std::array<SaHpiTextBufferT, 3> xyz{};
-  const SaErrorT rv = RowRead<std::array<SaHpiTextBufferT, 3>>({&kCoordinatesRead, row.index}, xyz, [&](auto& read) {
+  const SaErrorT rv = AgxRowRead<std::array<SaHpiTextBufferT, 3>>({&kCoordinatesRead, row.index}, xyz, [&](auto& read) {
     SaHpiUint8T flag = 0;
     return ambHpiSensorCoordinatesGet(session, row.index, &read[0], &read[1], &read[2], &flag);
   });
@@ -305,7 +270,7 @@ SaErrorT SetCoordinate(SaHpiSessionIdT session, const AgxRow& row, const AgxValu
 
 SaErrorT UserSubType(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   SaHpiTextBufferT sub{};
-  const SaErrorT rv = RowRead<SaHpiTextBufferT>({&kUserTypeRead, row.index}, sub, [&](SaHpiTextBufferT& read) {
+  const SaErrorT rv = AgxRowRead<SaHpiTextBufferT>({&kUserTypeRead, row.index}, sub, [&](SaHpiTextBufferT& read) {
     SaHpiTextBufferT type{};
     return ambHpiSensorUserTypeGet(session, row.index, &type, &read);
   });
@@ -325,7 +290,7 @@ SaErrorT SetUserSubType(SaHpiSessionIdT session, const AgxRow& row, const AgxVal
 template <bool Number>
 SaErrorT AttachedTo(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   std::pair<SaHpiUint32T, SaHpiUint32T> attached{};  // resource, sensor
-  const SaErrorT rv = RowRead<std::pair<SaHpiUint32T, SaHpiUint32T>>({&kAttachRead, row.index}, attached, [&](auto& read) {
+  const SaErrorT rv = AgxRowRead<std::pair<SaHpiUint32T, SaHpiUint32T>>({&kAttachRead, row.index}, attached, [&](auto& read) {
     SaHpiUint32T state = 0;
     SaHpiEntityPathT path{};
     return ambHpiSensorAttachStateGet(session, row.index, &state, &read.first, &read.second, &path);

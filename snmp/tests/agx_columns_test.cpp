@@ -12,6 +12,7 @@
 
 #include "snmp/agx_caches.h"
 #include "snmp/agx_objects.h"
+#include "snmp/agx_request.h"
 #include "snmp/agx_resmap.h"
 #include "snmp/tests/agx_variable.h"
 #include "snmp/tests/fake_hpi.h"
@@ -204,6 +205,28 @@ TEST_F(Columns, AWalkReadsEachRowOnce) {
   EXPECT_EQ(hpi_.Calls().size() - hpi_.Count("saHpiSessionOpen") - hpi_.Count("saHpiEventGet") -
                 hpi_.Count("saHpiSubscribe"),
             calls);
+}
+
+// In a request, a resource whose read waits (its field bus is busy) costs
+// the request a short time once: its readings answer "N/A", and the
+// resource is not asked again for a while.
+TEST_F(Columns, AResourceWhoseReadsWaitIsLeftAloneForAWhile) {
+  {
+    auto lock = hpi_.Lock();
+    hpi_.hold_sensor_reads = true;
+  }
+  AgxRequestBegin(nullptr);
+  const auto common = AgxCommonMeasurementsColumns();
+  EXPECT_EQ(Get(common, 3, {4002, 211}), "STRING: \"N/A\"");
+  EXPECT_EQ(Get(common, 3, {4002, 212}), "STRING: \"N/A\"");
+  AgxRequestPassEnd();
+  hpi_.Release();
+  // The stand-in answers one call after another: once a later call is
+  // answered, a read sent by the second GET would have been seen.
+  SaHpiSensorReadingT reading{};
+  SaHpiEventStateT state = 0;
+  EXPECT_EQ(saHpiSensorReadingGet(session_, 0, 7, &reading, &state), SA_OK);
+  EXPECT_EQ(hpi_.Calls("saHpiSensorReadingGet 4002"), std::vector<std::string>{"saHpiSensorReadingGet 4002 211"});
 }
 
 TEST_F(Columns, PowerUnitNumbering) {
