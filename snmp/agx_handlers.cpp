@@ -374,8 +374,10 @@ int AgxObjectHandler(netsnmp_mib_handler*, netsnmp_handler_registration* reginfo
     AgxRows().Clear();
     AgxRows().Bypass(true);
   }
+  AgxRows().Walking(mode == MODE_GETNEXT);
   const int rc = object->table != nullptr ? HndTableCommon(reginfo, reqinfo, request, *object->table)
                                           : HndRwVariable(reginfo, reqinfo, request, object->scalar_id);
+  AgxRows().Walking(false);
   if (set) AgxRows().Bypass(false);
   return rc;
 }

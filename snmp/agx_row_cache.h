@@ -46,7 +46,7 @@ class AgxRowCache {
   // failure to get one).
   //
   // A read waits in the controller while what it reads is busy (a device
-  // on a field bus): in a request it is given kAgxRowReadTime, and when it
+  // on a field bus): in a walk it is given kAgxRowReadTime, and when it
   // runs out of that, the row (`key.a`) is not read again for a cache age:
   // its values are left out of a walk rather than the walk ending in an
   // error.
@@ -63,9 +63,9 @@ class AgxRowCache {
         return it->second.rv;
       }
     }
-    if (Busy(key.a, now)) return SA_ERR_HPI_BUSY;
+    if (m_walking && Busy(key.a, now)) return SA_ERR_HPI_BUSY;
     T value{};
-    const SaErrorT rv = BoundedCall(key.a, [&] { return read(value); });
+    const SaErrorT rv = m_walking ? BoundedCall(key.a, [&] { return read(value); }) : read(value);
     if (rv == SA_OK || rv == SA_ERR_HPI_NOT_PRESENT) {
       m_entries[key] = Entry{now, rv, value};
       m_newest = now;
@@ -79,7 +79,7 @@ class AgxRowCache {
   // A call of a row that is not kept (a reading, read afresh every time),
   // under the same bound and the same busy rows as the reads above.
   SaErrorT Call(uint32_t row, const std::function<SaErrorT()>& call) {
-    if (m_bypass) return call();
+    if (m_bypass || !m_walking) return call();
     if (Busy(row, Clock::now())) return SA_ERR_HPI_BUSY;
     return BoundedCall(row, call);
   }
@@ -91,6 +91,9 @@ class AgxRowCache {
   // the controller holds now.
   void Bypass(bool on) { m_bypass = on; }
   bool Bypassed() const { return m_bypass; }
+  // While walking (a GETNEXT, which may pass over a row it cannot read),
+  // reads are bounded as said above; a GET waits as long as its request.
+  void Walking(bool on) { m_walking = on; }
   size_t Size() const { return m_entries.size(); }
   uint64_t Hits() const { return m_hits; }
 
@@ -114,6 +117,7 @@ class AgxRowCache {
   uint64_t m_hits = 0;
   uint64_t m_generation = 0;
   bool m_bypass = false;
+  bool m_walking = false;
 };
 
 // The agent's cache.

@@ -14,6 +14,7 @@
 #include "snmp/agx_objects.h"
 #include "snmp/agx_request.h"
 #include "snmp/agx_resmap.h"
+#include "snmp/agx_row_cache.h"
 #include "snmp/tests/agx_variable.h"
 #include "snmp/tests/fake_hpi.h"
 
@@ -207,7 +208,7 @@ TEST_F(Columns, AWalkReadsEachRowOnce) {
             calls);
 }
 
-// In a request, a resource whose read waits (its field bus is busy) costs
+// In a walk, a resource whose read waits (its field bus is busy) costs
 // the request a short time once: its readings answer "N/A", and the
 // resource is not asked again for a while.
 TEST_F(Columns, AResourceWhoseReadsWaitIsLeftAloneForAWhile) {
@@ -216,9 +217,11 @@ TEST_F(Columns, AResourceWhoseReadsWaitIsLeftAloneForAWhile) {
     hpi_.hold_sensor_reads = true;
   }
   AgxRequestBegin(nullptr);
+  AgxRows().Walking(true);
   const auto common = AgxCommonMeasurementsColumns();
   EXPECT_EQ(Get(common, 3, {4002, 211}), "STRING: \"N/A\"");
   EXPECT_EQ(Get(common, 3, {4002, 212}), "STRING: \"N/A\"");
+  AgxRows().Walking(false);
   AgxRequestPassEnd();
   hpi_.Release();
   // The stand-in answers one call after another: once a later call is
