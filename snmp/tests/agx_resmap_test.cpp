@@ -216,13 +216,14 @@ TEST_F(Resmap, DeviceColumnsAnswerWhatTheMapHolds) {
     const int rc = v.Run(MODE_GET, columns[column - 1], {static_cast<uint32_t>(column), 2100}, Session());
     return rc == SNMP_ERR_NOERROR ? v.Answer() : "error " + std::to_string(rc);
   };
-  // The device's inventory and controls as read from the controller.
-  const auto deviceReads = [&] {
-    size_t n = 0;
-    for (const std::string& c : hpi_.Calls())
-      n += c.rfind("saHpiIdr", 0) == 0 || c.rfind("saHpiControlGet", 0) == 0 ? 1 : 0;
-    return n;
-  };
+  // A control read from the controller would not come back while the
+  // test runs (a refresh behind may start, and waits harmlessly); the
+  // inventory is not read again.
+  {
+    auto lock = hpi_.Lock();
+    hpi_.hold_control_reads = true;
+  }
+  const auto deviceReads = [&] { return hpi_.Calls("saHpiIdr").size(); };
   const size_t reads = deviceReads();
   const std::pair<size_t, std::string> answers[] = {
       {2, "INTEGER: 1"},   // control 1 on
