@@ -2,16 +2,22 @@
 // than 0, index = resource id, control number. The columns after the first
 // two read the control's RDR.
 #include "client/amb_client.h"
+#include "snmp/agx_row_cache.h"
 #include "snmp/agx_objects.h"
 
 namespace {
 
 using CtrlField = SaErrorT (*)(const SaHpiCtrlRecT& control, const SaHpiRdrT& rdr, AgxValue& out);
 
+// The control's RDR, read once for the columns of its row.
+constexpr char kRdrRead = 0;
+
 template <CtrlField Field>
 SaErrorT ControlRdr(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   SaHpiRdrT rdr{};
-  const SaErrorT rv = saHpiRdrGetByInstrumentId(session, row.resource, SAHPI_CTRL_RDR, row.instrument, &rdr);
+  const SaErrorT rv = AgxRowRead<SaHpiRdrT>({&kRdrRead, row.resource, row.instrument}, rdr, [&](SaHpiRdrT& read) {
+    return saHpiRdrGetByInstrumentId(session, row.resource, SAHPI_CTRL_RDR, row.instrument, &read);
+  });
   if (rv != SA_OK) return rv;
   return Field(rdr.RdrTypeUnion.CtrlRec, rdr, out);
 }

@@ -2,16 +2,33 @@
 // than 0, index = resource id, control number. Column 2 reads and sets the
 // controller's state; column 3 answers the state last asked for at once and
 // leaves the controller's part to the control workers.
+#include <utility>
+
 #include "client/amb_client.h"
 #include "snmp/agx_objects.h"
 #include "snmp/agx_resmap.h"
+#include "snmp/agx_row_cache.h"
 
 namespace {
+
+// The control's mode and state, read once for the columns of its row (a
+// SET reads them afresh).
+constexpr char kControlRead = 0;
+
+SaErrorT ReadControl(SaHpiSessionIdT session, const AgxRow& row, SaHpiCtrlModeT& mode, SaHpiCtrlStateT& state) {
+  std::pair<SaHpiCtrlModeT, SaHpiCtrlStateT> read{};
+  const SaErrorT rv = AgxRowRead<std::pair<SaHpiCtrlModeT, SaHpiCtrlStateT>>(
+      {&kControlRead, row.resource, row.instrument}, read,
+      [&](auto& control) { return saHpiControlGet(session, row.resource, row.instrument, &control.first, &control.second); });
+  mode = read.first;
+  state = read.second;
+  return rv;
+}
 
 SaErrorT Mode(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   SaHpiCtrlModeT mode = 0;
   SaHpiCtrlStateT state{};
-  const SaErrorT rv = saHpiControlGet(session, row.resource, row.instrument, &mode, &state);
+  const SaErrorT rv = ReadControl(session, row, mode, state);
   if (rv == SA_OK) out = static_cast<int32_t>(mode + 1);
   return rv;
 }
@@ -30,7 +47,7 @@ SaErrorT SetMode(SaHpiSessionIdT session, const AgxRow& row, const AgxValue& val
 SaErrorT State(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   SaHpiCtrlModeT mode = 0;
   SaHpiCtrlStateT state{};
-  SaErrorT rv = saHpiControlGet(session, row.resource, row.instrument, &mode, &state);
+  SaErrorT rv = ReadControl(session, row, mode, state);
   if (rv == SA_ERR_HPI_INVALID_CMD) {
     state = SaHpiCtrlStateT{};
     rv = SA_OK;

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "client/amb_client.h"
+#include "snmp/agx_resmap.h"
+#include "snmp/agx_row_cache.h"
 
 namespace {
 
@@ -35,16 +37,14 @@ bool BrandName(const SaHpiTextBufferT& name) {
   return TextStartsWith(name, "Zizaz") || TextStartsWith(name, "Valtrop");
 }
 
-// The control and sensor numbers of a device's family.
-struct DeviceNumbers {
-  SaHpiCtrlNumT digital1, analogA, analogB, digitalC;
-  SaHpiSensorNumT sensor;
-};
+constexpr AgxDevNumbers kBrandNumbers = {1, 4, 11, 2, 11};
+constexpr AgxDevNumbers kMakerNumbers = {1, 2, 3, 4, 1};
 
-DeviceNumbers NumbersOf(SaHpiSessionIdT session, uint32_t resource) {
-  if (InDeviceRange(resource) && AgxIsBrandDevice(session, resource)) return {1, 4, 11, 2, 11};
-  return {1, 2, 3, 4, 1};
+AgxDevNumbers NumbersOf(SaHpiSessionIdT session, uint32_t resource) {
+  return InDeviceRange(resource) && AgxIsBrandDevice(session, resource) ? kBrandNumbers : kMakerNumbers;
 }
+
+constexpr char kAreaRead = 0, kFieldRead = 0;
 
 SaErrorT ControlOfType(SaHpiSessionIdT session, uint32_t resource, SaHpiCtrlNumT control, SaHpiCtrlTypeT type,
                        SaHpiCtrlStateT& state) {
@@ -190,10 +190,14 @@ SaErrorT AgxDevProductVersionGet(SaHpiSessionIdT session, uint32_t resource, SaH
   return ProductField(session, resource, SAHPI_IDR_FIELDTYPE_PRODUCT_VERSION, text);
 }
 
-SaErrorT AgxDevBusPositionGet(SaHpiSessionIdT session, uint32_t resource, uint8_t* first, uint8_t* second) {
+namespace {
+
+// The bus position of an asset tag "A:B" read by `field`.
+SaErrorT BusPosition(SaErrorT (*field)(SaHpiSessionIdT, uint32_t, SaHpiIdrFieldTypeT, SaHpiTextBufferT*),
+                     SaHpiSessionIdT session, uint32_t resource, uint8_t* first, uint8_t* second) {
   if (first == nullptr || second == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   SaHpiTextBufferT tag{};
-  const SaErrorT rv = ProductField(session, resource, SAHPI_IDR_FIELDTYPE_ASSET_TAG, &tag);
+  const SaErrorT rv = field(session, resource, SAHPI_IDR_FIELDTYPE_ASSET_TAG, &tag);
   if (rv != SA_OK) return rv;
   const std::string text(reinterpret_cast<const char*>(tag.Data), tag.DataLength);
   const size_t colon = text.find(':');
@@ -203,4 +207,54 @@ SaErrorT AgxDevBusPositionGet(SaHpiSessionIdT session, uint32_t resource, uint8_
   *first = a;
   *second = b;
   return SA_OK;
+}
+
+}  // namespace
+
+SaErrorT AgxDevBusPositionGet(SaHpiSessionIdT session, uint32_t resource, uint8_t* first, uint8_t* second) {
+  return BusPosition(ProductField, session, resource, first, second);
+}
+
+SaErrorT AgxDevBusPositionOf(SaHpiSessionIdT session, uint32_t resource, uint8_t* first, uint8_t* second) {
+  return BusPosition(AgxDevProductFieldOf, session, resource, first, second);
+}
+
+AgxDevNumbers AgxDevNumbersOf(SaHpiSessionIdT session, uint32_t resource) {
+  if (!InDeviceRange(resource)) return kMakerNumbers;
+  SaHpiTextBufferT name{};
+  // As the brand test: an inventory that cannot be read counts as the brand's.
+  if (AgxDevProductFieldOf(session, resource, SAHPI_IDR_FIELDTYPE_PRODUCT_NAME, &name) != SA_OK) return kBrandNumbers;
+  return BrandName(name) ? kBrandNumbers : kMakerNumbers;
+}
+
+SaErrorT AgxDevProductFieldOf(SaHpiSessionIdT session, uint32_t resource, SaHpiIdrFieldTypeT type,
+                              SaHpiTextBufferT* text) {
+  if (text == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
+  AgxHeldField held;
+  if (AgxResmapDeviceField(resource, type, held)) {
+    if (held.rv == SA_OK) *text = held.text;
+    return held.rv;
+  }
+  SaHpiIdrAreaHeaderT header{};
+  SaErrorT rv = AgxRowRead<SaHpiIdrAreaHeaderT>({&kAreaRead, resource}, header, [&](SaHpiIdrAreaHeaderT& read) {
+    SaHpiEntryIdT next = 0;
+    return saHpiIdrAreaHeaderGet(session, resource, 0, SAHPI_IDR_AREATYPE_PRODUCT_INFO, SAHPI_FIRST_ENTRY, &next,
+                                 &read);
+  });
+  if (rv != SA_OK) return rv;
+  SaHpiIdrFieldT field{};
+  rv = AgxRowRead<SaHpiIdrFieldT>({&kFieldRead, resource, header.AreaId, static_cast<uint32_t>(type)}, field,
+                                  [&](SaHpiIdrFieldT& read) {
+                                    SaHpiEntryIdT next = 0;
+                                    return saHpiIdrFieldGet(session, resource, 0, header.AreaId, type,
+                                                            SAHPI_FIRST_ENTRY, &next, &read);
+                                  });
+  if (rv == SA_OK) *text = field.Field;
+  return rv;
+}
+
+SaErrorT AgxDevProductFieldRead(SaHpiSessionIdT session, uint32_t resource, SaHpiIdrFieldTypeT type,
+                                SaHpiTextBufferT* text) {
+  if (text == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
+  return ProductField(session, resource, type, text);
 }

@@ -30,3 +30,19 @@ SaErrorT AgxDevProductNameGet(SaHpiSessionIdT session, uint32_t resource, SaHpiT
 SaErrorT AgxDevProductVersionGet(SaHpiSessionIdT session, uint32_t resource, SaHpiTextBufferT* text);
 // The asset tag "A:B" as two bytes.
 SaErrorT AgxDevBusPositionGet(SaHpiSessionIdT session, uint32_t resource, uint8_t* first, uint8_t* second);
+
+// The control and sensor numbers of a device's family.
+struct AgxDevNumbers {
+  SaHpiCtrlNumT digital1, analogA, analogB, digitalC;
+  SaHpiSensorNumT sensor;
+};
+// The numbers, and the fields of the product-information area, as the
+// device columns of a request read them: what the resource map holds of
+// the device, else through the rows' cache (the main thread only).
+AgxDevNumbers AgxDevNumbersOf(SaHpiSessionIdT session, uint32_t resource);
+SaErrorT AgxDevProductFieldOf(SaHpiSessionIdT session, uint32_t resource, SaHpiIdrFieldTypeT type,
+                              SaHpiTextBufferT* text);
+// A field of the product-information area, read from the controller.
+SaErrorT AgxDevProductFieldRead(SaHpiSessionIdT session, uint32_t resource, SaHpiIdrFieldTypeT type,
+                                SaHpiTextBufferT* text);
+SaErrorT AgxDevBusPositionOf(SaHpiSessionIdT session, uint32_t resource, uint8_t* first, uint8_t* second);

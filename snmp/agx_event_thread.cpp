@@ -16,6 +16,7 @@
 #include "client/client_call.h"
 #include "snmp/agx_objects.h"
 #include "snmp/agx_resmap.h"
+#include "snmp/agx_row_cache.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ uint32_t CountAdapters(SaHpiSessionIdT session) {
 void Rebuild(SaHpiSessionIdT session) {
   g_adapters = CountAdapters(session);
   AgxResmapFill();
+  AgxRowCacheInvalidate();
   AgxSelRefresh(session);
   AgxBuildTableIndexes();
 }
@@ -88,6 +90,8 @@ void OnResourceEvent(SaHpiSessionIdT session, const SaHpiEventT& event) {
   } else {
     AgxResmapUpdateResource(session, event.Source);
   }
+  // The rows read of it before may have changed or gone.
+  AgxRowCacheInvalidate();
   AgxBuildTableIndexes();
   AgxShowResourceMap();
 }

@@ -8,6 +8,7 @@
 #include "client/client_call.h"
 #include "snmp/agx_request.h"
 #include "snmp/agx_resmap.h"
+#include "snmp/agx_row_cache.h"
 #include "snmp/agx_set_undo.h"
 
 namespace {
@@ -366,8 +367,19 @@ int AgxObjectHandler(netsnmp_mib_handler*, netsnmp_handler_registration* reginfo
   amb::ClientCallDeadline bound(mode == MODE_SET_UNDO
                                     ? std::max(AgxRequestDeadline(), std::chrono::steady_clock::now() + kAgxUndoTime)
                                     : AgxRequestDeadline());
-  return object->table != nullptr ? HndTableCommon(reginfo, reqinfo, request, *object->table)
-                                  : HndRwVariable(reginfo, reqinfo, request, object->scalar_id);
+  // A SET reads the controller as it is, and what the rows' cache held
+  // before it may be what the SET changed.
+  const bool set = SetMode(mode);
+  if (set) {
+    AgxRows().Clear();
+    AgxRows().Bypass(true);
+  }
+  AgxRows().Walking(mode == MODE_GETNEXT);
+  const int rc = object->table != nullptr ? HndTableCommon(reginfo, reqinfo, request, *object->table)
+                                          : HndRwVariable(reginfo, reqinfo, request, object->scalar_id);
+  AgxRows().Walking(false);
+  if (set) AgxRows().Bypass(false);
+  return rc;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "snmp/agx_index.h"
 #include "snmp/agx_request.h"
+#include "snmp/agx_row_cache.h"
 #include "snmp/agx_sensor_read.h"
 #include "snmp/agx_set_undo.h"
 
@@ -283,7 +284,8 @@ int GetWithCacheB(netsnmp_variable_list* var, SaHpiSessionIdT session, const std
   }
   if (column.get == nullptr) return SNMP_ERR_GENERR;
   AgxValue value;
-  const SaErrorT rv = column.get(session, row, value);
+  // A resource whose reads wait too long (a busy field bus) reads "N/A".
+  const SaErrorT rv = AgxRows().Call(row.resource, [&] { return column.get(session, row, value); });
   AgxRequestSessionResult(rv);
   log();
   auto* record = std::get_if<AgxReadingRecord>(&value);

@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "client/amb_client.h"
 #include "snmp/agx_devices.h"
@@ -47,6 +48,14 @@ AgxResourceEntry ReadResource(SaHpiSessionIdT session, uint32_t id, bool& device
   AgxResourceEntry entry;
   AgxResmapGetSensorList(session, id, entry);
   device = AgxIsMakerDevice(session, id);
+  if (!device) entry.sensor_rdrs.clear();
+  if (device) {
+    entry.inventory_held = true;
+    for (auto [type, field] : {std::pair{SAHPI_IDR_FIELDTYPE_PRODUCT_NAME, &entry.product_name},
+                               std::pair{SAHPI_IDR_FIELDTYPE_PRODUCT_VERSION, &entry.product_version},
+                               std::pair{SAHPI_IDR_FIELDTYPE_ASSET_TAG, &entry.asset_tag}})
+      field->rv = AgxDevProductFieldRead(session, id, type, &field->text);
+  }
   return entry;
 }
 
@@ -78,6 +87,7 @@ void ReadControl(uint32_t resource, uint32_t control) {
         const SaErrorT rv = saHpiControlGet(session, resource, control, &mode, &state);
         std::lock_guard<std::mutex> lock(s.mutex);
         if (AgxControlEntry* e = AgxResmapFindControl(resource, control)) {
+          e->read_at = std::chrono::steady_clock::now();
           if (e->status == kAgxControlReadPending) {
             e->status = kAgxControlIdle;
             if (rv == SA_OK) {
@@ -152,6 +162,7 @@ void AgxResmapGetSensorList(SaHpiSessionIdT session, uint32_t id, AgxResourceEnt
   entry.id = id;
   entry.sensors.clear();
   entry.controls.clear();
+  entry.sensor_rdrs.clear();
   SaHpiEntryIdT rdrEntry = SAHPI_FIRST_ENTRY;
   while (rdrEntry != SAHPI_LAST_ENTRY) {
     SaHpiEntryIdT next = SAHPI_LAST_ENTRY;
@@ -169,9 +180,11 @@ void AgxResmapGetSensorList(SaHpiSessionIdT session, uint32_t id, AgxResourceEnt
         control.mode = mode;
         control.requested = state;
       }
+      control.read_at = std::chrono::steady_clock::now();
       entry.controls.push_back(control);
     } else if (rdr.RdrType == SAHPI_SENSOR_RDR) {
       entry.sensors.push_back(rdr.RdrTypeUnion.SensorRec.Num);
+      entry.sensor_rdrs.push_back(rdr);
     }
     if (next == rdrEntry) break;
     rdrEntry = next;
@@ -255,6 +268,49 @@ std::vector<AgxResourceEntry> AgxResmapCopyDevices() {
   return State().devices;
 }
 
+bool AgxResmapDeviceSensorRdr(uint32_t id, uint32_t sensor, SaHpiRdrT& rdr) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  for (const AgxResourceEntry& device : State().devices) {
+    if (device.id != id) continue;
+    for (const SaHpiRdrT& r : device.sensor_rdrs) {
+      if (r.RdrTypeUnion.SensorRec.Num != sensor) continue;
+      rdr = r;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool AgxResmapHoldsDevice(uint32_t id) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  return std::any_of(State().devices.begin(), State().devices.end(),
+                     [id](const AgxResourceEntry& device) { return device.id == id; });
+}
+
+bool AgxResmapDeviceField(uint32_t id, SaHpiIdrFieldTypeT type, AgxHeldField& field) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  for (const AgxResourceEntry& device : State().devices) {
+    if (device.id != id || !device.inventory_held) continue;
+    switch (type) {
+      case SAHPI_IDR_FIELDTYPE_PRODUCT_NAME: field = device.product_name; return true;
+      case SAHPI_IDR_FIELDTYPE_PRODUCT_VERSION: field = device.product_version; return true;
+      case SAHPI_IDR_FIELDTYPE_ASSET_TAG: field = device.asset_tag; return true;
+    }
+    return false;
+  }
+  return false;
+}
+
+bool AgxResmapDeviceSensorCount(uint32_t id, uint32_t& count) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  for (const AgxResourceEntry& device : State().devices) {
+    if (device.id != id) continue;
+    count = static_cast<uint32_t>(device.sensors.size());
+    return true;
+  }
+  return false;
+}
+
 AgxControlEntry* AgxResmapFindControl(uint32_t resource, uint32_t control) {
   for (AgxResourceEntry& r : State().resources) {
     if (r.id != resource) continue;
@@ -278,12 +334,18 @@ void AgxShowResourceMap() {
 }
 
 SaErrorT AgxResmapGetControlState(SaHpiSessionIdT, uint32_t resource, uint32_t control, SaHpiCtrlStateT* out) {
+  return AgxResmapGetControlStateHeld(resource, control, out, std::chrono::milliseconds(0));
+}
+
+SaErrorT AgxResmapGetControlStateHeld(uint32_t resource, uint32_t control, SaHpiCtrlStateT* out,
+                                      std::chrono::milliseconds fresh) {
   MapState& s = State();
   std::unique_lock<std::mutex> lock(s.mutex);
   AgxControlEntry* e = AgxResmapFindControl(resource, control);
   if (e == nullptr) return SA_ERR_HPI_NOT_PRESENT;
   if (out != nullptr) *out = e->requested;
   if (e->status != kAgxControlIdle) return SA_OK;
+  if (fresh.count() > 0 && std::chrono::steady_clock::now() - e->read_at < fresh) return SA_OK;
   e->status = kAgxControlReadPending;
   lock.unlock();
   if (!AgxStartWorker([resource, control] { ReadControl(resource, control); })) {
@@ -349,6 +411,16 @@ SaErrorT AgxResmapSetControlStateSync(SaHpiSessionIdT session, uint32_t resource
     e->current = state;
   }
   return rv;
+}
+
+void AgxResmapNoteControlState(uint32_t resource, uint32_t control, const SaHpiCtrlStateT& state) {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  AgxControlEntry* e = AgxResmapFindControl(resource, control);
+  if (e == nullptr) return;
+  e->current = state;
+  if (e->status == kAgxControlSetPending) return;  // the pending set decides what is asked for
+  e->requested = state;
+  e->status = kAgxControlIdle;
 }
 
 bool AgxResmapWaitWorkers(std::chrono::steady_clock::time_point deadline) {

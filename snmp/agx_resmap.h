@@ -22,14 +22,27 @@ struct AgxControlEntry {
   SaHpiCtrlStateT requested{};  // what SNMP reads, and what a pending set carries
   SaHpiCtrlStateT current{};    // last known to be in the controller (undoes a failed set)
   uint32_t status = 0;          // kAgxControl...
+  std::chrono::steady_clock::time_point read_at{};  // when a read of the controller last ended
 };
 
 enum : uint32_t { kAgxControlIdle = 0, kAgxControlReadPending = 1, kAgxControlSetPending = 2 };
+
+// A field of the product-information area of a device's inventory, as
+// read with the device: the controller's result and, on success, the text.
+struct AgxHeldField {
+  SaErrorT rv = SA_ERR_HPI_NOT_PRESENT;
+  SaHpiTextBufferT text{};
+};
 
 struct AgxResourceEntry {
   uint32_t id = 0;
   std::vector<uint32_t> sensors;  // in the order of the resource's RDRs
   std::vector<AgxControlEntry> controls;
+  // The maker's devices only: their inventory sits behind the field bus,
+  // so it is read once with the device rather than by every request.
+  bool inventory_held = false;
+  AgxHeldField product_name, product_version, asset_tag;
+  std::vector<SaHpiRdrT> sensor_rdrs;  // likewise their sensors' RDRs
 };
 
 struct AgxSelState {
@@ -58,6 +71,17 @@ size_t AgxResmapResourceCount();
 size_t AgxResmapDeviceCount();
 std::vector<AgxResourceEntry> AgxResmapCopyResources();
 std::vector<AgxResourceEntry> AgxResmapCopyDevices();
+// The RDR of a sensor of one of the maker's devices as the map holds it;
+// false when it holds none.
+bool AgxResmapDeviceSensorRdr(uint32_t id, uint32_t sensor, SaHpiRdrT& rdr);
+// True when the map holds `id` as one of the maker's devices.
+bool AgxResmapHoldsDevice(uint32_t id);
+// A product-information field (name, version or asset tag) the map holds
+// of one of the maker's devices; false when it holds none.
+bool AgxResmapDeviceField(uint32_t id, SaHpiIdrFieldTypeT type, AgxHeldField& field);
+// The number of sensors the map holds of one of the maker's devices; false
+// when the map holds no such device.
+bool AgxResmapDeviceSensorCount(uint32_t id, uint32_t& count);
 // The caller holds the map's mutex.
 AgxControlEntry* AgxResmapFindControl(uint32_t resource, uint32_t control);
 void AgxShowResourceMap();
@@ -65,10 +89,19 @@ void AgxShowResourceMap();
 // Control states: a read answers the last requested state at once and
 // starts a refresh; a set answers at once and is carried out by a worker.
 SaErrorT AgxResmapGetControlState(SaHpiSessionIdT any, uint32_t resource, uint32_t control, SaHpiCtrlStateT* out);
+// As AgxResmapGetControlState, but a state read within `fresh` is not
+// read again.
+SaErrorT AgxResmapGetControlStateHeld(uint32_t resource, uint32_t control, SaHpiCtrlStateT* out,
+                                      std::chrono::milliseconds fresh);
 SaErrorT AgxResmapSetControlState(SaHpiSessionIdT any, uint32_t resource, uint32_t control,
                                   const SaHpiCtrlStateT* state);
 SaErrorT AgxResmapSetControlStateSync(SaHpiSessionIdT session, uint32_t resource, uint32_t control, uint32_t mode,
                                       const SaHpiCtrlStateT& state, bool mark);
+// Records a state that a set outside the control workers put into the
+// controller: the state SNMP reads and the last known one. A read pending
+// for the control may have read the state before the set: what it brings
+// no longer becomes the state SNMP reads.
+void AgxResmapNoteControlState(uint32_t resource, uint32_t control, const SaHpiCtrlStateT& state);
 // Runs `work` in a detached worker thread, counted until it ends; false
 // when no thread could be started.
 bool AgxStartWorker(std::function<void()> work);

@@ -7,12 +7,20 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <utility>
 
 #include "client/amb_client.h"
 #include "snmp/agx_devices.h"
 #include "snmp/agx_objects.h"
+#include "snmp/agx_resmap.h"
+#include "snmp/agx_row_cache.h"
 
 namespace {
+
+// The reads a row's columns share, each made once for the row while it is
+// kept (the rows' cache names a read by the address of its tag).
+constexpr char kRdrRead = 0, kMasksRead = 0, kExtendedRead = 0, kThresholdsRead = 0, kManagedRead = 0,
+               kRptRead = 0, kCoordinatesRead = 0, kUserTypeRead = 0, kAttachRead = 0;
 
 // -------- values read from the sensor's RDR --------
 
@@ -21,7 +29,16 @@ using RdrField = AgxValue (*)(const SaHpiSensorRecT& sensor, const SaHpiRdrT& rd
 template <RdrField Field>
 SaErrorT SensorRdr(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   SaHpiRdrT rdr{};
-  const SaErrorT rv = saHpiRdrGetByInstrumentId(session, row.resource, SAHPI_SENSOR_RDR, row.instrument, &rdr);
+  // A device on the field bus: the RDR read with the device (a read now may
+  // wait for the bus).
+  if (!AgxRows().Bypassed() && AgxResmapDeviceSensorRdr(row.resource, row.instrument, rdr)) {
+    out = Field(rdr.RdrTypeUnion.SensorRec, rdr);
+    return SA_OK;
+  }
+  const SaErrorT rv =
+      AgxRowRead<SaHpiRdrT>({&kRdrRead, row.resource, row.instrument}, rdr, [&](SaHpiRdrT& read) {
+        return saHpiRdrGetByInstrumentId(session, row.resource, SAHPI_SENSOR_RDR, row.instrument, &read);
+      });
   if (rv == SA_OK) out = Field(rdr.RdrTypeUnion.SensorRec, rdr);
   return rv;
 }
@@ -87,7 +104,8 @@ SaErrorT SensorNumber(SaHpiSessionIdT, const AgxRow& row, AgxValue& out) {
 
 SaErrorT ResourceTag(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   SaHpiRptEntryT rpt{};
-  const SaErrorT rv = saHpiRptEntryGetByResourceId(session, row.index, &rpt);
+  const SaErrorT rv = AgxRowRead<SaHpiRptEntryT>(
+      {&kRptRead, row.index}, rpt, [&](SaHpiRptEntryT& read) { return saHpiRptEntryGetByResourceId(session, row.index, &read); });
   if (rv == SA_OK) out = rpt.ResourceTag;
   return rv;
 }
@@ -105,11 +123,14 @@ SaErrorT SetSensorName(SaHpiSessionIdT session, const AgxRow& row, const AgxValu
 // The assertion (first) or deassertion event mask as "0x%04X".
 template <bool Assertion>
 SaErrorT EventMask(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
-  SaHpiEventStateT assert = 0, deassert = 0;
-  const SaErrorT rv = saHpiSensorEventMasksGet(session, row.resource, row.instrument, &assert, &deassert);
+  std::pair<SaHpiEventStateT, SaHpiEventStateT> masks{};
+  const SaErrorT rv = AgxRowRead<std::pair<SaHpiEventStateT, SaHpiEventStateT>>(
+      {&kMasksRead, row.resource, row.instrument}, masks, [&](auto& read) {
+        return saHpiSensorEventMasksGet(session, row.resource, row.instrument, &read.first, &read.second);
+      });
   if (rv != SA_OK) return rv;
   char text[16];
-  const int n = std::snprintf(text, sizeof text, "0x%04X", Assertion ? assert : deassert);
+  const int n = std::snprintf(text, sizeof text, "0x%04X", Assertion ? masks.first : masks.second);
   out = AgxTextOfOctets(reinterpret_cast<const u_char*>(text), static_cast<size_t>(n));
   return rv;
 }
@@ -118,8 +139,11 @@ SaErrorT EventMask(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
 template <bool First>
 SaErrorT ExtendedValue(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   AmbHpiExtendedSensorRdrT record{};
-  SaHpiUint32T size = 0;
-  const SaErrorT rv = ambHpiExtendedSensorRdrGet(session, row.resource, row.instrument, sizeof record, &record, &size);
+  const SaErrorT rv = AgxRowRead<AmbHpiExtendedSensorRdrT>(
+      {&kExtendedRead, row.resource, row.instrument}, record, [&](AmbHpiExtendedSensorRdrT& read) {
+        SaHpiUint32T size = 0;
+        return ambHpiExtendedSensorRdrGet(session, row.resource, row.instrument, sizeof read, &read, &size);
+      });
   if (rv == SA_OK) out = First ? record.Value1 : record.Value2;
   return rv;
 }
@@ -129,7 +153,10 @@ SaErrorT ExtendedValue(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out
 template <SaHpiSensorReadingT SaHpiSensorThresholdsT::*Threshold>
 SaErrorT ThresholdGet(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   SaHpiSensorThresholdsT thresholds{};
-  const SaErrorT rv = saHpiSensorThresholdsGet(session, row.resource, row.instrument, &thresholds);
+  const SaErrorT rv = AgxRowRead<SaHpiSensorThresholdsT>(
+      {&kThresholdsRead, row.resource, row.instrument}, thresholds, [&](SaHpiSensorThresholdsT& read) {
+        return saHpiSensorThresholdsGet(session, row.resource, row.instrument, &read);
+      });
   if (rv == SA_OK) out = thresholds.*Threshold;
   return rv;
 }
@@ -150,8 +177,11 @@ constexpr AgxColumn kThreshold = {kAgxReading2, ThresholdGet<Threshold>, Thresho
 
 template <SaErrorT (*Get)(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint32T*)>
 SaErrorT SensorU32(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
+  static constexpr char kRead = 0;
   SaHpiUint32T value = 0;
-  const SaErrorT rv = Get(session, row.resource, row.instrument, &value);
+  const SaErrorT rv = AgxRowRead<SaHpiUint32T>({&kRead, row.resource, row.instrument}, value, [&](SaHpiUint32T& read) {
+    return Get(session, row.resource, row.instrument, &read);
+  });
   if (rv == SA_OK) out = value;
   return rv;
 }
@@ -163,16 +193,23 @@ SaErrorT SetSensorU32(SaHpiSessionIdT session, const AgxRow& row, const AgxValue
 
 // -------- managed or not --------
 
+// The managed sensor's number, or -1011 when the sensor is not managed.
+SaErrorT ManagedNumGet(SaHpiSessionIdT session, const AgxRow& row, SaHpiUint32T& number) {
+  return AgxRowRead<SaHpiUint32T>({&kManagedRead, row.resource, row.instrument}, number, [&](SaHpiUint32T& read) {
+    return ambHpiSensorManagedNumGet(session, row.resource, row.instrument, &read);
+  });
+}
+
 SaErrorT IsManaged(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   SaHpiUint32T number = 0;
-  const SaErrorT rv = ambHpiSensorManagedNumGet(session, row.resource, row.instrument, &number);
+  const SaErrorT rv = ManagedNumGet(session, row, number);
   if (rv == SA_OK || rv == SA_ERR_HPI_NOT_PRESENT) out = static_cast<uint8_t>(rv == SA_OK ? 1 : 0);
   return rv == SA_ERR_HPI_NOT_PRESENT ? SA_OK : rv;
 }
 
 SaErrorT ManagedNumber(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   SaHpiUint32T number = 0;
-  const SaErrorT rv = ambHpiSensorManagedNumGet(session, row.resource, row.instrument, &number);
+  const SaErrorT rv = ManagedNumGet(session, row, number);
   if (rv == SA_OK) out = static_cast<int32_t>(number);
   if (rv == SA_ERR_HPI_NOT_PRESENT) out = int32_t{-1};
   return rv == SA_ERR_HPI_NOT_PRESENT ? SA_OK : rv;
@@ -194,9 +231,11 @@ SaErrorT SetManaged(SaHpiSessionIdT session, const AgxRow& row, const AgxValue& 
 
 template <SaHpiUint32T FieldType>
 SaErrorT InventoryField(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
+  static constexpr char kRead = 0;
   SaHpiTextBufferT text{};
-  const SaErrorT rv =
-      ambHpiGetResourceInventoryField(session, row.index, SAHPI_IDR_AREATYPE_PRODUCT_INFO, FieldType, &text);
+  const SaErrorT rv = AgxRowRead<SaHpiTextBufferT>({&kRead, row.index}, text, [&](SaHpiTextBufferT& read) {
+    return ambHpiGetResourceInventoryField(session, row.index, SAHPI_IDR_AREATYPE_PRODUCT_INFO, FieldType, &read);
+  });
   if (rv == SA_OK) out = text;
   return rv;
 }
@@ -209,9 +248,11 @@ SaErrorT SetDescription(SaHpiSessionIdT session, const AgxRow& row, const AgxVal
 
 template <int Which>
 SaErrorT Coordinate(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
-  SaHpiTextBufferT xyz[3]{};
-  SaHpiUint8T flag = 0;
-  const SaErrorT rv = ambHpiSensorCoordinatesGet(session, row.index, &xyz[0], &xyz[1], &xyz[2], &flag);
+  std::array<SaHpiTextBufferT, 3> xyz{};
+  const SaErrorT rv = AgxRowRead<std::array<SaHpiTextBufferT, 3>>({&kCoordinatesRead, row.index}, xyz, [&](auto& read) {
+    SaHpiUint8T flag = 0;
+    return ambHpiSensorCoordinatesGet(session, row.index, &read[0], &read[1], &read[2], &flag);
+  });
   if (rv == SA_OK) out = xyz[Which];
   return rv;
 }
@@ -228,8 +269,11 @@ SaErrorT SetCoordinate(SaHpiSessionIdT session, const AgxRow& row, const AgxValu
 }
 
 SaErrorT UserSubType(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
-  SaHpiTextBufferT type{}, sub{};
-  const SaErrorT rv = ambHpiSensorUserTypeGet(session, row.index, &type, &sub);
+  SaHpiTextBufferT sub{};
+  const SaErrorT rv = AgxRowRead<SaHpiTextBufferT>({&kUserTypeRead, row.index}, sub, [&](SaHpiTextBufferT& read) {
+    SaHpiTextBufferT type{};
+    return ambHpiSensorUserTypeGet(session, row.index, &type, &read);
+  });
   if (rv == SA_OK) out = sub;
   return rv;
 }
@@ -245,10 +289,13 @@ SaErrorT SetUserSubType(SaHpiSessionIdT session, const AgxRow& row, const AgxVal
 // or its number (true).
 template <bool Number>
 SaErrorT AttachedTo(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
-  SaHpiUint32T state = 0, resource = 0, sensor = 0;
-  SaHpiEntityPathT path{};
-  const SaErrorT rv = ambHpiSensorAttachStateGet(session, row.index, &state, &resource, &sensor, &path);
-  if (rv == SA_OK) out = Number ? sensor : resource;
+  std::pair<SaHpiUint32T, SaHpiUint32T> attached{};  // resource, sensor
+  const SaErrorT rv = AgxRowRead<std::pair<SaHpiUint32T, SaHpiUint32T>>({&kAttachRead, row.index}, attached, [&](auto& read) {
+    SaHpiUint32T state = 0;
+    SaHpiEntityPathT path{};
+    return ambHpiSensorAttachStateGet(session, row.index, &state, &read.first, &read.second, &path);
+  });
+  if (rv == SA_OK) out = Number ? attached.second : attached.first;
   return rv;
 }
 
@@ -257,7 +304,7 @@ SaErrorT AttachedTo(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
 template <bool Second>
 SaErrorT BusPosition(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   uint8_t first = 0, second = 0;
-  const SaErrorT rv = AgxDevBusPositionGet(session, row.index, &first, &second);
+  const SaErrorT rv = AgxDevBusPositionOf(session, row.index, &first, &second);
   if (rv == SA_OK) out = static_cast<uint32_t>(Second ? second : first);
   return rv;
 }

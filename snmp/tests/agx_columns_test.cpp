@@ -12,7 +12,9 @@
 
 #include "snmp/agx_caches.h"
 #include "snmp/agx_objects.h"
+#include "snmp/agx_request.h"
 #include "snmp/agx_resmap.h"
+#include "snmp/agx_row_cache.h"
 #include "snmp/tests/agx_variable.h"
 #include "snmp/tests/fake_hpi.h"
 
@@ -167,6 +169,67 @@ TEST_F(Columns, DisplayConversions) {
   EXPECT_EQ(Get(control, 6, {3000, 1}), "INTEGER: 0");
   EXPECT_EQ(Get(control, 8, {3000, 1}), "INTEGER: 1");  // mode + 1
   EXPECT_EQ(Get(AgxOutletsColumns(), 5, {1}), "INTEGER: -1");  // outlet type 0
+}
+
+// A walk asks a table column by column: the columns of a row share each
+// controller read, which is made once per row (once per resource for the
+// resource's own values), not once per variable.
+TEST_F(Columns, AWalkReadsEachRowOnce) {
+  const auto ext = AgxExternalSensorColumns();
+  const std::vector<std::vector<uint32_t>> rows = {{1000, 1}, {1000, 2}, {1000, 3}, {2000, 5}};
+  size_t values = 0;
+  for (size_t column = 1; column <= ext.size(); ++column)
+    for (const auto& row : rows) values += Get(ext, column, row).rfind("error", 0) == 0 ? 0 : 1;
+  EXPECT_EQ(values, ext.size() * rows.size());
+  struct Read {
+    const char* call;
+    size_t count;
+  };
+  const Read reads[] = {
+      {"saHpiRdrGetByInstrumentId", rows.size()},
+      {"saHpiSensorEventMasksGet", rows.size()},
+      {"ambHpiExtendedSensorRdrGet", rows.size()},
+      {"saHpiSensorThresholdsGet", rows.size()},
+      {"ambHpiSensorPollIntervalGet", rows.size()},
+      {"ambHpiSensorAssertionDelayCountGet", rows.size()},
+      {"ambHpiSensorManagedNumGet", rows.size()},
+      {"saHpiRptEntryGetByResourceId", 2},
+      // Five fields of the inventory (one is shown twice), per resource.
+      {"ambHpiGetResourceInventoryField", 5 * 2},
+  };
+  size_t calls = 0;
+  for (const Read& read : reads) {
+    EXPECT_EQ(hpi_.Count(read.call), read.count) << read.call;
+    calls += hpi_.Count(read.call);
+  }
+  // Nothing else was read.
+  EXPECT_EQ(hpi_.Calls().size() - hpi_.Count("saHpiSessionOpen") - hpi_.Count("saHpiEventGet") -
+                hpi_.Count("saHpiSubscribe"),
+            calls);
+}
+
+// In a walk, a resource whose read waits (its field bus is busy) costs
+// the request a short time once: its readings answer "N/A", and the
+// resource is not asked again for a while.
+TEST_F(Columns, AResourceWhoseReadsWaitIsLeftAloneForAWhile) {
+  {
+    auto lock = hpi_.Lock();
+    hpi_.hold_sensor_reads = true;
+  }
+  AgxRequestBegin(nullptr);
+  AgxRows().Walking(true);
+  const auto common = AgxCommonMeasurementsColumns();
+  EXPECT_EQ(Get(common, 3, {4002, 211}), "STRING: \"N/A\"");
+  EXPECT_EQ(Get(common, 3, {4002, 212}), "STRING: \"N/A\"");
+  AgxRows().Walking(false);
+  AgxRequestPassEnd();
+  hpi_.Release();
+  // The stand-in answers one call after another: once a later call is
+  // answered, a read sent by the second GET would have been seen.
+  SaHpiSensorReadingT reading{};
+  SaHpiEventStateT state = 0;
+  EXPECT_EQ(saHpiSensorReadingGet(session_, 0, 7, &reading, &state), SA_OK);
+  EXPECT_EQ(hpi_.Calls("saHpiSensorReadingGet 4002"), std::vector<std::string>{"saHpiSensorReadingGet 4002 211"});
 }
 
 TEST_F(Columns, PowerUnitNumbering) {

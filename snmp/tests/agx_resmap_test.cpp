@@ -10,6 +10,7 @@
 #include "snmp/agx_devices.h"
 #include "snmp/agx_objects.h"
 #include "snmp/agx_resmap.h"
+#include "snmp/tests/agx_variable.h"
 #include "snmp/tests/fake_hpi.h"
 #include "snmp/tests/model_rows.h"
 
@@ -202,6 +203,42 @@ TEST_F(Resmap, MakerDevicesAndTheirNumbers) {
   }
   EXPECT_EQ(AgxDevBusPositionGet(s, 2101, &a, &b), SA_ERR_HPI_INVALID_DATA);  // "317": no colon
   EXPECT_EQ(AgxDevBusPositionGet(s, 2200, &a, &b), SA_ERR_HPI_INVALID_DATA);  // "x:5"
+}
+
+// The device columns wait for the field bus when they ask the controller:
+// a request answers the controls and inventory the map holds, and a SET of
+// a control is what the next GET answers.
+TEST_F(Resmap, DeviceColumnsAnswerWhatTheMapHolds) {
+  AgxResmapFill();
+  const auto columns = AgxQhvConfigColumns();
+  const auto get = [&](size_t column) {
+    AgxVariable v;
+    const int rc = v.Run(MODE_GET, columns[column - 1], {static_cast<uint32_t>(column), 2100}, Session());
+    return rc == SNMP_ERR_NOERROR ? v.Answer() : "error " + std::to_string(rc);
+  };
+  // A control read from the controller would not come back while the
+  // test runs (a refresh behind may start, and waits harmlessly); the
+  // inventory is not read again.
+  {
+    auto lock = hpi_.Lock();
+    hpi_.hold_control_reads = true;
+  }
+  const auto deviceReads = [&] { return hpi_.Calls("saHpiIdr").size(); };
+  const size_t reads = deviceReads();
+  const std::pair<size_t, std::string> answers[] = {
+      {2, "INTEGER: 1"},   // control 1 on
+      {4, "INTEGER: 20"},  // control 2
+      {5, "INTEGER: 40"},  // control 3
+      {6, "INTEGER: 2"},   // control 4 off
+      {8, "STRING: \"QHV30 heat exchanger\""},
+  };
+  for (const auto& [column, answer] : answers) EXPECT_EQ(get(column), answer) << column;
+  EXPECT_EQ(deviceReads(), reads);
+  AgxVariable set;
+  set.Set(ASN_INTEGER, 25L);
+  ASSERT_EQ(set.SetAll(columns[3], {4, 2100}, Session()), SNMP_ERR_NOERROR);
+  EXPECT_EQ(hpi_.Calls("saHpiControlSet"), (std::vector<std::string>{"saHpiControlSet 2100 2 1 25"}));
+  EXPECT_EQ(get(4), "INTEGER: 25");
 }
 
 TEST_F(Resmap, ControlStatesAnswerAtOnceAndRefreshBehind) {

@@ -91,6 +91,17 @@ TEST_F(MibrelaySet, ValidValuesAreAllApplied) {
   EXPECT_EQ(Read(kName), "STRING: \"Inlet\"");
 }
 
+// What a walk read of a row is kept for a short time: a SET drops it, so
+// a GET right after the SET answers the new value.
+TEST_F(MibrelaySet, AGetRightAfterASetAnswersTheNewValue) {
+  for (const std::string value : {"31.5", "32.5"}) {
+    Read(kUpMajor);  // the sensor's row read, and kept
+    const std::string answer = Set(kUpMajor + " s " + value);
+    EXPECT_TRUE(Has(answer, kUpMajor + " = STRING: \"" + value + "\"")) << answer;
+    EXPECT_EQ(Read(kUpMajor), "STRING: \"" + value + "\"");
+  }
+}
+
 // The controller refuses the second value when the first is applied
 // already (the controller board's monitors have thresholds that are not
 // written): the first is set back in UNDO.
