@@ -12,11 +12,15 @@
 // (.1.3.6.1.4.1.42417) and then mib-2 (.1.3.6.1.2.1). Printed, as
 // min/median/max over the repeats: microseconds per value of each walk,
 // their ratio (goal: at most 1.5), and mibrelay's and ambc's CPU time per
-// value of the maker's walk (from /proc/<pid>/stat). Last, the bytes that
-// 10 walks of the whole subtree add to mibrelay's log file (goal: under
-// 100 KB); the same lines go to syslog. And 50 walks of the device
-// objects (.1.3.6.1.4.1.42417.2.3.1.1.1) with the number that ended in an
-// error (goal: none).
+// value of the maker's walk (from /proc/<pid>/stat). Beside mibrelay runs
+// agentx_floor_agent, a subagent answering 10000 integers from memory
+// (.1.3.6.1.4.1.8072.9999.42): each repeat walks its subtree too, the cost
+// of the protocol and the master agent alone, printed with its ratio to
+// mib-2 and snmpd's CPU time per value of the maker's and of that walk.
+// Last, the bytes that 10 walks of the whole subtree add to mibrelay's log
+// file (goal: under 100 KB); the same lines go to syslog. And 50 walks of
+// the device objects (.1.3.6.1.4.1.42417.2.3.1.1.1) with the number that
+// ended in an error (goal: none).
 //
 // Run as root (the sandbox):
 //   build/bench/snmp_bench [-r repeats] [-v]
@@ -51,6 +55,9 @@ const std::string kMib2 = ".1.3.6.1.2.1";
 const std::string kDevice = kMaker + ".2.3.1.1.1";
 // "External sensor config table".
 const std::string kSensorTable = kMaker + ".2.3.1.1.6";
+// The subtree of agentx_floor_agent and its number of values.
+const std::string kFloor = ".1.3.6.1.4.1.8072.9999.42";
+constexpr int kFloorValues = 10000;
 constexpr double kRatioGoal = 1.5;
 constexpr long kLogGoalBytes = 100 * 1024;
 bool g_verbose = false;
@@ -131,6 +138,12 @@ class Bench {
     if (!WaitFor([&] { return Snmp("snmpgetnext -v2c -c vellum", device + ".13").rfind(device + ".13.1.1.1 = ", 0) == 0; },
                  std::chrono::seconds(60)))
       return Fail("mibrelay did not answer: " + Log());
+    floor_ = Spawn({kBinaryDir + "/bench/agentx_floor_agent", root_ + "/var/run/agentx-master",
+                    std::to_string(kFloorValues)},
+                   SnmpEnv(), root_ + "/agentx-floor.out");
+    if (!WaitFor([&] { return Snmp("snmpgetnext -v2c -c vellum", kFloor).rfind(kFloor + ".1.1.1 = ", 0) == 0; },
+                 std::chrono::seconds(30)))
+      return Fail("agentx_floor_agent did not answer: " + root_ + "/agentx-floor.out");
     // The Modbus devices come while the controller probes its lines: the
     // walks start once the resource count has held for 10 s.
     std::string last;
@@ -149,12 +162,16 @@ class Bench {
 
   void Run(int repeats) {
     Spread maker_us, mib2_us, ratio, relay_cpu_us, ambc_cpu_us;
-    size_t maker_values = 0, mib2_values = 0;
+    Spread floor_us, floor_ratio, snmpd_maker_cpu_us, snmpd_floor_cpu_us;
+    size_t maker_values = 0, mib2_values = 0, floor_values = 0;
     for (int r = 0; r < repeats; ++r) {
-      const double relay0 = CpuSeconds(mibrelay_), ambc0 = CpuSeconds(ambc_);
+      const double relay0 = CpuSeconds(mibrelay_), ambc0 = CpuSeconds(ambc_), snmpd0 = CpuSeconds(snmpd_);
       const Walked maker = Walk(kMaker);
-      const double relay1 = CpuSeconds(mibrelay_), ambc1 = CpuSeconds(ambc_);
+      const double relay1 = CpuSeconds(mibrelay_), ambc1 = CpuSeconds(ambc_), snmpd1 = CpuSeconds(snmpd_);
       const Walked mib2 = Walk(kMib2);
+      const double snmpd2 = CpuSeconds(snmpd_);
+      const Walked floor_walk = Walk(kFloor);
+      const double snmpd3 = CpuSeconds(snmpd_);
       if (maker.values == 0 || mib2.values == 0) {
         std::printf("repeat %d: a walk gave no value (maker %zu, mib-2 %zu)\n", r + 1, maker.values, mib2.values);
         continue;
@@ -168,9 +185,19 @@ class Bench {
       ratio.Add(m / s);
       relay_cpu_us.Add((relay1 - relay0) * 1e6 / static_cast<double>(maker.values));
       ambc_cpu_us.Add((ambc1 - ambc0) * 1e6 / static_cast<double>(maker.values));
+      snmpd_maker_cpu_us.Add((snmpd1 - snmpd0) * 1e6 / static_cast<double>(maker.values));
+      if (floor_walk.values != 0) {
+        floor_values = floor_walk.values;
+        const double f = floor_walk.seconds * 1e6 / static_cast<double>(floor_walk.values);
+        floor_us.Add(f);
+        floor_ratio.Add(f / s);
+        snmpd_floor_cpu_us.Add((snmpd3 - snmpd2) * 1e6 / static_cast<double>(floor_walk.values));
+      } else {
+        std::printf("repeat %d: the walk of %s gave no value\n", r + 1, kFloor.c_str());
+      }
       if (g_verbose)
-        std::printf("repeat %d: maker %zu values in %.3f s, mib-2 %zu values in %.3f s\n", r + 1, maker.values,
-                    maker.seconds, mib2.values, mib2.seconds);
+        std::printf("repeat %d: maker %zu values in %.3f s, mib-2 %zu values in %.3f s, floor %zu values in %.3f s\n",
+                    r + 1, maker.values, maker.seconds, mib2.values, mib2.seconds, floor_walk.values, floor_walk.seconds);
     }
     std::printf("snmpbulkwalk, min / median / max over %d repeats\n", repeats);
     std::printf("  maker's subtree (%zu values): %s us per value\n", maker_values, maker_us.Text("%.1f").c_str());
@@ -179,6 +206,10 @@ class Bench {
                 !ratio.values.empty() && ratio.Median() <= kRatioGoal ? "met" : "not met");
     std::printf("  mibrelay CPU per value:     %s us\n", relay_cpu_us.Text("%.1f").c_str());
     std::printf("  ambc CPU per value:         %s us\n", ambc_cpu_us.Text("%.1f").c_str());
+    std::printf("  AgentX floor (a subagent answering from memory, %zu values): %s us per value, ratio to mib-2 %s\n",
+                floor_values, floor_us.Text("%.1f").c_str(), floor_ratio.Text("%.2f").c_str());
+    std::printf("  snmpd CPU per value:        maker's walk %s us, floor walk %s us\n",
+                snmpd_maker_cpu_us.Text("%.1f").c_str(), snmpd_floor_cpu_us.Text("%.1f").c_str());
 
     // A table of the sensors' configuration alone (its rows need no device
     // on a bus): the engine's cost where a walk of the whole subtree ends
@@ -217,6 +248,7 @@ class Bench {
   }
 
   ~Bench() {
+    Stop(floor_);
     Stop(mibrelay_);
     Stop(snmpd_);
     Stop(ambc_);
@@ -267,7 +299,7 @@ class Bench {
   }
 
   std::string root_;
-  pid_t peer_ = -1, ambc_ = -1, snmpd_ = -1, mibrelay_ = -1;
+  pid_t peer_ = -1, ambc_ = -1, snmpd_ = -1, mibrelay_ = -1, floor_ = -1;
 };
 
 }  // namespace
