@@ -15,7 +15,7 @@ constexpr char kRdrRead = 0;
 template <CtrlField Field>
 SaErrorT ControlRdr(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   SaHpiRdrT rdr{};
-  const SaErrorT rv = AgxRowRead<SaHpiRdrT>({&kRdrRead, row.resource, row.instrument}, rdr, [&](SaHpiRdrT& read) {
+  const SaErrorT rv = AgxRowRead<SaHpiRdrT>({&kRdrRead, row.resource, row.instrument}, rdr, [=](SaHpiRdrT& read) {
     return saHpiRdrGetByInstrumentId(session, row.resource, SAHPI_CTRL_RDR, row.instrument, &read);
   });
   if (rv != SA_OK) return rv;

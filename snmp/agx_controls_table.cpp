@@ -19,7 +19,7 @@ SaErrorT ReadControl(SaHpiSessionIdT session, const AgxRow& row, SaHpiCtrlModeT&
   std::pair<SaHpiCtrlModeT, SaHpiCtrlStateT> read{};
   const SaErrorT rv = AgxRowRead<std::pair<SaHpiCtrlModeT, SaHpiCtrlStateT>>(
       {&kControlRead, row.resource, row.instrument}, read,
-      [&](auto& control) { return saHpiControlGet(session, row.resource, row.instrument, &control.first, &control.second); });
+      [=](auto& control) { return saHpiControlGet(session, row.resource, row.instrument, &control.first, &control.second); });
   mode = read.first;
   state = read.second;
   return rv;

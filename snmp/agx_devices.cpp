@@ -236,7 +236,7 @@ SaErrorT AgxDevProductFieldOf(SaHpiSessionIdT session, uint32_t resource, SaHpiI
     return held.rv;
   }
   SaHpiIdrAreaHeaderT header{};
-  SaErrorT rv = AgxRowRead<SaHpiIdrAreaHeaderT>({&kAreaRead, resource}, header, [&](SaHpiIdrAreaHeaderT& read) {
+  SaErrorT rv = AgxRowRead<SaHpiIdrAreaHeaderT>({&kAreaRead, resource}, header, [=](SaHpiIdrAreaHeaderT& read) {
     SaHpiEntryIdT next = 0;
     return saHpiIdrAreaHeaderGet(session, resource, 0, SAHPI_IDR_AREATYPE_PRODUCT_INFO, SAHPI_FIRST_ENTRY, &next,
                                  &read);
@@ -244,7 +244,7 @@ SaErrorT AgxDevProductFieldOf(SaHpiSessionIdT session, uint32_t resource, SaHpiI
   if (rv != SA_OK) return rv;
   SaHpiIdrFieldT field{};
   rv = AgxRowRead<SaHpiIdrFieldT>({&kFieldRead, resource, header.AreaId, static_cast<uint32_t>(type)}, field,
-                                  [&](SaHpiIdrFieldT& read) {
+                                  [=](SaHpiIdrFieldT& read) {
                                     SaHpiEntryIdT next = 0;
                                     return saHpiIdrFieldGet(session, resource, 0, header.AreaId, type,
                                                             SAHPI_FIRST_ENTRY, &next, &read);

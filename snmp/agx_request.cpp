@@ -1,5 +1,7 @@
 #include "snmp/agx_request.h"
 
+#include <sys/select.h>
+
 #include <optional>
 
 #include "client/amb_client.h"
@@ -29,6 +31,20 @@ std::optional<Clock::time_point> g_carried;
 Clock::time_point g_carried_at{};
 constexpr std::chrono::milliseconds kAgxCarryTime{50};
 
+// True when a request is already waiting to be read: it came while the
+// pass that just ended waited.
+bool RequestsWaiting() {
+  int fds = 0;
+  fd_set readable;
+  FD_ZERO(&readable);
+  timeval timeout{};
+  int block = 0;
+  snmp_select_info(&fds, &readable, &timeout, &block);
+  if (fds <= 0) return false;
+  timeval now{};
+  return select(fds, &readable, nullptr, nullptr, &now) > 0;
+}
+
 Clock::time_point PassArrival() {
   if (g_pass_arrival) return *g_pass_arrival;
   const Clock::time_point now = Clock::now();
@@ -57,7 +73,7 @@ void AgxRequestPassEnd() {
   // have waited beside it: their time counts from the same arrival. The
   // passes that inherit it do not hand it on for longer.
   const Clock::time_point now = Clock::now();
-  if (now >= g_deadline && now - g_pass_start >= kAgxRequestTime / 2) {
+  if (now >= g_deadline && now - g_pass_start >= kAgxRequestTime / 2 && RequestsWaiting()) {
     g_carried = g_pass_arrival;
     g_carried_at = now;
   }

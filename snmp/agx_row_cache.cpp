@@ -2,23 +2,146 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
 
 #include "client/client_call.h"
 #include "snmp/agx_request.h"
+#include "snmp/agx_resmap.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // Bumped by any thread that knows the controller changed.
 std::atomic<uint64_t> g_generation{0};
 
+// Reads of slow rows queued from the main thread, made one after another
+// (the rows behind one field bus wait for each other anyway) by a thread
+// started with the first.
+constexpr size_t kMaxQueued = 4096;
+
+struct Done {
+  AgxRowKey key;
+  uint64_t epoch = 0;
+  uint64_t generation = 0;
+  Clock::time_point taken;
+  SaErrorT rv = SA_OK;
+  std::any value;
+};
+
+struct Job {
+  AgxRowKey key;
+  uint64_t epoch = 0;
+  std::function<std::pair<SaErrorT, std::any>()> read;
+};
+
+struct Background {
+  std::mutex mutex;
+  std::condition_variable wake, idle;
+  std::deque<Job> queue;
+  std::set<AgxRowKey> queued;  // queued or being read
+  std::vector<Done> done;
+  std::atomic<bool> has_done{false};
+  // A SET empties the cache: what was read before it is not kept.
+  std::atomic<uint64_t> epoch{0};
+  bool started = false;
+};
+
+Background& Bg() {
+  static Background* background = new Background;  // outlives the thread, which never ends
+  return *background;
+}
+
+void BackgroundThread() {
+  Background& bg = Bg();
+  std::unique_lock<std::mutex> lock(bg.mutex);
+  for (;;) {
+    bg.wake.wait(lock, [&] { return !bg.queue.empty(); });
+    Job job = std::move(bg.queue.front());
+    bg.queue.pop_front();
+    lock.unlock();
+    Done done;
+    done.key = job.key;
+    done.epoch = job.epoch;
+    done.generation = g_generation.load(std::memory_order_acquire);
+    done.taken = Clock::now();
+    {
+      amb::ClientCallDeadline bound(Clock::now() + kAgxRowBackgroundReadTime);
+      auto [rv, value] = job.read();
+      done.rv = rv;
+      done.value = std::move(value);
+    }
+    job.read = nullptr;
+    lock.lock();
+    bg.queued.erase(job.key);
+    if (done.rv == SA_OK || done.rv == SA_ERR_HPI_NOT_PRESENT) {
+      bg.done.push_back(std::move(done));
+      bg.has_done.store(true, std::memory_order_release);
+    }
+    if (bg.queued.empty()) bg.idle.notify_all();
+  }
+}
+
 }  // namespace
 
-void AgxRowCache::DropIfStale(Clock::time_point now) {
-  const uint64_t generation = g_generation.load(std::memory_order_acquire);
-  if (generation != m_generation || now - m_newest >= kAgxRowCacheAge) {
-    m_entries.clear();
-    m_generation = generation;
+uint64_t AgxRowCache::Generation() { return g_generation.load(std::memory_order_acquire); }
+
+void AgxRowCache::Collect(Clock::time_point now) {
+  Background& bg = Bg();
+  if (bg.has_done.load(std::memory_order_acquire)) {
+    std::vector<Done> done;
+    {
+      std::lock_guard<std::mutex> lock(bg.mutex);
+      done.swap(bg.done);
+      bg.has_done.store(false, std::memory_order_release);
+    }
+    const uint64_t epoch = bg.epoch.load(std::memory_order_acquire);
+    for (Done& d : done) {
+      if (d.epoch != epoch) continue;
+      auto it = m_entries.find(d.key);
+      if (it != m_entries.end() && it->second.taken > d.taken) continue;
+      m_entries[d.key] = Entry{d.taken, d.generation, d.rv, std::move(d.value)};
+    }
   }
+  // Reads too old to answer even for a slow row are dropped now and then.
+  if (now - m_pruned >= kAgxRowCacheAge) {
+    m_pruned = now;
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+      it = now - it->second.taken >= kAgxRowStaleLimit ? m_entries.erase(it) : std::next(it);
+    }
+    for (auto it = m_slow.begin(); it != m_slow.end();) {
+      it = now - it->second >= kAgxRowSlowTime ? m_slow.erase(it) : std::next(it);
+    }
+  }
+}
+
+void AgxRowCache::Refresh(const AgxRowKey& key, BackgroundRead read) {
+  Background& bg = Bg();
+  std::lock_guard<std::mutex> lock(bg.mutex);
+  if (bg.queued.size() >= kMaxQueued || !bg.queued.insert(key).second) return;
+  bg.queue.push_back(Job{key, bg.epoch.load(std::memory_order_acquire), std::move(read)});
+  if (!bg.started) {
+    bg.started = true;
+    AgxStartThread(BackgroundThread).detach();
+  }
+  bg.wake.notify_one();
+}
+
+void AgxRowCache::Clear() {
+  m_entries.clear();
+  Background& bg = Bg();
+  bg.epoch.fetch_add(1, std::memory_order_acq_rel);
+}
+
+bool AgxRowCache::WaitBackground(Clock::time_point deadline) {
+  Background& bg = Bg();
+  std::unique_lock<std::mutex> lock(bg.mutex);
+  return bg.idle.wait_until(lock, deadline, [&] { return bg.queued.empty(); });
 }
 
 bool AgxRowCache::Busy(uint32_t row, Clock::time_point now) const {
@@ -26,16 +149,26 @@ bool AgxRowCache::Busy(uint32_t row, Clock::time_point now) const {
   return it != m_busy.end() && now - it->second < kAgxRowCacheAge;
 }
 
+bool AgxRowCache::Slow(uint32_t row, Clock::time_point now) const {
+  const auto it = m_slow.find(row);
+  return it != m_slow.end() && now - it->second < kAgxRowSlowTime;
+}
+
 SaErrorT AgxRowCache::BoundedCall(uint32_t row, const std::function<SaErrorT()>& call) {
   // A read outside a request (none has begun) has no time to keep to.
   const Clock::time_point request = AgxRequestDeadline();
   if (request == Clock::time_point{}) return call();
   const Clock::time_point start = Clock::now();
-  amb::ClientCallDeadline bound(std::min(request, start + kAgxRowReadTime));
+  // Too little left: the row is passed over this time, not marked.
+  if (start + kAgxRowReadReserve > request) return SA_ERR_HPI_BUSY;
+  const auto time = m_cut_request == request ? kAgxRowReadTimeAfterCut : kAgxRowReadTime;
+  amb::ClientCallDeadline bound(start + time);
   const SaErrorT rv = call();
-  // Cut off by the bound, not by the request's own deadline.
-  if (rv == SA_ERR_HPI_NO_RESPONSE && start + kAgxRowReadTime <= request) {
-    m_busy[row] = Clock::now();
+  const Clock::time_point end = Clock::now();
+  if (rv == SA_ERR_HPI_NO_RESPONSE && end >= start + time) {
+    m_busy[row] = end;
+    m_slow[row] = end;
+    m_cut_request = request;
   } else {
     m_busy.erase(row);
   }

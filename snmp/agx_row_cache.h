@@ -6,11 +6,18 @@
 // variable of a row reads, the others of the walk answer from what that
 // read gave, while it is younger than kAgxRowCacheAge.
 //
+// A row whose reads wait on a busy field bus is never waited for by a walk
+// once it is known to be slow: a walk answers what it read last (up to
+// kAgxRowStaleLimit old) while a background thread reads it again, and
+// leaves the row out while nothing was read yet. A GET still reads it
+// while its request allows.
+//
 // Only configuration and control states go through here; sensor readings
 // keep their own caches and ages. Every SET through the agent empties it
-// (so a GET after a SET reads the controller again), and so does every
-// controller event the event thread sees. Only the main thread reads and
-// fills it; the event thread only marks it stale.
+// (so a GET after a SET reads the controller again), and every controller
+// event the event thread sees makes what it holds old. Only the main
+// thread reads and fills it; the event thread only marks it stale, and the
+// background thread hands over what it read.
 #pragma once
 
 #include <any>
@@ -25,6 +32,17 @@
 
 inline constexpr std::chrono::milliseconds kAgxRowCacheAge{1000};
 inline constexpr std::chrono::milliseconds kAgxRowReadTime{150};
+// Once a read of a request was cut off, its other reads get this much: a
+// request that meets several busy rows still answers in time.
+inline constexpr std::chrono::milliseconds kAgxRowReadTimeAfterCut{30};
+// A walk starts no read with less than this left of its request.
+inline constexpr std::chrono::milliseconds kAgxRowReadReserve{200};
+// A row whose read was cut off counts as slow this long.
+inline constexpr std::chrono::seconds kAgxRowSlowTime{60};
+// The oldest read of a slow row that a walk still answers.
+inline constexpr std::chrono::seconds kAgxRowStaleLimit{30};
+// How long a background read may wait for the controller.
+inline constexpr std::chrono::seconds kAgxRowBackgroundReadTime{5};
 
 // A controller read of a row, named by an address unique to the kind of
 // read (a tag object of the file that makes it) and up to three numbers.
@@ -43,32 +61,54 @@ class AgxRowCache {
   // The result of `read` for `key`: from a kept read younger than the age,
   // else read now. A read is kept when it succeeded, or when the
   // controller answered that the thing is not there (an answer, not a
-  // failure to get one).
+  // failure to get one). `read` may run later on the background thread:
+  // it holds copies of what it needs, never references.
   //
   // A read waits in the controller while what it reads is busy (a device
-  // on a field bus): in a walk it is given kAgxRowReadTime, and when it
-  // runs out of that, the row (`key.a`) is not read again for a cache age:
-  // its values are left out of a walk rather than the walk ending in an
-  // error.
+  // on a field bus): in a walk it is given kAgxRowReadTime (less after a
+  // cut-off in the same request, none with less than kAgxRowReadReserve
+  // left), and when it runs out of that, the row (`key.a`) counts as slow:
+  // see above.
   template <typename T>
-  SaErrorT Read(const AgxRowKey& key, T& out, const std::function<SaErrorT(T&)>& read) {
+  SaErrorT Read(const AgxRowKey& key, T& out, std::function<SaErrorT(T&)> read) {
     if (m_bypass) return read(out);
     const Clock::time_point now = Clock::now();
-    DropIfStale(now);
-    const auto it = m_entries.find(key);
-    if (it != m_entries.end() && now - it->second.taken < kAgxRowCacheAge) {
-      if (const T* kept = std::any_cast<T>(&it->second.value)) {
-        ++m_hits;
+    Collect(now);
+    auto it = m_entries.find(key);
+    const T* kept = it != m_entries.end() ? std::any_cast<T>(&it->second.value) : nullptr;
+    if (kept != nullptr && Fresh(it->second, now)) {
+      ++m_hits;
+      out = *kept;
+      return it->second.rv;
+    }
+    auto background = [read]() -> std::pair<SaErrorT, std::any> {
+      T value{};
+      const SaErrorT rv = read(value);
+      return {rv, std::any(value)};
+    };
+    if (m_walking && Slow(key.a, now)) {
+      Refresh(key, background);
+      if (kept != nullptr && now - it->second.taken < kAgxRowStaleLimit) {
+        ++m_stale;
         out = *kept;
         return it->second.rv;
       }
+      return SA_ERR_HPI_BUSY;
     }
-    if (m_walking && Busy(key.a, now)) return SA_ERR_HPI_BUSY;
+    const uint64_t generation = Generation();
     T value{};
     const SaErrorT rv = m_walking ? BoundedCall(key.a, [&] { return read(value); }) : read(value);
     if (rv == SA_OK || rv == SA_ERR_HPI_NOT_PRESENT) {
-      m_entries[key] = Entry{now, rv, value};
-      m_newest = now;
+      m_entries[key] = Entry{now, generation, rv, value};
+    } else if (m_walking && Slow(key.a, now)) {
+      // Cut off: read again behind the bus's queue; a walk meanwhile
+      // answers what was read before, if anything.
+      Refresh(key, background);
+      if (kept != nullptr && now - it->second.taken < kAgxRowStaleLimit) {
+        ++m_stale;
+        out = *kept;
+        return it->second.rv;
+      }
     } else {
       m_entries.erase(key);
     }
@@ -84,8 +124,8 @@ class AgxRowCache {
     return BoundedCall(row, call);
   }
 
-  // Forgets every read (a SET, or a change in the controller).
-  void Clear() { m_entries.clear(); }
+  // Forgets every read, and what background reads still bring (a SET).
+  void Clear();
   // While bypassed (the phases of a SET), every read goes to the
   // controller and nothing is kept: a SET checks and undoes against what
   // the controller holds now.
@@ -96,26 +136,44 @@ class AgxRowCache {
   void Walking(bool on) { m_walking = on; }
   size_t Size() const { return m_entries.size(); }
   uint64_t Hits() const { return m_hits; }
+  // Answers of slow rows from an older read.
+  uint64_t StaleAnswers() const { return m_stale; }
+  // Waits until the background thread has nothing left to read, or false
+  // at `deadline` (tests).
+  bool WaitBackground(Clock::time_point deadline);
 
  private:
   struct Entry {
     Clock::time_point taken;
+    uint64_t generation = 0;  // of the controller's changes, when read
     SaErrorT rv = SA_OK;
     std::any value;
   };
-  // A cache left to grow by walks of other rows: dropped as a whole once
-  // nothing in it can be answered any more.
-  void DropIfStale(Clock::time_point now);
+  using BackgroundRead = std::function<std::pair<SaErrorT, std::any>()>;
+
+  static uint64_t Generation();
+  bool Fresh(const Entry& entry, Clock::time_point now) const {
+    return now - entry.taken < kAgxRowCacheAge && entry.generation == Generation();
+  }
+  // Takes what the background thread read; drops reads too old to answer.
+  void Collect(Clock::time_point now);
+  // Has the background thread read `key` (once, however often asked).
+  void Refresh(const AgxRowKey& key, BackgroundRead read);
 
   bool Busy(uint32_t row, Clock::time_point now) const;
-  // Runs `call` bounded by kAgxRowReadTime; a call cut off marks the row busy.
+  bool Slow(uint32_t row, Clock::time_point now) const;
+  // Runs `call` bounded as said above; a call cut off marks the row busy
+  // and slow.
   SaErrorT BoundedCall(uint32_t row, const std::function<SaErrorT()>& call);
 
   std::map<AgxRowKey, Entry> m_entries;
   std::map<uint32_t, Clock::time_point> m_busy;  // rows whose read was cut off, and when
-  Clock::time_point m_newest{};
+  std::map<uint32_t, Clock::time_point> m_slow;  // likewise, for as long as they count as slow
+  Clock::time_point m_pruned{};
+  // The request (by its deadline) one of whose reads was cut off.
+  Clock::time_point m_cut_request{};
   uint64_t m_hits = 0;
-  uint64_t m_generation = 0;
+  uint64_t m_stale = 0;
   bool m_bypass = false;
   bool m_walking = false;
 };

@@ -36,7 +36,7 @@ SaErrorT SensorRdr(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
     return SA_OK;
   }
   const SaErrorT rv =
-      AgxRowRead<SaHpiRdrT>({&kRdrRead, row.resource, row.instrument}, rdr, [&](SaHpiRdrT& read) {
+      AgxRowRead<SaHpiRdrT>({&kRdrRead, row.resource, row.instrument}, rdr, [=](SaHpiRdrT& read) {
         return saHpiRdrGetByInstrumentId(session, row.resource, SAHPI_SENSOR_RDR, row.instrument, &read);
       });
   if (rv == SA_OK) out = Field(rdr.RdrTypeUnion.SensorRec, rdr);
@@ -105,7 +105,7 @@ SaErrorT SensorNumber(SaHpiSessionIdT, const AgxRow& row, AgxValue& out) {
 SaErrorT ResourceTag(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   SaHpiRptEntryT rpt{};
   const SaErrorT rv = AgxRowRead<SaHpiRptEntryT>(
-      {&kRptRead, row.index}, rpt, [&](SaHpiRptEntryT& read) { return saHpiRptEntryGetByResourceId(session, row.index, &read); });
+      {&kRptRead, row.index}, rpt, [=](SaHpiRptEntryT& read) { return saHpiRptEntryGetByResourceId(session, row.index, &read); });
   if (rv == SA_OK) out = rpt.ResourceTag;
   return rv;
 }
@@ -125,7 +125,7 @@ template <bool Assertion>
 SaErrorT EventMask(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   std::pair<SaHpiEventStateT, SaHpiEventStateT> masks{};
   const SaErrorT rv = AgxRowRead<std::pair<SaHpiEventStateT, SaHpiEventStateT>>(
-      {&kMasksRead, row.resource, row.instrument}, masks, [&](auto& read) {
+      {&kMasksRead, row.resource, row.instrument}, masks, [=](auto& read) {
         return saHpiSensorEventMasksGet(session, row.resource, row.instrument, &read.first, &read.second);
       });
   if (rv != SA_OK) return rv;
@@ -140,7 +140,7 @@ template <bool First>
 SaErrorT ExtendedValue(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   AmbHpiExtendedSensorRdrT record{};
   const SaErrorT rv = AgxRowRead<AmbHpiExtendedSensorRdrT>(
-      {&kExtendedRead, row.resource, row.instrument}, record, [&](AmbHpiExtendedSensorRdrT& read) {
+      {&kExtendedRead, row.resource, row.instrument}, record, [=](AmbHpiExtendedSensorRdrT& read) {
         SaHpiUint32T size = 0;
         return ambHpiExtendedSensorRdrGet(session, row.resource, row.instrument, sizeof read, &read, &size);
       });
@@ -154,7 +154,7 @@ template <SaHpiSensorReadingT SaHpiSensorThresholdsT::*Threshold>
 SaErrorT ThresholdGet(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   SaHpiSensorThresholdsT thresholds{};
   const SaErrorT rv = AgxRowRead<SaHpiSensorThresholdsT>(
-      {&kThresholdsRead, row.resource, row.instrument}, thresholds, [&](SaHpiSensorThresholdsT& read) {
+      {&kThresholdsRead, row.resource, row.instrument}, thresholds, [=](SaHpiSensorThresholdsT& read) {
         return saHpiSensorThresholdsGet(session, row.resource, row.instrument, &read);
       });
   if (rv == SA_OK) out = thresholds.*Threshold;
@@ -179,7 +179,7 @@ template <SaErrorT (*Get)(SaHpiSessionIdT, SaHpiUint32T, SaHpiUint32T, SaHpiUint
 SaErrorT SensorU32(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   static constexpr char kRead = 0;
   SaHpiUint32T value = 0;
-  const SaErrorT rv = AgxRowRead<SaHpiUint32T>({&kRead, row.resource, row.instrument}, value, [&](SaHpiUint32T& read) {
+  const SaErrorT rv = AgxRowRead<SaHpiUint32T>({&kRead, row.resource, row.instrument}, value, [=](SaHpiUint32T& read) {
     return Get(session, row.resource, row.instrument, &read);
   });
   if (rv == SA_OK) out = value;
@@ -195,7 +195,7 @@ SaErrorT SetSensorU32(SaHpiSessionIdT session, const AgxRow& row, const AgxValue
 
 // The managed sensor's number, or -1011 when the sensor is not managed.
 SaErrorT ManagedNumGet(SaHpiSessionIdT session, const AgxRow& row, SaHpiUint32T& number) {
-  return AgxRowRead<SaHpiUint32T>({&kManagedRead, row.resource, row.instrument}, number, [&](SaHpiUint32T& read) {
+  return AgxRowRead<SaHpiUint32T>({&kManagedRead, row.resource, row.instrument}, number, [=](SaHpiUint32T& read) {
     return ambHpiSensorManagedNumGet(session, row.resource, row.instrument, &read);
   });
 }
@@ -233,7 +233,7 @@ template <SaHpiUint32T FieldType>
 SaErrorT InventoryField(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   static constexpr char kRead = 0;
   SaHpiTextBufferT text{};
-  const SaErrorT rv = AgxRowRead<SaHpiTextBufferT>({&kRead, row.index}, text, [&](SaHpiTextBufferT& read) {
+  const SaErrorT rv = AgxRowRead<SaHpiTextBufferT>({&kRead, row.index}, text, [=](SaHpiTextBufferT& read) {
     return ambHpiGetResourceInventoryField(session, row.index, SAHPI_IDR_AREATYPE_PRODUCT_INFO, FieldType, &read);
   });
   if (rv == SA_OK) out = text;
@@ -249,7 +249,7 @@ SaErrorT SetDescription(SaHpiSessionIdT session, const AgxRow& row, const AgxVal
 template <int Which>
 SaErrorT Coordinate(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   std::array<SaHpiTextBufferT, 3> xyz{};
-  const SaErrorT rv = AgxRowRead<std::array<SaHpiTextBufferT, 3>>({&kCoordinatesRead, row.index}, xyz, [&](auto& read) {
+  const SaErrorT rv = AgxRowRead<std::array<SaHpiTextBufferT, 3>>({&kCoordinatesRead, row.index}, xyz, [=](auto& read) {
     SaHpiUint8T flag = 0;
     return ambHpiSensorCoordinatesGet(session, row.index, &read[0], &read[1], &read[2], &flag);
   });
@@ -270,7 +270,7 @@ SaErrorT SetCoordinate(SaHpiSessionIdT session, const AgxRow& row, const AgxValu
 
 SaErrorT UserSubType(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   SaHpiTextBufferT sub{};
-  const SaErrorT rv = AgxRowRead<SaHpiTextBufferT>({&kUserTypeRead, row.index}, sub, [&](SaHpiTextBufferT& read) {
+  const SaErrorT rv = AgxRowRead<SaHpiTextBufferT>({&kUserTypeRead, row.index}, sub, [=](SaHpiTextBufferT& read) {
     SaHpiTextBufferT type{};
     return ambHpiSensorUserTypeGet(session, row.index, &type, &read);
   });
@@ -290,7 +290,7 @@ SaErrorT SetUserSubType(SaHpiSessionIdT session, const AgxRow& row, const AgxVal
 template <bool Number>
 SaErrorT AttachedTo(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   std::pair<SaHpiUint32T, SaHpiUint32T> attached{};  // resource, sensor
-  const SaErrorT rv = AgxRowRead<std::pair<SaHpiUint32T, SaHpiUint32T>>({&kAttachRead, row.index}, attached, [&](auto& read) {
+  const SaErrorT rv = AgxRowRead<std::pair<SaHpiUint32T, SaHpiUint32T>>({&kAttachRead, row.index}, attached, [=](auto& read) {
     SaHpiUint32T state = 0;
     SaHpiEntityPathT path{};
     return ambHpiSensorAttachStateGet(session, row.index, &state, &read.first, &read.second, &path);

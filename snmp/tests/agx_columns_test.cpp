@@ -232,6 +232,79 @@ TEST_F(Columns, AResourceWhoseReadsWaitIsLeftAloneForAWhile) {
   EXPECT_EQ(hpi_.Calls("saHpiSensorReadingGet 4002"), std::vector<std::string>{"saHpiSensorReadingGet 4002 211"});
 }
 
+// A row of a busy field bus, once known to be slow, is never waited for
+// by a walk again: it answers what was read before while the background
+// thread reads it anew, and a row never read is left out until then.
+TEST_F(Columns, AWalkAnswersASlowRowFromItsLastReadWhileItIsReadAgain) {
+  const auto controls = AgxControlsColumns();
+  AgxRows().Walking(true);
+  EXPECT_EQ(Get(controls, 1, {4002, 200}), "INTEGER: 2");
+  // The controller changes meanwhile: what was read is old, and the read
+  // now waits (the bus is busy).
+  {
+    auto lock = hpi_.Lock();
+    hpi_.resources[4002].controls[200].mode = SAHPI_CTRL_MODE_AUTO;
+    hpi_.resources[4002].controls[201].mode = SAHPI_CTRL_MODE_AUTO;
+    hpi_.hold_control_reads = true;
+  }
+  AgxRowCacheInvalidate();
+  EXPECT_EQ(Get(controls, 1, {4002, 200}), "INTEGER: 2");
+  EXPECT_EQ(Get(controls, 1, {4002, 201}).rfind("error", 0), 0u);
+  // Both are read behind the bus's queue, once each however often asked.
+  EXPECT_EQ(Get(controls, 1, {4002, 201}).rfind("error", 0), 0u);
+  hpi_.Release();
+  ASSERT_TRUE(AgxRows().WaitBackground(Clock::now() + std::chrono::seconds(10)));
+  EXPECT_EQ(Get(controls, 1, {4002, 200}), "INTEGER: 1");
+  EXPECT_EQ(Get(controls, 1, {4002, 201}), "INTEGER: 1");
+  EXPECT_EQ(hpi_.Count("saHpiControlGet 4002 201"), 1u);
+  // A GET still reads the controller while its request allows.
+  AgxRows().Walking(false);
+  AgxRowCacheInvalidate();
+  {
+    auto lock = hpi_.Lock();
+    hpi_.resources[4002].controls[200].mode = SAHPI_CTRL_MODE_MANUAL;
+  }
+  EXPECT_EQ(Get(controls, 1, {4002, 200}), "INTEGER: 2");
+}
+
+// A request of a walk that meets one busy row after another still answers
+// in time: after the first cut-off its reads get a short time, and none
+// starts when too little of the request is left.
+TEST_F(Columns, AWalkRequestMeetingManyBusyRowsAnswersInTime) {
+  {
+    auto lock = hpi_.Lock();
+    for (SaHpiResourceIdT r = 5000; r < 5025; ++r) hpi_.resources[r].controls = {{1, {}}};
+    hpi_.hold_control_reads = true;
+  }
+  const auto controls = AgxControlsColumns();
+  AgxVariable v;
+  AgxRequestPassEnd();
+  AgxRequestBegin(nullptr);
+  AgxRows().Walking(true);
+  for (uint32_t r = 5000; r < 5025; ++r) EXPECT_NE(v.Continue(MODE_GET, Column(controls, 1), {1, r, 1}, session_), SNMP_ERR_NOERROR);
+  EXPECT_FALSE(AgxRequestExpired());
+  AgxRows().Walking(false);
+  hpi_.Release();
+  EXPECT_TRUE(AgxRows().WaitBackground(Clock::now() + std::chrono::seconds(10)));
+  // More rows were asked than a request has time for at the first read's
+  // time (they are read again in the background).
+  for (uint32_t r = 5000; r < 5006; ++r) EXPECT_GE(hpi_.Count("saHpiControlGet " + std::to_string(r) + " 1"), 1u) << r;
+}
+
+// A request that comes after one that ran out of its time has a whole
+// time of its own, unless it was already waiting when that one ended.
+TEST(AgxRequest, ARequestAfterALatePassHasItsOwnTime) {
+  AgxRequestPassEnd();
+  AgxRequestBegin(nullptr);
+  ASSERT_TRUE(amb::testsupport::WaitFor([] { return AgxRequestExpired(); }, std::chrono::seconds(10)));
+  AgxRequestPassEnd();
+  const auto begun = Clock::now();
+  AgxRequestBegin(nullptr);
+  EXPECT_FALSE(AgxRequestExpired());
+  EXPECT_GE(AgxRequestDeadline(), begun + kAgxRequestTime);
+  AgxRequestPassEnd();
+}
+
 TEST_F(Columns, PowerUnitNumbering) {
   const auto outlets = AgxOutletsColumns();
   // Outlet 1: sensors 211-219 and controls 200-202 of its module.

@@ -33,11 +33,15 @@ class AgxVariable {
   // The engine's answer in `mode` (a new request each time); a SET error
   // also lands in the request.
   int Run(int mode, const AgxColumn& column, const std::vector<uint32_t>& index, SaHpiSessionIdT session = 1) {
-    reqinfo_.mode = mode;
-    request_.status = 0;
     // Each call is a main-loop pass of its own, as the agent runs them.
     AgxRequestPassEnd();
     AgxRequestBegin(nullptr);
+    return Continue(mode, column, index, session);
+  }
+  // As Run, within the request begun last.
+  int Continue(int mode, const AgxColumn& column, const std::vector<uint32_t>& index, SaHpiSessionIdT session = 1) {
+    reqinfo_.mode = mode;
+    request_.status = 0;
     return HndRoIndexedParameter(&reqinfo_, &request_, mode, session, index, column);
   }
   // A whole SET: both reserve phases, then the action.
