@@ -6,6 +6,7 @@
 
 #include "client/amb_client.h"
 #include "client/client_call.h"
+#include "snmp/agx_log.h"
 #include "snmp/agx_request.h"
 #include "snmp/agx_resmap.h"
 #include "snmp/agx_row_cache.h"
@@ -23,7 +24,7 @@ const AgxTableDef* g_last_table = nullptr;
 void LogOid(const char* fn, const char* what, const oid* name, size_t length) {
   std::string text;
   for (size_t i = 0; i < length; ++i) text += "." + std::to_string(name[i]);
-  snmp_log(LOG_INFO, "AGX : %s : %s : %s\n", fn, what, text.c_str());
+  AgxTrace("AGX : %s : %s : %s\n", fn, what, text.c_str());
 }
 
 void LogPdu(const char* fn, const netsnmp_pdu* pdu) {
@@ -31,26 +32,26 @@ void LogPdu(const char* fn, const netsnmp_pdu* pdu) {
   // Only an SNMPv3 security name is a name; for v1 and v2c it would be the
   // community, which is never logged.
   const bool v3 = pdu->version == SNMP_VERSION_3;
-  snmp_log(LOG_INFO, "AGX : %s : version: %d, command: %d, contextname: %s, security_name: %s\n", fn,
+  AgxTrace("AGX : %s : version: %d, command: %d, contextname: %s, security_name: %s\n", fn,
            static_cast<int>(pdu->version), pdu->command, pdu->contextName != nullptr ? pdu->contextName : "",
            v3 && pdu->securityName != nullptr ? pdu->securityName : "");
-  snmp_log(LOG_INFO, "AGX : %s : reqid: %d, transid: %d, sessid: %d, msgid: %d\n", fn, static_cast<int>(pdu->reqid),
+  AgxTrace("AGX : %s : reqid: %d, transid: %d, sessid: %d, msgid: %d\n", fn, static_cast<int>(pdu->reqid),
            static_cast<int>(pdu->transid), static_cast<int>(pdu->sessid), static_cast<int>(pdu->msgid));
 }
 
 void LogEntry(const char* fn, const void* self, netsnmp_handler_registration* reginfo,
               netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request, bool table) {
+  if (AgxLogDropped(LOG_INFO)) return;
   if (table) {
-    snmp_log(LOG_INFO, "AGX : %s (%p): entering with MODE=%i\n", fn, self, reqinfo->mode);
+    AgxTrace("AGX : %s (%p): entering with MODE=%i\n", fn, self, reqinfo->mode);
   } else {
-    snmp_log(LOG_INFO, "AGX : %s : entering with MODE=%i\n", fn, reqinfo->mode);
+    AgxTrace("AGX : %s : entering with MODE=%i\n", fn, reqinfo->mode);
   }
   LogOid(fn, "REG OID", reginfo->rootoid, reginfo->rootoid_len);
   LogOid(fn, "REQ OID", request->requestvb->name, request->requestvb->name_length);
   if (!table) return;
   netsnmp_agent_session* asp = reqinfo->asp;
-  snmp_log(LOG_INFO,
-           "AGX : %s : reqinfo=%p, requests=%p, requests->reqinfo=%p, asp=%p, session=%p, pdu=%p, orig_pdu=%p\n",
+  AgxTrace("AGX : %s : reqinfo=%p, requests=%p, requests->reqinfo=%p, asp=%p, session=%p, pdu=%p, orig_pdu=%p\n",
            fn, static_cast<void*>(reqinfo), static_cast<void*>(request), static_cast<void*>(request->agent_req_info),
            static_cast<void*>(asp), asp != nullptr ? static_cast<void*>(asp->session) : nullptr,
            asp != nullptr ? static_cast<void*>(asp->pdu) : nullptr,
@@ -105,17 +106,17 @@ int Walk(const char* fn, netsnmp_handler_registration* reginfo, netsnmp_agent_re
     const std::vector<uint32_t> before(index.begin(), index.begin() + std::min<size_t>(index.size(), 3));
     AgxTableIndexNext(table.index, index);
     if (std::equal(before.begin(), before.end(), index.begin())) {
-      snmp_log(LOG_INFO, "AGX : %s : Indexes don't incremented, param %i \n", fn, static_cast<int>(index[0]));
+      AgxTrace("AGX : %s : Indexes don't incremented, param %i \n", fn, static_cast<int>(index[0]));
       return SNMP_ERR_NOERROR;
     }
     if (index[0] > table.ncols) {
-      snmp_log(LOG_INFO, "AGX : %s : Getting out of the table, param %i\n", fn, static_cast<int>(index[0]));
+      AgxTrace("AGX : %s : Getting out of the table, param %i\n", fn, static_cast<int>(index[0]));
       return SNMP_ERR_NOERROR;
     }
     // A column without an accessor is one not served: passed as a whole.
     const AgxColumn* column = ColumnOf(table, index[0]);
     if (column == nullptr) {
-      snmp_log(LOG_INFO, "AGX : %s : Param %i unsupported, skipping\n", fn, static_cast<int>(index[0]));
+      AgxTrace("AGX : %s : Param %i unsupported, skipping\n", fn, static_cast<int>(index[0]));
       index = BeforeFirstRow(table.index, index[0] + 1);
       continue;
     }
@@ -156,7 +157,7 @@ SaErrorT RestoreScalar(SaHpiSessionIdT session, const AgxScalarDef* scalar, cons
 int Refusal(const char* fn, const netsnmp_agent_request_info* reqinfo, const AgxScalarDef* scalar) {
   const int refusal = scalar != nullptr ? scalar->refusal : SNMP_ERR_GENERR;
   if (refusal == SNMP_ERR_GENERR)
-    snmp_log(LOG_INFO, "AGX : %s : Unknown common handler mode ( %i )\n", fn, reqinfo->mode);
+    AgxTrace("AGX : %s : Unknown common handler mode ( %i )\n", fn, reqinfo->mode);
   return refusal;
 }
 
@@ -174,12 +175,12 @@ bool AgxReconcileIndex(std::vector<uint32_t>& index, size_t n) {
   const size_t s = index.size();
   if (s == n) return true;
   if (s == n + 1 && index.back() == 0) {
-    snmp_log(LOG_INFO, "AGX : %s : incorrect number of indexes\n", "HndTableCommon");
+    AgxTrace("AGX : %s : incorrect number of indexes\n", "HndTableCommon");
     index.pop_back();
     return true;
   }
   if (s == 2) {
-    snmp_log(LOG_INFO, "AGX : %s : incorrect number of indexes\n", "HndTableCommon");
+    AgxTrace("AGX : %s : incorrect number of indexes\n", "HndTableCommon");
     index.push_back(0);
     return true;
   }
@@ -190,7 +191,7 @@ int HndTableCommon(netsnmp_handler_registration* reginfo, netsnmp_agent_request_
                    netsnmp_request_info* request, AgxTableDef& table) {
   const char* fn = reginfo->handlerName;
   const size_t n = table.index.Count();
-  if (n <= 1) snmp_log(LOG_INFO, "AGX : %s : table is enmpty, returning\n", fn);
+  if (n <= 1) AgxTrace("AGX : %s : table is enmpty, returning\n", fn);
   LogEntry(fn, &table, reginfo, reqinfo, request, true);
 
   const netsnmp_variable_list* var = request->requestvb;
@@ -205,12 +206,11 @@ int HndTableCommon(netsnmp_handler_registration* reginfo, netsnmp_agent_request_
   std::vector<uint32_t> index;
   if (!before) {
     if (var->name_length < root || snmp_oid_compare(var->name, root, reginfo->rootoid, root) != 0) {
-      snmp_log(LOG_INFO, "AGX : %s : not my OID, returning\n", fn);
+      AgxTrace("AGX : %s : not my OID, returning\n", fn);
       return OutOfLayout(reqinfo, request);
     }
     if (var->name_length > root && var->name[root] != 1) {
-      snmp_log(LOG_INFO,
-               "AGX : Incorrect request, the very first index shall be \"1\" since it addresses table entry\n");
+      AgxTrace("AGX : Incorrect request, the very first index shall be \"1\" since it addresses table entry\n");
       return OutOfLayout(reqinfo, request);
     }
     for (size_t i = root + 1; i < var->name_length; ++i) index.push_back(static_cast<uint32_t>(var->name[i]));
@@ -231,7 +231,7 @@ int HndTableCommon(netsnmp_handler_registration* reginfo, netsnmp_agent_request_
     // Every row value is needed, and 0 is none (a walk's "before the first row").
     const bool rows = index.size() >= n && std::find(index.begin() + 1, index.end(), 0u) == index.end();
     if (c == 0 || c > table.ncols || !rows) {
-      snmp_log(LOG_INFO, "PARAM cannot be mapped to the table index (out of range)\n");
+      AgxTrace("PARAM cannot be mapped to the table index (out of range)\n");
       return OutOfLayout(reqinfo, request);
     }
     const AgxColumn* column = ColumnOf(table, c);
@@ -243,7 +243,7 @@ int HndTableCommon(netsnmp_handler_registration* reginfo, netsnmp_agent_request_
   if (mode == MODE_GETNEXT) {
     // Column 0 comes before column 1.
     if (index.empty() || index[0] == 0) {
-      if (index.empty() && g_last_table == &table) snmp_log(LOG_INFO, ">>> Walk for %p detected!\n", &table);
+      if (index.empty() && g_last_table == &table) AgxTrace(">>> Walk for %p detected!\n", &table);
       index = BeforeFirstRow(table.index);
     } else if (index.size() == 1) {
       index = BeforeFirstRow(table.index, index[0]);
@@ -268,7 +268,7 @@ int HndRwVariable(netsnmp_handler_registration* reginfo, netsnmp_agent_request_i
     AgxValue value;
     const SaErrorT rv = scalar->get(session, value);
     AgxRequestSessionResult(rv);
-    snmp_log(LOG_INFO, "AGX : %s : GET API call result=%i (%s)\n", fn, rv, AgxHpiErrorText(rv));
+    AgxTrace("AGX : %s : GET API call result=%i (%s)\n", fn, rv, AgxHpiErrorText(rv));
     if (rv != SA_OK) return rv;
     return AgxAnswer(var, scalar->kind, value) ? SNMP_ERR_NOERROR : SNMP_ERR_GENERR;
   };
@@ -321,12 +321,12 @@ int HndRwVariable(netsnmp_handler_registration* reginfo, netsnmp_agent_request_i
         const SaErrorT read = scalar->get != nullptr ? scalar->get(session, old) : SA_ERR_HPI_INVALID_CMD;
         AgxRequestSessionResult(read);
         if (read != SA_OK) {
-          snmp_log(LOG_INFO, "AGX : %s : value before the SET not read, service call result=%i\n", fn, read);
+          AgxTrace("AGX : %s : value before the SET not read, service call result=%i\n", fn, read);
           return SNMP_ERR_GENERR;
         }
         const SaErrorT rv = scalar->set(session, var);
         AgxRequestSessionResult(rv);
-        snmp_log(LOG_INFO, "AGX : %s : GET API call result=%i (%s)\n", fn, rv, AgxHpiErrorText(rv));
+        AgxTrace("AGX : %s : GET API call result=%i (%s)\n", fn, rv, AgxHpiErrorText(rv));
         if (AgxSetMayHaveApplied(rv)) {
           std::vector<oid> name(var->name, var->name + var->name_length);
           AgxSetKeep(reqinfo, request, [scalar, name, old](SaHpiSessionIdT s) {
@@ -336,7 +336,7 @@ int HndRwVariable(netsnmp_handler_registration* reginfo, netsnmp_agent_request_i
         return rv;
       });
   }
-  snmp_log(LOG_INFO, "AGX : %s : Dead branch, that's really bad!\n", fn);
+  AgxTrace("AGX : %s : Dead branch, that's really bad!\n", fn);
   return SNMP_ERR_GENERR;
 }
 
@@ -396,13 +396,13 @@ void AgxGetSensorDataLog() {
   SaHpiUint32T first = 0, last = 0, size = 0;
   SaErrorT rv = ambHpiSensorLogFirstLastGet(session, &first, &last);
   if (rv == SA_OK) {
-    snmp_log(LOG_INFO, "AGX : %s : First is %Xh, last is %Xh\n", fn, first, last);
+    AgxTrace("AGX : %s : First is %Xh, last is %Xh\n", fn, first, last);
   } else {
     snmp_log(LOG_ERR, "AGX : %s : Error on first-last request, result =%i\n", fn, rv);
   }
   rv = ambHpiSensorLogSizeGet(session, &size);
   if (rv == SA_OK) {
-    snmp_log(LOG_INFO, "AGX : %s : Log size is %Xh\n", fn, size);
+    AgxTrace("AGX : %s : Log size is %Xh\n", fn, size);
   } else {
     snmp_log(LOG_ERR, "AGX : %s : Error on log size request, result =%i\n", fn, rv);
   }
@@ -411,8 +411,8 @@ void AgxGetSensorDataLog() {
 
 int AgxInit() {
   debug_register_tokens("agentx/subagent");
-  snmp_log(LOG_INFO, "AGX : %s : VERBOSE = ON\n", "AgxInit");
-  snmp_log(LOG_INFO, "AGX : %s : NEW CODE = ON\n", "AgxInit");
+  AgxTrace("AGX : %s : VERBOSE = ON\n", "AgxInit");
+  AgxTrace("AGX : %s : NEW CODE = ON\n", "AgxInit");
   AgxGetSensorDataLog();
   AgxStartEventThread();
   for (const AgxObjectDef& object : AgxObjects()) {
@@ -425,7 +425,7 @@ int AgxInit() {
     }
     reg->my_reg_void = const_cast<AgxObjectDef*>(&object);
     const int result = netsnmp_register_serialize(reg);
-    snmp_log(LOG_INFO, "AGX : Registration \"%s\" result = %Xh (%Xh for OK)\n", object.description,
+    AgxTrace("AGX : Registration \"%s\" result = %Xh (%Xh for OK)\n", object.description,
              static_cast<unsigned>(result), 0u);
   }
   return 0;

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "snmp/agx_index.h"
+#include "snmp/agx_log.h"
 #include "snmp/agx_request.h"
 #include "snmp/agx_row_cache.h"
 #include "snmp/agx_sensor_read.h"
@@ -30,7 +31,7 @@ bool Settable(uint32_t kind) {
 }
 
 int UnknownMode(uint32_t kind) {
-  snmp_log(LOG_INFO, "AGX : %s : Unknown common handler mode ( %i )\n", kFn, static_cast<int>(kind));
+  AgxTrace("AGX : %s : Unknown common handler mode ( %i )\n", kFn, static_cast<int>(kind));
   return SNMP_ERR_GENERR;
 }
 
@@ -71,21 +72,21 @@ bool RowOf(uint32_t kind, const std::vector<uint32_t>& index, AgxRow& row) {
 
 void LogCall(uint32_t kind, const AgxRow& row, SaErrorT rv, bool set) {
   if (kind == kAgxTime || kind == kAgxLogTimestamp) {
-    snmp_log(LOG_INFO, "AGX : %s : Timestamp for ID=%i, service call result=%i\n", kFn, static_cast<int>(row.index), rv);
+    AgxTrace("AGX : %s : Timestamp for ID=%i, service call result=%i\n", kFn, static_cast<int>(row.index), rv);
   } else if (kind == kAgxControlState) {
-    snmp_log(LOG_INFO, "AGX : %s : Resource=%i, Control=%i, service call result=%i\n", kFn,
+    AgxTrace("AGX : %s : Resource=%i, Control=%i, service call result=%i\n", kFn,
              static_cast<int>(row.resource), static_cast<int>(row.instrument), rv);
   } else if (OneIndexKind(kind) || (set && kind == kAgxReading2)) {
-    snmp_log(LOG_INFO, "AGX : %s : Index=%i, service call result=%i\n", kFn,
+    AgxTrace("AGX : %s : Index=%i, service call result=%i\n", kFn,
              static_cast<int>(OneIndexKind(kind) ? row.index : row.instrument), rv);
   } else if (kind == kAgxReading2) {
-    snmp_log(LOG_INFO, "AGX : %s : Sensor=%i, resource Id=%i, service call result=%i\n", kFn,
+    AgxTrace("AGX : %s : Sensor=%i, resource Id=%i, service call result=%i\n", kFn,
              static_cast<int>(row.instrument), static_cast<int>(row.resource), rv);
   } else if (set) {
-    snmp_log(LOG_INFO, "AGX : %s : Instrument=%i, resource = %i service call result=%i\n", kFn,
+    AgxTrace("AGX : %s : Instrument=%i, resource = %i service call result=%i\n", kFn,
              static_cast<int>(row.instrument), static_cast<int>(row.resource), rv);
   } else {
-    snmp_log(LOG_INFO, "AGX : %s : Instrument=%i, resource Id=%i, service call result=%i\n", kFn,
+    AgxTrace("AGX : %s : Instrument=%i, resource Id=%i, service call result=%i\n", kFn,
              static_cast<int>(row.instrument), static_cast<int>(row.resource), rv);
   }
 }
@@ -186,7 +187,7 @@ int GetLogField(netsnmp_variable_list* var, SaHpiSessionIdT session, const std::
     AgxRequestSessionResult(rv);
     const auto* fetched = std::get_if<AmbHpiSensorLogEntryT>(&value);
     if (column.kind == kAgxLogRecord)
-      snmp_log(LOG_INFO, "AGX : %s : Sensor %Xh , record %Xh, ambHpiSensorLogEntryGet()=%i\n", kFn, row.instrument,
+      AgxTrace("AGX : %s : Sensor %Xh , record %Xh, ambHpiSensorLogEntryGet()=%i\n", kFn, row.instrument,
                row.index, rv);
     if (rv != SA_OK || fetched == nullptr) {
       cache.Erase(key);
@@ -196,7 +197,7 @@ int GetLogField(netsnmp_variable_list* var, SaHpiSessionIdT session, const std::
     entry = cache.Find(key);
   }
   if (column.kind != kAgxLogRecord)
-    snmp_log(LOG_INFO, "AGX : %s : Sensor %Xh , record %Xh, processed\n", kFn, row.instrument, row.index);
+    AgxTrace("AGX : %s : Sensor %Xh , record %Xh, processed\n", kFn, row.instrument, row.index);
   bool ok = false;
   switch (column.kind) {
     case kAgxLogRecord: ok = SetInteger(var, 1); break;
@@ -247,7 +248,7 @@ int GetFetch(netsnmp_variable_list* var, const std::vector<uint32_t>& index, con
       AgxReadingCacheA().Erase(key);
     }
   }
-  snmp_log(LOG_INFO, "AGX : %s : Sensor %Xh , GetSensorReading()=%i\n", kFn, row.instrument, rv);
+  AgxTrace("AGX : %s : Sensor %Xh , GetSensorReading()=%i\n", kFn, row.instrument, rv);
   return SetInteger(var, status) ? SNMP_ERR_NOERROR : SNMP_ERR_GENERR;
 }
 
@@ -256,7 +257,7 @@ int GetCachedA(netsnmp_variable_list* var, const std::vector<uint32_t>& index, u
   if (index.size() < 2 || index[1] == 0 || index[1] == kAgxIndexZero) return SNMP_ERR_GENERR;
   const AgxReadingRecord* record = AgxReadingCacheA().Find(AgxCacheKey({index[1]}));
   if (record == nullptr) return SNMP_ERR_GENERR;
-  snmp_log(LOG_INFO, "AGX : %s : Sensor=%i, processed\n", kFn, static_cast<int>(index[1]));
+  AgxTrace("AGX : %s : Sensor=%i, processed\n", kFn, static_cast<int>(index[1]));
   if (kind == kAgxCachedEventState) return SetInteger(var, record->event_state) ? 0 : SNMP_ERR_GENERR;
   if (kind == kAgxCachedReading) {
     agx_set_var_typed_value(var, record->reading);
@@ -273,7 +274,7 @@ int GetWithCacheB(netsnmp_variable_list* var, SaHpiSessionIdT session, const std
   if (!RowOf(column.kind, index, row)) return SNMP_ERR_GENERR;
   const std::string key = AgxCacheKey({row.resource, row.instrument});
   auto log = [&] {
-    snmp_log(LOG_INFO, "AGX : %s : Sensor=%i, resource Id=%i, processed\n", kFn, static_cast<int>(row.instrument),
+    AgxTrace("AGX : %s : Sensor=%i, resource Id=%i, processed\n", kFn, static_cast<int>(row.instrument),
              static_cast<int>(row.resource));
   };
   if (column.kind == kAgxReadTime) {
@@ -297,7 +298,7 @@ int GetWithCacheB(netsnmp_variable_list* var, SaHpiSessionIdT session, const std
   if (RealtimeSeconds(record->seconds)) {
     AgxReadingCacheB().Put(key, *record);
   } else {
-    snmp_log(LOG_INFO, "AGX : %s : Cannot get realtime clock\n", kFn);
+    AgxTrace("AGX : %s : Cannot get realtime clock\n", kFn);
   }
   if (column.kind == kAgxReadSupported) return SetInteger(var, record->reading.IsSupported ? 1 : 2) ? 0 : SNMP_ERR_GENERR;
   if (column.kind == kAgxReadEventState) return SetInteger(var, record->event_state) ? 0 : SNMP_ERR_GENERR;
@@ -328,7 +329,7 @@ int Get(netsnmp_request_info* request, SaHpiSessionIdT session, const std::vecto
     const auto* state = std::get_if<SaHpiCtrlStateT>(&value);
     if (state == nullptr) return SNMP_ERR_GENERR;
     if (!AgxControlStateValue(*state, number)) {
-      snmp_log(LOG_INFO, "AGX : %s : unsupported sensor reading type %Xh\n", "agx_set_var_typed_value",
+      AgxTrace("AGX : %s : unsupported sensor reading type %Xh\n", "agx_set_var_typed_value",
                static_cast<unsigned>(state->Type));
       return SNMP_ERR_WRONGTYPE;
     }
@@ -548,7 +549,7 @@ bool ReadForUndo(SaHpiSessionIdT session, const AgxColumn& column, const AgxRow&
   const SaErrorT rv = column.get(session, row, old);
   AgxRequestSessionResult(rv);
   if (rv != SA_OK || old.index() != taken.index()) {
-    snmp_log(LOG_INFO, "AGX : %s : value before the SET not read, service call result=%i\n", kFn, rv);
+    AgxTrace("AGX : %s : value before the SET not read, service call result=%i\n", kFn, rv);
     return false;
   }
   return true;
@@ -625,7 +626,7 @@ int Dispatch(netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request,
     case MODE_SET_UNDO:
       return AgxSetUndo(kFn, reqinfo, request, session);
   }
-  snmp_log(LOG_INFO, "AGX : %s : Unknown MODE=%Xh\n", kFn, static_cast<unsigned>(mode));
+  AgxTrace("AGX : %s : Unknown MODE=%Xh\n", kFn, static_cast<unsigned>(mode));
   return SNMP_ERR_GENERR;
 }
 
@@ -635,9 +636,9 @@ SaErrorT AgxReadOnlySet(SaHpiSessionIdT, const AgxRow&, const AgxValue&) { retur
 
 int HndRoIndexedParameter(netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request, int mode,
                           SaHpiSessionIdT session, const std::vector<uint32_t>& index, const AgxColumn& column) {
-  snmp_log(LOG_INFO, "AGX: mode=%d\n", mode);
+  AgxTrace("AGX: mode=%d\n", mode);
   const int rc = Dispatch(reqinfo, request, mode, session, index, column);
-  snmp_log(LOG_INFO, "AGX : %s : Returning SNMP code %Xh\n", kFn, static_cast<unsigned>(rc));
+  AgxTrace("AGX : %s : Returning SNMP code %Xh\n", kFn, static_cast<unsigned>(rc));
   return rc;
 }
 
@@ -659,7 +660,7 @@ std::string AgxReadingText(const SaHpiSensorReadingT& reading) {
       return std::string(buffer, strnlen(buffer, sizeof reading.Value.SensorBuffer));
     }
   }
-  snmp_log(LOG_INFO, "AGX : %s : unsupported sensor reading type %Xh\n", "agx_set_var_typed_value",
+  AgxTrace("AGX : %s : unsupported sensor reading type %Xh\n", "agx_set_var_typed_value",
            static_cast<unsigned>(reading.Type));
   return "N/A";
 }

@@ -3,6 +3,7 @@
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <mutex>
 #include <unordered_map>
@@ -78,6 +79,18 @@ void AgxFilterLogs() {
     f.originals[logh] = logh->handler;
     logh->handler = FilteredLog;
   }
+}
+
+bool AgxLogDropped(int priority) {
+  return t_in_request && priority >= LOG_INFO && snmp_get_do_debugging() == 0;
+}
+
+void AgxTrace(const char* format, ...) {
+  if (AgxLogDropped(LOG_INFO)) return;
+  va_list args;
+  va_start(args, format);
+  snmp_vlog(LOG_INFO, format, args);
+  va_end(args);
 }
 
 void AgxLogRequestBegin() { t_in_request = true; }

@@ -21,6 +21,13 @@ inline constexpr std::chrono::seconds kAgxLogBurstTime{10};
 // now (call it after the handlers are enabled; again after a change).
 void AgxFilterLogs();
 
+// True when a line of `priority` logged now by this thread is request
+// tracing that the rules above drop: the caller need not build it.
+bool AgxLogDropped(int priority);
+// snmp_log at LOG_INFO of a line that is built only when it would reach a
+// log (request tracing is most of what the handlers log).
+void AgxTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // The calling thread handles a request from now on; AgxLogRequestEnd ends
 // that for the main thread.
 void AgxLogRequestBegin();

@@ -79,7 +79,7 @@ void BackgroundThread() {
     job.read = nullptr;
     lock.lock();
     bg.queued.erase(job.key);
-    if (done.rv == SA_OK || done.rv == SA_ERR_HPI_NOT_PRESENT) {
+    if (AgxRowCache::Kept(done.rv)) {
       bg.done.push_back(std::move(done));
       bg.has_done.store(true, std::memory_order_release);
     }
@@ -88,6 +88,25 @@ void BackgroundThread() {
 }
 
 }  // namespace
+
+bool AgxRowCache::Kept(SaErrorT rv) {
+  switch (rv) {
+    case SA_OK:
+    case SA_ERR_HPI_NOT_PRESENT:
+    case SA_ERR_HPI_ENTITY_NOT_PRESENT:
+    case SA_ERR_HPI_INVALID_CMD:
+    case SA_ERR_HPI_CAPABILITY:
+    case SA_ERR_HPI_INVALID_PARAMS:
+    case SA_ERR_HPI_INVALID_DATA:
+    case SA_ERR_HPI_INVALID_REQUEST:
+    case SA_ERR_HPI_INVALID_RESOURCE:
+    case SA_ERR_HPI_UNSUPPORTED_API:
+    case SA_ERR_HPI_UNSUPPORTED_PARAMS:
+      return true;
+    default:
+      return false;
+  }
+}
 
 uint64_t AgxRowCache::Generation() { return g_generation.load(std::memory_order_acquire); }
 

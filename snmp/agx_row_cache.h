@@ -60,8 +60,9 @@ class AgxRowCache {
 
   // The result of `read` for `key`: from a kept read younger than the age,
   // else read now. A read is kept when it succeeded, or when the
-  // controller answered that the thing is not there (an answer, not a
-  // failure to get one). `read` may run later on the background thread:
+  // controller answered that the thing is not there or has no such value
+  // (an answer, not a failure to get one: see Kept). `read` may run later
+  // on the background thread:
   // it holds copies of what it needs, never references.
   //
   // A read waits in the controller while what it reads is busy (a device
@@ -98,7 +99,7 @@ class AgxRowCache {
     const uint64_t generation = Generation();
     T value{};
     const SaErrorT rv = m_walking ? BoundedCall(key.a, [&] { return read(value); }) : read(value);
-    if (rv == SA_OK || rv == SA_ERR_HPI_NOT_PRESENT) {
+    if (Kept(rv)) {
       m_entries[key] = Entry{now, generation, rv, value};
     } else if (m_walking && Slow(key.a, now)) {
       // Cut off: read again behind the bus's queue; a walk meanwhile
@@ -150,6 +151,15 @@ class AgxRowCache {
     std::any value;
   };
   using BackgroundRead = std::function<std::pair<SaErrorT, std::any>()>;
+
+ public:
+  // True for the controller's answers about the thing read, which stay
+  // until it changes: success, and that it is not there, has no such value
+  // or takes no such request. Failures to get an answer (no reply, busy,
+  // a general or internal error, an invalid session) are asked again.
+  static bool Kept(SaErrorT rv);
+
+ private:
 
   static uint64_t Generation();
   bool Fresh(const Entry& entry, Clock::time_point now) const {

@@ -208,6 +208,20 @@ TEST_F(Columns, AWalkReadsEachRowOnce) {
             calls);
 }
 
+// The controller's answer that a sensor has no such value is kept as a
+// value is; a failure to get an answer is asked again.
+TEST_F(Columns, ARowKeepsAnswersOfNoneButNotFailures) {
+  {
+    auto lock = hpi_.Lock();
+    hpi_.results["saHpiSensorThresholdsGet"] = SA_ERR_HPI_INVALID_CMD;
+    hpi_.results["ambHpiExtendedSensorRdrGet"] = SA_ERR_HPI_ERROR;
+  }
+  const auto ext = AgxExternalSensorColumns();
+  for (size_t column = 1; column <= ext.size(); ++column) Get(ext, column, {1000, 1});
+  EXPECT_EQ(hpi_.Count("saHpiSensorThresholdsGet"), 1u);
+  EXPECT_GT(hpi_.Count("ambHpiExtendedSensorRdrGet"), 1u);
+}
+
 // In a walk, a resource whose read waits (its field bus is busy) costs
 // the request a short time once: its readings answer "N/A", and the
 // resource is not asked again for a while.

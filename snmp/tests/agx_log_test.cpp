@@ -48,25 +48,29 @@ TEST_F(AgxLog, RequestTracingOnlyWithDebugging) {
   AgxLogRequestBegin();
   snmp_log(LOG_INFO, "AGX : HndTableCommon : entering with MODE=160\n");
   snmp_log(LOG_DEBUG, "AGX : debug trace\n");
+  AgxTrace("AGX : built trace %d\n", 1);
   // A worker a request started traces as the request does.
   std::thread worker([] { AgxStartWorker([] { snmp_log(LOG_INFO, "AGX : worker trace\n"); }); });
   worker.join();
   ASSERT_TRUE(AgxResmapWaitWorkers(std::chrono::steady_clock::now() + std::chrono::seconds(30)));
   AgxLogRequestEnd();
   snmp_log(LOG_INFO, "between requests\n");
+  AgxTrace("built between requests %d\n", 2);
 
   std::string log = Log();
   EXPECT_EQ(Count(log, "start-up line"), 1u) << log;
-  EXPECT_EQ(Count(log, "between requests"), 1u) << log;
+  EXPECT_EQ(Count(log, "between requests"), 2u) << log;
   EXPECT_EQ(Count(log, "trace"), 0u) << log;
   EXPECT_EQ(Count(log, "entering with MODE"), 0u) << log;
 
   snmp_set_do_debugging(1);
   AgxLogRequestBegin();
   snmp_log(LOG_INFO, "AGX : HndTableCommon : entering with MODE=161\n");
+  AgxTrace("AGX : HndTableCommon : entering with MODE=%d\n", 162);
   AgxLogRequestEnd();
   log = Log();
   EXPECT_EQ(Count(log, "entering with MODE=161"), 1u) << log;
+  EXPECT_EQ(Count(log, "entering with MODE=162"), 1u) << log;
 }
 
 TEST_F(AgxLog, ErrorsOfARequestBurstAreBounded) {

@@ -86,6 +86,8 @@ class FakeHpi {
   // saHpiSensorReadingGet waits while this is set (the model's lock released).
   bool hold_sensor_reads = false;
   SaErrorT reading_result = SA_OK;
+  // Calls (by name) of the catch-all below that answer an error.
+  std::map<std::string, SaErrorT> results;
   SaHpiEventStateT event_state = 0;
   uint32_t adapters = 2;
 
@@ -292,6 +294,7 @@ class FakeHpi {
       return Ok(id, &inlets, &plugs, &phases, &branches, &outlets, &rcms);
     }
     record(name);
+    if (const auto r = results.find(name); r != results.end()) return Error(id, r->second);
     // Everything else: an empty success (zeroed replies).
     static const std::vector<uint8_t> zeros(1 << 16);
     std::vector<const void*> values;
