@@ -284,25 +284,39 @@ int GetWithCacheB(netsnmp_variable_list* var, SaHpiSessionIdT session, const std
     return AgxSetDateAndTime(var, record->seconds * 1000000000) ? SNMP_ERR_NOERROR : SNMP_ERR_GENERR;
   }
   if (column.get == nullptr) return SNMP_ERR_GENERR;
-  AgxValue value;
-  // A resource whose reads wait too long (a busy field bus) reads "N/A".
-  const SaErrorT rv = AgxRows().Call(row.resource, [&] { return column.get(session, row, value); });
+  // The columns of a row read the sensor once while the read is kept (a
+  // walk asks them one after another). A resource whose reads wait (a busy
+  // field bus) answers a walk its last reading, with the time it was
+  // taken, while it is read again in the background; "N/A" while it has
+  // none.
+  AgxReadingRecord record{};
+  const SaErrorT rv = AgxRowRead<AgxReadingRecord>(
+      {reinterpret_cast<const void*>(column.get), row.resource, row.instrument}, record,
+      [get = column.get, session, row](AgxReadingRecord& out) {
+        AgxValue value;
+        const SaErrorT read = get(session, row, value);
+        const auto* got = std::get_if<AgxReadingRecord>(&value);
+        if (read != SA_OK || got == nullptr) return read != SA_OK ? read : SA_ERR_HPI_ERROR;
+        out = *got;
+        // When it was read; no time (-1) when the clock cannot be read.
+        if (!RealtimeSeconds(out.seconds)) out.seconds = -1;
+        return SA_OK;
+      });
   AgxRequestSessionResult(rv);
   log();
-  auto* record = std::get_if<AgxReadingRecord>(&value);
-  if (rv != SA_OK || record == nullptr) {
+  if (rv != SA_OK) {
     AgxReadingCacheB().Erase(key);
     snmp_set_var_typed_value(var, ASN_OCTET_STR, "N/A", 3);
     return SNMP_ERR_NOERROR;
   }
-  if (RealtimeSeconds(record->seconds)) {
-    AgxReadingCacheB().Put(key, *record);
+  if (record.seconds >= 0) {
+    AgxReadingCacheB().Put(key, record);
   } else {
     AgxTrace("AGX : %s : Cannot get realtime clock\n", kFn);
   }
-  if (column.kind == kAgxReadSupported) return SetInteger(var, record->reading.IsSupported ? 1 : 2) ? 0 : SNMP_ERR_GENERR;
-  if (column.kind == kAgxReadEventState) return SetInteger(var, record->event_state) ? 0 : SNMP_ERR_GENERR;
-  agx_set_var_typed_value(var, record->reading);
+  if (column.kind == kAgxReadSupported) return SetInteger(var, record.reading.IsSupported ? 1 : 2) ? 0 : SNMP_ERR_GENERR;
+  if (column.kind == kAgxReadEventState) return SetInteger(var, record.event_state) ? 0 : SNMP_ERR_GENERR;
+  agx_set_var_typed_value(var, record.reading);
   return SNMP_ERR_NOERROR;
 }
 

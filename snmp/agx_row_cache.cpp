@@ -32,6 +32,7 @@ struct Done {
   Clock::time_point taken;
   SaErrorT rv = SA_OK;
   std::any value;
+  Clock::duration took{};
 };
 
 struct Job {
@@ -76,6 +77,7 @@ void BackgroundThread() {
       done.rv = rv;
       done.value = std::move(value);
     }
+    done.took = Clock::now() - done.taken;
     job.read = nullptr;
     lock.lock();
     bg.queued.erase(job.key);
@@ -121,6 +123,8 @@ void AgxRowCache::Collect(Clock::time_point now) {
     }
     const uint64_t epoch = bg.epoch.load(std::memory_order_acquire);
     for (Done& d : done) {
+      // A row read in good time is no longer slow.
+      if (d.took < kAgxRowReadTime / 2) m_slow.erase(d.key.a);
       if (d.epoch != epoch) continue;
       auto it = m_entries.find(d.key);
       if (it != m_entries.end() && it->second.taken > d.taken) continue;
@@ -163,11 +167,6 @@ bool AgxRowCache::WaitBackground(Clock::time_point deadline) {
   return bg.idle.wait_until(lock, deadline, [&] { return bg.queued.empty(); });
 }
 
-bool AgxRowCache::Busy(uint32_t row, Clock::time_point now) const {
-  const auto it = m_busy.find(row);
-  return it != m_busy.end() && now - it->second < kAgxRowCacheAge;
-}
-
 bool AgxRowCache::Slow(uint32_t row, Clock::time_point now) const {
   const auto it = m_slow.find(row);
   return it != m_slow.end() && now - it->second < kAgxRowSlowTime;
@@ -185,11 +184,8 @@ SaErrorT AgxRowCache::BoundedCall(uint32_t row, const std::function<SaErrorT()>&
   const SaErrorT rv = call();
   const Clock::time_point end = Clock::now();
   if (rv == SA_ERR_HPI_NO_RESPONSE && end >= start + time) {
-    m_busy[row] = end;
     m_slow[row] = end;
     m_cut_request = request;
-  } else {
-    m_busy.erase(row);
   }
   return rv;
 }

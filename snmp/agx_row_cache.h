@@ -37,7 +37,8 @@ inline constexpr std::chrono::milliseconds kAgxRowReadTime{150};
 inline constexpr std::chrono::milliseconds kAgxRowReadTimeAfterCut{30};
 // A walk starts no read with less than this left of its request.
 inline constexpr std::chrono::milliseconds kAgxRowReadReserve{200};
-// A row whose read was cut off counts as slow this long.
+// A row whose read was cut off counts as slow this long, or until a read
+// of it in the background takes less than half kAgxRowReadTime.
 inline constexpr std::chrono::seconds kAgxRowSlowTime{60};
 // The oldest read of a slow row that a walk still answers.
 inline constexpr std::chrono::seconds kAgxRowStaleLimit{30};
@@ -117,14 +118,6 @@ class AgxRowCache {
     return rv;
   }
 
-  // A call of a row that is not kept (a reading, read afresh every time),
-  // under the same bound and the same busy rows as the reads above.
-  SaErrorT Call(uint32_t row, const std::function<SaErrorT()>& call) {
-    if (m_bypass || !m_walking) return call();
-    if (Busy(row, Clock::now())) return SA_ERR_HPI_BUSY;
-    return BoundedCall(row, call);
-  }
-
   // Forgets every read, and what background reads still bring (a SET).
   void Clear();
   // While bypassed (the phases of a SET), every read goes to the
@@ -170,15 +163,12 @@ class AgxRowCache {
   // Has the background thread read `key` (once, however often asked).
   void Refresh(const AgxRowKey& key, BackgroundRead read);
 
-  bool Busy(uint32_t row, Clock::time_point now) const;
   bool Slow(uint32_t row, Clock::time_point now) const;
-  // Runs `call` bounded as said above; a call cut off marks the row busy
-  // and slow.
+  // Runs `call` bounded as said above; a call cut off marks the row slow.
   SaErrorT BoundedCall(uint32_t row, const std::function<SaErrorT()>& call);
 
   std::map<AgxRowKey, Entry> m_entries;
-  std::map<uint32_t, Clock::time_point> m_busy;  // rows whose read was cut off, and when
-  std::map<uint32_t, Clock::time_point> m_slow;  // likewise, for as long as they count as slow
+  std::map<uint32_t, Clock::time_point> m_slow;  // rows whose read was cut off, and when
   Clock::time_point m_pruned{};
   // The request (by its deadline) one of whose reads was cut off.
   Clock::time_point m_cut_request{};

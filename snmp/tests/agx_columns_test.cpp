@@ -146,6 +146,9 @@ TEST_F(Columns, DirectReadsAnswerNotAvailableOnFailure) {
     auto lock = hpi_.Lock();
     hpi_.reading_result = SA_ERR_HPI_NOT_PRESENT;
   }
+  // The row's columns share a read while it is kept: the next one reads anew.
+  EXPECT_EQ(Get(common, 1, {4002, 211}), "INTEGER: 2");
+  AgxRowCacheInvalidate();
   EXPECT_EQ(Get(common, 1, {4002, 211}), "STRING: \"N/A\"");
   EXPECT_EQ(Get(common, 3, {4002, 211}), "STRING: \"N/A\"");
   EXPECT_EQ(Get(common, 4, {4002, 211}), "error 5");
@@ -223,27 +226,27 @@ TEST_F(Columns, ARowKeepsAnswersOfNoneButNotFailures) {
 }
 
 // In a walk, a resource whose read waits (its field bus is busy) costs
-// the request a short time once: its readings answer "N/A", and the
-// resource is not asked again for a while.
+// the request a short time once: its readings answer "N/A", it is not
+// asked again by a walk while it is slow, and the background thread reads
+// its sensors, whose readings the walk then answers with their time.
 TEST_F(Columns, AResourceWhoseReadsWaitIsLeftAloneForAWhile) {
   {
     auto lock = hpi_.Lock();
+    hpi_.resources[4002].reading = hpi_.resources[0].reading;
     hpi_.hold_sensor_reads = true;
   }
-  AgxRequestBegin(nullptr);
   AgxRows().Walking(true);
   const auto common = AgxCommonMeasurementsColumns();
   EXPECT_EQ(Get(common, 3, {4002, 211}), "STRING: \"N/A\"");
   EXPECT_EQ(Get(common, 3, {4002, 212}), "STRING: \"N/A\"");
-  AgxRows().Walking(false);
-  AgxRequestPassEnd();
   hpi_.Release();
-  // The stand-in answers one call after another: once a later call is
-  // answered, a read sent by the second GET would have been seen.
-  SaHpiSensorReadingT reading{};
-  SaHpiEventStateT state = 0;
-  EXPECT_EQ(saHpiSensorReadingGet(session_, 0, 7, &reading, &state), SA_OK);
-  EXPECT_EQ(hpi_.Calls("saHpiSensorReadingGet 4002"), std::vector<std::string>{"saHpiSensorReadingGet 4002 211"});
+  ASSERT_TRUE(AgxRows().WaitBackground(Clock::now() + std::chrono::seconds(10)));
+  // The stand-in answers one call after another: a read sent by the
+  // second GET would have been seen before the background thread's.
+  EXPECT_EQ(hpi_.Count("saHpiSensorReadingGet 4002 212"), 1u);
+  EXPECT_EQ(Get(common, 3, {4002, 212}), "STRING: \"23.1\"");
+  EXPECT_EQ(Get(common, 4, {4002, 212}).rfind("Hex-STRING: ", 0), 0u);
+  AgxRows().Walking(false);
 }
 
 // A row of a busy field bus, once known to be slow, is never waited for
@@ -271,6 +274,14 @@ TEST_F(Columns, AWalkAnswersASlowRowFromItsLastReadWhileItIsReadAgain) {
   EXPECT_EQ(Get(controls, 1, {4002, 200}), "INTEGER: 1");
   EXPECT_EQ(Get(controls, 1, {4002, 201}), "INTEGER: 1");
   EXPECT_EQ(hpi_.Count("saHpiControlGet 4002 201"), 1u);
+  // Read in good time there, the resource is no longer slow: a walk reads
+  // it again itself.
+  {
+    auto lock = hpi_.Lock();
+    hpi_.resources[4002].controls[201].mode = SAHPI_CTRL_MODE_MANUAL;
+  }
+  AgxRowCacheInvalidate();
+  EXPECT_EQ(Get(controls, 1, {4002, 201}), "INTEGER: 2");
   // A GET still reads the controller while its request allows.
   AgxRows().Walking(false);
   AgxRowCacheInvalidate();
