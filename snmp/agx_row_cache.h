@@ -83,15 +83,16 @@ class AgxRowCache {
       out = *kept;
       return it->second.rv;
     }
-    auto background = [read]() -> std::pair<SaErrorT, std::any> {
-      T value{};
-      const SaErrorT rv = read(value);
-      return {rv, std::any(value)};
+    auto refresh = [&] {
+      Refresh(key, [read]() -> std::pair<SaErrorT, std::any> {
+        T value{};
+        const SaErrorT rv = read(value);
+        return {rv, std::any(value)};
+      });
     };
     if (m_walking && Slow(key.a, now)) {
-      Refresh(key, background);
+      refresh();
       if (kept != nullptr && now - it->second.taken < kAgxRowStaleLimit) {
-        ++m_stale;
         out = *kept;
         return it->second.rv;
       }
@@ -105,9 +106,8 @@ class AgxRowCache {
     } else if (m_walking && Slow(key.a, now)) {
       // Cut off: read again behind the bus's queue; a walk meanwhile
       // answers what was read before, if anything.
-      Refresh(key, background);
+      refresh();
       if (kept != nullptr && now - it->second.taken < kAgxRowStaleLimit) {
-        ++m_stale;
         out = *kept;
         return it->second.rv;
       }
@@ -130,8 +130,6 @@ class AgxRowCache {
   void Walking(bool on) { m_walking = on; }
   size_t Size() const { return m_entries.size(); }
   uint64_t Hits() const { return m_hits; }
-  // Answers of slow rows from an older read.
-  uint64_t StaleAnswers() const { return m_stale; }
   // Waits until the background thread has nothing left to read, or false
   // at `deadline` (tests).
   bool WaitBackground(Clock::time_point deadline);
@@ -173,7 +171,6 @@ class AgxRowCache {
   // The request (by its deadline) one of whose reads was cut off.
   Clock::time_point m_cut_request{};
   uint64_t m_hits = 0;
-  uint64_t m_stale = 0;
   bool m_bypass = false;
   bool m_walking = false;
 };
