@@ -124,7 +124,7 @@ void AgxRowCache::Collect(Clock::time_point now) {
     const uint64_t epoch = bg.epoch.load(std::memory_order_acquire);
     for (Done& d : done) {
       // A row read in good time is no longer slow.
-      if (d.took < kAgxRowReadTime / 2) m_slow.erase(d.key.a);
+      if (d.took < kAgxRowReadTime / 2) m_slow.erase({d.key.a, d.key.read});
       if (d.epoch != epoch) continue;
       auto it = m_entries.find(d.key);
       if (it != m_entries.end() && it->second.taken > d.taken) continue;
@@ -167,24 +167,31 @@ bool AgxRowCache::WaitBackground(Clock::time_point deadline) {
   return bg.idle.wait_until(lock, deadline, [&] { return bg.queued.empty(); });
 }
 
-bool AgxRowCache::Slow(uint32_t row, Clock::time_point now) const {
-  const auto it = m_slow.find(row);
+bool AgxRowCache::Slow(const AgxRowKey& key, Clock::time_point now) const {
+  const auto it = m_slow.find({key.a, key.read});
   return it != m_slow.end() && now - it->second < kAgxRowSlowTime;
 }
 
-SaErrorT AgxRowCache::BoundedCall(uint32_t row, const std::function<SaErrorT()>& call) {
+bool AgxRowCache::AnySlow(uint32_t row, Clock::time_point now) const {
+  for (auto it = m_slow.lower_bound({row, nullptr}); it != m_slow.end() && it->first.first == row; ++it) {
+    if (now - it->second < kAgxRowSlowTime) return true;
+  }
+  return false;
+}
+
+SaErrorT AgxRowCache::BoundedCall(const AgxRowKey& key, const std::function<SaErrorT()>& call) {
   // A read outside a request (none has begun) has no time to keep to.
   const Clock::time_point request = AgxRequestDeadline();
   if (request == Clock::time_point{}) return call();
   const Clock::time_point start = Clock::now();
   // Too little left: the row is passed over this time, not marked.
   if (start + kAgxRowReadReserve > request) return SA_ERR_HPI_BUSY;
-  const auto time = m_cut_request == request ? kAgxRowReadTimeAfterCut : kAgxRowReadTime;
+  const auto time = m_cut_request == request || AnySlow(key.a, start) ? kAgxRowReadTimeAfterCut : kAgxRowReadTime;
   amb::ClientCallDeadline bound(start + time);
   const SaErrorT rv = call();
   const Clock::time_point end = Clock::now();
   if (rv == SA_ERR_HPI_NO_RESPONSE && end >= start + time) {
-    m_slow[row] = end;
+    m_slow[{key.a, key.read}] = end;
     m_cut_request = request;
   }
   return rv;

@@ -37,8 +37,9 @@ inline constexpr std::chrono::milliseconds kAgxRowReadTime{150};
 inline constexpr std::chrono::milliseconds kAgxRowReadTimeAfterCut{30};
 // A walk starts no read with less than this left of its request.
 inline constexpr std::chrono::milliseconds kAgxRowReadReserve{200};
-// A row whose read was cut off counts as slow this long, or until a read
-// of it in the background takes less than half kAgxRowReadTime.
+// A kind of read of a row that was cut off counts as slow this long, or
+// until it takes less than half kAgxRowReadTime in the background. While one
+// kind of read of a row is slow, its other kinds get kAgxRowReadTimeAfterCut.
 inline constexpr std::chrono::seconds kAgxRowSlowTime{60};
 // The oldest read of a slow row that a walk still answers.
 inline constexpr std::chrono::seconds kAgxRowStaleLimit{30};
@@ -68,9 +69,9 @@ class AgxRowCache {
   //
   // A read waits in the controller while what it reads is busy (a device
   // on a field bus): in a walk it is given kAgxRowReadTime (less after a
-  // cut-off in the same request, none with less than kAgxRowReadReserve
-  // left), and when it runs out of that, the row (`key.a`) counts as slow:
-  // see above.
+  // cut-off in the same request or of the same row, none with less than
+  // kAgxRowReadReserve left), and when it runs out of that, this kind of
+  // read of the row (`key.read`, `key.a`) counts as slow: see above.
   template <typename T>
   SaErrorT Read(const AgxRowKey& key, T& out, std::function<SaErrorT(T&)> read) {
     if (m_bypass) return read(out);
@@ -90,7 +91,7 @@ class AgxRowCache {
         return {rv, std::any(value)};
       });
     };
-    if (m_walking && Slow(key.a, now)) {
+    if (m_walking && Slow(key, now)) {
       refresh();
       if (kept != nullptr && now - it->second.taken < kAgxRowStaleLimit) {
         out = *kept;
@@ -100,10 +101,10 @@ class AgxRowCache {
     }
     const uint64_t generation = Generation();
     T value{};
-    const SaErrorT rv = m_walking ? BoundedCall(key.a, [&] { return read(value); }) : read(value);
+    const SaErrorT rv = m_walking ? BoundedCall(key, [&] { return read(value); }) : read(value);
     if (Kept(rv)) {
       m_entries[key] = Entry{now, generation, rv, value};
-    } else if (m_walking && Slow(key.a, now)) {
+    } else if (m_walking && Slow(key, now)) {
       // Cut off: read again behind the bus's queue; a walk meanwhile
       // answers what was read before, if anything.
       refresh();
@@ -161,12 +162,17 @@ class AgxRowCache {
   // Has the background thread read `key` (once, however often asked).
   void Refresh(const AgxRowKey& key, BackgroundRead read);
 
-  bool Slow(uint32_t row, Clock::time_point now) const;
+  // Whether this kind of read of the row (`key.read`, `key.a`) is slow;
+  // whether any kind of read of the row is.
+  bool Slow(const AgxRowKey& key, Clock::time_point now) const;
+  bool AnySlow(uint32_t row, Clock::time_point now) const;
   // Runs `call` bounded as said above; a call cut off marks the row slow.
-  SaErrorT BoundedCall(uint32_t row, const std::function<SaErrorT()>& call);
+  SaErrorT BoundedCall(const AgxRowKey& key, const std::function<SaErrorT()>& call);
 
   std::map<AgxRowKey, Entry> m_entries;
-  std::map<uint32_t, Clock::time_point> m_slow;  // rows whose read was cut off, and when
+  // Reads cut off, by row and kind of read, and when: the kinds of read of
+  // one device differ (its RDR is read at once, its thresholds over the bus).
+  std::map<std::pair<uint32_t, const void*>, Clock::time_point> m_slow;
   Clock::time_point m_pruned{};
   // The request (by its deadline) one of whose reads was cut off.
   Clock::time_point m_cut_request{};
