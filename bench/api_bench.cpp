@@ -55,6 +55,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_proc.h"
 #include "client/amb_client.h"
 #include "client/client_call.h"
 #include "common/amb_platform.h"
@@ -222,23 +223,6 @@ bool StartAmbc(Server& s) {
 
 // ---------------------------------------------------------------- measuring
 
-// User plus system time of the whole process (every thread, the ended ones
-// included), in microseconds.
-double ProcessCpuUs(pid_t pid) {
-  std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  const size_t close_paren = text.rfind(')');
-  if (close_paren == std::string::npos) return 0;
-  std::istringstream rest(text.substr(close_paren + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return static_cast<double>(utime + stime) * 1e6 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // The number of the line `key` ("VmRSS:") of the process's status; -1
 // without it.
 long StatusField(pid_t pid, const std::string& key) {
@@ -339,12 +323,12 @@ RunResult Drive(const Server& s, int clients, long calls) {
     });
   }
   while (started.load() != clients) std::this_thread::yield();
-  const double cpu0 = ProcessCpuUs(s.pid);
+  const double cpu0 = ProcessCpuSeconds(s.pid) * 1e6;
   const auto t0 = Clock::now();
   go = true;
   for (std::thread& t : threads) t.join();
   const double wall_us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-  const double cpu1 = ProcessCpuUs(s.pid);
+  const double cpu1 = ProcessCpuSeconds(s.pid) * 1e6;
   const double total = static_cast<double>(calls) * clients;
   RunResult r;
   r.us_per_call = wall_us / total;

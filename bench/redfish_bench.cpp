@@ -56,6 +56,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/bench_proc.h"
 #include "common/testsupport/ambc_process.h"
 
 namespace {
@@ -243,8 +244,6 @@ struct Figures {
   double cpuUs = 0;  // the server's CPU time per answered request, in microseconds
 };
 
-double CpuSeconds(pid_t pid);
-
 double Percentile(std::vector<double>& v, double q) {
   if (v.empty()) return 0;
   const size_t at = std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())));
@@ -261,7 +260,7 @@ Figures Drive(int port, const std::string& path, const std::string& headers, uns
   std::vector<long> failures(clients, 0);
   std::atomic<bool> stop{false};
   std::vector<std::thread> threads;
-  const double cpuBefore = server > 0 ? CpuSeconds(server) : 0;
+  const double cpuBefore = server > 0 ? ProcessCpuSeconds(server) : 0;
   const Clock::time_point start = Clock::now();
   for (unsigned i = 0; i < clients; ++i)
     threads.emplace_back([&, i] {
@@ -282,7 +281,7 @@ Figures Drive(int port, const std::string& path, const std::string& headers, uns
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   stop = true;
   for (std::thread& t : threads) t.join();
-  const double cpu = server > 0 ? CpuSeconds(server) - cpuBefore : 0;
+  const double cpu = server > 0 ? ProcessCpuSeconds(server) - cpuBefore : 0;
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   std::vector<double> all;
   Figures f;
@@ -301,29 +300,6 @@ struct ProcessFigures {
   double rssMb = 0;
   long threads = 0;
 };
-
-// CPU time (user and system) that the process `pid` has used so far, in
-// seconds; its threads included.
-double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text;
-  std::getline(in, text);
-  // The command name may hold blanks: the fields are counted after its ')'.
-  const size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::vector<std::string> fields;
-  size_t at = close + 2;
-  while (at < text.size() && fields.size() < 13) {
-    size_t end = text.find(' ', at);
-    if (end == std::string::npos) end = text.size();
-    fields.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  if (fields.size() < 13) return 0;
-  // utime and stime, the 14th and 15th fields of the line.
-  const double ticks = std::strtod(fields[11].c_str(), nullptr) + std::strtod(fields[12].c_str(), nullptr);
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 ProcessFigures Status(pid_t pid) {
   ProcessFigures p;

@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_proc.h"
 #include "bench/bench_spread.h"
 #include "common/testsupport/ambc_process.h"
 
@@ -84,25 +85,6 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds time) 
     usleep(50000);
   }
   return true;
-}
-
-// CPU time (user and system) of a process in seconds.
-double CpuSeconds(pid_t pid) {
-  const std::string stat = amb::testsupport::ReadFile("/proc/" + std::to_string(pid) + "/stat");
-  const size_t close = stat.rfind(')');
-  if (close == std::string::npos) return 0;
-  // Fields after the name: state is field 3; utime 14 and stime 15.
-  std::vector<std::string> fields;
-  size_t at = close + 2;
-  while (at < stat.size()) {
-    const size_t space = stat.find(' ', at);
-    fields.push_back(stat.substr(at, space == std::string::npos ? std::string::npos : space - at));
-    if (space == std::string::npos) break;
-    at = space + 1;
-  }
-  if (fields.size() < 13) return 0;
-  const double ticks = std::strtod(fields[11].c_str(), nullptr) + std::strtod(fields[12].c_str(), nullptr);
-  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 long FileSize(const std::string& path) {
@@ -165,13 +147,15 @@ class Bench {
     Spread floor_us, floor_ratio, snmpd_maker_cpu_us, snmpd_floor_cpu_us;
     size_t maker_values = 0, mib2_values = 0, floor_values = 0;
     for (int r = 0; r < repeats; ++r) {
-      const double relay0 = CpuSeconds(mibrelay_), ambc0 = CpuSeconds(ambc_), snmpd0 = CpuSeconds(snmpd_);
+      const double relay0 = ProcessCpuSeconds(mibrelay_), ambc0 = ProcessCpuSeconds(ambc_),
+                   snmpd0 = ProcessCpuSeconds(snmpd_);
       const Walked maker = Walk(kMaker);
-      const double relay1 = CpuSeconds(mibrelay_), ambc1 = CpuSeconds(ambc_), snmpd1 = CpuSeconds(snmpd_);
+      const double relay1 = ProcessCpuSeconds(mibrelay_), ambc1 = ProcessCpuSeconds(ambc_),
+                   snmpd1 = ProcessCpuSeconds(snmpd_);
       const Walked mib2 = Walk(kMib2);
-      const double snmpd2 = CpuSeconds(snmpd_);
+      const double snmpd2 = ProcessCpuSeconds(snmpd_);
       const Walked floor_walk = Walk(kFloor);
-      const double snmpd3 = CpuSeconds(snmpd_);
+      const double snmpd3 = ProcessCpuSeconds(snmpd_);
       if (maker.values == 0 || mib2.values == 0) {
         std::printf("repeat %d: a walk gave no value (maker %zu, mib-2 %zu)\n", r + 1, maker.values, mib2.values);
         continue;

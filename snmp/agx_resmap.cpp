@@ -48,8 +48,9 @@ AgxResourceEntry ReadResource(SaHpiSessionIdT session, uint32_t id, bool& device
   AgxResourceEntry entry;
   AgxResmapGetSensorList(session, id, entry);
   device = AgxIsMakerDevice(session, id);
-  if (!device) entry.sensor_rdrs.clear();
-  if (device) {
+  if (!device) {
+    entry.sensor_rdrs.clear();
+  } else {
     entry.inventory_held = true;
     for (auto [type, field] : {std::pair{SAHPI_IDR_FIELDTYPE_PRODUCT_NAME, &entry.product_name},
                                std::pair{SAHPI_IDR_FIELDTYPE_PRODUCT_VERSION, &entry.product_version},
@@ -268,47 +269,53 @@ std::vector<AgxResourceEntry> AgxResmapCopyDevices() {
   return State().devices;
 }
 
+namespace {
+
+// One of the maker's devices as the map holds it; the caller holds the
+// map's mutex.
+const AgxResourceEntry* FindDevice(uint32_t id) {
+  for (const AgxResourceEntry& device : State().devices)
+    if (device.id == id) return &device;
+  return nullptr;
+}
+
+}  // namespace
+
 bool AgxResmapDeviceSensorRdr(uint32_t id, uint32_t sensor, SaHpiRdrT& rdr) {
   std::lock_guard<std::mutex> lock(State().mutex);
-  for (const AgxResourceEntry& device : State().devices) {
-    if (device.id != id) continue;
-    for (const SaHpiRdrT& r : device.sensor_rdrs) {
-      if (r.RdrTypeUnion.SensorRec.Num != sensor) continue;
-      rdr = r;
-      return true;
-    }
+  const AgxResourceEntry* device = FindDevice(id);
+  if (device == nullptr) return false;
+  for (const SaHpiRdrT& r : device->sensor_rdrs) {
+    if (r.RdrTypeUnion.SensorRec.Num != sensor) continue;
+    rdr = r;
+    return true;
   }
   return false;
 }
 
 bool AgxResmapHoldsDevice(uint32_t id) {
   std::lock_guard<std::mutex> lock(State().mutex);
-  return std::any_of(State().devices.begin(), State().devices.end(),
-                     [id](const AgxResourceEntry& device) { return device.id == id; });
+  return FindDevice(id) != nullptr;
 }
 
 bool AgxResmapDeviceField(uint32_t id, SaHpiIdrFieldTypeT type, AgxHeldField& field) {
   std::lock_guard<std::mutex> lock(State().mutex);
-  for (const AgxResourceEntry& device : State().devices) {
-    if (device.id != id || !device.inventory_held) continue;
-    switch (type) {
-      case SAHPI_IDR_FIELDTYPE_PRODUCT_NAME: field = device.product_name; return true;
-      case SAHPI_IDR_FIELDTYPE_PRODUCT_VERSION: field = device.product_version; return true;
-      case SAHPI_IDR_FIELDTYPE_ASSET_TAG: field = device.asset_tag; return true;
-    }
-    return false;
+  const AgxResourceEntry* device = FindDevice(id);
+  if (device == nullptr || !device->inventory_held) return false;
+  switch (type) {
+    case SAHPI_IDR_FIELDTYPE_PRODUCT_NAME: field = device->product_name; return true;
+    case SAHPI_IDR_FIELDTYPE_PRODUCT_VERSION: field = device->product_version; return true;
+    case SAHPI_IDR_FIELDTYPE_ASSET_TAG: field = device->asset_tag; return true;
   }
   return false;
 }
 
 bool AgxResmapDeviceSensorCount(uint32_t id, uint32_t& count) {
   std::lock_guard<std::mutex> lock(State().mutex);
-  for (const AgxResourceEntry& device : State().devices) {
-    if (device.id != id) continue;
-    count = static_cast<uint32_t>(device.sensors.size());
-    return true;
-  }
-  return false;
+  const AgxResourceEntry* device = FindDevice(id);
+  if (device == nullptr) return false;
+  count = static_cast<uint32_t>(device->sensors.size());
+  return true;
 }
 
 AgxControlEntry* AgxResmapFindControl(uint32_t resource, uint32_t control) {

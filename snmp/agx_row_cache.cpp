@@ -1,12 +1,11 @@
 #include "snmp/agx_row_cache.h"
 
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <iterator>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "client/client_call.h"

@@ -80,7 +80,6 @@ class AgxRowCache {
     auto it = m_entries.find(key);
     const T* kept = it != m_entries.end() ? std::any_cast<T>(&it->second.value) : nullptr;
     if (kept != nullptr && Fresh(it->second, now)) {
-      ++m_hits;
       out = *kept;
       return it->second.rv;
     }
@@ -129,8 +128,6 @@ class AgxRowCache {
   // While walking (a GETNEXT, which may pass over a row it cannot read),
   // reads are bounded as said above; a GET waits as long as its request.
   void Walking(bool on) { m_walking = on; }
-  size_t Size() const { return m_entries.size(); }
-  uint64_t Hits() const { return m_hits; }
   // Waits until the background thread has nothing left to read, or false
   // at `deadline` (tests).
   bool WaitBackground(Clock::time_point deadline);
@@ -176,7 +173,6 @@ class AgxRowCache {
   Clock::time_point m_pruned{};
   // The request (by its deadline) one of whose reads was cut off.
   Clock::time_point m_cut_request{};
-  uint64_t m_hits = 0;
   bool m_bypass = false;
   bool m_walking = false;
 };

@@ -1,0 +1,32 @@
+// What the benchmarks read of a process in /proc.
+#pragma once
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+// User plus system CPU time that the process `pid` has used so far (every
+// thread, the ended ones included), in seconds; 0 when it cannot be read.
+inline double ProcessCpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(in, text);
+  // The command name may hold blanks: the fields are counted after its ')'.
+  const size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  // utime and stime are the 14th and 15th fields; the state, the 3rd, comes
+  // right after the name.
+  size_t at = close + 2;
+  for (int field = 3; field < 14; ++field) {
+    at = text.find(' ', at);
+    if (at == std::string::npos) return 0;
+    ++at;
+  }
+  char* end = nullptr;
+  const double utime = std::strtod(text.c_str() + at, &end);
+  const double stime = std::strtod(end, nullptr);
+  return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
