@@ -153,9 +153,10 @@ class Connection {
                 const std::string& body, Reply& reply, std::string* failure = nullptr) {
     const auto fail = [&](const char* what) {
       if (failure != nullptr)
-        *failure = std::string(what) + (fresh_ ? " on a new connection" : " on a connection kept from " +
-                                                                              std::to_string(answered_) + " answers") +
-                   " (" + std::strerror(errno) + ")";
+        *failure = std::string(what) +
+                   (fresh_ ? " on a new connection" : " on a connection kept after " + std::to_string(answered_) +
+                                                          " answers") +
+                   (errno != 0 ? std::string(" (") + std::strerror(errno) + ")" : std::string(": closed"));
       Close();
       return false;
     };

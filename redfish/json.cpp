@@ -306,14 +306,19 @@ void WriteDouble(std::string& out, double value, int decimals) {
     out += "null";
     return;
   }
+  // std::to_chars with a precision writes what printf's "%.*f" and "%.15g"
+  // write, without the locale and the format parsing.
   char text[400];
   if (decimals > 0) {
-    snprintf(text, sizeof text, "%.*f", std::min(decimals, 17), value);
-    out += text;
+    const std::to_chars_result written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, std::min(decimals, 17));
+    out.append(text, written.ptr);
     return;
   }
-  snprintf(text, sizeof text, "%.15g", value);
-  const double rounded = std::strtod(text, nullptr);
+  const std::to_chars_result general =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
+  double rounded = value;
+  std::from_chars(text, general.ptr, rounded);
   const std::to_chars_result written = std::to_chars(text, text + sizeof text, rounded);
   out.append(text, written.ptr);
 }

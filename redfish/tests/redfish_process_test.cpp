@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -140,15 +141,16 @@ TEST_F(RedfishProgram, WaitsForTheControllerAndFollowsItsRestart) {
   // The event thread follows the new session.
   SaHpiSessionIdT session = 0;
   ASSERT_EQ(saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &session, nullptr), SA_OK);
-  SaHpiEventT event{};
-  event.EventType = SAHPI_ET_USER;
-  event.Severity = SAHPI_INFORMATIONAL;
-  event.EventDataUnion.UserEvent.UserEventData.DataLength = 4;
-  std::memcpy(event.EventDataUnion.UserEvent.UserEventData.Data, "ping", 4);
-  const size_t before = Count(Log(), "HPI event received, event type=8 (User)");
-  EXPECT_EQ(saHpiEventAdd(session, &event), SA_OK);
+  SaHpiTextBufferT text{};
+  text.DataType = SAHPI_TL_TYPE_TEXT;
+  text.Language = SAHPI_LANG_ENGLISH;
+  text.DataLength = 4;
+  std::memcpy(text.Data, "ping", 4);
+  const std::string received = "HPI event received, event type=6 (HPI Software)";
+  const size_t before = Count(Log(), received);
+  EXPECT_EQ(ambHpiGenerateUserEvent(session, 999, SAHPI_INFORMATIONAL, &text), SA_OK);
   saHpiSessionClose(session);
-  EXPECT_TRUE(WaitFor([&] { return Count(Log(), "HPI event received, event type=8 (User)") > before; }, 30)) << Log();
+  EXPECT_TRUE(WaitFor([&] { return Count(Log(), received) > before; }, 30)) << Log();
 }
 
 TEST_F(RedfishProgram, ServesTheCollectionsAndTheSchemaDocument) {
@@ -194,10 +196,21 @@ TEST_F(RedfishProgram, AGetWritesOneShortLogLine) {
   const size_t before = Log().size();
   for (int i = 0; i < 20; ++i) ASSERT_EQ(Get(outlet).status, 200);
   const std::string written = Log().substr(before);
-  EXPECT_EQ(Count(written, "\n"), 20u) << written;
-  EXPECT_EQ(Count(written, "GET " + outlet + " 200 "), 20u) << written;
-  // 10,000 such GETs stay well under 2 MB.
-  EXPECT_LT(written.size() * 10000 / 20, 2u * 1000 * 1000) << written;
+  // Each request leaves one line (the controller's events may log between
+  // them), and nothing of its stages.
+  size_t lines = 0, bytes = 0;
+  std::istringstream in(written);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(outlet) != std::string::npos) {
+      ++lines;
+      bytes += line.size() + 1;
+      EXPECT_NE(line.find("GET " + outlet + " 200 "), std::string::npos) << line;
+    }
+  EXPECT_EQ(lines, 20u) << written;
+  for (const char* stage : {"handle_request", "validate accept", "do_process_request"})
+    EXPECT_EQ(written.find(stage), std::string::npos) << written;
+  // 10,000 such GETs stay under 2 MB.
+  EXPECT_LT(bytes * 10000 / 20, 2u * 1000 * 1000) << written;
 }
 
 TEST_F(RedfishProgram, InvalidSessionModelKeepsSessionMode) {

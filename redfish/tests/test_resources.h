@@ -101,7 +101,8 @@ inline HttpResponse Call(RedfishService& service, const std::string& method, con
 inline std::string ErrorOf(const HttpResponse& r) { return Json::Parse(r.body).at("error").at("message").as_string(); }
 // The MessageId of an error answer's first extended message ("" without one).
 inline std::string MessageIdOf(const HttpResponse& r) {
-  const Json& info = Json::Parse(r.body).at("error").at("@Message.ExtendedInfo");
+  const Json body = Json::Parse(r.body);
+  const Json& info = body.at("error").at("@Message.ExtendedInfo");
   return info.size() > 0 ? info.at(size_t{0}).at("MessageId").as_string() : "";
 }
 // A Base message id, or the error text an answer is checked against.
