@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -102,39 +103,36 @@ TEST_F(RedfishProgram, ASecondInstanceExitsAndFailedStartsExitWithOne) {
   EXPECT_NE(Log().find("Usage: redfish [-v <verbosity>] [-c <config_file>]"), std::string::npos);
 }
 
-// The controller is not there when redfish starts, and is killed and
-// started again while redfish serves: redfish waits for it, logs the cause
-// once, serves once it can, and after the restart serves the resources
-// read anew, their controller reads and events on the new session.
-TEST_F(RedfishProgram, WaitsForTheControllerAndFollowsItsRestart) {
+// The controller is killed and started again while redfish serves, and is
+// not there when redfish starts: redfish asks it again, logs the cause
+// once, and serves once it can; after a restart it serves the resources
+// read anew, their controller reads and events on the new session (another
+// session number than before: the test held sessions at the first start).
+TEST_F(RedfishProgram, FollowsARestartOfTheControllerAndWaitsForIt) {
   const std::string outlet = "/redfish/v1/PowerEquipment/RackPDUs/IPDU/Outlets/3";
   const std::string sensor = "/redfish/v1/Chassis/4002/Sensors/412";
   const std::string refused = "Failed to open a session, error=-1012, trying again";
+  const std::string received = "HPI event received, event type=6 (HPI Software)";
+  auto freshReading = [&] {
+    const Answer a = Get(sensor);
+    return a.status == 200 && Json::Parse(a.body).at("Reading").is_number();
+  };
+  std::vector<SaHpiSessionIdT> held(3);
+  for (SaHpiSessionIdT& s : held) ASSERT_EQ(saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &s, nullptr), SA_OK);
+  StartRedfish();
+  for (SaHpiSessionIdT s : held) saHpiSessionClose(s);
+  ASSERT_TRUE(freshReading()) << Log();
+
   StopByPid(ambc_);
-  WriteConfig();
-  redfish_ = Spawn({"-a"});
   ASSERT_TRUE(WaitFor([&] { return Log().find(refused) != std::string::npos; }, 30)) << Log();
   // A few seconds without a controller: the retries are not logged again.
   std::this_thread::sleep_for(std::chrono::seconds(3));
   EXPECT_EQ(Count(Log(), refused), 1u) << Log();
-  EXPECT_EQ(waitpid(redfish_, nullptr, WNOHANG), 0) << Log();
-  ambc_ = amb::testsupport::SpawnAmbc(root_, root_ + "/ambc.log");
-  ASSERT_TRUE(amb::testsupport::WaitServing(root_ + "/tmp/AmbrelController", "", "", 60)) << Read("/ambc.log");
-  ASSERT_TRUE(WaitFor([&] { return Get(outlet).status == 200; }, 30)) << Log();
-
-  StopByPid(ambc_);
-  ASSERT_TRUE(WaitFor([&] { return Log().find("reconnecting to the controller") != std::string::npos; }, 30))
-      << Log();
   ambc_ = amb::testsupport::SpawnAmbc(root_, root_ + "/ambc.log");
   ASSERT_TRUE(amb::testsupport::WaitServing(root_ + "/tmp/AmbrelController", "", "", 60)) << Read("/ambc.log");
   const auto serving = std::chrono::steady_clock::now();
-  // Fresh readings come only through the new session.
-  ASSERT_TRUE(WaitFor([&] {
-    const Answer a = Get(sensor);
-    return a.status == 200 && Json::Parse(a.body).at("Reading").is_number();
-  }, 30)) << Log();
-  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - serving).count();
-  EXPECT_LT(took, 10) << Log();
+  ASSERT_TRUE(WaitFor(freshReading, 30)) << Log();
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - serving).count(), 10) << Log();
   EXPECT_NE(Log().find("Controller connection restored"), std::string::npos) << Log();
   EXPECT_EQ(Get(outlet).status, 200);
   EXPECT_EQ(waitpid(redfish_, nullptr, WNOHANG), 0) << Log();
@@ -146,11 +144,22 @@ TEST_F(RedfishProgram, WaitsForTheControllerAndFollowsItsRestart) {
   text.Language = SAHPI_LANG_ENGLISH;
   text.DataLength = 4;
   std::memcpy(text.Data, "ping", 4);
-  const std::string received = "HPI event received, event type=6 (HPI Software)";
   const size_t before = Count(Log(), received);
   EXPECT_EQ(ambHpiGenerateUserEvent(session, 999, SAHPI_INFORMATIONAL, &text), SA_OK);
   saHpiSessionClose(session);
   EXPECT_TRUE(WaitFor([&] { return Count(Log(), received) > before; }, 30)) << Log();
+
+  // Started while no controller runs: it waits for one.
+  StopByPid(redfish_);
+  StopByPid(ambc_);
+  WriteConfig();
+  Write("/redfish.log", "");
+  redfish_ = Spawn({"-a"});
+  ASSERT_TRUE(WaitFor([&] { return Log().find(refused) != std::string::npos; }, 30)) << Log();
+  ambc_ = amb::testsupport::SpawnAmbc(root_, root_ + "/ambc.log");
+  ASSERT_TRUE(amb::testsupport::WaitServing(root_ + "/tmp/AmbrelController", "", "", 60)) << Read("/ambc.log");
+  EXPECT_TRUE(WaitFor([&] { return Get(outlet).status == 200; }, 30)) << Log();
+  EXPECT_EQ(Count(Log(), refused), 1u) << Log();
 }
 
 TEST_F(RedfishProgram, ServesTheCollectionsAndTheSchemaDocument) {
