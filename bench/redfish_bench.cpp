@@ -677,7 +677,7 @@ int main(int argc, char** argv) {
   printf("\ngoals:\n");
   printf("  outlet GET CPU per answer <= 3 x nginx's at 1 client:      %s\n", Met(cpuGoal1));
   printf("  outlet GET CPU per answer <= 3 x nginx's at 16 clients:    %s\n", Met(cpuGoal16));
-  printf("  outlet GET at 16 clients >= 25%% of nginx's requests/s, none failed: %s\n", Met(outletGoal16));
+  printf("  outlet GET at 16 clients >= 25%% of nginx's requests/s, no request lost:  %s\n", Met(outletGoal16));
   printf("  outlet GET at 1 client >= 15%% of nginx's requests/s:      %s\n", Met(outletGoal1));
   printf("  outlet p99 at 16 clients < 20 ms with a PATCH a second:   %s\n", Met(p99Goal));
   printf("  log of 10,000 GETs < 2 MB:                                %s\n", Met(logAnswers > 0 && logPer10k < 2e6));

@@ -20,8 +20,12 @@ const char* Printable(const std::string& text, std::string& copy) {
 
 void LogAnswer(const HttpRequest& request, int status, std::chrono::steady_clock::time_point arrival) {
   if (!eal_zone_enabled(EAL_ZONE_INFO)) return;
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - arrival).count();
+  // Whole microseconds, formatted as integers: cheaper than a double's
+  // conversion on every request.
+  const long long us = std::max<long long>(
+      0, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - arrival).count());
   std::string method, path, peer;
-  eal_log(EAL_ZONE_INFO, "%s %s %d %.3f ms %s\n", Printable(request.method, method), Printable(request.path, path),
-          status, ms, request.peer.empty() ? "-" : Printable(request.peer, peer));
+  eal_log(EAL_ZONE_INFO, "%s %s %d %lld.%03lld ms %s\n", Printable(request.method, method),
+          Printable(request.path, path), status, us / 1000, us % 1000,
+          request.peer.empty() ? "-" : Printable(request.peer, peer));
 }
