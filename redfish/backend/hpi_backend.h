@@ -112,7 +112,7 @@ class HpiRedfishBackend {
   RedfishService* service_ = nullptr;
   std::atomic<SaHpiSessionIdT> session_{0};
   bool initialized_ = false;
-  bool subscribed_ = false;
+  std::atomic<bool> subscribed_{false};  // also set by the event thread when it reconnects
   std::atomic<bool> stopping_{false};
   std::thread eventThread_;
   std::map<SaHpiResourceIdT, std::unique_ptr<HpiResource>> resources_;
