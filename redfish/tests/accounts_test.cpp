@@ -363,10 +363,12 @@ TEST_F(Accounts, SessionsHaveRandomTokensBoundsAndExpiry) {
 // tells when the first place frees.
 TEST_F(Accounts, ClosedSessionsFreeTheirPlacesAtOnce) {
   std::shared_ptr<SessionCollection> sessions = sessions_->GetSessions();
-  // The sweeper thread reads the clock too.
-  std::atomic<Session::Clock::rep> ticks{Session::Clock::now().time_since_epoch().count()};
-  auto advance = [&](std::chrono::seconds by) { ticks += std::chrono::duration_cast<Session::Clock::duration>(by).count(); };
-  sessions->SetClock([&] { return Session::Clock::time_point(Session::Clock::duration(ticks.load())); });
+  // The sweeper thread reads the clock too, until the collection is gone.
+  auto ticks = std::make_shared<std::atomic<Session::Clock::rep>>(Session::Clock::now().time_since_epoch().count());
+  auto advance = [&](std::chrono::seconds by) {
+    *ticks += std::chrono::duration_cast<Session::Clock::duration>(by).count();
+  };
+  sessions->SetClock([ticks] { return Session::Clock::time_point(Session::Clock::duration(ticks->load())); });
   for (int i = 0; i < 20; ++i) {
     std::shared_ptr<Session> s = Login("alice", "pw-a");
     ASSERT_NE(s, nullptr) << i;
