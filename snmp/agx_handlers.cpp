@@ -132,7 +132,7 @@ int Walk(const char* fn, netsnmp_handler_registration* reginfo, netsnmp_agent_re
 
 // UNDO of a variable: what its ACTION applied is set back.
 int Undo(const char* fn, netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request) {
-  if (!AgxSetKept(reqinfo, request)) return SNMP_ERR_NOERROR;
+  if (AgxSetDropDeferred(reqinfo, request) || !AgxSetKept(reqinfo, request)) return SNMP_ERR_NOERROR;
   AgxWithRequestSession(fn, [&](SaHpiSessionIdT session) { return AgxSetUndo(fn, reqinfo, request, session); });
   // A session that could not be opened: the value stays as the ACTION left it.
   if (AgxSetKept(reqinfo, request)) {
@@ -167,6 +167,11 @@ bool ScalarTextAcceptable(const netsnmp_variable_list* var) {
   if (var->type != ASN_OCTET_STR || var->val.string == nullptr) return true;
   const size_t length = strnlen(reinterpret_cast<const char*>(var->val.string), var->val_len);
   return AgxTextAcceptable(var->val.string, length);
+}
+
+// A TruthValue is an enumeration: true (1) and false (2), no other.
+bool ScalarTruthAcceptable(const netsnmp_variable_list* var) {
+  return var->type != ASN_INTEGER || (*var->val.integer == 1 || *var->val.integer == 2);
 }
 
 }  // namespace
@@ -222,7 +227,11 @@ int HndTableCommon(netsnmp_handler_registration* reginfo, netsnmp_agent_request_
       g_last_table = &table;
       return OutOfLayout(reqinfo, request);
     }
-    if (mode == MODE_SET_COMMIT || mode == MODE_SET_FREE) {
+    if (mode == MODE_SET_COMMIT) {
+      AgxSetCommit(reqinfo, request);
+      return SNMP_ERR_NOERROR;
+    }
+    if (mode == MODE_SET_FREE) {
       AgxSetForget(reqinfo, request);
       return SNMP_ERR_NOERROR;
     }
@@ -301,12 +310,15 @@ int HndRwVariable(netsnmp_handler_registration* reginfo, netsnmp_agent_request_i
       // What no SET may change is refused as its action would be, before
       // any value of the SET is applied.
       if (scalar == nullptr || scalar->set == nullptr) return Refusal(fn, reqinfo, scalar);
-      if (scalar->kind == kAgxText && !ScalarTextAcceptable(var)) {
+      if ((scalar->kind == kAgxText && !ScalarTextAcceptable(var)) ||
+          (scalar->kind == kAgxTruth && !ScalarTruthAcceptable(var))) {
         netsnmp_set_request_error(reqinfo, request, SNMP_ERR_WRONGVALUE);
         return SNMP_ERR_WRONGVALUE;
       }
       return SNMP_ERR_NOERROR;
     case MODE_SET_COMMIT:
+      AgxSetCommit(reqinfo, request);
+      return SNMP_ERR_NOERROR;
     case MODE_SET_FREE:
       AgxSetForget(reqinfo, request);
       return SNMP_ERR_NOERROR;

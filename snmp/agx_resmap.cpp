@@ -16,6 +16,7 @@
 #include "snmp/agx_devices.h"
 #include "snmp/agx_log.h"
 #include "snmp/agx_objects.h"
+#include "snmp/agx_workers.h"
 
 namespace {
 
@@ -29,10 +30,6 @@ struct MapState {
 
   std::mutex ipdu_mutex;
   AgxIpduMap ipdu;
-
-  std::mutex workers_mutex;
-  std::condition_variable workers_done;
-  int workers = 0;
 };
 
 MapState& State() {
@@ -77,37 +74,36 @@ void WithOwnSession(const char* fn, Work work, Failed failed) {
   saHpiSessionClose(session);
 }
 
-void ReadControl(uint32_t resource, uint32_t control) {
+// The key that keeps the reads and sets of one control in the order asked.
+uint64_t ControlKey(uint32_t resource, uint32_t control) {
+  return kAgxFirstControlKey + (uint64_t{resource} << 32 | control);
+}
+
+SaErrorT ReadControl(SaHpiSessionIdT session, uint32_t resource, uint32_t control) {
   const char* fn = "AgxResmapGetControlState";
   MapState& s = State();
-  WithOwnSession(
-      fn,
-      [&](SaHpiSessionIdT session) {
-        SaHpiCtrlModeT mode = 0;
-        SaHpiCtrlStateT state{};
-        const SaErrorT rv = saHpiControlGet(session, resource, control, &mode, &state);
-        std::lock_guard<std::mutex> lock(s.mutex);
-        if (AgxControlEntry* e = AgxResmapFindControl(resource, control)) {
-          e->read_at = std::chrono::steady_clock::now();
-          if (e->status == kAgxControlReadPending) {
-            e->status = kAgxControlIdle;
-            if (rv == SA_OK) {
-              e->mode = mode;
-              e->requested = state;
-              e->current = state;
-            }
-          } else if (rv == SA_OK) {
-            // A set came in meanwhile: its state stays the requested one.
-            e->current = state;
-          }
-        }
-        if (rv != SA_OK) snmp_log(LOG_ERR, "AGX : %s : saHpiControlGetFailed %d\n", fn, rv);
-      },
-      [&] {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        AgxControlEntry* e = AgxResmapFindControl(resource, control);
-        if (e != nullptr && e->status == kAgxControlReadPending) e->status = kAgxControlIdle;
-      });
+  SaHpiCtrlModeT mode = 0;
+  SaHpiCtrlStateT state{};
+  const SaErrorT rv =
+      session != 0 ? saHpiControlGet(session, resource, control, &mode, &state) : SA_ERR_HPI_NO_RESPONSE;
+  if (rv == SA_ERR_HPI_INVALID_SESSION) return rv;  // read again in a new session
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (AgxControlEntry* e = AgxResmapFindControl(resource, control)) {
+    e->read_at = std::chrono::steady_clock::now();
+    if (e->status == kAgxControlReadPending) {
+      e->status = kAgxControlIdle;
+      if (rv == SA_OK) {
+        e->mode = mode;
+        e->requested = state;
+        e->current = state;
+      }
+    } else if (rv == SA_OK) {
+      // A set came in meanwhile: its state stays the requested one.
+      e->current = state;
+    }
+  }
+  if (rv != SA_OK && session != 0) snmp_log(LOG_ERR, "AGX : %s : saHpiControlGetFailed %d\n", fn, rv);
+  return rv;
 }
 
 // Undoes a set that never reached the controller.
@@ -131,30 +127,6 @@ std::thread AgxStartThread(std::function<void()> work) {
     ~Restore() { pthread_sigmask(SIG_SETMASK, mask, nullptr); }
   } restore{&saved};
   return std::thread(std::move(work));
-}
-
-bool AgxStartWorker(std::function<void()> work) {
-  MapState& s = State();
-  {
-    std::lock_guard<std::mutex> lock(s.workers_mutex);
-    ++s.workers;
-  }
-  auto counted = [work = std::move(work)]() mutable {
-    // Started by a request: its lines are the request's.
-    AgxLogRequestBegin();
-    work();
-    MapState& s = State();
-    std::lock_guard<std::mutex> lock(s.workers_mutex);
-    if (--s.workers == 0) s.workers_done.notify_all();
-  };
-  try {
-    AgxStartThread(std::move(counted)).detach();
-    return true;
-  } catch (const std::system_error&) {
-    std::lock_guard<std::mutex> lock(s.workers_mutex);
-    if (--s.workers == 0) s.workers_done.notify_all();
-    return false;
-  }
 }
 
 std::mutex& AgxResmapMutex() { return State().mutex; }
@@ -355,8 +327,9 @@ SaErrorT AgxResmapGetControlStateHeld(uint32_t resource, uint32_t control, SaHpi
   if (fresh.count() > 0 && std::chrono::steady_clock::now() - e->read_at < fresh) return SA_OK;
   e->status = kAgxControlReadPending;
   lock.unlock();
-  if (!AgxStartWorker([resource, control] { ReadControl(resource, control); })) {
-    snmp_log(LOG_ERR, "AGX : %s : Cannot create control thread\n", "AgxResmapGetControlState");
+  // A full queue: the control is read by a later request.
+  if (!AgxWorkSubmit(ControlKey(resource, control),
+                     [resource, control](SaHpiSessionIdT session) { return ReadControl(session, resource, control); })) {
     lock.lock();
     e = AgxResmapFindControl(resource, control);
     if (e != nullptr && e->status == kAgxControlReadPending) e->status = kAgxControlIdle;
@@ -377,21 +350,19 @@ SaErrorT AgxResmapSetControlState(SaHpiSessionIdT, uint32_t resource, uint32_t c
   const uint32_t mode = e->mode;
   const SaHpiCtrlStateT wanted = *state;
   lock.unlock();
-  auto work = [resource, control, mode, wanted] {
-    WithOwnSession(
-        "AgxResmapSetControlState",
-        [&](SaHpiSessionIdT session) {
-          AgxResmapSetControlStateSync(session, resource, control, mode, wanted, false);
-        },
-        [&] {
-          std::lock_guard<std::mutex> lock(State().mutex);
-          DropSet(resource, control);
-        });
+  auto work = [resource, control, mode, wanted](SaHpiSessionIdT session) -> SaErrorT {
+    if (session == 0) {
+      std::lock_guard<std::mutex> lock(State().mutex);
+      DropSet(resource, control);
+      return SA_ERR_HPI_NO_RESPONSE;
+    }
+    return AgxResmapSetControlStateSync(session, resource, control, mode, wanted, false);
   };
-  if (!AgxStartWorker(work)) {
+  if (!AgxWorkSubmit(ControlKey(resource, control), work)) {
     snmp_log(LOG_ERR, "AGX : %s : Cannot create control thread\n", "AgxResmapSetControlState");
     lock.lock();
     DropSet(resource, control);
+    return SA_ERR_HPI_OUT_OF_SPACE;
   }
   return SA_OK;
 }
@@ -407,6 +378,8 @@ SaErrorT AgxResmapSetControlStateSync(SaHpiSessionIdT session, uint32_t resource
     e->status = kAgxControlSetPending;
   }
   const SaErrorT rv = saHpiControlSet(session, resource, control, mode, &state);
+  // Refused for its session alone: the caller sets it again in a new one.
+  if (rv == SA_ERR_HPI_INVALID_SESSION && !mark) return rv;
   std::lock_guard<std::mutex> lock(s.mutex);
   AgxControlEntry* e = AgxResmapFindControl(resource, control);
   if (e == nullptr) return SA_ERR_HPI_NOT_PRESENT;
@@ -428,12 +401,6 @@ void AgxResmapNoteControlState(uint32_t resource, uint32_t control, const SaHpiC
   if (e->status == kAgxControlSetPending) return;  // the pending set decides what is asked for
   e->requested = state;
   e->status = kAgxControlIdle;
-}
-
-bool AgxResmapWaitWorkers(std::chrono::steady_clock::time_point deadline) {
-  MapState& s = State();
-  std::unique_lock<std::mutex> lock(s.workers_mutex);
-  return s.workers_done.wait_until(lock, deadline, [&] { return s.workers == 0; });
 }
 
 AgxSelState AgxSelRefresh(SaHpiSessionIdT session) {

@@ -3,8 +3,6 @@
 // and the event log's rows.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <future>
 #include <thread>
 
@@ -14,6 +12,7 @@
 #include "snmp/agx_objects.h"
 #include "snmp/agx_request.h"
 #include "snmp/agx_resmap.h"
+#include "snmp/agx_workers.h"
 #include "snmp/agx_row_cache.h"
 #include "snmp/tests/agx_variable.h"
 #include "snmp/tests/fake_hpi.h"
@@ -22,17 +21,6 @@ namespace snmptest {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The threads of this process.
-size_t Threads() {
-  size_t n = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (const dirent* e = readdir(dir))
-      if (e->d_name[0] != '.') ++n;
-    closedir(dir);
-  }
-  return n;
-}
 
 class Columns : public ::testing::Test {
  protected:
@@ -44,7 +32,7 @@ class Columns : public ::testing::Test {
     hpi_.resources[4002].controls = {{200, {}}, {201, {}}, {202, {}}};
     hpi_.resources[4000].controls = {{1, {}}, {3, {}}};
   }
-  void TearDown() override { AgxResmapWaitWorkers(Clock::now() + std::chrono::seconds(10)); }
+  void TearDown() override { AgxWorkersIdle(Clock::now() + std::chrono::seconds(10)); }
   static const AgxColumn& Column(std::span<const AgxColumn> columns, size_t n) { return columns[n - 1]; }
   // A GET of a column: the engine's code and the answer.
   std::string Get(std::span<const AgxColumn> columns, size_t n, const std::vector<uint32_t>& row) {
@@ -54,10 +42,16 @@ class Columns : public ::testing::Test {
     const int rc = v.Run(MODE_GET, Column(columns, n), index, session_);
     return rc == SNMP_ERR_NOERROR ? v.Answer() : "error " + std::to_string(rc);
   }
+  // A whole SET of a truth column, to its end: what it left for the
+  // workers is made before the answer is returned.
   int SetTruth(std::span<const AgxColumn> columns, size_t n, uint32_t row, long value) {
     AgxVariable v;
     v.Set(ASN_INTEGER, value);
-    return v.SetAll(Column(columns, n), {static_cast<uint32_t>(n), row}, session_);
+    const std::vector<uint32_t> index = {static_cast<uint32_t>(n), row};
+    const int rc = v.SetAll(Column(columns, n), index, session_);
+    v.Run(rc == SNMP_ERR_NOERROR ? MODE_SET_COMMIT : MODE_SET_FREE, Column(columns, n), index, session_);
+    EXPECT_TRUE(AgxWorkersIdle(Clock::now() + std::chrono::seconds(10)));
+    return rc;
   }
 
   amb::testsupport::TempRoot root_{"agxcolumns"};
@@ -105,8 +99,10 @@ TEST_F(Columns, SensorReadIsBoundedAndNeverPilesUpWorkers) {
     EXPECT_EQ(hpi_.Count("saHpiSensorReadingGet 0 7"), 1u);
   });
   EXPECT_FALSE(waited) << "a GET waited for the held read";
-  // The worker ends with its read; its late result is dropped.
-  EXPECT_TRUE(FakeHpi::WaitFor([&] { return Threads() == idle; })) << Threads() << " " << idle;
+  // The worker ends its read; its late result is dropped. The workers are
+  // the pool's, no more.
+  EXPECT_TRUE(AgxWorkersIdle(Clock::now() + std::chrono::seconds(30)));
+  EXPECT_LE(Threads(), idle + kAgxWorkers);
   EXPECT_EQ(Get(measurements, 3, {7}), "error 5");
 
   // A read in time is cached with its event state and time.
@@ -125,7 +121,8 @@ TEST_F(Columns, SensorReadIsBoundedAndNeverPilesUpWorkers) {
     EXPECT_EQ(Get(measurements, 3, {7}), "STRING: \"23.1\"");
   });
   EXPECT_FALSE(waited) << "a GET waited for the held read";
-  EXPECT_TRUE(FakeHpi::WaitFor([&] { return Threads() == idle; }));
+  EXPECT_TRUE(AgxWorkersIdle(Clock::now() + std::chrono::seconds(30)));
+  EXPECT_LE(Threads(), idle + kAgxWorkers);
   {
     auto lock = hpi_.Lock();
     hpi_.reading_result = SA_ERR_HPI_NOT_PRESENT;
