@@ -71,9 +71,12 @@ uint32_t CountAdapters(SaHpiSessionIdT session) {
 
 void Rebuild(SaHpiSessionIdT session) {
   g_adapters = CountAdapters(session);
+  AgxSelRefresh(session);
+  // The tables that need no map (the power unit's) serve at once; the
+  // others as the map is read.
+  AgxBuildTableIndexes();
   AgxResmapFill();
   AgxRowCacheInvalidate();
-  AgxSelRefresh(session);
   AgxBuildTableIndexes();
 }
 

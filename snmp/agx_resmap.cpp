@@ -27,6 +27,7 @@ struct MapState {
   std::vector<AgxResourceEntry> resources;
   std::vector<AgxResourceEntry> devices;
   AgxSelState sel;
+  bool complete = false;  // read whole once
 
   std::mutex ipdu_mutex;
   AgxIpduMap ipdu;
@@ -164,6 +165,24 @@ void AgxResmapGetSensorList(SaHpiSessionIdT session, uint32_t id, AgxResourceEnt
   }
 }
 
+namespace {
+
+// The field bus's devices (the maker's among them) answer slowly: the map
+// reads them after the others.
+bool OnFieldBus(uint32_t id) { return id >= 2000 && id <= 2999; }
+
+// Copies of the entries of `ids` in `list`, in the order of `ids`.
+std::vector<AgxResourceEntry> InOrder(const std::vector<uint32_t>& ids, const std::vector<AgxResourceEntry>& list) {
+  std::vector<AgxResourceEntry> out;
+  for (uint32_t id : ids) {
+    const auto it = std::find_if(list.begin(), list.end(), [id](const AgxResourceEntry& e) { return e.id == id; });
+    if (it != list.end()) out.push_back(*it);
+  }
+  return out;
+}
+
+}  // namespace
+
 void AgxResmapFill() {
   const char* fn = "AgxResmapFill";
   SaHpiSessionIdT session = 0;
@@ -171,38 +190,73 @@ void AgxResmapFill() {
     LogNoSession(fn);
     return;
   }
-  // Read without the lock, so that no request waits for the controller
-  // behind it; the new lists replace the old ones in one step.
-  std::vector<AgxResourceEntry> resources, devices;
+  // The resources first (one quick call each), then what each holds.
+  std::vector<uint32_t> ids;
+  bool whole = true;
   SaHpiEntryIdT entry = SAHPI_FIRST_ENTRY;
   while (entry != SAHPI_LAST_ENTRY) {
+    SaHpiEntryIdT next = SAHPI_LAST_ENTRY;
+    SaHpiRptEntryT rpt{};
+    if (saHpiRptEntryGet(session, entry, &next, &rpt) != SA_OK) {
+      snmp_log(LOG_INFO, "AGX : %s : Cannot get RPT entry for SaHpiEntryId=%Xh\n", fn, entry);
+      whole = false;
+      break;
+    }
+    if (rpt.ResourceCapabilities != 0) ids.push_back(rpt.ResourceId);
+    if (next == entry) break;
+    entry = next;
+  }
+  std::vector<uint32_t> order = ids;
+  std::stable_partition(order.begin(), order.end(), [](uint32_t id) { return !OnFieldBus(id); });
+  // Read without the lock, so that no request waits for the controller
+  // behind it. What is read is published as it comes (a resource not read
+  // again yet keeps what the map held of it), so that the tables of the
+  // quick resources serve at once while the field bus is still read.
+  std::vector<AgxResourceEntry> resources, devices;
+  auto publish = [&] {
+    MapState& st = State();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    std::vector<AgxResourceEntry> all = resources, makers = devices;
+    for (const AgxResourceEntry& old : st.resources) {
+      const bool read = std::any_of(resources.begin(), resources.end(), [&](const auto& e) { return e.id == old.id; });
+      if (read || std::find(ids.begin(), ids.end(), old.id) == ids.end()) continue;
+      all.push_back(old);
+      const auto device = std::find_if(st.devices.begin(), st.devices.end(), [&](const auto& d) { return d.id == old.id; });
+      if (device != st.devices.end()) makers.push_back(*device);
+    }
+    st.resources = InOrder(ids, all);
+    st.devices = InOrder(ids, makers);
+  };
+  auto published = std::chrono::steady_clock::now();
+  for (uint32_t id : order) {
     // The agent is stopping: the lists stay as they are.
     if (AgxEventThreadStopping()) {
       saHpiSessionClose(session);
       return;
     }
-    SaHpiEntryIdT next = SAHPI_LAST_ENTRY;
-    SaHpiRptEntryT rpt{};
-    if (saHpiRptEntryGet(session, entry, &next, &rpt) != SA_OK) {
-      snmp_log(LOG_INFO, "AGX : %s : Cannot get RPT entry for SaHpiEntryId=%Xh\n", fn, entry);
-      break;
+    bool device = false;
+    AgxResourceEntry resource = ReadResource(session, id, device);
+    if (device) devices.push_back(resource);
+    resources.push_back(std::move(resource));
+    if (std::chrono::steady_clock::now() - published >= kAgxMapPublishTime) {
+      publish();
+      AgxBuildTableIndexes();
+      published = std::chrono::steady_clock::now();
     }
-    if (rpt.ResourceCapabilities != 0) {
-      bool device = false;
-      AgxResourceEntry resource = ReadResource(session, rpt.ResourceId, device);
-      if (device) devices.push_back(resource);
-      resources.push_back(std::move(resource));
-    }
-    if (next == entry) break;
-    entry = next;
   }
   saHpiSessionClose(session);
   {
     std::lock_guard<std::mutex> lock(State().mutex);
-    State().resources.swap(resources);
-    State().devices.swap(devices);
+    State().resources = InOrder(ids, resources);
+    State().devices = InOrder(ids, devices);
+    if (whole) State().complete = true;
   }
   AgxShowResourceMap();
+}
+
+bool AgxResmapComplete() {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  return State().complete;
 }
 
 void AgxResmapUpdateResource(SaHpiSessionIdT session, uint32_t id) {

@@ -60,8 +60,14 @@ struct AgxIpduMap {
 std::mutex& AgxResmapMutex();
 
 // Rebuilds both lists from the controller (the lists keep their content
-// when no session opens).
+// when no session opens). The resources off the field bus are read first;
+// what is read is published, and the table index models rebuilt, every
+// kAgxMapPublishTime while the rest is read.
+inline constexpr std::chrono::milliseconds kAgxMapPublishTime{500};
 void AgxResmapFill();
+// True once the map was read whole (every resource the controller listed):
+// until then a resource it lacks may exist.
+bool AgxResmapComplete();
 // Fills `entry` from the resource's RDRs (what was read before a failure
 // is kept).
 void AgxResmapGetSensorList(SaHpiSessionIdT session, uint32_t id, AgxResourceEntry& entry);

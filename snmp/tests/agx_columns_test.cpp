@@ -248,7 +248,9 @@ TEST_F(Columns, AResourceWhoseReadsWaitIsLeftAloneForAWhile) {
 
 // A row of a busy field bus, once known to be slow, is never waited for
 // by a walk again: it answers what was read before while the background
-// thread reads it anew, and a row never read is left out until then.
+// thread reads it anew. A row of it never read is waited for, first in the
+// bus's queue, as long as the request allows: the walk answers it, or
+// genErr when it does not come in time, but never leaves it out.
 TEST_F(Columns, AWalkAnswersASlowRowFromItsLastReadWhileItIsReadAgain) {
   const auto controls = AgxControlsColumns();
   AgxRows().Walking(true);
@@ -263,14 +265,16 @@ TEST_F(Columns, AWalkAnswersASlowRowFromItsLastReadWhileItIsReadAgain) {
   }
   AgxRowCacheInvalidate();
   EXPECT_EQ(Get(controls, 1, {4002, 200}), "INTEGER: 2");
+  EXPECT_FALSE(AgxRows().TakeUnanswered());
+  const auto asked = Clock::now();
   EXPECT_EQ(Get(controls, 1, {4002, 201}).rfind("error", 0), 0u);
-  // Both are read behind the bus's queue, once each however often asked.
-  EXPECT_EQ(Get(controls, 1, {4002, 201}).rfind("error", 0), 0u);
+  // It was waited for, and the walk is told so.
+  EXPECT_GE(Clock::now() - asked, kAgxRowWaitTime);
+  EXPECT_TRUE(AgxRows().TakeUnanswered());
   hpi_.Release();
   ASSERT_TRUE(AgxRows().WaitBackground(Clock::now() + std::chrono::seconds(10)));
   EXPECT_EQ(Get(controls, 1, {4002, 200}), "INTEGER: 1");
   EXPECT_EQ(Get(controls, 1, {4002, 201}), "INTEGER: 1");
-  EXPECT_EQ(hpi_.Count("saHpiControlGet 4002 201"), 1u);
   // Read in good time there, the resource is no longer slow: a walk reads
   // it again itself.
   {
@@ -289,9 +293,31 @@ TEST_F(Columns, AWalkAnswersASlowRowFromItsLastReadWhileItIsReadAgain) {
   EXPECT_EQ(Get(controls, 1, {4002, 200}), "INTEGER: 2");
 }
 
-// A request of a walk that meets one busy row after another still answers
-// in time: after the first cut-off its reads get a short time, and none
-// starts when too little of the request is left.
+// A row never read that comes within the request's time is answered: the
+// first walk after the start answers every row, however slow the bus.
+TEST_F(Columns, AWalkWaitsForARowNeverReadOfASlowBus) {
+  const auto controls = AgxControlsColumns();
+  AgxRows().Walking(true);
+  {
+    auto lock = hpi_.Lock();
+    hpi_.hold_control_reads = true;
+  }
+  // The bus answers after the walk's first time for a read, well within
+  // the request's.
+  std::thread bus([&] {
+    std::this_thread::sleep_for(2 * kAgxRowReadTime);
+    hpi_.Release();
+  });
+  EXPECT_EQ(Get(controls, 1, {4002, 201}), "INTEGER: 2");
+  bus.join();
+  EXPECT_FALSE(AgxRows().TakeUnanswered());
+  AgxRows().Walking(false);
+}
+
+// A request of a walk that meets busy rows still answers before the master
+// agent gives up on it: it waits for rows no longer than kAgxRowWaitTime
+// in all, and starts no read once its own time is over; each such row
+// tells the walk that a row went unanswered.
 TEST_F(Columns, AWalkRequestMeetingManyBusyRowsAnswersInTime) {
   {
     auto lock = hpi_.Lock();
@@ -303,14 +329,16 @@ TEST_F(Columns, AWalkRequestMeetingManyBusyRowsAnswersInTime) {
   AgxRequestPassEnd();
   AgxRequestBegin(nullptr);
   AgxRows().Walking(true);
-  for (uint32_t r = 5000; r < 5025; ++r) EXPECT_NE(v.Continue(MODE_GET, Column(controls, 1), {1, r, 1}, session_), SNMP_ERR_NOERROR);
-  EXPECT_FALSE(AgxRequestExpired());
+  for (uint32_t r = 5000; r < 5025; ++r) {
+    EXPECT_NE(v.Continue(MODE_GET, Column(controls, 1), {1, r, 1}, session_), SNMP_ERR_NOERROR);
+    EXPECT_TRUE(AgxRows().TakeUnanswered()) << r;
+  }
+  // One wait, not one per row: the rows after it were not waited for.
+  EXPECT_LT(Clock::now(), AgxRequestDeadline() - kAgxRequestTime + 2 * kAgxRowWaitTime);
   AgxRows().Walking(false);
   hpi_.Release();
   EXPECT_TRUE(AgxRows().WaitBackground(Clock::now() + std::chrono::seconds(10)));
-  // More rows were asked than a request has time for at the first read's
-  // time (they are read again in the background).
-  for (uint32_t r = 5000; r < 5006; ++r) EXPECT_GE(hpi_.Count("saHpiControlGet " + std::to_string(r) + " 1"), 1u) << r;
+  EXPECT_GE(hpi_.Count("saHpiControlGet 5000 1"), 1u);
 }
 
 // A request that comes after one that ran out of its time has a whole
