@@ -139,11 +139,7 @@ int Walk(const char* fn, netsnmp_handler_registration* reginfo, netsnmp_agent_re
       index = BeforeFirstRow(table.index, index[0] + 1);
       continue;
     }
-    if (HndRoIndexedParameter(reqinfo, request, MODE_GET, session, index, *column) != SNMP_ERR_NOERROR) {
-      // A row that exists but could not be read in time is no row to pass over.
-      if (AgxRows().TakeUnanswered()) return SNMP_ERR_GENERR;
-      continue;
-    }
+    if (HndRoIndexedParameter(reqinfo, request, MODE_GET, session, index, *column) != SNMP_ERR_NOERROR) continue;
     std::vector<oid> name(reginfo->rootoid, reginfo->rootoid + reginfo->rootoid_len);
     name.push_back(1);
     name.insert(name.end(), index.begin(), index.end());

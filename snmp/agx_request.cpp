@@ -70,6 +70,8 @@ void AgxRequestBegin(const netsnmp_agent_request_info* reqinfo) {
   g_reqid = pdu != nullptr ? pdu->reqid : 0;
   g_transid = pdu != nullptr ? pdu->transid : 0;
   g_sessid = pdu != nullptr ? pdu->sessid : 0;
+  // Its copies are not requests that waited beside the late one.
+  if (again) g_carried.reset();
   g_deadline = (again ? Clock::now() : PassArrival()) + kAgxRequestTime;
 }
 

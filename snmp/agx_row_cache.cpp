@@ -5,8 +5,6 @@
 #include <deque>
 #include <mutex>
 #include <iterator>
-#include <map>
-#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -42,18 +40,9 @@ struct Job {
   std::function<std::pair<SaErrorT, std::any>()> read;
 };
 
-// What a read a request waits for brought, by row.
-struct Awaited {
-  SaErrorT rv = SA_OK;
-  std::any value;
-};
-
 struct Background {
   std::mutex mutex;
-  std::condition_variable wake, idle, finished;
-  // The reads a request waits for, and what they brought.
-  std::map<AgxRowKey, int> awaited;
-  std::map<AgxRowKey, Awaited> brought;
+  std::condition_variable wake, idle;
   std::deque<Job> queue;
   std::set<AgxRowKey> queued;  // queued or being read
   std::vector<Done> done;
@@ -91,10 +80,6 @@ void BackgroundThread() {
     job.read = nullptr;
     lock.lock();
     bg.queued.erase(job.key);
-    if (bg.awaited.count(job.key) != 0) {
-      bg.brought[job.key] = Awaited{done.rv, done.value};
-      bg.finished.notify_all();
-    }
     if (AgxRowCache::Kept(done.rv)) {
       bg.done.push_back(std::move(done));
       bg.has_done.store(true, std::memory_order_release);
@@ -169,37 +154,6 @@ void AgxRowCache::Refresh(const AgxRowKey& key, BackgroundRead read) {
   bg.wake.notify_one();
 }
 
-bool AgxRowCache::Await(const AgxRowKey& key, BackgroundRead read, Clock::time_point deadline, SaErrorT& rv,
-                        std::any& value) {
-  Background& bg = Bg();
-  std::unique_lock<std::mutex> lock(bg.mutex);
-  // First in the queue: the request waits for this row, not for the others.
-  const auto queued = std::find_if(bg.queue.begin(), bg.queue.end(), [&](const Job& job) { return !(job.key < key) && !(key < job.key); });
-  if (queued != bg.queue.end()) {
-    Job job = std::move(*queued);
-    bg.queue.erase(queued);
-    bg.queue.push_front(std::move(job));
-  } else if (bg.queued.insert(key).second) {
-    bg.queue.push_front(Job{key, bg.epoch.load(std::memory_order_acquire), std::move(read)});
-    if (!bg.started) {
-      bg.started = true;
-      AgxStartThread(BackgroundThread).detach();
-    }
-  }
-  bg.wake.notify_one();
-  ++bg.awaited[key];
-  const bool done = bg.finished.wait_until(lock, deadline, [&] { return bg.brought.count(key) != 0; });
-  if (done) {
-    rv = bg.brought[key].rv;
-    value = bg.brought[key].value;
-  }
-  if (--bg.awaited[key] == 0) {
-    bg.awaited.erase(key);
-    bg.brought.erase(key);
-  }
-  return done;
-}
-
 void AgxRowCache::Clear() {
   m_entries.clear();
   Background& bg = Bg();
@@ -229,11 +183,8 @@ SaErrorT AgxRowCache::BoundedCall(const AgxRowKey& key, const std::function<SaEr
   const Clock::time_point request = AgxRequestDeadline();
   if (request == Clock::time_point{}) return call();
   const Clock::time_point start = Clock::now();
-  // Too little left: the row is not read this time (nor marked).
-  if (start + kAgxRowReadReserve > request) {
-    m_unanswered = true;
-    return SA_ERR_HPI_BUSY;
-  }
+  // Too little left: the row is passed over this time, not marked.
+  if (start + kAgxRowReadReserve > request) return SA_ERR_HPI_BUSY;
   const auto time = m_cut_request == request || AnySlow(key.a, start) ? kAgxRowReadTimeAfterCut : kAgxRowReadTime;
   amb::ClientCallDeadline bound(start + time);
   const SaErrorT rv = call();
@@ -245,14 +196,12 @@ SaErrorT AgxRowCache::BoundedCall(const AgxRowKey& key, const std::function<SaEr
   return rv;
 }
 
-AgxRowCache::Clock::time_point AgxRowCache::AnswerBy() {
+SaErrorT AgxRowCache::UnreadCall(const std::function<SaErrorT()>& call) {
   const Clock::time_point request = AgxRequestDeadline();
-  if (request == Clock::time_point{}) return Clock::now() + kAgxRowBackgroundReadTime;
-  return request - kAgxRequestTime + kAgxRowWaitTime;
-}
-
-bool AgxRowCache::GetExpired() {
-  return AgxRequestDeadline() != Clock::time_point{} && AgxRequestExpired();
+  if (request == Clock::time_point{}) return call();
+  if (Clock::now() + kAgxRowReadReserve > request) return SA_ERR_HPI_BUSY;
+  amb::ClientCallDeadline bound(request - kAgxRowReadReserve);
+  return call();
 }
 
 AgxRowCache& AgxRows() {

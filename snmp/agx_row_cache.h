@@ -45,13 +45,6 @@ inline constexpr std::chrono::seconds kAgxRowSlowTime{60};
 inline constexpr std::chrono::seconds kAgxRowStaleLimit{30};
 // How long a background read may wait for the controller.
 inline constexpr std::chrono::seconds kAgxRowBackgroundReadTime{5};
-// How long after it came a request waits for a row that exists but was
-// never read (or too long ago) while its field bus is busy, past the
-// request's own deadline: the master agent gives a subagent 1 s and sends
-// the request again up to 5 times before it gives up (snmpd's default
-// agentXTimeout and agentXRetries); the copies it sends meanwhile, and the
-// manager's own retries, are answered from what the wait brought.
-inline constexpr std::chrono::milliseconds kAgxRowWaitTime{2500};
 
 // A controller read of a row, named by an address unique to the kind of
 // read (a tag object of the file that makes it) and up to three numbers.
@@ -97,22 +90,23 @@ class AgxRowCache {
     };
     const bool stale = kept != nullptr && now - it->second.taken < kAgxRowStaleLimit;
     // A row that exists is answered: one never read (or read too long ago)
-    // is waited for until `deadline`, at the head of the bus's queue; one
-    // that does not come by then tells the walk so (TakeUnanswered).
-    auto awaited = [&](Clock::time_point deadline) -> SaErrorT {
-      SaErrorT rv = SA_ERR_HPI_BUSY;
-      std::any value;
+    // is read with what is left of the request's time (BoundedCall's cut
+    // does not apply to it), and read again behind when that was too little.
+    auto unread = [&]() -> SaErrorT {
       const uint64_t generation = Generation();
-      if (!Await(key, background, deadline, rv, value)) {
-        m_unanswered = true;
-        return SA_ERR_HPI_BUSY;
+      const Clock::time_point start = Clock::now();
+      T value{};
+      const SaErrorT rv = UnreadCall([&] { return read(value); });
+      out = value;
+      if (Kept(rv)) {
+        m_entries[key] = Entry{start, generation, rv, value};
+      } else if (rv == SA_ERR_HPI_NO_RESPONSE) {
+        Refresh(key, background);
       }
-      if (const T* v = std::any_cast<T>(&value)) out = *v;
-      if (Kept(rv)) m_entries[key] = Entry{Clock::now(), generation, rv, std::move(value)};
       return rv;
     };
     if (m_walking && Slow(key, now)) {
-      if (!stale) return awaited(AnswerBy());
+      if (!stale) return unread();
       Refresh(key, background);
       out = *kept;
       return it->second.rv;
@@ -124,15 +118,15 @@ class AgxRowCache {
       m_entries[key] = Entry{now, generation, rv, value};
     } else if (m_walking && Slow(key, now)) {
       // Cut off: read again behind the bus's queue; a walk meanwhile
-      // answers what was read before, or waits for it.
-      if (!stale) return awaited(AnswerBy());
-      Refresh(key, background);
-      out = *kept;
-      return it->second.rv;
-    } else if (rv == SA_ERR_HPI_NO_RESPONSE && !m_walking && GetExpired()) {
-      // A GET cut off by its request's deadline waits longer for a busy
-      // bus, in the background.
-      return awaited(AnswerBy());
+      // answers what was read before.
+      if (stale) {
+        Refresh(key, background);
+        out = *kept;
+        return it->second.rv;
+      }
+      // Never read: read with the rest of the request's time.
+      if (rv == SA_ERR_HPI_NO_RESPONSE) return unread();
+      m_entries.erase(key);
     } else {
       m_entries.erase(key);
     }
@@ -140,10 +134,6 @@ class AgxRowCache {
     return rv;
   }
 
-  // True (once) when a read of the request could not be answered in time,
-  // although its row exists: the walk answers genErr rather than leaving
-  // the row out.
-  bool TakeUnanswered() { return std::exchange(m_unanswered, false); }
 
   // Forgets every read, and what background reads still bring (a SET).
   void Clear();
@@ -154,10 +144,7 @@ class AgxRowCache {
   bool Bypassed() const { return m_bypass; }
   // While walking (a GETNEXT, which may pass over a row it cannot read),
   // reads are bounded as said above; a GET waits as long as its request.
-  void Walking(bool on) {
-    m_walking = on;
-    m_unanswered = false;
-  }
+  void Walking(bool on) { m_walking = on; }
   // Waits until the background thread has nothing left to read, or false
   // at `deadline` (tests).
   bool WaitBackground(Clock::time_point deadline);
@@ -188,13 +175,7 @@ class AgxRowCache {
   void Collect(Clock::time_point now);
   // Has the background thread read `key` (once, however often asked).
   void Refresh(const AgxRowKey& key, BackgroundRead read);
-  // Has the background thread read `key` next and waits for it until
-  // `deadline`; true with its result when it came.
-  bool Await(const AgxRowKey& key, BackgroundRead read, Clock::time_point deadline, SaErrorT& rv, std::any& value);
-  // When a request's wait for a row ends (kAgxRowWaitTime after it came).
-  static Clock::time_point AnswerBy();
-  // Whether a GET's own deadline has passed.
-  static bool GetExpired();
+
 
   // Whether this kind of read of the row (`key.read`, `key.a`) is slow;
   // whether any kind of read of the row is.
@@ -202,6 +183,9 @@ class AgxRowCache {
   bool AnySlow(uint32_t row, Clock::time_point now) const;
   // Runs `call` bounded as said above; a call cut off marks the row slow.
   SaErrorT BoundedCall(const AgxRowKey& key, const std::function<SaErrorT()>& call);
+  // Runs the read of a row never read: until kAgxRowReadReserve before the
+  // request's deadline, so that the walk can still answer the next row.
+  static SaErrorT UnreadCall(const std::function<SaErrorT()>& call);
 
   std::map<AgxRowKey, Entry> m_entries;
   // Reads cut off, by row and kind of read, and when: the kinds of read of
@@ -212,7 +196,6 @@ class AgxRowCache {
   Clock::time_point m_cut_request{};
   bool m_bypass = false;
   bool m_walking = false;
-  bool m_unanswered = false;
 };
 
 // The agent's cache.

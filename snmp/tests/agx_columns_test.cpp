@@ -222,11 +222,11 @@ TEST_F(Columns, ARowKeepsAnswersOfNoneButNotFailures) {
   EXPECT_GT(hpi_.Count("ambHpiExtendedSensorRdrGet"), 1u);
 }
 
-// In a walk, a resource whose read waits (its field bus is busy) costs
-// the request a short time once: its readings answer "N/A", it is not
-// asked again by a walk while it is slow, and the background thread reads
-// its sensors, whose readings the walk then answers with their time.
-TEST_F(Columns, AResourceWhoseReadsWaitIsLeftAloneForAWhile) {
+// In a walk, a resource whose read waits (its field bus is busy) is read
+// as long as the request allows: its readings answer "N/A" when that was
+// too little, and the background thread reads its sensors again, whose
+// readings the walk then answers with their time.
+TEST_F(Columns, AResourceWhoseReadsWaitIsReadAgainBehind) {
   {
     auto lock = hpi_.Lock();
     hpi_.resources[4002].reading = hpi_.resources[0].reading;
@@ -238,19 +238,18 @@ TEST_F(Columns, AResourceWhoseReadsWaitIsLeftAloneForAWhile) {
   EXPECT_EQ(Get(common, 3, {4002, 212}), "STRING: \"N/A\"");
   hpi_.Release();
   ASSERT_TRUE(AgxRows().WaitBackground(Clock::now() + std::chrono::seconds(10)));
-  // The stand-in answers one call after another: a read sent by the
-  // second GET would have been seen before the background thread's.
-  EXPECT_EQ(hpi_.Count("saHpiSensorReadingGet 4002 212"), 1u);
+  const size_t reads = hpi_.Count("saHpiSensorReadingGet 4002 212");
   EXPECT_EQ(Get(common, 3, {4002, 212}), "STRING: \"23.1\"");
+  EXPECT_EQ(hpi_.Count("saHpiSensorReadingGet 4002 212"), reads);  // what the background read brought
   EXPECT_EQ(Get(common, 4, {4002, 212}).rfind("Hex-STRING: ", 0), 0u);
   AgxRows().Walking(false);
 }
 
 // A row of a busy field bus, once known to be slow, is never waited for
 // by a walk again: it answers what was read before while the background
-// thread reads it anew. A row of it never read is waited for, first in the
-// bus's queue, as long as the request allows: the walk answers it, or
-// genErr when it does not come in time, but never leaves it out.
+// thread reads it anew. A row of it never read is read with what is left
+// of the request's time (less the time to answer), and read again behind
+// when that was too little.
 TEST_F(Columns, AWalkAnswersASlowRowFromItsLastReadWhileItIsReadAgain) {
   const auto controls = AgxControlsColumns();
   AgxRows().Walking(true);
@@ -265,12 +264,9 @@ TEST_F(Columns, AWalkAnswersASlowRowFromItsLastReadWhileItIsReadAgain) {
   }
   AgxRowCacheInvalidate();
   EXPECT_EQ(Get(controls, 1, {4002, 200}), "INTEGER: 2");
-  EXPECT_FALSE(AgxRows().TakeUnanswered());
   const auto asked = Clock::now();
   EXPECT_EQ(Get(controls, 1, {4002, 201}).rfind("error", 0), 0u);
-  // It was waited for, and the walk is told so.
-  EXPECT_GE(Clock::now() - asked, kAgxRowWaitTime);
-  EXPECT_TRUE(AgxRows().TakeUnanswered());
+  EXPECT_GE(Clock::now() - asked, kAgxRequestTime - kAgxRowReadReserve);
   hpi_.Release();
   ASSERT_TRUE(AgxRows().WaitBackground(Clock::now() + std::chrono::seconds(10)));
   EXPECT_EQ(Get(controls, 1, {4002, 200}), "INTEGER: 1");
@@ -293,31 +289,28 @@ TEST_F(Columns, AWalkAnswersASlowRowFromItsLastReadWhileItIsReadAgain) {
   EXPECT_EQ(Get(controls, 1, {4002, 200}), "INTEGER: 2");
 }
 
-// A row never read that comes within the request's time is answered: the
-// first walk after the start answers every row, however slow the bus.
-TEST_F(Columns, AWalkWaitsForARowNeverReadOfASlowBus) {
+// A row never read that comes within the request's time is answered,
+// although it comes after a walk's first time for a read: the first walk
+// after the start answers the rows of a slow bus.
+TEST_F(Columns, AWalkReadsARowNeverReadWithTheRequestsTime) {
   const auto controls = AgxControlsColumns();
   AgxRows().Walking(true);
   {
     auto lock = hpi_.Lock();
     hpi_.hold_control_reads = true;
   }
-  // The bus answers after the walk's first time for a read, well within
-  // the request's.
   std::thread bus([&] {
     std::this_thread::sleep_for(2 * kAgxRowReadTime);
     hpi_.Release();
   });
   EXPECT_EQ(Get(controls, 1, {4002, 201}), "INTEGER: 2");
   bus.join();
-  EXPECT_FALSE(AgxRows().TakeUnanswered());
   AgxRows().Walking(false);
 }
 
-// A request of a walk that meets busy rows still answers before the master
-// agent gives up on it: it waits for rows no longer than kAgxRowWaitTime
-// in all, and starts no read once its own time is over; each such row
-// tells the walk that a row went unanswered.
+// A request of a walk that meets one busy row after another still answers
+// in time: it reads a row never read no longer than leaves it the time to
+// answer, and starts no read when too little of it is left.
 TEST_F(Columns, AWalkRequestMeetingManyBusyRowsAnswersInTime) {
   {
     auto lock = hpi_.Lock();
@@ -329,16 +322,13 @@ TEST_F(Columns, AWalkRequestMeetingManyBusyRowsAnswersInTime) {
   AgxRequestPassEnd();
   AgxRequestBegin(nullptr);
   AgxRows().Walking(true);
-  for (uint32_t r = 5000; r < 5025; ++r) {
-    EXPECT_NE(v.Continue(MODE_GET, Column(controls, 1), {1, r, 1}, session_), SNMP_ERR_NOERROR);
-    EXPECT_TRUE(AgxRows().TakeUnanswered()) << r;
-  }
-  // One wait, not one per row: the rows after it were not waited for.
-  EXPECT_LT(Clock::now(), AgxRequestDeadline() - kAgxRequestTime + 2 * kAgxRowWaitTime);
+  for (uint32_t r = 5000; r < 5025; ++r) EXPECT_NE(v.Continue(MODE_GET, Column(controls, 1), {1, r, 1}, session_), SNMP_ERR_NOERROR);
+  EXPECT_FALSE(AgxRequestExpired());
   AgxRows().Walking(false);
   hpi_.Release();
   EXPECT_TRUE(AgxRows().WaitBackground(Clock::now() + std::chrono::seconds(10)));
-  EXPECT_GE(hpi_.Count("saHpiControlGet 5000 1"), 1u);
+  // The first row is read again behind the request.
+  EXPECT_GE(hpi_.Count("saHpiControlGet 5000 1"), 2u);
 }
 
 // A request that comes after one that ran out of its time has a whole

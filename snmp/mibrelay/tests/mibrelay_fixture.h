@@ -57,6 +57,8 @@ inline int Stop(pid_t& pid) {
 
 using amb::testsupport::WaitFor;
 
+inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 class Mibrelay : public ::testing::Test {
  protected:
   void SetUp() override {

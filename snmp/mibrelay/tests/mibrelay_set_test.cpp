@@ -18,7 +18,6 @@ const std::string kSensor = kT + ".1.6.1.";
 const std::string kName = kSensor + "4.1000.1";
 const std::string kUpMajor = kSensor + "26.1000.1";
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 size_t Count(const std::string& text, const std::string& part) {
   size_t n = 0;

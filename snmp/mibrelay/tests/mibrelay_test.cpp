@@ -12,7 +12,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The OIDs of a walk's output, in order.
 std::vector<std::string> Oids(const std::string& walk) {
