@@ -394,6 +394,33 @@ TEST_F(Columns, PowerUnitNumbering) {
   EXPECT_EQ(hpi_.Calls("saHpiControlSet").back(), "saHpiControlSet 4000 3 1 3");
 }
 
+// A setter whose controller call answers an error (-1004: the store could
+// not save the value) fails the SET: never success.
+TEST_F(Columns, ASetTheControllerCouldNotSaveFails) {
+  struct Case {
+    std::string call;
+    std::span<const AgxColumn> columns;
+    size_t column;
+    std::vector<uint32_t> row;
+  };
+  const Case cases[] = {
+      {"ambHpiOutletUserNameSet", AgxOutletsColumns(), 4, {1}},
+      {"saHpiSensorThresholdsSet", AgxExternalSensorColumns(), 26, {1000, 1}},
+  };
+  for (const Case& c : cases) {
+    {
+      auto lock = hpi_.Lock();
+      hpi_.results[c.call] = SA_ERR_HPI_INTERNAL_ERROR;
+    }
+    AgxVariable v;
+    v.Text("13.5");
+    std::vector<uint32_t> index = {static_cast<uint32_t>(c.column)};
+    index.insert(index.end(), c.row.begin(), c.row.end());
+    EXPECT_EQ(v.SetAll(Column(c.columns, c.column), index, session_), SNMP_ERR_GENERR) << c.call;
+    EXPECT_EQ(hpi_.Count(c.call), 1u) << c.call;
+  }
+}
+
 TEST(SelRows, RowRIsTheRthOldestEntry) {
   struct Case {
     AgxSelState sel;
