@@ -164,6 +164,12 @@ class Mibrelay : public ::testing::Test {
   std::string Call(const std::string& args) const {
     return amb::testsupport::ApiCallOutput(root_ + "/tmp/AmbrelController", args);
   }
+  // A call's answer after its first line, the number of the call's own
+  // session (which depends on the sessions mibrelay's workers opened).
+  std::string CallReply(const std::string& args) const {
+    const std::string answer = Call(args);
+    return answer.substr(answer.find('\n') + 1);
+  }
   static std::string Shell(const std::string& command) { return amb::testsupport::CommandOutput(command); }
 
   std::string root_, snmpDir_;
