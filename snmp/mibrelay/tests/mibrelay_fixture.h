@@ -102,8 +102,13 @@ class Mibrelay : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return Get(kDevice + ".12.0") == "INTEGER: 2"; }, std::chrono::seconds(20)))
         << amb::testsupport::ReadFile(root_ + "/mibrelay.out");
     // The resource map and the tables' rows come from the controller: the
-    // network table has its first row once they are built.
+    // network table has its first row once they are built, and the
+    // external sensor table (genErr before) once the map was read whole.
     ASSERT_TRUE(WaitFor([&] { return Snmp("snmpgetnext -v2c -c vellum", kDevice + ".13").rfind(kDevice + ".13.1.1.1 = ", 0) == 0; },
+                        std::chrono::seconds(20 * kSlow)))
+        << amb::testsupport::ReadFile(MibrelayLog());
+    const std::string sensors = kE + ".2.3.1.1.6";
+    ASSERT_TRUE(WaitFor([&] { return Snmp("snmpgetnext -v2c -c vellum", sensors).rfind(sensors + ".1.", 0) == 0; },
                         std::chrono::seconds(20 * kSlow)))
         << amb::testsupport::ReadFile(MibrelayLog());
   }
