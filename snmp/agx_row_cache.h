@@ -100,7 +100,7 @@ class AgxRowCache {
       out = value;
       if (Kept(rv)) {
         m_entries[key] = Entry{start, generation, rv, value};
-      } else if (rv == SA_ERR_HPI_NO_RESPONSE) {
+      } else if (rv == SA_ERR_HPI_NO_RESPONSE || rv == SA_ERR_HPI_BUSY) {
         Refresh(key, background);
       }
       return rv;
@@ -133,7 +133,6 @@ class AgxRowCache {
     out = value;
     return rv;
   }
-
 
   // Forgets every read, and what background reads still bring (a SET).
   void Clear();
