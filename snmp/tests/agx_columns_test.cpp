@@ -9,6 +9,7 @@
 #include "client/amb_client.h"
 
 #include "snmp/agx_caches.h"
+#include "snmp/agx_handlers.h"
 #include "snmp/agx_objects.h"
 #include "snmp/agx_request.h"
 #include "snmp/agx_resmap.h"
@@ -419,6 +420,46 @@ TEST_F(Columns, ASetTheControllerCouldNotSaveFails) {
     EXPECT_EQ(v.SetAll(Column(c.columns, c.column), index, session_), SNMP_ERR_GENERR) << c.call;
     EXPECT_EQ(hpi_.Count(c.call), 1u) << c.call;
   }
+}
+
+// Until a table's rows are all known (the agent's start, no controller), a
+// row it lacks may exist: a GET or GETNEXT of it answers genErr and a SET
+// resourceUnavailable, never "no such instance" or notWritable.
+TEST_F(Columns, ATableWhoseRowsAreNotKnownYetIsNotServedYet) {
+  AgxTableDef table{17, AgxOutletsColumns, {}};
+  oid root[] = {1, 3, 6, 1, 4, 1, 42417, 2, 3, 1, 6, 4};
+  char name[] = "outlets";
+  netsnmp_handler_registration reg{};
+  reg.handlerName = name;
+  reg.rootoid = root;
+  reg.rootoid_len = std::size(root);
+  const auto handle = [&](int mode, int& status) {
+    std::vector<oid> instance(root, root + std::size(root));
+    instance.insert(instance.end(), {1, 6, 1});
+    netsnmp_variable_list* var = nullptr;
+    var = snmp_varlist_add_variable(&var, instance.data(), instance.size(), ASN_INTEGER, nullptr, 0);
+    long on = 1;
+    snmp_set_var_typed_value(var, ASN_INTEGER, &on, sizeof on);
+    netsnmp_request_info request{};
+    request.requestvb = var;
+    netsnmp_agent_request_info reqinfo{};
+    reqinfo.mode = mode;
+    AgxRequestPassEnd();
+    AgxRequestBegin(nullptr);
+    const int rc = HndTableCommon(&reg, &reqinfo, &request, table);
+    status = request.status;
+    snmp_free_varbind(var);
+    return rc;
+  };
+  int status = 0;
+  EXPECT_EQ(handle(MODE_GET, status), SNMP_ERR_GENERR);
+  EXPECT_EQ(handle(MODE_GETNEXT, status), SNMP_ERR_GENERR);
+  EXPECT_EQ(handle(MODE_SET_RESERVE1, status), SNMP_ERR_RESOURCEUNAVAILABLE);
+  EXPECT_EQ(status, SNMP_ERR_RESOURCEUNAVAILABLE);
+  // Its rows known, a row it holds is served.
+  table.index.ReplaceRows({AgxIndexDescriptor::Limited(24)});
+  EXPECT_EQ(handle(MODE_GET, status), SNMP_ERR_NOERROR);
+  EXPECT_EQ(handle(MODE_SET_RESERVE1, status), SNMP_ERR_NOERROR);
 }
 
 TEST(SelRows, RowRIsTheRthOldestEntry) {
