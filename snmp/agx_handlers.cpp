@@ -121,7 +121,12 @@ std::vector<uint32_t> BeforeFirstRow(const AgxTableIndex& model, uint32_t column
 int Walk(const char* fn, netsnmp_handler_registration* reginfo, netsnmp_agent_request_info* reqinfo,
          netsnmp_request_info* request, AgxTableDef& table, std::vector<uint32_t> index, SaHpiSessionIdT session) {
   for (;;) {
-    if (AgxRequestExpired()) return SNMP_ERR_GENERR;
+    if (AgxRequestExpired()) {
+      // Rows that took the request's time: the step goes on in a pass of its own.
+      if (!AgxRequestWait()) return SNMP_ERR_GENERR;
+      AgxRequestWake();
+      return SNMP_ERR_NOERROR;
+    }
     const std::vector<uint32_t> before(index.begin(), index.begin() + std::min<size_t>(index.size(), 3));
     AgxTableIndexNext(table.index, index);
     if (std::equal(before.begin(), before.end(), index.begin())) {
@@ -139,7 +144,10 @@ int Walk(const char* fn, netsnmp_handler_registration* reginfo, netsnmp_agent_re
       index = BeforeFirstRow(table.index, index[0] + 1);
       continue;
     }
-    if (HndRoIndexedParameter(reqinfo, request, MODE_GET, session, index, *column) != SNMP_ERR_NOERROR) continue;
+    const int rc = HndRoIndexedParameter(reqinfo, request, MODE_GET, session, index, *column);
+    // The row is being read: the step waits for it rather than passing it.
+    if (AgxRequestWaiting()) return SNMP_ERR_NOERROR;
+    if (rc != SNMP_ERR_NOERROR) continue;
     std::vector<oid> name(reginfo->rootoid, reginfo->rootoid + reginfo->rootoid_len);
     name.push_back(1);
     name.insert(name.end(), index.begin(), index.end());
@@ -255,7 +263,7 @@ int HndTableCommon(netsnmp_handler_registration* reginfo, netsnmp_agent_request_
       return SNMP_ERR_NOERROR;
     }
     if (mode == MODE_SET_UNDO) return Undo(fn, reqinfo, request);
-    if (!table.index.Ready() && !table.index.Holds(index)) return NotServedYet(reqinfo, request);
+    if (!table.index.Ready() && !table.index.Holds(index)) return AgxRequestWait() ? SNMP_ERR_NOERROR : NotServedYet(reqinfo, request);
     const uint32_t c = index[0];
     // Every row value is needed, and 0 is none (a walk's "before the first row").
     const bool rows = index.size() >= n && std::find(index.begin() + 1, index.end(), 0u) == index.end();
@@ -270,8 +278,9 @@ int HndTableCommon(netsnmp_handler_registration* reginfo, netsnmp_agent_request_
     });
   }
   if (mode == MODE_GETNEXT) {
-    // A walk of rows not all known would leave out those not read yet.
-    if (!table.index.Ready()) return NotServedYet(reqinfo, request);
+    // A walk of rows not all known would leave out those not read yet: it
+  // waits for them.
+    if (!table.index.Ready()) return AgxRequestWait() ? SNMP_ERR_NOERROR : NotServedYet(reqinfo, request);
     // Column 0 comes before column 1.
     if (index.empty() || index[0] == 0) {
       if (index.empty() && g_last_table == &table) AgxTrace(">>> Walk for %p detected!\n", &table);
@@ -388,13 +397,59 @@ const char* AgxHpiErrorText(SaErrorT code) {
 
 namespace {
 
+int AgxObjectHandler(netsnmp_mib_handler* handler, netsnmp_handler_registration* reginfo,
+                     netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request);
+
+// The variables that wait for a read (agx_request.h): the agent library
+// holds their requests open until they are handled again.
+struct Waiter {
+  netsnmp_delegated_cache* cache;
+  std::chrono::steady_clock::time_point until;
+};
+std::vector<Waiter> g_waiters;
+bool g_waking = false;
+
+// Handles every waiting variable again: each answers now, or waits on.
+void ResumeWaiters() {
+  std::vector<Waiter> waiters;
+  waiters.swap(g_waiters);
+  for (const Waiter& w : waiters) {
+    // Gone when the library dropped the request meanwhile.
+    if (netsnmp_delegated_cache* cache = netsnmp_handler_check_cache(w.cache)) {
+      cache->requests->delegated = REQUEST_IS_NOT_DELEGATED;
+      AgxRequestPassEnd();
+      AgxObjectHandler(cache->handler, cache->reginfo, cache->reqinfo, cache->requests);
+    }
+    netsnmp_free_delegated_cache(w.cache);
+  }
+  AgxRequestPassEnd();
+}
+
+void OnWaitOver(unsigned int, void*) { ResumeWaiters(); }
+
+// The variable waits: its request stays open until it is handled again,
+// at the latest at the end of its wait.
+void Wait(netsnmp_mib_handler* handler, netsnmp_handler_registration* reginfo, netsnmp_agent_request_info* reqinfo,
+          netsnmp_request_info* request, std::chrono::steady_clock::time_point until) {
+  request->delegated = REQUEST_IS_DELEGATED;
+  g_waiters.push_back(Waiter{netsnmp_create_delegated_cache(handler, reginfo, reqinfo, request, nullptr), until});
+  const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+      std::max(until - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero()));
+  timeval when{static_cast<time_t>(left.count() / 1000000), static_cast<suseconds_t>(left.count() % 1000000)};
+  snmp_alarm_register_hr(when, 0, OnWaitOver, nullptr);
+}
+
 // The entry point of every object: the request's deadline, then the
 // object's handler.
-int AgxObjectHandler(netsnmp_mib_handler*, netsnmp_handler_registration* reginfo,
+int AgxObjectHandler(netsnmp_mib_handler* handler, netsnmp_handler_registration* reginfo,
                      netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request) {
   const auto* object = static_cast<const AgxObjectDef*>(reginfo->my_reg_void);
   AgxRequestBegin(reqinfo);
   const int mode = reqinfo->mode;
+  // A GET or a walk's step may wait for a read under way.
+  const auto until = g_waking && (mode == MODE_GET || mode == MODE_GETNEXT) ? AgxRequestWaitEnd(reqinfo)
+                                                                            : std::chrono::steady_clock::time_point{};
+  AgxRequestAllowWait(until);
   if (mode == MODE_SET_RESERVE1) AgxSetBegin(reqinfo);
   const bool cleanup = mode == MODE_SET_COMMIT || mode == MODE_SET_FREE || mode == MODE_SET_UNDO;
   if (!cleanup && AgxRequestExpired()) return SNMP_ERR_GENERR;
@@ -413,6 +468,12 @@ int AgxObjectHandler(netsnmp_mib_handler*, netsnmp_handler_registration* reginfo
                                           : HndRwVariable(reginfo, reqinfo, request, object->scalar_id);
   AgxRows().Walking(false);
   if (set) AgxRows().Bypass(false);
+  const bool wait = AgxRequestWaiting();
+  AgxRequestAllowWait({});
+  if (wait) {
+    Wait(handler, reginfo, reqinfo, request, until);
+    return SNMP_ERR_NOERROR;
+  }
   return rc;
 }
 
@@ -445,6 +506,9 @@ void AgxGetSensorDataLog() {
 
 int AgxInit() {
   debug_register_tokens("agentx/subagent");
+  // Before the threads whose reads the waiting variables need.
+  AgxRequestWakeOn(ResumeWaiters);
+  g_waking = true;
   AgxTrace("AGX : %s : VERBOSE = ON\n", "AgxInit");
   AgxTrace("AGX : %s : NEW CODE = ON\n", "AgxInit");
   AgxGetSensorDataLog();

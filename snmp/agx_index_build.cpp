@@ -1,5 +1,6 @@
 // The index models of the tables, rebuilt from the resource map.
 #include "snmp/agx_objects.h"
+#include "snmp/agx_request.h"
 #include "snmp/agx_resmap.h"
 
 namespace {
@@ -84,4 +85,6 @@ void AgxBuildTableIndexes() {
   g_AgxPhasesTable.index.ReplaceRows(phases, valid);
   g_AgxBranchesTable.index.ReplaceRows(LimitedRows(valid ? ipdu.branches : 0), valid);
   g_AgxOutletsTable.index.ReplaceRows(LimitedRows(valid ? ipdu.outlets : 0), valid);
+  // Requests may wait for rows not known before.
+  AgxRequestWake();
 }

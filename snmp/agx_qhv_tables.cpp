@@ -158,6 +158,7 @@ void StartRead(uint32_t resource, SaHpiSensorNumT sensor) {
       if (rv == SA_OK) r.value = value;
     }
     h.read.notify_all();
+    AgxRequestWake();
     return rv;
   });
   if (!started) held.devices[resource].pending = false;
@@ -179,6 +180,8 @@ SaErrorT SensorValue(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) 
   const HeldReading& last = held.devices[row.index];
   if (!last.pending && (!last.done || now - last.read_at >= kAgxRowCacheAge)) StartRead(row.index, sensor);
   if (!held.devices[row.index].done) {
+    // A variable that may wait is handled again when the read is in.
+    if (AgxRequestWait()) return SA_ERR_HPI_BUSY;
     const auto deadline = std::min(now + kSensorWait, AgxRequestDeadline() - kSensorWaitReserve);
     held.read.wait_until(lock, deadline, [&] { return held.devices[row.index].done; });
   }

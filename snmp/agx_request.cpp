@@ -1,8 +1,13 @@
 #include "snmp/agx_request.h"
 
+#include <fcntl.h>
 #include <sys/select.h>
+#include <unistd.h>
 
+#include <map>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 #include "client/amb_client.h"
 #include "snmp/agx_log.h"
@@ -31,6 +36,25 @@ Clock::time_point g_pass_start{};
 std::optional<Clock::time_point> g_carried;
 Clock::time_point g_carried_at{};
 constexpr std::chrono::milliseconds kAgxCarryTime{50};
+
+// The current variable's wait: until when it may wait, and whether it asked.
+Clock::time_point g_wait_until{};
+bool g_wait_asked = false;
+// When the first copy of each request arrived, for as long as a copy of
+// it may still wait. The master agent sends a copy with the number of the
+// first (session, transaction, packet), and each step of a bulk request
+// as a request of its own in the same transaction.
+std::map<std::tuple<long, long, long>, Clock::time_point> g_first_arrival;
+// Written by any thread when a read came in; read by the main loop.
+int g_wake[2] = {-1, -1};
+void (*g_resume)() = nullptr;
+
+void OnWake(int fd, void*) {
+  char bytes[64];
+  while (read(fd, bytes, sizeof bytes) > 0) {
+  }
+  if (g_resume != nullptr) g_resume();
+}
 
 // True when a request is already waiting to be read: it came while the
 // pass that just ended waited.
@@ -77,6 +101,9 @@ void AgxRequestBegin(const netsnmp_agent_request_info* reqinfo) {
 
 void AgxRequestPassEnd() {
   AgxLogRequestEnd();
+  // A request handled again in a later pass (one that waited) has a time
+  // of its own there.
+  g_pdu = nullptr;
   if (!g_pass_arrival) return;
   // Requests that came while this pass waited for a stopped controller
   // have waited beside it: their time counts from the same arrival. The
@@ -90,6 +117,41 @@ void AgxRequestPassEnd() {
 }
 
 Clock::time_point AgxRequestDeadline() { return g_deadline; }
+
+bool AgxRequestWait() {
+  if (Clock::now() >= g_wait_until) return false;
+  g_wait_asked = true;
+  return true;
+}
+
+bool AgxRequestMayWait() { return Clock::now() < g_wait_until; }
+
+bool AgxRequestWaiting() { return g_wait_asked; }
+
+void AgxRequestAllowWait(Clock::time_point until) {
+  g_wait_until = until;
+  g_wait_asked = false;
+}
+
+Clock::time_point AgxRequestWaitEnd(const netsnmp_agent_request_info* reqinfo) {
+  const netsnmp_pdu* pdu = reqinfo != nullptr && reqinfo->asp != nullptr ? reqinfo->asp->pdu : nullptr;
+  const Clock::time_point now = Clock::now();
+  if (pdu == nullptr) return now + kAgxWaitTime;
+  // Transactions whose copies can no longer wait are forgotten.
+  for (auto it = g_first_arrival.begin(); it != g_first_arrival.end();)
+    it = now - it->second > 2 * kAgxWaitTime ? g_first_arrival.erase(it) : std::next(it);
+  return g_first_arrival.try_emplace({pdu->sessid, pdu->transid, pdu->reqid}, now).first->second + kAgxWaitTime;
+}
+
+void AgxRequestWake() {
+  const char byte = 0;
+  if (g_wake[1] >= 0) (void)!write(g_wake[1], &byte, 1);
+}
+
+void AgxRequestWakeOn(void (*resume)()) {
+  g_resume = resume;
+  if (g_wake[0] < 0 && pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) == 0) register_readfd(g_wake[0], OnWake, nullptr);
+}
 
 bool AgxRequestExpired() { return Clock::now() >= g_deadline; }
 

@@ -37,6 +37,41 @@ void AgxRequestPassEnd();
 std::chrono::steady_clock::time_point AgxRequestDeadline();
 bool AgxRequestExpired();
 
+// A GET, or a step of a walk, whose value is being read elsewhere (a row
+// of a busy field bus, or of a controller that was slower than the
+// request's time, read by the agent's background reader or workers) waits
+// for it instead of failing or leaving the row out: the agent library
+// keeps the variable's request open (delegated) and the main loop serves
+// other requests meanwhile. The variable is handled again once a read
+// came in (AgxRequestWake), and answered as the handlers can at the end of
+// its wait: kAgxWaitTime after the first copy of its request reached the
+// agent. The master agent sends a subagent's request six times, a second
+// apart, before it gives up on it (the board's snmpd keeps Net-SNMP's
+// agentXTimeout 1 s and agentXRetries 5), and the Net-SNMP managers ask
+// as long (1 s, 5 retries): an answer within kAgxWaitTime reaches both.
+inline constexpr std::chrono::milliseconds kAgxWaitTime{4500};
+
+// Asked by a read whose value is under way elsewhere: true when the
+// current variable may wait for it (it is then handled again later, and
+// what it answers now is dropped); false when it may not (outside a GET or
+// GETNEXT, or its wait is over), and the read answers as it can now.
+bool AgxRequestWait();
+// Whether the current variable may wait (without asking to).
+bool AgxRequestMayWait();
+// Whether the current variable asked to wait.
+bool AgxRequestWaiting();
+// Lets the variable handled next wait until `until` (none: the default
+// time point); clears what the one before asked.
+void AgxRequestAllowWait(std::chrono::steady_clock::time_point until);
+// The end of the wait of the request being handled: kAgxWaitTime after its
+// first copy arrived.
+std::chrono::steady_clock::time_point AgxRequestWaitEnd(const netsnmp_agent_request_info* reqinfo);
+// Any thread: a read came in that a waiting variable may need. The main
+// loop then calls the function given to AgxRequestWakeOn.
+void AgxRequestWake();
+// Registers `resume` with the agent library's main loop (once, at start).
+void AgxRequestWakeOn(void (*resume)());
+
 // Runs `work` with the handlers' controller session (opened when there is
 // none; a failure logs "Cannot open HPI session" on behalf of `function`
 // and answers `unavailable`). When a call of `work` found the session no

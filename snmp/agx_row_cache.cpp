@@ -1,5 +1,6 @@
 #include "snmp/agx_row_cache.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -38,6 +39,7 @@ struct Job {
   AgxRowKey key;
   uint64_t epoch = 0;
   std::function<std::pair<SaErrorT, std::any>()> read;
+  bool first = false;  // a request waits for it
 };
 
 struct Background {
@@ -69,22 +71,26 @@ void BackgroundThread() {
     done.key = job.key;
     done.epoch = job.epoch;
     done.generation = g_generation.load(std::memory_order_acquire);
-    done.taken = Clock::now();
+    const Clock::time_point start = Clock::now();
     {
-      amb::ClientCallDeadline bound(Clock::now() + kAgxRowBackgroundReadTime);
+      amb::ClientCallDeadline bound(start + kAgxRowBackgroundReadTime);
       auto [rv, value] = job.read();
       done.rv = rv;
-      done.value = std::move(value);
+      if (AgxRowCache::Kept(rv)) done.value = std::move(value);
     }
-    done.took = Clock::now() - done.taken;
+    // What the controller answered last: a variable that waited for it
+    // takes it as a fresh read.
+    done.taken = Clock::now();
+    done.took = done.taken - start;
     job.read = nullptr;
     lock.lock();
     bg.queued.erase(job.key);
-    if (AgxRowCache::Kept(done.rv)) {
-      bg.done.push_back(std::move(done));
-      bg.has_done.store(true, std::memory_order_release);
-    }
+    bg.done.push_back(std::move(done));
+    bg.has_done.store(true, std::memory_order_release);
     if (bg.queued.empty()) bg.idle.notify_all();
+    lock.unlock();
+    AgxRequestWake();
+    lock.lock();
   }
 }
 
@@ -122,6 +128,11 @@ void AgxRowCache::Collect(Clock::time_point now) {
     }
     const uint64_t epoch = bg.epoch.load(std::memory_order_acquire);
     for (Done& d : done) {
+      if (!Kept(d.rv)) {
+        m_failed[d.key] = {d.taken, d.rv};
+        continue;
+      }
+      m_failed.erase(d.key);
       // A row read in good time is no longer slow.
       if (d.took < kAgxRowReadTime / 2) m_slow.erase({d.key.a, d.key.read});
       if (d.epoch != epoch) continue;
@@ -139,14 +150,38 @@ void AgxRowCache::Collect(Clock::time_point now) {
     for (auto it = m_slow.begin(); it != m_slow.end();) {
       it = now - it->second >= kAgxRowSlowTime ? m_slow.erase(it) : std::next(it);
     }
+    for (auto it = m_failed.begin(); it != m_failed.end();) {
+      it = now - it->second.first >= kAgxRowCacheAge ? m_failed.erase(it) : std::next(it);
+    }
   }
 }
 
-void AgxRowCache::Refresh(const AgxRowKey& key, BackgroundRead read) {
+void AgxRowCache::Refresh(const AgxRowKey& key, BackgroundRead read, bool first) {
   Background& bg = Bg();
   std::lock_guard<std::mutex> lock(bg.mutex);
-  if (bg.queued.size() >= kMaxQueued || !bg.queued.insert(key).second) return;
-  bg.queue.push_back(Job{key, bg.epoch.load(std::memory_order_acquire), std::move(read)});
+  const auto ahead = std::find_if(bg.queue.begin(), bg.queue.end(), [](const Job& job) { return !job.first; });
+  if (!bg.queued.insert(key).second) {
+    // Queued to be current only: moved ahead.
+    const auto it = std::find_if(ahead, bg.queue.end(), [&](const Job& job) { return !(job.key < key) && !(key < job.key); });
+    if (first && it != bg.queue.end()) {
+      Job job = std::move(*it);
+      job.first = true;
+      bg.queue.erase(it);
+      bg.queue.insert(std::find_if(bg.queue.begin(), bg.queue.end(), [](const Job& j) { return !j.first; }),
+                      std::move(job));
+    }
+    return;
+  }
+  if (bg.queued.size() > kMaxQueued) {
+    bg.queued.erase(key);
+    return;
+  }
+  Job job{key, bg.epoch.load(std::memory_order_acquire), std::move(read), first};
+  if (first) {
+    bg.queue.insert(ahead, std::move(job));
+  } else {
+    bg.queue.push_back(std::move(job));
+  }
   if (!bg.started) {
     bg.started = true;
     AgxStartThread(BackgroundThread).detach();
@@ -154,8 +189,15 @@ void AgxRowCache::Refresh(const AgxRowKey& key, BackgroundRead read) {
   bg.wake.notify_one();
 }
 
+bool AgxRowCache::Pending(const AgxRowKey& key) {
+  Background& bg = Bg();
+  std::lock_guard<std::mutex> lock(bg.mutex);
+  return bg.queued.count(key) != 0;
+}
+
 void AgxRowCache::Clear() {
   m_entries.clear();
+  m_failed.clear();
   Background& bg = Bg();
   bg.epoch.fetch_add(1, std::memory_order_acq_rel);
 }

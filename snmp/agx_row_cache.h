@@ -29,6 +29,7 @@
 #include <utility>
 
 #include "common/SaHpi.h"
+#include "snmp/agx_request.h"
 
 inline constexpr std::chrono::milliseconds kAgxRowCacheAge{1000};
 inline constexpr std::chrono::milliseconds kAgxRowReadTime{150};
@@ -105,6 +106,7 @@ class AgxRowCache {
       }
       return rv;
     };
+    if (AgxRequestMayWait()) return ReadOrWait(key, out, read, background, kept, stale, now);
     if (m_walking && Slow(key, now)) {
       if (!stale) return unread();
       Refresh(key, background);
@@ -132,6 +134,51 @@ class AgxRowCache {
     }
     out = value;
     return rv;
+  }
+
+  // Read for a variable that may wait (agx_request.h): a row not read in
+  // good time (never read, or too long ago for a walk) is read by the
+  // background thread, and the variable waits for it instead of going
+  // without it. A row whose background read got no answer lately is not
+  // waited for again.
+  template <typename T>
+  SaErrorT ReadOrWait(const AgxRowKey& key, T& out, const std::function<SaErrorT(T&)>& read,
+                      const std::function<std::pair<SaErrorT, std::any>()>& background, const T* kept, bool stale,
+                      Clock::time_point now) {
+    auto last = [&]() -> SaErrorT {
+      out = *kept;
+      return m_entries.find(key)->second.rv;
+    };
+    if (m_walking && stale && Slow(key, now)) {
+      Refresh(key, background);
+      return last();
+    }
+    if (const auto failed = m_failed.find(key); failed != m_failed.end() && now - failed->second.first < kAgxRowCacheAge)
+      return m_walking && stale ? last() : failed->second.second;
+    if (!Pending(key) && !Slow(key, now)) {
+      const uint64_t generation = Generation();
+      T value{};
+      const SaErrorT rv = BoundedCall(key, [&] { return read(value); });
+      if (Kept(rv)) {
+        m_entries[key] = Entry{now, generation, rv, value};
+        out = value;
+        return rv;
+      }
+      // Refused or failed at once: not a row the controller is slow for.
+      if (rv != SA_ERR_HPI_BUSY && !(rv == SA_ERR_HPI_NO_RESPONSE && Slow(key, Clock::now()))) {
+        m_entries.erase(key);
+        out = value;
+        return rv;
+      }
+    }
+    if (m_walking && stale) {
+      Refresh(key, background);
+      return last();
+    }
+    // Read before the rows read again only to be current.
+    Refresh(key, background, true);
+    AgxRequestWait();
+    return SA_ERR_HPI_BUSY;
   }
 
   // Forgets every read, and what background reads still bring (a SET).
@@ -172,8 +219,11 @@ class AgxRowCache {
   }
   // Takes what the background thread read; drops reads too old to answer.
   void Collect(Clock::time_point now);
-  // Has the background thread read `key` (once, however often asked).
-  void Refresh(const AgxRowKey& key, BackgroundRead read);
+  // Has the background thread read `key` (once, however often asked);
+  // `first`: before every read queued that is not.
+  void Refresh(const AgxRowKey& key, BackgroundRead read, bool first = false);
+  // Whether the background thread has `key` to read, or reads it now.
+  static bool Pending(const AgxRowKey& key);
 
 
   // Whether this kind of read of the row (`key.read`, `key.a`) is slow;
@@ -187,6 +237,8 @@ class AgxRowCache {
   static SaErrorT UnreadCall(const std::function<SaErrorT()>& call);
 
   std::map<AgxRowKey, Entry> m_entries;
+  // Background reads that got no answer, when they ended and what they got.
+  std::map<AgxRowKey, std::pair<Clock::time_point, SaErrorT>> m_failed;
   // Reads cut off, by row and kind of read, and when: the kinds of read of
   // one device differ (its RDR is read at once, its thresholds over the bus).
   std::map<std::pair<uint32_t, const void*>, Clock::time_point> m_slow;
