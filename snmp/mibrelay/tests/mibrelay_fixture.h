@@ -65,6 +65,15 @@ class Mibrelay : public ::testing::Test {
     root_ = amb::testsupport::SandboxRoot();
     if (root_.empty()) GTEST_SKIP() << "needs root: runs only inside sim/sandbox";
     snmpDir_ = root_ + "/snmp-private";
+    if (modbus_) {
+      // The board's Modbus peers first: the controller finds its devices at start.
+      const std::string log = root_ + "/modbus-peer.log";
+      peer_ = Spawn({kBinaryDir + "/amb_modbus_peer", "board", root_}, {}, log);
+      ASSERT_TRUE(WaitFor([&] { return Has(amb::testsupport::ReadFile(log), "listening") &&
+                                       access((root_ + "/dev/ttymxc1").c_str(), F_OK) == 0; },
+                          std::chrono::seconds(20 * kSlow)))
+          << amb::testsupport::ReadFile(log);
+    }
     ambc_ = amb::testsupport::SpawnAmbc(root_, root_ + "/ambc.log");
     ASSERT_GT(ambc_, 0);
     ASSERT_TRUE(amb::testsupport::WaitServing(root_ + "/tmp/AmbrelController", root_ + "/ambc.log",
@@ -92,6 +101,7 @@ class Mibrelay : public ::testing::Test {
     Stop(mibrelay_);
     Stop(snmpd_);
     Stop(ambc_);
+    Stop(peer_);
   }
   std::vector<std::pair<std::string, std::string>> SnmpEnv() const {
     return {{"SNMPCONFPATH", snmpDir_}, {"SNMP_PERSISTENT_DIR", snmpDir_ + "/persist"}, {"MIBS", ""}};
@@ -178,7 +188,9 @@ class Mibrelay : public ::testing::Test {
   static std::string Shell(const std::string& command) { return amb::testsupport::CommandOutput(command); }
 
   std::string root_, snmpDir_;
-  pid_t ambc_ = -1, snmpd_ = -1, mibrelay_ = -1;
+  // Set by a test's fixture before SetUp: the board's Modbus peers run too.
+  bool modbus_ = false;
+  pid_t peer_ = -1, ambc_ = -1, snmpd_ = -1, mibrelay_ = -1;
 };
 
 }  // namespace snmptest
