@@ -101,6 +101,8 @@ class FakeHpi {
   SaErrorT reading_result = SA_OK;
   // Calls (by name) of the catch-all below that answer an error.
   std::map<std::string, SaErrorT> results;
+  // Calls (by name) answered only after this long: a slow field bus.
+  std::map<std::string, std::chrono::milliseconds> delays;
   SaHpiEventStateT event_state = 0;
   uint32_t adapters = 2;
 
@@ -149,6 +151,12 @@ class FakeHpi {
     SaHpiSessionIdT session = 0;
     uint32_t a = 0, b = 0, c = 0, e = 0;
     std::unique_lock<std::mutex> lock(m_mutex);
+    if (const auto delay = delays.find(name); delay != delays.end()) {
+      const std::chrono::milliseconds time = delay->second;
+      lock.unlock();
+      std::this_thread::sleep_for(time);
+      lock.lock();
+    }
     auto record = [&](const std::string& text) { m_calls.push_back(text); };
     if (name == "saHpiSessionOpen") {
       record(name);

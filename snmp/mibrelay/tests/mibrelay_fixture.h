@@ -74,13 +74,12 @@ class Mibrelay : public ::testing::Test {
                           std::chrono::seconds(20 * kSlow)))
           << amb::testsupport::ReadFile(log);
     }
-    ambc_ = amb::testsupport::SpawnAmbc(root_, root_ + "/ambc.log");
-    ASSERT_GT(ambc_, 0);
-    ASSERT_TRUE(amb::testsupport::WaitServing(root_ + "/tmp/AmbrelController", root_ + "/ambc.log",
-                                              "AMB API: server socket created"));
+    StartController();
+    if (HasFatalFailure()) return;
     // SNMPv3 users of the agent: pass phrases only in files of mode 0600.
-    // The board's master gives mibrelay a second per request and drops its
-    // session when it is late. Here the master waits far longer: on a busy
+    // The board's master sends mibrelay a request six times, a second
+    // apart, and drops its session when none of them is answered. Here the
+    // master waits far longer (unless boardMaster_): on a busy
     // machine a request can take past that second although mibrelay keeps
     // its own deadline, and a dropped session would make the objects vanish
     // in the middle of a test. Whether an answer is in time is judged by
@@ -88,7 +87,7 @@ class Mibrelay : public ::testing::Test {
     const std::string users = root_ + "/snmp-users.conf";
     std::ofstream(users) << "createUser snmpro MD5 \"ro-pass-1234\"\nrouser snmpro\n"
                          << "createUser snmprw MD5 \"rw-pass-1234\"\nrwuser snmprw\n"
-                         << "agentXTimeout " << kMasterWait.count() << "\n";
+                         << (boardMaster_ ? "" : "agentXTimeout " + std::to_string(kMasterWait.count()) + "\n");
     chmod(users.c_str(), 0600);
     snmpd_ = Spawn({kSourceDir + "/sim/snmp_agent.sh", root_, std::to_string(kPort), users}, {}, root_ + "/snmpd.log");
     ASSERT_TRUE(WaitFor([&] { return Snmp("snmpget -v2c -c vellum", ".1.3.6.1.2.1.1.3.0").find("Timeticks") !=
@@ -102,6 +101,13 @@ class Mibrelay : public ::testing::Test {
     Stop(snmpd_);
     Stop(ambc_);
     Stop(peer_);
+  }
+  // The controller mibrelay talks to: the real ambc on the sandbox's root.
+  virtual void StartController() {
+    ambc_ = amb::testsupport::SpawnAmbc(root_, root_ + "/ambc.log");
+    ASSERT_GT(ambc_, 0);
+    ASSERT_TRUE(amb::testsupport::WaitServing(root_ + "/tmp/AmbrelController", root_ + "/ambc.log",
+                                              "AMB API: server socket created"));
   }
   std::vector<std::pair<std::string, std::string>> SnmpEnv() const {
     return {{"SNMPCONFPATH", snmpDir_}, {"SNMP_PERSISTENT_DIR", snmpDir_ + "/persist"}, {"MIBS", ""}};
@@ -117,9 +123,10 @@ class Mibrelay : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return Snmp("snmpgetnext -v2c -c vellum", kDevice + ".13").rfind(kDevice + ".13.1.1.1 = ", 0) == 0; },
                         std::chrono::seconds(20 * kSlow)))
         << amb::testsupport::ReadFile(MibrelayLog());
+    // The board's Modbus devices are read over their bus (seconds each).
     const std::string sensors = kE + ".2.3.1.1.6";
     ASSERT_TRUE(WaitFor([&] { return Snmp("snmpgetnext -v2c -c vellum", sensors).rfind(sensors + ".1.", 0) == 0; },
-                        std::chrono::seconds(20 * kSlow)))
+                        std::chrono::seconds((modbus_ ? 90 : 20) * kSlow)))
         << amb::testsupport::ReadFile(MibrelayLog());
   }
   std::string MibrelayLog() const { return root_ + "/mibrelay.log"; }
@@ -188,8 +195,11 @@ class Mibrelay : public ::testing::Test {
   static std::string Shell(const std::string& command) { return amb::testsupport::CommandOutput(command); }
 
   std::string root_, snmpDir_;
-  // Set by a test's fixture before SetUp: the board's Modbus peers run too.
+  // Set by a test's fixture before SetUp: the board's Modbus peers run
+  // too; the master agent waits for mibrelay as the board's does (a second
+  // per try, five tries more), not kMasterWait.
   bool modbus_ = false;
+  bool boardMaster_ = false;
   pid_t peer_ = -1, ambc_ = -1, snmpd_ = -1, mibrelay_ = -1;
 };
 

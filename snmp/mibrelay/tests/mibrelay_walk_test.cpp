@@ -91,8 +91,7 @@ TEST_F(MibrelayBoard, TheFirstWalkAfterTheStartReturnsAsManyRowsAsTheNext) {
   EXPECT_EQ(second.other, "");
   ASSERT_GT(second.oids.size(), 10000u) << second.other;
   const std::vector<std::string> a = Lasting(first.oids), b = Lasting(second.oids);
-  EXPECT_EQ(a.size(), b.size()) << Difference(a, b);
-  EXPECT_EQ(a, b) << Difference(a, b);
+  EXPECT_TRUE(a == b) << Difference(a, b);
 }
 
 }  // namespace

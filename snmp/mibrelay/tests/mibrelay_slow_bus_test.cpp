@@ -1,0 +1,58 @@
+// mibrelay behind a controller whose field bus answers after 900 ms: a
+// recording stand-in of the controller (one of the maker's devices, 2001,
+// whose sensor's thresholds and readings come over that bus), the private
+// snmpd waiting for mibrelay as the board's does (a second per try, five
+// tries more) and the Net-SNMP tools at their defaults as the manager.
+#include "snmp/mibrelay/tests/mibrelay_fixture.h"
+#include "snmp/tests/fake_hpi.h"
+
+namespace snmptest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::chrono::milliseconds kBus{900};
+
+class MibrelaySlowBus : public Mibrelay {
+ protected:
+  MibrelaySlowBus() { boardMaster_ = true; }
+  void StartController() override {
+    hpi_ = std::make_unique<FakeHpi>(root_);
+    auto lock = hpi_->Lock();
+    FakeResource& device = hpi_->resources[2001];
+    device.product_name = "QHV30";
+    device.sensors = {1};
+    device.reading.IsSupported = SAHPI_TRUE;
+    device.reading.Type = SAHPI_SENSOR_READING_TYPE_UINT64;
+    device.reading.Value.SensorUint64 = 42;
+    hpi_->delays = {{"saHpiSensorThresholdsGet", kBus}, {"saHpiSensorReadingGet", kBus}};
+  }
+  void TearDown() override {
+    Mibrelay::TearDown();
+    hpi_.reset();
+  }
+  std::unique_ptr<FakeHpi> hpi_;
+};
+
+// A GET of a value that comes over the slow bus waits for it: it is
+// answered with the value within the manager's time-out (the Net-SNMP
+// tools' defaults: a second per try, 5 retries), never genError.
+TEST_F(MibrelaySlowBus, AGetOfABusValueWaitsForIt) {
+  const std::string t = kE + ".2.3.1";
+  const struct {
+    std::string oid, value;
+  } cases[] = {
+      {t + ".1.6.1.26.2001.1", "STRING: "},        // a threshold of the device's sensor
+      {t + ".1.2.1.1.3.2001", "Gauge32: 42"},      // the device's value
+      {t + ".3.2.1.3.2001.1", "STRING: \"42\""},   // the sensor's reading
+  };
+  for (const auto& c : cases) {
+    const auto start = Clock::now();
+    const std::string answer = Get(c.oid);
+    EXPECT_EQ(answer.rfind(c.value, 0), 0u) << c.oid << ": " << answer;
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(6 * kSlow)) << c.oid;
+  }
+}
+
+}  // namespace
+}  // namespace snmptest
