@@ -31,17 +31,20 @@ int32_t ToI32(uint64_t v) {
                                                                          : static_cast<int32_t>(v);
 }
 
-// Takes the delays of the states whose bits are set in `mask`.
-void SetMaskedDelays(uint32_t (&delays)[cAmbLocalSignal::kStates], SaHpiUint16T mask, const SaHpiUint32T* from) {
-  for (int i = 0; i < cAmbLocalSignal::kStates; ++i) {
-    if (mask & (1u << i)) delays[i] = from[i];
-  }
-}
+// Per-state delays: `current` with those of the states whose bits are set
+// in `mask` taken from `from`, and the same as the configuration stores
+// them.
+struct MaskedDelays {
+  uint32_t ms[cAmbLocalSignal::kStates];
+  int32_t stored[cAmbLocalSignal::kStates];
 
-// Per-state delays as the configuration stores them.
-void StoredDelays(const uint32_t (&delays)[cAmbLocalSignal::kStates], int32_t (&stored)[cAmbLocalSignal::kStates]) {
-  for (int i = 0; i < cAmbLocalSignal::kStates; ++i) stored[i] = ToI32(delays[i]);
-}
+  MaskedDelays(const uint32_t (&current)[cAmbLocalSignal::kStates], SaHpiUint16T mask, const SaHpiUint32T* from) {
+    for (int i = 0; i < cAmbLocalSignal::kStates; ++i) {
+      ms[i] = (mask & (1u << i)) ? from[i] : current[i];
+      stored[i] = ToI32(ms[i]);
+    }
+  }
+};
 
 // What a setter answers when the configuration store could not save the
 // new value: the setting is saved before the signal takes it, so such a
@@ -867,16 +870,10 @@ SaErrorT cAmbLocalSubsystem::ambHpiSensorAssertionDelaySet(SaHpiSessionIdT, SaHp
   Guard g(m_lock);
   AMB_CHECK_P();
   AMB_SENSOR();
-  uint32_t delays[cAmbLocalSignal::kStates];
-  std::copy(std::begin(signal->AssertionDelays), std::end(signal->AssertionDelays), delays);
-  SetMaskedDelays(delays, Mask, DelaysMs);
-  if (m_storeSettings) {
-    int32_t stored[cAmbLocalSignal::kStates];
-    StoredDelays(delays, stored);
-    if (!g_AmbConfig.SetSensorAssertionDelays(AMB_KEY(signal), stored)) return kNotSaved;
-  }
+  const MaskedDelays next(signal->AssertionDelays, Mask, DelaysMs);
+  if (m_storeSettings && !g_AmbConfig.SetSensorAssertionDelays(AMB_KEY(signal), next.stored)) return kNotSaved;
   signal->AssertionDelayCount = 0;
-  std::copy(std::begin(delays), std::end(delays), signal->AssertionDelays);
+  std::copy(std::begin(next.ms), std::end(next.ms), signal->AssertionDelays);
   signal->DelaysActive = signal->HasStateDelays();
   NotifyWakeUp();
   RaiseCounters(*signal);
@@ -900,15 +897,9 @@ SaErrorT cAmbLocalSubsystem::ambHpiSensorDeassertionDelaySet(SaHpiSessionIdT, Sa
   Guard g(m_lock);
   AMB_CHECK_P();
   AMB_SENSOR();
-  uint32_t delays[cAmbLocalSignal::kStates];
-  std::copy(std::begin(signal->DeassertionDelays), std::end(signal->DeassertionDelays), delays);
-  SetMaskedDelays(delays, Mask, DelaysMs);
-  if (m_storeSettings) {
-    int32_t stored[cAmbLocalSignal::kStates];
-    StoredDelays(delays, stored);
-    if (!g_AmbConfig.SetSensorDeassertionDelays(AMB_KEY(signal), stored)) return kNotSaved;
-  }
-  std::copy(std::begin(delays), std::end(delays), signal->DeassertionDelays);
+  const MaskedDelays next(signal->DeassertionDelays, Mask, DelaysMs);
+  if (m_storeSettings && !g_AmbConfig.SetSensorDeassertionDelays(AMB_KEY(signal), next.stored)) return kNotSaved;
+  std::copy(std::begin(next.ms), std::end(next.ms), signal->DeassertionDelays);
   signal->DelaysActive = signal->AssertionDelayCount != 0 || signal->HasStateDelays();
   NotifyWakeUp();
   RaiseCounters(*signal);
