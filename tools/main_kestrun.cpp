@@ -1,7 +1,8 @@
 // kestrun: makes the operating system match a stored controller
 // configuration. It may first restore the configuration directory (from an
 // archive, or from the non-volatile memory) with the board's restore
-// scripts, then loads the configuration and applies it step by step:
+// scripts, working on a staging copy that replaces the directory only once
+// it loads, then loads the configuration and applies it step by step:
 // network interfaces, services, LDAP, users, SNMPv3 users, security, the
 // SSL certificate, the host name and the time zone.
 //
@@ -444,10 +445,12 @@ bool Restore(bool fromMemory, const std::string& archive, const std::string& dir
   // What the script wrote reaches the disk before it takes the folder's
   // place.
   const int fd = restored ? open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-  if (fd >= 0) {
-    restored = syncfs(fd) == 0;
-    close(fd);
+  if (fd >= 0 && syncfs(fd) != 0) {
+    eal_log(EAL_ZONE_ERROR, "Failed to write the restored AMBC configuration for %s: %s\n",
+            eal_printable(directory).c_str(), strerror(errno));
+    restored = false;
   }
+  if (fd >= 0) close(fd);
   if (restored && !ReplaceFolder(staging, folder)) {
     eal_log(EAL_ZONE_ERROR, "Failed to put the restored AMBC configuration in place of %s: %s\n",
             eal_printable(directory).c_str(), strerror(errno));
