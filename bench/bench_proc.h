@@ -30,3 +30,12 @@ inline double ProcessCpuSeconds(pid_t pid) {
   const double stime = std::strtod(end, nullptr);
   return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
+
+// The same for `pid` and the processes it started (nginx's workers beside
+// its master), as far as they still run.
+inline double ProcessTreeCpuSeconds(pid_t pid) {
+  double seconds = ProcessCpuSeconds(pid);
+  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  for (long child; children >> child;) seconds += ProcessTreeCpuSeconds(static_cast<pid_t>(child));
+  return seconds;
+}

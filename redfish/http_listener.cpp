@@ -219,6 +219,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     request_.versionMajor = static_cast<int>(head.version() / 10);
     request_.versionMinor = static_cast<int>(head.version() % 10);
     request_.scheme = "http";
+    request_.peer = peer_;
     for (const auto& field : head) {
       const std::string name(field.name_string());
       if (const std::string* before = request_.headers.Find(name))

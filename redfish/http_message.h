@@ -48,6 +48,7 @@ class HttpRequest {
   std::string path;   // the path, percent-encoded as received
   std::string query;  // the query without '?', percent-encoded as received
   std::string scheme = "http";
+  std::string peer;  // the client's address, as the listener sees it ("" unknown)
   int versionMajor = 1;
   int versionMinor = 1;
   HttpHeaders headers;
