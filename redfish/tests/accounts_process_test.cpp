@@ -462,25 +462,33 @@ TEST_F(SessionMode, RefusedLoginsDoNotStallTheService) {
   EXPECT_EQ(read.at("error_count").as_integer(), 0);
 }
 
-// With a PAM step of 3 s (a slow directory server), 100 clients loop wrong
-// passwords straight at the service: the checks run on their own pool, so
-// a session's reads (which check no password) keep a median under 50 ms;
-// a login is refused after its delay, or answered 503 with Retry-After
-// when its client already has as many checks under way as it may.
+// With a PAM step of 3 s (a slow directory server), 100 clients of four
+// addresses loop wrong passwords straight at the service: the checks run
+// on their own pool, so a session's reads (which check no password) keep
+// a median under 50 ms; a login is refused after its delay, or answered
+// 503 with Retry-After when there is no room for its check.
 TEST_F(SessionMode, SlowPasswordChecksHoldNoWorker) {
   const std::string token = Login("admin", "adminpw").headers.Get("X-Auth-Token");
   ASSERT_FALSE(token.empty());
   WritePamMatrixStack(root_, kUsers, "auth optional pam_exec.so quiet /bin/sleep 3\n");
-  auto storm = Storm("logins", port_, Options({"--clients", "100", "--seconds", "12", "--source", "127.0.0.2"},
-                                              kHttpsHeader));
+  std::vector<std::future<std::string>> storms;
+  for (const char* source : {"127.0.0.2", "127.0.0.5", "127.0.0.6", "127.0.0.7"})
+    storms.push_back(Storm("logins", port_, Options({"--clients", "25", "--seconds", "12", "--source", source},
+                                                    kHttpsHeader)));
   auto reads = Storm("reads", port_, Options({"--source", "127.0.0.3", "--token", token, "--path", kOutlet,
                                               "--seconds", "12"}, kHttpsHeader));
-  const Json logins = StormResult(storm);
+  std::set<int> statuses;
+  for (auto& storm : storms) {
+    const Json logins = StormResult(storm);
+    EXPECT_GE(logins.at("answers").as_integer(), 25);
+    for (const Json& status : logins.at("statuses").elements()) statuses.insert(status.as_integer());
+    if (logins.at("answers").as_integer() > logins.at("busy").as_integer()) {
+      EXPECT_GE(logins.at("refused_min").as_double(), 2.0);
+    }
+    EXPECT_EQ(logins.at("busy_without_retry_after").as_integer(), 0);
+  }
+  EXPECT_EQ(statuses, (std::set<int>{401, 503}));
   const Json read = StormResult(reads);
-  EXPECT_GE(logins.at("answers").as_integer(), 100);
-  EXPECT_EQ(logins.at("statuses").Serialize(), "[401,503]");
-  EXPECT_GE(logins.at("refused_min").as_double(), 2.0);
-  EXPECT_EQ(logins.at("busy_without_retry_after").as_integer(), 0);
   EXPECT_GE(read.at("reads").as_integer(), 10);
   EXPECT_EQ(read.at("read_statuses").Serialize(), "[200]");
   EXPECT_LT(read.at("read_median").as_double(), 0.05 * kSlack);

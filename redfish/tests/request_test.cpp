@@ -800,6 +800,8 @@ TEST_F(Pipeline, AHeadMustComeWholeWithinItsTime) {
 // address that header counts for nothing.
 TEST_F(Pipeline, OneClientsConnectionsAreBoundedInEveryState) {
   HttpListener::SetBodyTimeout(std::chrono::seconds(30));
+  // Only a bound closes a connection here, before the test has seen it.
+  HttpListener::SetHeadTimeout(std::chrono::seconds(60));
   const std::string patch = "PATCH /redfish/v1/Widgets/1 HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
                             "Content-Length: 11\r\n";
   const std::string get = "GET /redfish/v1 HTTP/1.1\r\nHost: x\r\n\r\n";
@@ -811,7 +813,7 @@ TEST_F(Pipeline, OneClientsConnectionsAreBoundedInEveryState) {
   }
   // (It sends nothing: a request sent to a socket closed unread would be
   // answered by a reset.)
-  RawClient over(port_, 30, "127.0.0.2");
+  RawClient over(port_, 10, "127.0.0.2");
   bool closed = false;
   EXPECT_EQ(over.ReadToClose(&closed), "");
   EXPECT_TRUE(closed);
@@ -850,6 +852,7 @@ TEST_F(Pipeline, OneClientsConnectionsAreBoundedInEveryState) {
   EXPECT_EQ(served.ReadAnswer().rfind("HTTP/1.1 200", 0), 0u);
   forwarded.clear();
   HttpListener::SetBodyTimeout(std::chrono::seconds(5));
+  HttpListener::SetHeadTimeout(std::chrono::seconds(15));
 }
 
 // A streamed body is waited for as long as its bytes keep coming: one sent
