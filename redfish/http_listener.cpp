@@ -1,11 +1,10 @@
 // The HTTP listener: Boost.Beast's HTTP/1.1 parser and serializer over
-// Boost.Asio sockets on the worker pool, one strand per connection. This file and the other two users of the HTTP library (the JSON
+// Boost.Asio sockets on one I/O thread, the request stages on the worker
+// pool. This file and the other two users of the HTTP library (the JSON
 // parser and the event sender) take seconds to compile.
 #include "redfish/http_listener.h"
 
 #include <utility>
-
-#include <sys/ioctl.h>
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
@@ -170,7 +169,7 @@ std::optional<std::string> ForwardedClient(const HttpRequest& request) {
   return address.to_string();
 }
 
-// The pieces of a streamed body, handed from the connection's strand to the worker
+// The pieces of a streamed body, handed from the I/O thread to the worker
 // that reads them. The worker waits for each piece; a read it gave up on
 // may still complete later and then fills only this shared state.
 struct BodyPipe {
@@ -186,19 +185,7 @@ struct BodyPipe {
 
 class Connection;
 
-// The answer of a second stage; one that failed is 500.
-HttpResponse SecondStage(const HttpListener::Continuation& next, const HttpRequest& request) {
-  HttpResponse response;
-  try {
-    next(request, response);
-  } catch (...) {
-    response = HttpResponse();
-  }
-  if (response.status == 0) response.status = 500;
-  return response;
-}
-
-// A stage, told how it started when it was placed among the slow ones.
+// A stage and whether it is placed among the slow ones.
 using Stage = std::function<void(HttpRequest::SlowStart)>;
 
 }  // namespace
@@ -222,23 +209,11 @@ struct HttpListener::Impl {
   HttpListener::Handler handler;
   HttpListener::SlowStages slowStages;
   std::string front;
-  // Connections live on the worker pool, each on a strand of its own: the
-  // thread that reads a request runs its stage (no hand-over), unless the
-  // stage is slow or reads a streamed body.
-  asio::strand<asio::io_context::executor_type> acceptStrand = asio::make_strand(HttpIoService());
-  tcp::acceptor acceptor{acceptStrand};
-  asio::steady_timer acceptPause{acceptStrand};
-
-  // The connections and the acceptor's waits that still run; Close waits
-  // until none does.
-  std::mutex liveMutex;
-  std::condition_variable liveDone;
-  size_t live = 0;
-  void Live(int change) {
-    std::lock_guard<std::mutex> lock(liveMutex);
-    live = static_cast<size_t>(static_cast<long>(live) + change);
-    if (live == 0) liveDone.notify_all();
-  }
+  asio::io_context io{1};
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  tcp::acceptor acceptor{io};
+  asio::steady_timer acceptPause{io};
+  std::thread thread;
 
   // The stages that run on workers or slow threads; Close waits for them.
   std::mutex stagesMutex;
@@ -259,9 +234,8 @@ struct HttpListener::Impl {
   bool slowStop = false;
   std::vector<std::thread> slowThreads;
 
-  // Every connection, and the connections of each client address in the
-  // order they were counted for it (with each connection's place there).
-  std::mutex stateMutex;
+  // The I/O thread's own: every connection, and the connections of each
+  // client address in the order they were counted for it.
   std::map<Connection*, std::weak_ptr<Connection>> connections;
   std::unordered_map<std::string, std::list<Connection*>> byClient;
 
@@ -277,77 +251,52 @@ struct HttpListener::Impl {
   void Accept();
   // The bounds of a new connection, then its start.
   void Take(tcp::socket socket);
-  // Runs `stage` here (`here`: the connection's own thread may run it), on
-  // a worker, or among the slow stages; false once the listener closes.
-  bool RunStage(Stage stage, bool slow, bool here, const HttpRequest& request);
+  // Runs `stage` on a worker, or among the slow stages; false once the
+  // listener closes.
+  bool RunStage(Stage stage, bool slow, const HttpRequest& request);
   void SlowLoop();
-  // Every connection still counted.
-  std::vector<std::shared_ptr<Connection>> Everyone() {
-    std::vector<std::shared_ptr<Connection>> all;
-    std::lock_guard<std::mutex> lock(stateMutex);
-    for (const auto& [raw, weak] : connections)
-      if (std::shared_ptr<Connection> c = weak.lock()) all.push_back(std::move(c));
-    return all;
-  }
   size_t ShareOf(const std::string& client) const {
     return client == front ? HttpListener::kMaxPerFront : HttpListener::kMaxPerClient;
   }
   // Counts `c` for `client` (no longer for the one it was counted for).
   void Count(Connection* c, const std::string& client);
-  size_t Held(const std::string& client) {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    return HeldLocked(client);
-  }
-  size_t HeldLocked(const std::string& client) const {
+  size_t Held(const std::string& client) const {
     const auto found = byClient.find(client);
     return found == byClient.end() ? 0 : found->second.size();
   }
-  size_t KeptIdle(const std::string& client);
+  size_t KeptIdle(const std::string& client) const;
   // The oldest connection of `list` that has sent nothing since it opened
-  // (`fresh`), or also since its last answer; null when every one has.
-  static Connection* OldestQuiet(const std::list<Connection*>& list, bool fresh = false);
-  // Forgets `c` and hands it back, to be ended on its own strand.
-  std::shared_ptr<Connection> Evict(Connection* c);
+  // or since its last answer; null when every one has.
+  static Connection* OldestQuiet(const std::list<Connection*>& list);
+  void Evict(Connection* c);
   void Forget(Connection* c);
-  void ForgetLocked(Connection* c);
 };
 
 namespace {
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  // `socket` runs on a strand of its own.
   Connection(HttpListener::Impl& server, tcp::socket socket, std::string peer)
-      : server_(server), stream_(std::move(socket)), wait_(stream_.get_executor()), delay_(stream_.get_executor()),
-        body_(stream_.get_executor()), peer_(std::move(peer)), fd_(stream_.socket().native_handle()) {
+      : server_(server), stream_(std::move(socket)), wait_(server.io), delay_(server.io), body_(server.io),
+        peer_(std::move(peer)) {
     boost::system::error_code ec;
     stream_.socket().set_option(tcp::no_delay(true), ec);
     headBy_ = std::chrono::steady_clock::now() + Timeout(g_headTimeoutMs);
-    server_.Live(+1);
   }
-  ~Connection() { server_.Live(-1); }
 
-  // Where the connection is counted (HttpListener::Impl::Count), under the
-  // listener's state mutex.
+  // Where the connection is counted (HttpListener::Impl::Count).
   std::string client;
   std::list<Connection*>::iterator clientAt;
   bool counted = false;
 
   // Nothing sent since it opened or since its last answer: waiting for a
-  // first byte (nothing is read ahead then), none in the socket. Asked
-  // from any thread under the state mutex, while the connection is
-  // counted: its socket is closed only once it is forgotten.
-  bool Quiet() const {
-    const Phase phase = phase_.load();
-    if (phase != Phase::Fresh && phase != Phase::Idle) return false;
-    int waiting = 0;
-    return ::ioctl(fd_, FIONREAD, &waiting) == 0 && waiting == 0;
+  // first byte, none in the socket or read ahead.
+  bool Quiet() {
+    if (phase_ != Phase::Quiet || buffer_.size() != 0) return false;
+    boost::system::error_code ec;
+    return stream_.socket().available(ec) == 0 && !ec;
   }
-  bool KeptIdle() const { return phase_.load() == Phase::Idle; }
-  bool Fresh() const { return phase_.load() == Phase::Fresh; }
-  // Its last answer said close: it goes once that is written.
-  bool Closing() const { return phase_.load() == Phase::Closing; }
-  asio::any_io_executor Executor() { return stream_.get_executor(); }
+  bool KeptIdle() const { return phase_ == Phase::Quiet && served_; }
 
   // Waits for the next request.
   void Start() {
@@ -365,7 +314,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       headBy_ = std::chrono::steady_clock::now() + Timeout(g_headTimeoutMs);
       return ReadHead();
     }
-    phase_ = served_ ? Phase::Idle : Phase::Fresh;
+    phase_ = Phase::Quiet;
     // A new connection's head counts from the connect; a kept one waits for
     // the first byte of its next request.
     wait_.expires_at(served_ ? std::chrono::steady_clock::now() + Timeout(g_keepAliveMs) : headBy_);
@@ -403,14 +352,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
  private:
-  // Fresh: a new connection before its first byte; Idle: a kept one
-  // before the first byte of its next request.
-  enum class Phase { Fresh, Idle, Head, Busy, Closing };
+  enum class Phase { Quiet, Head, Busy };
 
-  // Forgotten first: its socket closes only once no other thread asks it.
   void End() {
-    server_.Forget(this);
     Abort();
+    server_.Forget(this);
   }
 
   void NewHead() {
@@ -471,18 +417,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     keepAlive_ = head.keep_alive() && !WantsClose(request_);
     if (!SplitTarget(std::string_view(head.target().data(), head.target().size()), request_)) return Fail(400, "Bad request");
-    // (A connection counted for its peer met the share at its accept.)
-    if (request_.client != peer_ && server_.Held(request_.client) > server_.ShareOf(request_.client)) {
+    if (server_.Held(request_.client) > server_.ShareOf(request_.client)) {
       server_.forwardedLog.Note(request_.client);
       return Fail(503, "Service unavailable", kShareRetryAfter);
     }
     const bool bodyless = !bodyAnnounced_;
     const bool slow = server_.slowStages.first && server_.slowStages.first(request_);
-    // The stage works on the connection's request: the connection waits for
-    // it and touches nothing of it meanwhile.
     const bool started = server_.RunStage(
-        [self = shared_from_this(), bodyless](HttpRequest::SlowStart start) {
-          HttpRequest& head = self->request_;
+        [self = shared_from_this(), head = request_, bodyless](HttpRequest::SlowStart start) mutable {
           head.slowStart = start;
           HttpResponse response;
           HttpBodyPlan plan;
@@ -501,18 +443,24 @@ class Connection : public std::enable_shared_from_this<Connection> {
               return HttpRequest::BodyStatus::Ok;
             };
             head.slowStart = HttpRequest::SlowStart::InTime;
-            asio::dispatch(self->Executor(), [self, response = SecondStage(next, head)]() mutable {
+            try {
+              next(head, response);
+            } catch (...) {
+              response = HttpResponse();
+            }
+            if (response.status == 0) response.status = 500;
+            asio::post(self->server_.io, [self, response = std::move(response)]() mutable {
               self->bodyTaken_ = true;
               self->Respond(std::move(response));
             });
             return;
           }
           if (response.status == 0 && !next) response.status = 500;
-          asio::dispatch(self->Executor(), [self, response = std::move(response), plan, next = std::move(next)]() mutable {
+          asio::post(self->server_.io, [self, response = std::move(response), plan, next = std::move(next)]() mutable {
             self->Admitted(std::move(response), plan, std::move(next));
           });
         },
-        slow, true, request_);
+        slow, request_);
     if (!started) End();
   }
 
@@ -611,7 +559,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     pieces_->body_limit(std::numeric_limits<std::uint64_t>::max());
     pipe_ = std::make_shared<BodyPipe>();
     std::weak_ptr<Connection> weak = weak_from_this();
-    request_.bodyStream = [weak, pipe = pipe_, strand = Executor()](char* out, size_t size) -> long {
+    request_.bodyStream = [weak, pipe = pipe_, io = &server_.io](char* out, size_t size) -> long {
       std::unique_lock<std::mutex> lock(pipe->mutex);
       if (pipe->failed || pipe->failNext) {
         pipe->failed = true;
@@ -621,13 +569,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
       pipe->ready = false;
       const size_t want = std::min(size, pipe->piece.size());
       lock.unlock();
-      asio::post(strand, [weak, want] {
+      asio::post(*io, [weak, want] {
         if (const std::shared_ptr<Connection> self = weak.lock()) self->ReadPiece(want);
       });
       lock.lock();
-      // The connection hands over whatever arrives; its read ends by the
+      // The I/O thread hands over whatever arrives; its read ends by the
       // body time-out only after a pause that long. The worker waits for as
-      // long as bytes keep coming (the connection is then still reading).
+      // long as bytes keep coming (the I/O thread is then still reading).
       for (;;) {
         const uint64_t seen = pipe->progress;
         if (pipe->changed.wait_for(lock, Timeout(g_bodyTimeoutMs) + std::chrono::seconds(1), [&] { return pipe->ready; }))
@@ -708,19 +656,24 @@ class Connection : public std::enable_shared_from_this<Connection> {
         return HttpRequest::BodyStatus::Ok;
       };
     }
-    // A stage that reads a streamed body waits for what this connection's
-    // strand reads: it never runs on it.
     const bool started = server_.RunStage(
-        [self = shared_from_this(), next = next_](HttpRequest::SlowStart start) {
-          self->request_.slowStart = start;
-          asio::dispatch(self->Executor(), [self, response = SecondStage(next, self->request_)]() mutable {
+        [self = shared_from_this(), request = request_, next = next_](HttpRequest::SlowStart start) mutable {
+          request.slowStart = start;
+          HttpResponse response;
+          try {
+            next(request, response);
+          } catch (...) {
+            response = HttpResponse();
+          }
+          if (response.status == 0) response.status = 500;
+          asio::post(self->server_.io, [self, response = std::move(response)]() mutable {
             // A body that turned out not to be HTTP is the client's fault,
             // whatever the stage made of its failed read.
             if (self->bodyMalformed_) return self->Fail(400, "Bad request");
             self->Respond(std::move(response));
           });
         },
-        nextSlow_, pipe_ == nullptr, request_);
+        nextSlow_, request_);
     if (!started) End();
   }
 
@@ -759,7 +712,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
       keepAlive_ = false;
       server_.idleLog.Note(client);
     }
-    if (!keepAlive_) phase_ = Phase::Closing;
     auto reply = std::make_shared<http::response<http::string_body>>();
     reply->version(request_.versionMajor * 10 + request_.versionMinor);
     reply->result(static_cast<unsigned>(response.status));
@@ -810,8 +762,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   asio::steady_timer delay_;  // a refused credential's answer
   asio::steady_timer body_;   // the body deadline
   std::string peer_;
-  const int fd_;
-  std::atomic<Phase> phase_{Phase::Fresh};
+  Phase phase_ = Phase::Quiet;
   std::chrono::steady_clock::time_point headBy_;
   std::optional<HeadParser> head_;
   std::optional<http::request_parser<http::string_body>> whole_;
@@ -833,20 +784,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
 }  // namespace
 
 void HttpListener::Impl::Accept() {
-  Live(+1);
-  acceptor.async_accept(asio::make_strand(HttpIoService()), [this](beast::error_code ec, tcp::socket socket) {
-    if (ec == asio::error::operation_aborted || !acceptor.is_open()) return Live(-1);
+  acceptor.async_accept(io, [this](beast::error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
     if (!ec) {
       Take(std::move(socket));
-      Accept();
-      return Live(-1);
+      return Accept();
     }
     // An error that lasts (out of descriptors) would come back at once:
     // the next accept waits a little.
     acceptPause.expires_after(kAcceptPause);
     acceptPause.async_wait([this](beast::error_code e) {
       if (!e && acceptor.is_open()) Accept();
-      Live(-1);
     });
   });
 }
@@ -854,62 +802,36 @@ void HttpListener::Impl::Accept() {
 void HttpListener::Impl::Take(tcp::socket socket) {
   boost::system::error_code ec;
   const tcp::endpoint peer = socket.remote_endpoint(ec);
-  if (ec || closingNow.load()) return;  // gone already
+  if (ec) return;  // gone already
   const std::string address = peer.address().to_string();
-  std::shared_ptr<Connection> connection;
-  std::vector<std::shared_ptr<Connection>> evicted;
-  {
-    std::lock_guard<std::mutex> lock(stateMutex);
-    // A connection under way (its request being read, served or answered)
-    // never makes room: only one that has sent nothing does.
-    // Those whose last answer said close go by themselves, soon: while
-    // the others are under the share (and all under twice it), they make
-    // room without one being closed.
-    bool room = true;
-    const size_t held = HeldLocked(address);
-    const size_t share = ShareOf(address);
-    if (held >= share) {
-      const std::list<Connection*>& mine = byClient[address];
-      const size_t closing =
-          static_cast<size_t>(std::count_if(mine.begin(), mine.end(), [](const Connection* c) { return c->Closing(); }));
-      if (held - closing >= share || held >= 2 * share) {
-        shareLog.Note(address);
-        Connection* quiet = OldestQuiet(mine, true);
-        if (quiet == nullptr) quiet = OldestQuiet(mine);
-        room = quiet != nullptr;
-        if (room) evicted.push_back(Evict(quiet));
-      }
-    }
-    if (room && connections.size() >= HttpListener::kMaxConnections) {
-      totalLog.Note(address);
-      Connection* quiet = nullptr;
-      size_t most = HeldLocked(address) + 1;
-      for (const auto& [client, list] : byClient)
-        if (list.size() > most)
-          if (Connection* q = OldestQuiet(list)) {
-            quiet = q;
-            most = list.size();
-          }
-      room = quiet != nullptr;
-      if (room) evicted.push_back(Evict(quiet));
-    }
-    if (room) {
-      connection = std::make_shared<Connection>(*this, std::move(socket), address);
-      connections.emplace(connection.get(), connection);
-      std::list<Connection*>& list = byClient[address];
-      connection->clientAt = list.insert(list.end(), connection.get());
-      connection->client = address;
-      connection->counted = true;
-    }
-    if (byClient.count(address) != 0 && byClient[address].empty()) byClient.erase(address);
+  // A connection under way (its request being read, served or answered)
+  // never makes room: only one that has sent nothing does.
+  if (Held(address) >= ShareOf(address)) {
+    shareLog.Note(address);
+    Connection* quiet = OldestQuiet(byClient[address]);
+    if (quiet == nullptr) return;  // the socket closes
+    Evict(quiet);
   }
-  for (const std::shared_ptr<Connection>& c : evicted)
-    if (c) asio::dispatch(c->Executor(), [c] { c->Abort(); });
-  if (!connection) return;  // the socket closes
-  asio::dispatch(connection->Executor(), [connection] { connection->Start(); });
+  if (connections.size() >= HttpListener::kMaxConnections) {
+    totalLog.Note(address);
+    Connection* quiet = nullptr;
+    size_t most = Held(address) + 1;
+    for (const auto& [client, list] : byClient)
+      if (list.size() > most)
+        if (Connection* q = OldestQuiet(list)) {
+          quiet = q;
+          most = list.size();
+        }
+    if (quiet == nullptr) return;
+    Evict(quiet);
+  }
+  auto connection = std::make_shared<Connection>(*this, std::move(socket), address);
+  connections.emplace(connection.get(), connection);
+  Count(connection.get(), address);
+  connection->Start();
 }
 
-bool HttpListener::Impl::RunStage(Stage stage, bool slow, bool here, const HttpRequest& request) {
+bool HttpListener::Impl::RunStage(Stage stage, bool slow, const HttpRequest& request) {
   {
     std::lock_guard<std::mutex> lock(stagesMutex);
     if (closing) return false;
@@ -944,10 +866,6 @@ bool HttpListener::Impl::RunStage(Stage stage, bool slow, bool here, const HttpR
     }
     if (mine == 0) slowByClient.erase(request.client);
     start = HttpRequest::SlowStart::NoRoom;
-  } else if (here) {
-    stage(start);
-    finished();
-    return true;
   }
   asio::post(HttpIoService(), [stage = std::move(stage), finished, start]() mutable {
     stage(start);
@@ -972,7 +890,6 @@ void HttpListener::Impl::SlowLoop() {
 }
 
 void HttpListener::Impl::Count(Connection* c, const std::string& client) {
-  std::lock_guard<std::mutex> lock(stateMutex);
   if (c->counted && c->client == client) return;
   if (c->counted) {
     auto mine = byClient.find(c->client);
@@ -985,33 +902,25 @@ void HttpListener::Impl::Count(Connection* c, const std::string& client) {
   c->counted = true;
 }
 
-size_t HttpListener::Impl::KeptIdle(const std::string& client) {
-  std::lock_guard<std::mutex> lock(stateMutex);
+size_t HttpListener::Impl::KeptIdle(const std::string& client) const {
   const auto found = byClient.find(client);
   if (found == byClient.end()) return 0;
   return static_cast<size_t>(
       std::count_if(found->second.begin(), found->second.end(), [](const Connection* c) { return c->KeptIdle(); }));
 }
 
-Connection* HttpListener::Impl::OldestQuiet(const std::list<Connection*>& list, bool fresh) {
+Connection* HttpListener::Impl::OldestQuiet(const std::list<Connection*>& list) {
   for (Connection* c : list)
-    if ((!fresh || c->Fresh()) && c->Quiet()) return c;
+    if (c->Quiet()) return c;
   return nullptr;
 }
 
-std::shared_ptr<Connection> HttpListener::Impl::Evict(Connection* c) {
-  const auto found = connections.find(c);
-  std::shared_ptr<Connection> kept = found == connections.end() ? nullptr : found->second.lock();
-  ForgetLocked(c);
-  return kept;  // its abort ends its pending wait, and with it the connection
+void HttpListener::Impl::Evict(Connection* c) {
+  c->Abort();  // its pending wait ends, and with it the connection
+  Forget(c);
 }
 
 void HttpListener::Impl::Forget(Connection* c) {
-  std::lock_guard<std::mutex> lock(stateMutex);
-  ForgetLocked(c);
-}
-
-void HttpListener::Impl::ForgetLocked(Connection* c) {
   if (c->counted) {
     auto mine = byClient.find(c->client);
     mine->second.erase(c->clientAt);
@@ -1059,7 +968,7 @@ void HttpListener::Open() {
   boost::system::error_code ec;
   asio::ip::address address = asio::ip::make_address(host, ec);
   if (ec) {
-    tcp::resolver resolver(HttpIoService());
+    tcp::resolver resolver(impl->io);
     address = resolver.resolve(host, port)->endpoint().address();
   }
   const tcp::endpoint endpoint(address, static_cast<unsigned short>(std::stoi(port)));
@@ -1070,7 +979,18 @@ void HttpListener::Open() {
   if (slow_.first)
     for (size_t i = 0; i < std::max<size_t>(slow_.threads, 1); ++i)
       impl->slowThreads.emplace_back([i = impl.get()] { i->SlowLoop(); });
-  asio::dispatch(impl->acceptStrand, [i = impl.get()] { i->Accept(); });
+  impl->work.emplace(impl->io.get_executor());
+  impl->Accept();
+  impl->thread = std::thread([io = &impl->io] {
+    for (;;) {
+      try {
+        io->run();
+        return;
+      } catch (const std::exception& e) {
+        eal_log(EAL_ZONE_ERROR, "HTTP listener: %s\n", e.what());
+      }
+    }
+  });
   impl_ = std::move(impl);
 }
 
@@ -1084,8 +1004,10 @@ void HttpListener::Close() {
   impl->closingNow = true;
   // A stage that reads a streamed body waits for pieces the client sends
   // at its own pace: its reads fail, so that it ends.
-  for (const std::shared_ptr<Connection>& c : impl->Everyone())
-    asio::dispatch(c->Executor(), [c] { c->FailBody(); });
+  asio::post(impl->io, [i = impl.get()] {
+    for (const auto& [raw, weak] : i->connections)
+      if (const std::shared_ptr<Connection> c = weak.lock()) c->FailBody();
+  });
   {
     std::unique_lock<std::mutex> lock(impl->stagesMutex);
     impl->stagesDone.wait(lock, [&] { return impl->stages == 0; });
@@ -1096,17 +1018,17 @@ void HttpListener::Close() {
   }
   impl->slowChanged.notify_all();
   for (std::thread& t : impl->slowThreads) t.join();
-  asio::dispatch(impl->acceptStrand, [i = impl.get()] {
+  asio::post(impl->io, [i = impl.get()] {
     boost::system::error_code ignored;
     i->acceptor.close(ignored);
     i->acceptPause.cancel();
+    for (const auto& [raw, weak] : i->connections)
+      if (const std::shared_ptr<Connection> c = weak.lock()) c->Abort();
+    i->connections.clear();
+    i->work.reset();
+    i->io.stop();
   });
-  for (const std::shared_ptr<Connection>& c : impl->Everyone())
-    asio::dispatch(c->Executor(), [c] { c->Abort(); });
-  // Every connection ends with its pending wait, and the acceptor's with
-  // its close.
-  std::unique_lock<std::mutex> lock(impl->liveMutex);
-  impl->liveDone.wait(lock, [&] { return impl->live == 0; });
+  impl->thread.join();
 }
 
 void HttpListener::SetBodyTimeout(std::chrono::milliseconds timeout) { g_bodyTimeoutMs = timeout.count(); }

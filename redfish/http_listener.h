@@ -1,10 +1,8 @@
-// The HTTP listener of the service: an HTTP/1.1 server on the worker pool
-// (HttpIoService), each connection on a strand of its own. Request heads,
-// bodies and answers are read and written without blocking, so a client
-// that is slow to send or to read holds no thread; the thread that reads a
-// request runs the handler's stages (no hand-over), but for a slow stage
-// (a password check, on threads of its own) and one that reads a streamed
-// body. Every request runs in two stages: the first sees the head
+// The HTTP listener of the service: an HTTP/1.1 server on one I/O thread of
+// its own. Connections, request heads, bodies and answers are read and
+// written there without blocking; the handler's stages run on the worker
+// pool (HttpIoService), so a client that is slow to send or to read never
+// holds a worker. Every request runs in two stages: the first sees the head
 // (method, target, headers) before a byte of the body is read and decides
 // whether the body is wanted; the second runs once the body is in (or, for
 // a streamed body, reads it as it arrives).
@@ -123,12 +121,10 @@ class HttpListener {
   // The most connections at all.
   static constexpr size_t kMaxConnections = 512;
   // The most connections of one client address, in every state (waiting
-  // for a head, a body, a refusal's delay, or idle; those whose last answer
-  // said close aside, up to twice the share): a further connection makes
-  // room by closing the client's own oldest connection that has sent
-  // nothing (a new one first), or is closed itself; a request of a client
-  // that holds more (counted for its forwarded address) is answered 503 at
-  // once. With the
+  // for a head, a body, a refusal's delay, or idle): a further connection
+  // makes room by closing the client's own oldest connection that has sent
+  // nothing, or is closed itself; a request of a client that holds more
+  // (counted for its forwarded address) is answered 503 at once. With the
   // total reached, the client that holds the most connections, if it holds
   // more than the new one's, gives up its oldest that has sent nothing.
   static constexpr size_t kMaxPerClient = 32;

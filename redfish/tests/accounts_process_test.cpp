@@ -526,13 +526,7 @@ TEST_F(SessionMode, KeptConnectionsAreNeverClosedUnderARequest) {
                                                   "--token", token, "--path", kOutlet}, kHttpsHeader));
   const Json kept = StormResult(loops);
   EXPECT_GT(kept.at("requests").as_integer(), 32);
-  EXPECT_EQ(kept.at("lost").as_integer(), 0) << [&] {
-    std::string lines;
-    std::istringstream log(Log());
-    for (std::string line; std::getline(log, line);)
-      if (line.find("HTTP:") != std::string::npos) lines += line + "\n";
-    return lines;
-  }();
+  EXPECT_EQ(kept.at("lost").as_integer(), 0);
   EXPECT_EQ(kept.at("answered").as_integer(), kept.at("requests").as_integer());
   EXPECT_EQ(kept.at("statuses").Serialize(), "[200]");
   EXPECT_EQ(kept.at("error_count").as_integer(), 0);
