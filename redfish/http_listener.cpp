@@ -185,7 +185,19 @@ struct BodyPipe {
 
 class Connection;
 
-// A stage and whether it is placed among the slow ones.
+// The answer of a second stage; one that failed is 500.
+HttpResponse SecondStage(const HttpListener::Continuation& next, const HttpRequest& request) {
+  HttpResponse response;
+  try {
+    next(request, response);
+  } catch (...) {
+    response = HttpResponse();
+  }
+  if (response.status == 0) response.status = 500;
+  return response;
+}
+
+// A stage, told how it started when it was placed among the slow ones.
 using Stage = std::function<void(HttpRequest::SlowStart)>;
 
 }  // namespace
@@ -443,13 +455,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
               return HttpRequest::BodyStatus::Ok;
             };
             head.slowStart = HttpRequest::SlowStart::InTime;
-            try {
-              next(head, response);
-            } catch (...) {
-              response = HttpResponse();
-            }
-            if (response.status == 0) response.status = 500;
-            asio::post(self->server_.io, [self, response = std::move(response)]() mutable {
+            asio::post(self->server_.io, [self, response = SecondStage(next, head)]() mutable {
               self->bodyTaken_ = true;
               self->Respond(std::move(response));
             });
@@ -659,14 +665,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     const bool started = server_.RunStage(
         [self = shared_from_this(), request = request_, next = next_](HttpRequest::SlowStart start) mutable {
           request.slowStart = start;
-          HttpResponse response;
-          try {
-            next(request, response);
-          } catch (...) {
-            response = HttpResponse();
-          }
-          if (response.status == 0) response.status = 500;
-          asio::post(self->server_.io, [self, response = std::move(response)]() mutable {
+          asio::post(self->server_.io, [self, response = SecondStage(next, request)]() mutable {
             // A body that turned out not to be HTTP is the client's fault,
             // whatever the stage made of its failed read.
             if (self->bodyMalformed_) return self->Fail(400, "Bad request");

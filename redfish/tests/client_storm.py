@@ -118,11 +118,10 @@ errors = []
 result = {}
 
 
-async def logins(end):
-    answers = []  # (status, seconds, has Retry-After)
-    body = json.dumps({"UserName": "admin", "Password": "wrong"}).encode()
-    message = request("POST", "/redfish/v1/SessionService/Sessions", ["Content-Type: application/json"], body)
-
+def exchanges(end, message, record, pause=0.0):
+    """A client that sends `message` on one connection again and again
+    until `end` (a new connection once an answer says close), passing each
+    answer's status, headers, time and start to `record`."""
     async def client():
         reader, writer = await connect()
         try:
@@ -130,12 +129,21 @@ async def logins(end):
                 start = time.monotonic()
                 writer.write(message)
                 status, headers = await answer(reader)
-                answers.append((status, time.monotonic() - start, "retry-after" in headers))
+                record(status, headers, time.monotonic() - start, start)
                 if headers.get("connection", "").lower() == "close":
                     break
+                if pause:
+                    await asyncio.sleep(pause)
         finally:
             close(writer)
+    return client
 
+
+async def logins(end):
+    answers = []  # (status, seconds, has Retry-After)
+    body = json.dumps({"UserName": "admin", "Password": "wrong"}).encode()
+    message = request("POST", "/redfish/v1/SessionService/Sessions", ["Content-Type: application/json"], body)
+    client = exchanges(end, message, lambda s, h, d, _: answers.append((s, d, "retry-after" in h)))
     await asyncio.gather(*(until_end(end, client) for _ in range(args.clients)))
     refused = [d for s, d, _ in answers if s == 401]
     result.update({
@@ -151,21 +159,7 @@ async def reads(end):
     measured = []  # (status, seconds, start)
     message = request("GET", args.path, ["X-Auth-Token: " + args.token])
     began = time.monotonic()
-
-    async def client():
-        reader, writer = await connect()
-        try:
-            while time.monotonic() < end:
-                start = time.monotonic()
-                writer.write(message)
-                status, headers = await answer(reader)
-                measured.append((status, time.monotonic() - start, start - began))
-                if headers.get("connection", "").lower() == "close":
-                    break
-                await asyncio.sleep(0.02)
-        finally:
-            close(writer)
-
+    client = exchanges(end, message, lambda s, h, d, start: measured.append((s, d, start - began)), 0.02)
     await until_end(end, client)
     slowest = max(measured, key=lambda m: m[1], default=(0, 0, 0))
     result.update({
@@ -191,7 +185,7 @@ async def keepalive(end):
                 counts["requests"] += 1
                 try:
                     status, headers = await answer(reader)
-                except Closed as e:
+                except Closed:
                     counts["lost"] += 1
                     raise
                 counts["answered"] += 1

@@ -89,6 +89,18 @@ class Pipeline : public ::testing::Test {
   std::shared_ptr<redfishtest::Widget> widget_ = std::make_shared<redfishtest::Widget>("1");
 };
 
+// What arrives up to a blank line: an interim answer, when nothing else
+// can follow it yet.
+std::string ReadInterim(RawClient& client) {
+  std::string interim;
+  while (interim.find("\r\n\r\n") == std::string::npos) {
+    const std::string piece = client.Receive();
+    if (piece.empty()) break;
+    interim += piece;
+  }
+  return interim;
+}
+
 // A listener of `handler` opened on a free loopback port (another is tried
 // when one was taken meanwhile), its port in `*port`; null when none opened.
 std::unique_ptr<HttpListener> OpenOnFreePort(int* port, HttpListener::Handler handler) {
@@ -755,13 +767,7 @@ TEST_F(Pipeline, AClientExpectingContinueIsAskedForItsBody) {
   RawClient client(port_, 15);
   ASSERT_TRUE(client.Send("PATCH /redfish/v1/Widgets/1 HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
                           "Expect: 100-continue\r\nContent-Length: 11\r\n\r\n"));
-  std::string interim;
-  while (interim.find("\r\n\r\n") == std::string::npos) {
-    const std::string piece = client.Receive();
-    if (piece.empty()) break;
-    interim += piece;
-  }
-  ASSERT_EQ(interim, "HTTP/1.1 100 Continue\r\n\r\n");
+  ASSERT_EQ(ReadInterim(client), "HTTP/1.1 100 Continue\r\n\r\n");
   ASSERT_TRUE(client.Send(R"({"Value":5})"));
   const std::string answer = client.ReadAnswer();
   EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
@@ -802,14 +808,18 @@ TEST_F(Pipeline, OneClientsConnectionsAreBoundedInEveryState) {
   HttpListener::SetBodyTimeout(std::chrono::seconds(30));
   // Only a bound closes a connection here, before the test has seen it.
   HttpListener::SetHeadTimeout(std::chrono::seconds(60));
+  // Each body waits for "100 Continue": once it comes, the head has been
+  // read and counted.
   const std::string patch = "PATCH /redfish/v1/Widgets/1 HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
-                            "Content-Length: 11\r\n";
+                            "Content-Length: 11\r\nExpect: 100-continue\r\n";
   const std::string get = "GET /redfish/v1 HTTP/1.1\r\nHost: x\r\n\r\n";
   const size_t share = HttpListener::kMaxPerClient;
+  auto continued = [](RawClient& client) { return ReadInterim(client) == "HTTP/1.1 100 Continue\r\n\r\n"; };
   std::vector<std::unique_ptr<RawClient>> waiting;
   for (size_t i = 0; i < share; ++i) {
     waiting.push_back(std::make_unique<RawClient>(port_, 30, "127.0.0.2"));
     ASSERT_TRUE(waiting.back()->Send(patch + "X-Forwarded-For: 10.0.0." + std::to_string(i) + "\r\n\r\n")) << i;
+    ASSERT_TRUE(continued(*waiting.back())) << i;
   }
   // (It sends nothing: a request sent to a socket closed unread would be
   // answered by a reset.)
@@ -841,6 +851,7 @@ TEST_F(Pipeline, OneClientsConnectionsAreBoundedInEveryState) {
   for (size_t i = 0; i < share; ++i) {
     forwarded.push_back(std::make_unique<RawClient>(port_, 30));
     ASSERT_TRUE(forwarded.back()->Send(patch + "X-Forwarded-For: 6.6.6.6, 10.0.0.9\r\n\r\n")) << i;
+    ASSERT_TRUE(continued(*forwarded.back())) << i;
   }
   RawClient refused(port_, 30);
   ASSERT_TRUE(refused.Send("GET /redfish/v1 HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: 10.0.0.9\r\n\r\n"));
