@@ -375,11 +375,15 @@ Json StormResult(std::future<std::string>& storm) {
   }
 }
 
-// A sanitizer's build on a busy machine is given three times the time.
+// A sanitizer's build on a busy machine is given three times the time,
+// and ten times for a median of 50 ms (still far under the seconds that a
+// read held behind a password check or a refusal takes).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr double kSlack = 3;
+constexpr double kMedianSlack = 10;
 #else
 constexpr double kSlack = 1;
+constexpr double kMedianSlack = 1;
 #endif
 
 const std::vector<std::string> kHttpsHeader = {"--header", "X-Forwarded-Proto: https"};
@@ -458,7 +462,7 @@ TEST_F(SessionMode, RefusedLoginsDoNotStallTheService) {
   EXPECT_EQ(logins.at("busy_without_retry_after").as_integer(), 0);
   EXPECT_GE(read.at("reads").as_integer(), 10);
   EXPECT_EQ(read.at("read_statuses").Serialize(), "[200]");
-  EXPECT_LT(read.at("read_median").as_double(), 0.05 * kSlack);
+  EXPECT_LT(read.at("read_median").as_double(), 0.05 * kMedianSlack);
   EXPECT_EQ(read.at("error_count").as_integer(), 0);
 }
 
@@ -491,7 +495,7 @@ TEST_F(SessionMode, SlowPasswordChecksHoldNoWorker) {
   const Json read = StormResult(reads);
   EXPECT_GE(read.at("reads").as_integer(), 10);
   EXPECT_EQ(read.at("read_statuses").Serialize(), "[200]");
-  EXPECT_LT(read.at("read_median").as_double(), 0.05 * kSlack);
+  EXPECT_LT(read.at("read_median").as_double(), 0.05 * kMedianSlack);
 }
 
 // During a flood of 2,000 connections that send nothing from one address,
