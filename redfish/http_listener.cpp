@@ -407,6 +407,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // A later HTTP/1 minor version is served as 1.1.
     request_.versionMinor = std::min(static_cast<int>(head.version() % 10), 1);
     request_.scheme = "http";
+    request_.peer = peer_;
     for (const auto& field : head) {
       const std::string name(field.name_string());
       if (const std::string* before = request_.headers.Find(name))

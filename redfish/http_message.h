@@ -59,6 +59,7 @@ class HttpRequest {
   // When the head was read in (for requests built by tests: when built).
   std::chrono::steady_clock::time_point arrival = std::chrono::steady_clock::now();
   SlowStart slowStart = SlowStart::InTime;
+  std::string peer;  // the client's address, as the listener sees it ("" unknown)
   int versionMajor = 1;
   int versionMinor = 1;
   HttpHeaders headers;

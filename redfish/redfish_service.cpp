@@ -9,6 +9,7 @@
 #include "redfish/http_validate.h"
 #include "redfish/log_redact.h"
 #include "redfish/redfish_authentication.h"
+#include "redfish/request_log.h"
 #include "redfish/resource_controller.h"
 #include "redfish/service_root.h"
 #include "redfish/session_collection.h"
@@ -43,12 +44,12 @@ std::string AllowList(const std::string& words) {
 }
 
 void LogRequest(const HttpRequest& request) {
-  if (!eal_zone_enabled(EAL_ZONE_INFO)) return;
-  eal_log(EAL_ZONE_INFO, "handle_request: %s\n", request.method.c_str());
-  eal_log(EAL_ZONE_INFO, "handle_request: %s\n", request.uri.c_str());
-  eal_log(EAL_ZONE_INFO, "handle_request: HTTP/%d.%d\n", request.versionMajor, request.versionMinor);
+  if (!eal_zone_enabled(EAL_ZONE_TRACE)) return;
+  eal_log(EAL_ZONE_TRACE, "handle_request: %s\n", request.method.c_str());
+  eal_log(EAL_ZONE_TRACE, "handle_request: %s\n", request.uri.c_str());
+  eal_log(EAL_ZONE_TRACE, "handle_request: HTTP/%d.%d\n", request.versionMajor, request.versionMinor);
   for (const auto& [name, value] : request.headers.Fields())
-    eal_log(EAL_ZONE_INFO, "handle_request: %s = %s\n", name.c_str(), IsSecretHeader(name) ? kRedacted : value.c_str());
+    eal_log(EAL_ZONE_TRACE, "handle_request: %s = %s\n", name.c_str(), IsSecretHeader(name) ? kRedacted : value.c_str());
 }
 
 // The headers every answer carries.
@@ -187,7 +188,7 @@ void RedfishService::CheckOrigin(const HttpContextPtr& context) {
 // request.
 void RedfishService::Authenticate(const HttpContextPtr& context) {
   if (authentication_) {
-    eal_log(EAL_ZONE_INFO, "handle_request: authenticate\n");
+    eal_log(EAL_ZONE_TRACE, "handle_request: authenticate\n");
     authentication_->Authenticate(context);
   } else if (sessionMode_) {
     // Session mode without its authentication service serves nobody.
@@ -234,11 +235,11 @@ void RedfishService::FindController(const HttpContextPtr& context) {
   const std::string root = listener_.Path();
   if (!path.starts_with(root) || (path.size() > root.size() && path[root.size()] != '/')) throw Http::NotFound();
   const std::string relative = path.substr(root.size());
-  eal_log(EAL_ZONE_INFO, "handle_request: route %s\n", relative.c_str());
+  eal_log(EAL_ZONE_TRACE, "handle_request: route %s\n", relative.c_str());
   const std::vector<std::string> segments = PathSegments(relative);
   std::shared_ptr<ResourceController> controller;
   if (segments.empty()) {
-    eal_log(EAL_ZONE_INFO, "handle_request: create /redfish controller\n");
+    eal_log(EAL_ZONE_TRACE, "handle_request: create /redfish controller\n");
     Json document = Json::OrderedObject();
     document["v1"] = "/redfish/v1";
     controller = std::make_shared<SimpleJsonController>("application/json;charset=utf-8", std::move(document));
@@ -246,7 +247,8 @@ void RedfishService::FindController(const HttpContextPtr& context) {
     if (segments[0] != "v1") throw Http::NotFound();
     controller = std::make_shared<ServiceRootController>(this);
     for (size_t i = 1; i < segments.size(); ++i) {
-      eal_log(EAL_ZONE_INFO, "handle_request: navigate %s\n", eal_printable(segments[i]).c_str());
+      if (eal_zone_enabled(EAL_ZONE_TRACE))
+        eal_log(EAL_ZONE_TRACE, "handle_request: navigate %s\n", eal_printable(segments[i]).c_str());
       controller = controller->GetController(context, segments[i]);
       if (!controller) throw Http::NotFound();
     }
@@ -256,7 +258,7 @@ void RedfishService::FindController(const HttpContextPtr& context) {
 
 void RedfishService::Authorize(const HttpContextPtr& context) {
   if (!authorization_) return;
-  eal_log(EAL_ZONE_INFO, "handle_request: authorize\n");
+  eal_log(EAL_ZONE_TRACE, "handle_request: authorize\n");
   authorization_->Authorize(context);
 }
 
@@ -298,7 +300,7 @@ bool RedfishService::Guarded(const HttpContextPtr& context, const std::function<
     reply.headers.Set("Retry-After", std::to_string(std::max(1, e.GetRetryAfter())));
     SetErrorResponse(reply, e.GetStatus(), e.GetMessage());
   } catch (const Http::MessageError& e) {
-    SetErrorResponse(reply, e.GetStatus(), e.GetMessage());
+    SetErrorResponse(reply, e);
   } catch (const JsonError& e) {
     SetErrorResponse(reply, 400, e.what());
   } catch (const std::exception& e) {
@@ -326,6 +328,7 @@ void RedfishService::Finish(const HttpContextPtr& context, HttpResponse& respons
     reply.notBefore = context->arrival + kRefusedCredentialsDelay;
     refusals_.Add(context->request.client, reply.notBefore);
   }
+  LogAnswer(context->request, reply.status, context->arrival);
   response = std::move(reply);
 }
 
@@ -367,6 +370,7 @@ HttpListener::Continuation RedfishService::Admit(const HttpRequest& request, Htt
     response = HttpResponse();
     SetErrorResponse(response, 501, "Not implemented");
     FinishResponse(response);
+    LogAnswer(request, response.status, std::chrono::steady_clock::now());
     return nullptr;
   }
   auto context = std::make_shared<HttpContext>();

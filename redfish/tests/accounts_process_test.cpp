@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "redfish/redfish_authentication.h"
+#include "redfish/session_collection.h"
 #include "redfish/tests/pam_stack.h"
 #include "redfish/tests/redfish_fixture.h"
 
@@ -168,6 +169,22 @@ TEST_F(SessionMode, LoginGivesARandomTokenAndTheSession) {
   EXPECT_TRUE(WaitFor([&] {
     return Https("/redfish/v1/SessionService/Sessions", Basic("admin", "adminpw")).body.find(path) == std::string::npos;
   }, 10));
+}
+
+// Logins and logouts in a row never run into the bound of one account's
+// sessions; open sessions do, and the refusal says when to try again.
+TEST_F(SessionMode, LoginsAfterLogoutsAreTakenAndABoundSaysWhenToRetry) {
+  for (int i = 0; i < 20; ++i) {
+    const Answer login = Login("user", "userpw");
+    ASSERT_EQ(login.status, 201) << i << " " << login.body;
+    const std::string token = login.headers.Get("X-Auth-Token");
+    EXPECT_EQ(Https(login.headers.Get("Location"), {"-X", "DELETE", "-H", "X-Auth-Token: " + token}).status, 204);
+  }
+  for (size_t i = 0; i < SessionCollection::kMaxSessionsPerAccount; ++i) ASSERT_EQ(Login("user", "userpw").status, 201);
+  const Answer over = Login("user", "userpw");
+  EXPECT_EQ(over.status, 503);
+  const std::string retry = over.headers.Get("Retry-After");
+  EXPECT_TRUE(!retry.empty() && std::stoi(retry) >= 1 && std::stoi(retry) <= 300) << retry;
 }
 
 TEST_F(SessionMode, OnlyThePublicDocumentsAnswerWithoutCredentials) {

@@ -166,6 +166,20 @@ TEST_F(UpdateProcess, StagedUpdateRunsUnderATaskUntilStartUpdate) {
   EXPECT_TRUE(walk.ends_with("exit 0\n") || walk.ends_with("exit 77\n")) << walk;
 }
 
+// A stop while an update's task waits for its expiry ends the program
+// cleanly: the task and the worker pool go in either order (the sanitizers'
+// builds check the memory).
+TEST_F(UpdateProcess, AStopWithAFinishedTaskEndsCleanly) {
+  StartRedfish();
+  Step("validate", 1);
+  const Answer upload = Upload();
+  ASSERT_EQ(upload.status, 202) << upload.body << Log();
+  WaitState(upload.headers.Get("Location"), "Exception");
+  kill(redfish_, SIGTERM);
+  EXPECT_EQ(amb::testsupport::WaitChildExit(redfish_, 60), 0) << Log();
+  EXPECT_EQ(Log().find("Sanitizer"), std::string::npos) << Log();
+}
+
 TEST_F(UpdateProcess, RefusalsRunNoToolAndLeaveNoFile) {
   StartRedfish({"-a"}, "MAX_IMAGE_SIZE 3000000\n");
   struct Case {
