@@ -12,6 +12,7 @@
 #include "redfish/request_log.h"
 #include "redfish/resource_controller.h"
 #include "redfish/service_root.h"
+#include "redfish/session_collection.h"
 #include "redfish/simple_controller.h"
 
 namespace {
@@ -59,6 +60,30 @@ void FinishResponse(HttpResponse& response) {
 
 }  // namespace
 
+bool PendingRefusals::HasRoom(const std::string& client) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Prune(std::chrono::steady_clock::now());
+  const auto mine = byClient_.find(client);
+  return byEnd_.size() < total_ && (mine == byClient_.end() || mine->second < perClient_);
+}
+
+void PendingRefusals::Add(const std::string& client, std::chrono::steady_clock::time_point until) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto now = std::chrono::steady_clock::now();
+  Prune(now);
+  if (until <= now) return;
+  byEnd_.emplace(until, client);
+  ++byClient_[client];
+}
+
+void PendingRefusals::Prune(std::chrono::steady_clock::time_point now) {
+  while (!byEnd_.empty() && byEnd_.begin()->first <= now) {
+    const auto mine = byClient_.find(byEnd_.begin()->second);
+    if (--mine->second == 0) byClient_.erase(mine);
+    byEnd_.erase(byEnd_.begin());
+  }
+}
+
 RedfishService::RedfishService(std::string listenerAddress, std::string schemaFile)
     : schemaFile_(std::move(schemaFile)),
       listener_(std::move(listenerAddress),
@@ -69,6 +94,14 @@ RedfishService::RedfishService(std::string listenerAddress, std::string schemaFi
 RedfishService::~RedfishService() { Stop(); }
 
 bool RedfishService::Start() {
+  HttpListener::SlowStages checks;
+  checks.first = [this](const HttpRequest& head) { return CarriesPassword(head); };
+  checks.threads = kPasswordCheckThreads;
+  checks.waiting = kPasswordChecksWaiting;
+  checks.perClient = kPasswordChecksPerClient;
+  checks.startWithin = kPasswordCheckStart;
+  listener_.SetSlowStages(std::move(checks));
+  listener_.SetFrontAddress(frontAddress_);
   try {
     listener_.Open();
     return true;
@@ -159,6 +192,39 @@ void RedfishService::Authenticate(const HttpContextPtr& context) {
     authentication_->Authenticate(context);
   } else if (sessionMode_) {
     // Session mode without its authentication service serves nobody.
+    throw Http::Unauthorized();
+  }
+}
+
+// As RedfishAuthentication reads the header: blanks removed, "Basic" first.
+bool RedfishService::CarriesPassword(const HttpRequest& head) const {
+  if (!authentication_ || !userAuthenticator_) return false;
+  const std::string* authorization = head.headers.Find("Authorization");
+  if (authorization == nullptr) return false;
+  const size_t first = authorization->find_first_not_of(' ');
+  return first != std::string::npos && std::string_view(*authorization).substr(first).starts_with("Basic");
+}
+
+bool RedfishService::IsLogin(const HttpContextPtr& context) {
+  const auto* controller = dynamic_cast<const RedfishController*>(context->controller.get());
+  return context->request.method == "POST" && controller != nullptr &&
+         std::dynamic_pointer_cast<SessionCollection>(controller->Object()) != nullptr;
+}
+
+void RedfishService::CheckPasswordCheckRoom(const HttpContextPtr& context) {
+  const std::string& client = context->request.client;
+  const int retryAfter = static_cast<int>(kRefusedCredentialsDelay.count());
+  if (context->request.slowStart == HttpRequest::SlowStart::NoRoom) {
+    checksFullLog_.Note(client);
+    throw Http::TryLater("Too many password checks are under way; try again later", retryAfter);
+  }
+  if (!refusals_.HasRoom(client)) {
+    refusalsLog_.Note(client);
+    throw Http::TryLater("Too many refused credentials are waiting for their answer; try again later", retryAfter);
+  }
+  if (context->request.slowStart == HttpRequest::SlowStart::Late) {
+    checksLateLog_.Note(client);
+    context->credentialsRefused = true;
     throw Http::Unauthorized();
   }
 }
@@ -258,7 +324,10 @@ void RedfishService::Finish(const HttpContextPtr& context, HttpResponse& respons
   // delay after its arrival, whatever the reason and however fast it was
   // found: the time of the answer tells no user names apart. The listener
   // holds the answer on a timer; no thread waits for it.
-  if (context->credentialsRefused) reply.notBefore = context->arrival + kRefusedCredentialsDelay;
+  if (context->credentialsRefused) {
+    reply.notBefore = context->arrival + kRefusedCredentialsDelay;
+    refusals_.Add(context->request.client, reply.notBefore);
+  }
   LogAnswer(context->request, reply.status, context->arrival);
   response = std::move(reply);
 }
@@ -306,36 +375,52 @@ HttpListener::Continuation RedfishService::Admit(const HttpRequest& request, Htt
   }
   auto context = std::make_shared<HttpContext>();
   context->request = request;
+  context->arrival = request.arrival;
   context->host = request.headers.Get("Host");
   context->service = this;
   context->secure = request.scheme == "https" || request.headers.Get("X-Forwarded-Proto") == "https";
+  bool login = false;
   const bool admitted = Guarded(context, [&] {
     CheckODataVersion(context);
     CheckOrigin(context);
+    if (CarriesPassword(request)) CheckPasswordCheckRoom(context);
     Authenticate(context);
     FindController(context);
     plan = PlanBody(context);
     if (plan.kind == HttpBodyPlan::Kind::None) return;
     // The declared length first: a body that could never be taken is
-    // refused before anything else is looked at.
+    // refused before anything else is looked at (the listener keeps one
+    // value of repeated equal lengths).
     if (plan.kind == HttpBodyPlan::Kind::Read) {
       const std::string* length = request.headers.Find("Content-Length");
-      if (length != nullptr && (length->size() > 19 || length->find_first_not_of("0123456789") != std::string::npos ||
+      if (length != nullptr && (length->empty() || length->size() > 19 ||
+                                length->find_first_not_of("0123456789") != std::string::npos ||
                                 std::stoull(*length) > plan.limit))
         throw Http::PayloadTooLarge();
     }
     if (authorization_) authorization_->AuthorizeBeforeBody(context);
+    // A login's password is in its body: its check runs among the slow
+    // stages, once the client may have one more.
+    if (IsLogin(context) && userAuthenticator_) {
+      CheckPasswordCheckRoom(context);
+      login = true;
+      plan.slow = true;
+    }
   });
   if (!admitted) {
     plan = HttpBodyPlan();
     Finish(context, response);
     return nullptr;
   }
-  return [this, context](const HttpRequest& full, HttpResponse& answer) {
+  return [this, context, login](const HttpRequest& full, HttpResponse& answer) {
     context->request.body = full.body;
     context->request.bodyReader = full.bodyReader;
     context->request.bodyStream = full.bodyStream;
-    Guarded(context, [&] { Serve(context); });
+    context->request.slowStart = full.slowStart;
+    Guarded(context, [&] {
+      if (login) CheckPasswordCheckRoom(context);
+      Serve(context);
+    });
     Finish(context, answer);
   };
 }
@@ -354,6 +439,19 @@ void RedfishService::Serve(const HttpContextPtr& context) {
   controller.ProcessQuery(context);
   eal_log(EAL_ZONE_TRACE, "handle_request: process request\n");
   controller.ProcessRequest(context);
+  // A HEAD that passed its own checks is answered with its GET's headers,
+  // the body's length above all (the listener sends no body).
+  if (request.method == "HEAD" && context->response.status / 100 == 2) {
+    context->request.method = "GET";
+    context->response = HttpResponse();
+    try {
+      controller.ProcessRequest(context);
+    } catch (...) {
+      context->request.method = "HEAD";
+      throw;
+    }
+    context->request.method = "HEAD";
+  }
 }
 
 void RedfishService::handle_request(const HttpRequest& request, HttpResponse& response) {
