@@ -7,8 +7,9 @@
 # Writes ROOT/snmp-private: snmpd.conf, the board's ROOT/etc/snmp/snmpd.conf
 # (its communities, access lines and "master agentx") with the AgentX socket
 # ROOT/var/run/agentx-master and no other listening address, then the lines
-# of the file EXTRA (SNMPv3 users: createUser with rouser or rwuser lines);
-# pellix.conf, which names that socket to mibrelay; snmp.conf, which keeps
+# of the file EXTRA (SNMPv3 users: createUser with rouser or rwuser lines;
+# an agentXTimeout line); pellix.conf, which names that socket to mibrelay
+# and holds EXTRA's agentXTimeout line, the same time-out for both; snmp.conf, which keeps
 # the persistent files of every Net-SNMP program in ROOT/snmp-private/persist.
 # Files that may hold pass phrases are 0600, the folders 0700. Then runs
 # snmpd in the foreground (its process id is this script's) on
@@ -39,7 +40,11 @@ SOCKET="$ROOT/var/run/agentx-master"
   echo "agentXSocket $SOCKET"
   if [ $# -eq 3 ]; then cat "$3"; fi
 } > "$DIR/snmpd.conf"
-echo "agentXSocket $SOCKET" > "$DIR/pellix.conf"
+# mibrelay gives the phases of a SET the master's AgentX time-out.
+{
+  echo "agentXSocket $SOCKET"
+  if [ $# -eq 3 ]; then grep -i -E '^[[:space:]]*agentXTimeout[[:space:]]' "$3" || true; fi
+} > "$DIR/pellix.conf"
 echo "persistentDir $DIR/persist" > "$DIR/snmp.conf"
 chmod 0600 "$DIR/snmpd.conf" "$DIR/pellix.conf" "$DIR/snmp.conf"
 

@@ -431,6 +431,7 @@ void OnWaitOver(unsigned int, void*) { ResumeWaiters(); }
 // at the latest at the end of its wait.
 void Wait(netsnmp_mib_handler* handler, netsnmp_handler_registration* reginfo, netsnmp_agent_request_info* reqinfo,
           netsnmp_request_info* request, std::chrono::steady_clock::time_point until) {
+  AgxRequestWaits(reqinfo, until);
   request->delegated = REQUEST_IS_DELEGATED;
   g_waiters.push_back(Waiter{netsnmp_create_delegated_cache(handler, reginfo, reqinfo, request, nullptr), until});
   const auto left = std::chrono::duration_cast<std::chrono::microseconds>(

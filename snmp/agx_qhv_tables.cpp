@@ -101,8 +101,9 @@ SaErrorT SetDigitalC(SaHpiSessionIdT session, const AgxRow& row, const AgxValue&
 // The value of the device's sensor. Its reading may come over the busy
 // field bus: a worker reads it, and a request answers the value of the last
 // read that finished, starting a new read behind when none is under way.
-// Only a device not read before is waited for, and not for so long that
-// the rest of the request would miss its deadline. A value is read again
+// Only a device not read before is waited for: a request that may wait
+// (agx_request.h) is answered once the read is in, another one not for so
+// long that the rest of the request would miss its deadline. A value is read again
 // at most once within the rows' cache age.
 constexpr std::chrono::milliseconds kSensorWait{250};
 

@@ -4,6 +4,7 @@
 #include <sys/select.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <tuple>
@@ -96,7 +97,8 @@ void AgxRequestBegin(const netsnmp_agent_request_info* reqinfo) {
   g_sessid = pdu != nullptr ? pdu->sessid : 0;
   // Its copies are not requests that waited beside the late one.
   if (again) g_carried.reset();
-  g_deadline = (again ? Clock::now() : PassArrival()) + kAgxRequestTime;
+  const bool set = reqinfo != nullptr && reqinfo->mode >= MODE_SET_BEGIN && reqinfo->mode <= MODE_SET_UNDO;
+  g_deadline = (again ? Clock::now() : PassArrival()) + (set ? AgxSetPhaseTime() : kAgxRequestTime);
 }
 
 void AgxRequestPassEnd() {
@@ -116,6 +118,14 @@ void AgxRequestPassEnd() {
   g_pass_arrival.reset();
 }
 
+std::chrono::milliseconds AgxSetPhaseTime() {
+  // In microseconds; 0 or less: not set.
+  const long timeout = netsnmp_ds_get_int(NETSNMP_DS_APPLICATION_ID, NETSNMP_DS_AGENT_AGENTX_TIMEOUT);
+  const auto configured = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::microseconds(timeout > 0 ? timeout : 1000000) * 3 / 4);
+  return std::max(kAgxRequestTime, configured);
+}
+
 Clock::time_point AgxRequestDeadline() { return g_deadline; }
 
 bool AgxRequestWait() {
@@ -133,14 +143,33 @@ void AgxRequestAllowWait(Clock::time_point until) {
   g_wait_asked = false;
 }
 
+namespace {
+
+std::tuple<long, long, long> RequestKey(const netsnmp_pdu* pdu) { return {pdu->sessid, pdu->transid, pdu->reqid}; }
+
+const netsnmp_pdu* PduOf(const netsnmp_agent_request_info* reqinfo) {
+  return reqinfo != nullptr && reqinfo->asp != nullptr ? reqinfo->asp->pdu : nullptr;
+}
+
+}  // namespace
+
 Clock::time_point AgxRequestWaitEnd(const netsnmp_agent_request_info* reqinfo) {
-  const netsnmp_pdu* pdu = reqinfo != nullptr && reqinfo->asp != nullptr ? reqinfo->asp->pdu : nullptr;
+  const netsnmp_pdu* pdu = PduOf(reqinfo);
+  if (pdu != nullptr) {
+    const auto it = g_first_arrival.find(RequestKey(pdu));
+    if (it != g_first_arrival.end()) return it->second + kAgxWaitTime;
+  }
+  return Clock::now() + kAgxWaitTime;
+}
+
+void AgxRequestWaits(const netsnmp_agent_request_info* reqinfo, Clock::time_point until) {
+  const netsnmp_pdu* pdu = PduOf(reqinfo);
+  if (pdu == nullptr) return;
+  // Requests whose copies can no longer wait are forgotten.
   const Clock::time_point now = Clock::now();
-  if (pdu == nullptr) return now + kAgxWaitTime;
-  // Transactions whose copies can no longer wait are forgotten.
   for (auto it = g_first_arrival.begin(); it != g_first_arrival.end();)
     it = now - it->second > 2 * kAgxWaitTime ? g_first_arrival.erase(it) : std::next(it);
-  return g_first_arrival.try_emplace({pdu->sessid, pdu->transid, pdu->reqid}, now).first->second + kAgxWaitTime;
+  g_first_arrival.try_emplace(RequestKey(pdu), until - kAgxWaitTime);
 }
 
 void AgxRequestWake() {

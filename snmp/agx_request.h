@@ -1,12 +1,17 @@
 // The SNMP request being handled: the deadline its answer must meet and
 // the controller session that the request handlers share.
 //
-// The master agent gives a subagent 1 s per AgentX request and drops the
-// subagent's session when it is late (every object is then gone until the
-// subagent reconnects): each request is answered within kAgxRequestTime,
-// however slow the controller. Every controller call a handler makes is
-// bounded by the request's deadline; once it has passed, the rest of the
-// request answers genErr at once.
+// The master agent gives a subagent its AgentX time-out (Net-SNMP's
+// agentXTimeout, 1 s unless set) per try of a request, tries it six times,
+// and then drops the subagent's session (every object is then gone until
+// the subagent reconnects); a phase of a SET answered after its first try
+// counts as failed. Each request is answered within kAgxRequestTime, however
+// slow the controller, and the phases of a SET within three quarters of
+// the AgentX time-out set for the agent (agentXTimeout in its pellix.conf,
+// kept the same as the master's), kAgxRequestTime at least: a SET that
+// the master would wait for is not undone for being slow. Every controller
+// call a handler makes is bounded by the request's deadline; once it has
+// passed, the rest of the request answers genErr at once.
 //
 // The handlers keep one controller session instead of one per variable: a
 // session opened by a call that the deadline cut off is still opened by
@@ -23,6 +28,8 @@
 #include "common/SaHpi.h"
 
 inline constexpr std::chrono::milliseconds kAgxRequestTime{750};
+// The time a phase of a SET may take (see above).
+std::chrono::milliseconds AgxSetPhaseTime();
 
 // Called as a handler is entered: a request (PDU) other than the last one
 // seen starts a new deadline. Requests are handled one after another: the
@@ -64,8 +71,11 @@ bool AgxRequestWaiting();
 // time point); clears what the one before asked.
 void AgxRequestAllowWait(std::chrono::steady_clock::time_point until);
 // The end of the wait of the request being handled: kAgxWaitTime after its
-// first copy arrived.
+// first copy arrived (now, unless a copy waited before).
 std::chrono::steady_clock::time_point AgxRequestWaitEnd(const netsnmp_agent_request_info* reqinfo);
+// The request waits until `until`: the copies the master sends of it wait
+// no longer.
+void AgxRequestWaits(const netsnmp_agent_request_info* reqinfo, std::chrono::steady_clock::time_point until);
 // Any thread: a read came in that a waiting variable may need. The main
 // loop then calls the function given to AgxRequestWakeOn.
 void AgxRequestWake();

@@ -8,9 +8,11 @@
 //
 // A row whose reads wait on a busy field bus is never waited for by a walk
 // once it is known to be slow: a walk answers what it read last (up to
-// kAgxRowStaleLimit old) while a background thread reads it again, and
-// leaves the row out while nothing was read yet. A GET still reads it
-// while its request allows.
+// kAgxRowStaleLimit old) while a background thread reads it again. A row
+// with nothing to answer (never read, or too long ago) is read by that
+// thread, first, and a request that may wait (agx_request.h) waits for it;
+// one that may not leaves it out (a walk) or reads it while its request
+// allows (a GET).
 //
 // Only configuration and control states go through here; sensor readings
 // keep their own caches and ages. Every SET through the agent empties it
@@ -164,12 +166,10 @@ class AgxRowCache {
         out = value;
         return rv;
       }
-      // Refused or failed at once: not a row the controller is slow for.
-      if (rv != SA_ERR_HPI_BUSY && !(rv == SA_ERR_HPI_NO_RESPONSE && Slow(key, Clock::now()))) {
-        m_entries.erase(key);
-        out = value;
-        return rv;
-      }
+      // No answer (cut off, busy, or a failure of the controller's, which a
+      // loaded controller gives at times): read again behind and waited
+      // for, not left out; a read that fails there too is not waited for
+      // again for a while (m_failed).
     }
     if (m_walking && stale) {
       Refresh(key, background);
