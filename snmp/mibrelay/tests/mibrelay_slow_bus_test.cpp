@@ -16,6 +16,7 @@ constexpr std::chrono::milliseconds kBus{900};
 class MibrelaySlowBus : public Mibrelay {
  protected:
   MibrelaySlowBus() { boardMaster_ = true; }
+  explicit MibrelaySlowBus(bool board) { boardMaster_ = board; }
   void StartController() override {
     hpi_ = std::make_unique<FakeHpi>(root_);
     auto lock = hpi_->Lock();
@@ -52,6 +53,23 @@ TEST_F(MibrelaySlowBus, AGetOfABusValueWaitsForIt) {
     EXPECT_EQ(answer.rfind(c.value, 0), 0u) << c.oid << ": " << answer;
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(6 * kSlow)) << c.oid;
   }
+}
+
+// The same bus behind a master agent (and mibrelay) configured with a longer
+// AgentX time-out than a SET of a bus value needs: the value is read back for
+// UNDO and then set, two bus exchanges in one phase.
+class MibrelaySlowBusLongTimeout : public MibrelaySlowBus {
+ protected:
+  MibrelaySlowBusLongTimeout() : MibrelaySlowBus(false) {}
+};
+
+// A SET of a threshold of the device is applied and answered success, not
+// cut off at the 0.75 s a phase gets under the default AgentX time-out.
+TEST_F(MibrelaySlowBusLongTimeout, ASetOfABusValueIsApplied) {
+  const std::string threshold = kE + ".2.3.1.1.6.1.26.2001.1";
+  const std::string answer = Snmp("snmpset -v2c -c harbour -t 20 -r 0", threshold + " s 30.5");
+  EXPECT_EQ(answer, threshold + " = STRING: \"30.5\"\n");
+  EXPECT_EQ(hpi_->Count("saHpiSensorThresholdsSet"), 1u);
 }
 
 }  // namespace
