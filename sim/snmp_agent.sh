@@ -9,8 +9,9 @@
 # ROOT/var/run/agentx-master and no other listening address, then the lines
 # of the file EXTRA (SNMPv3 users: createUser with rouser or rwuser lines;
 # an agentXTimeout line); pellix.conf, which names that socket to mibrelay
-# and holds EXTRA's agentXTimeout line, the same time-out for both; snmp.conf, which keeps
-# the persistent files of every Net-SNMP program in ROOT/snmp-private/persist.
+# and holds EXTRA's agentXTimeout line, the same time-out for both;
+# snmp.conf, which keeps the persistent files of every Net-SNMP program in
+# ROOT/snmp-private/persist.
 # Files that may hold pass phrases are 0600, the folders 0700. Then runs
 # snmpd in the foreground (its process id is this script's) on
 # udp:127.0.0.1:PORT, logging to standard output.
