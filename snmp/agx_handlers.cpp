@@ -279,7 +279,7 @@ int HndTableCommon(netsnmp_handler_registration* reginfo, netsnmp_agent_request_
   }
   if (mode == MODE_GETNEXT) {
     // A walk of rows not all known would leave out those not read yet: it
-  // waits for them.
+    // waits for them.
     if (!table.index.Ready()) return AgxRequestWait() ? SNMP_ERR_NOERROR : NotServedYet(reqinfo, request);
     // Column 0 comes before column 1.
     if (index.empty() || index[0] == 0) {
