@@ -101,6 +101,9 @@ class FakeHpi {
   SaErrorT reading_result = SA_OK;
   // Calls (by name) of the catch-all below that answer an error.
   std::map<std::string, SaErrorT> results;
+  // Calls (by name) of the catch-all answered these errors first, one each
+  // time, before they answer as above.
+  std::map<std::string, std::vector<SaErrorT>> first_results;
   // Calls (by name) answered only after this long: a slow field bus.
   std::map<std::string, std::chrono::milliseconds> delays;
   SaHpiEventStateT event_state = 0;
@@ -315,6 +318,11 @@ class FakeHpi {
       return Ok(id, &inlets, &plugs, &phases, &branches, &outlets, &rcms);
     }
     record(name);
+    if (const auto r = first_results.find(name); r != first_results.end() && !r->second.empty()) {
+      const SaErrorT rv = r->second.front();
+      r->second.erase(r->second.begin());
+      return Error(id, rv);
+    }
     if (const auto r = results.find(name); r != results.end()) return Error(id, r->second);
     // Everything else: an empty success (zeroed replies).
     static const std::vector<uint8_t> zeros(1 << 16);

@@ -55,6 +55,21 @@ TEST_F(MibrelaySlowBus, AGetOfABusValueWaitsForIt) {
   }
 }
 
+// A read of a row that the controller fails at once (a failure of its own,
+// as a loaded controller gives at times) is read again, and the GET waits
+// for that read rather than answering genError.
+TEST_F(MibrelaySlowBus, AGetWhoseFirstReadFailsAnswersTheValueReadAgain) {
+  {
+    auto lock = hpi_->Lock();
+    hpi_->delays.clear();
+    hpi_->first_results["saHpiSensorThresholdsGet"] = {SA_ERR_HPI_INTERNAL_ERROR};
+  }
+  const std::string threshold = kE + ".2.3.1.1.6.1.26.2001.1";
+  const std::string answer = Get(threshold);
+  EXPECT_EQ(answer.rfind("STRING: ", 0), 0u) << answer;
+  EXPECT_EQ(hpi_->Count("saHpiSensorThresholdsGet"), 2u);
+}
+
 // The same bus behind a master agent (and mibrelay) configured with a longer
 // AgentX time-out than a SET of a bus value needs: the value is read back for
 // UNDO and then set, two bus exchanges in one phase.
