@@ -165,15 +165,20 @@ TEST_F(MibrelayTables, PowerUnit) {
 
   const std::string o = p + "4.1.";
   EXPECT_EQ(Get(o + "3.1"), "Gauge32: 4002");
-  // Switching puts the power control (4002/200) into manual mode.
+  // Switching puts the power control (4002/200) into manual mode. The
+  // outlet switches once the SET is answered.
   const std::string power = kT + ".4.1.1.";
+  const auto switched = [&](const std::string& state, const std::string& outlet) {
+    std::string got;
+    EXPECT_TRUE(WaitFor([&] { return (got = Get(power + "2.4002.200") + " " + Get(o + "6.1")) == state + " " + outlet; },
+                        std::chrono::seconds(10 * kSlow)))
+        << got;
+  };
   EXPECT_EQ(Set(o + "6.1 i 2"), o + "6.1 = INTEGER: 2\n");
+  switched("INTEGER: 0", "INTEGER: 2");
   EXPECT_EQ(Get(power + "1.4002.200"), "INTEGER: 2");
-  EXPECT_EQ(Get(power + "2.4002.200"), "INTEGER: 0");
-  EXPECT_EQ(Get(o + "6.1"), "INTEGER: 2");
   EXPECT_EQ(Set(o + "6.1 i 1"), o + "6.1 = INTEGER: 1\n");
-  EXPECT_EQ(Get(power + "2.4002.200"), "INTEGER: 1");
-  EXPECT_EQ(Get(o + "6.1"), "INTEGER: 1");
+  switched("INTEGER: 1", "INTEGER: 1");
   // The reset columns: false is refused, true pulses the control.
   EXPECT_TRUE(Has(Set(o + "16.1 i 2"), "genError"));
   EXPECT_EQ(Set(o + "16.1 i 1"), o + "16.1 = INTEGER: 1\n");
