@@ -432,8 +432,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     const bool bodyless = !bodyAnnounced_;
     const bool slow = server_.slowStages.first && server_.slowStages.first(request_);
+    // The stages use the connection's request, not a copy: while one runs,
+    // the I/O thread leaves it alone (it reads nothing further of the
+    // connection before the stage hands its outcome back).
     const bool started = server_.RunStage(
-        [self = shared_from_this(), head = request_, bodyless](HttpRequest::SlowStart start) mutable {
+        [self = shared_from_this(), bodyless](HttpRequest::SlowStart start) {
+          HttpRequest& head = self->request_;
           head.slowStart = start;
           HttpResponse response;
           HttpBodyPlan plan;
@@ -660,9 +664,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
       };
     }
     const bool started = server_.RunStage(
-        [self = shared_from_this(), request = request_, next = next_](HttpRequest::SlowStart start) mutable {
-          request.slowStart = start;
-          asio::post(self->server_.io, [self, response = SecondStage(next, request)]() mutable {
+        [self = shared_from_this()](HttpRequest::SlowStart start) {
+          self->request_.slowStart = start;
+          asio::post(self->server_.io, [self, response = SecondStage(self->next_, self->request_)]() mutable {
             // A body that turned out not to be HTTP is the client's fault,
             // whatever the stage made of its failed read.
             if (self->bodyMalformed_) return self->Fail(400, "Bad request");
