@@ -74,6 +74,66 @@ void TakeStateDelays(cAmbSensor& s, uint32_t (&delays)[cAmbSensor::kStates], SaH
   s.RaiseCounters();
 }
 
+// The texts a user gives a sensor, as `r` stores them.
+void StoredTextsToSensor(const cAmbManagedSensorConfig& r, cAmbSensor& s) {
+  s.Name = r.Name;
+  s.Description = r.Description;
+  s.UserDefinedType = r.UserDefinedType;
+  s.UserDefinedSubtype = r.UserDefinedSubtype;
+  s.X = r.X;
+  s.Y = r.Y;
+  s.IsNumericZ = r.IsNumericZ;
+  if (r.IsNumericZ) {
+    int32_t z = 0;
+    if (ParseDecimalInt32(r.Z, &z)) {
+      s.ZNumber = z;
+    } else {
+      // Not written by this controller: keep the text rather than lose it.
+      s.IsNumericZ = false;
+      s.ZText = r.Z;
+    }
+  } else {
+    s.ZText = r.Z;
+  }
+}
+
+// Everything `r` stores of a sensor: what a load gives it, and what a
+// change whose save failed puts back.
+void StoredToSensor(const cAmbManagedSensorConfig& r, cAmbSensor& s) {
+  StoredTextsToSensor(r, s);
+  s.UniqueID = r.UniqueID;
+  s.AttachState = r.AttachmentState;
+  const cAmbSensorConfig& m = r.MappedSensor;
+  s.Interface = m.Interface;
+  s.ResourceId = m.ResourceId;
+  s.SensorNumber = m.SensorNumber;
+  s.Enabled = m.Enabled;
+  s.EnabledSet = m.EnabledSet;
+  s.EventsEnabled = m.EventsEnabled;
+  s.EventsEnabledSet = m.EventsEnabledSet;
+  s.AssertionMaskSet = m.AssertionMaskSet;
+  s.AssertionMaskClear = m.AssertionMaskClear;
+  s.DeassertionMaskSet = m.DeassertionMaskSet;
+  s.DeassertionMaskClear = m.DeassertionMaskClear;
+  s.Thresholds = m.Thresholds;
+  s.PollingInterval = static_cast<uint32_t>(m.PollingInterval);
+  s.PollingIntervalSet = m.PollingIntervalSet;
+  s.AssertionDelay = static_cast<uint32_t>(m.AssertionDelay);
+  bool anyDelay = s.AssertionDelay != 0;
+  for (int i = 0; i < cAmbSensor::kStates; ++i) {
+    s.AssertionDelays[i] = static_cast<uint32_t>(m.AssertionDelays[i]);
+    s.DeassertionDelays[i] = static_cast<uint32_t>(m.DeassertionDelays[i]);
+    s.Severities[i] = static_cast<SaHpiSeverityT>(m.Severities[i]);
+    if (s.AssertionDelays[i] != 0 || s.DeassertionDelays[i] != 0) anyDelay = true;
+  }
+  s.DelaysSet = anyDelay;
+  s.SeveritiesMask = m.SeveritiesMask;
+  s.Offset = m.Offset;
+  s.SensorType = r.SensorType;
+  s.NameFromSignal = r.NameFromSignal;
+  s.EntityPath = r.EntityPath;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -326,56 +386,7 @@ void cAmbSensorList::SensorToConfig(const cAmbSensor& s, cAmbManagedSensorConfig
 
 std::shared_ptr<cAmbSensor> cAmbSensorList::SensorFromConfig(const cAmbManagedSensorConfig& r) {
   std::shared_ptr<cAmbSensor> s = NewSensor(r.Number);
-  s->Name = r.Name;
-  s->Description = r.Description;
-  s->UserDefinedType = r.UserDefinedType;
-  s->UserDefinedSubtype = r.UserDefinedSubtype;
-  s->UniqueID = r.UniqueID;
-  s->AttachState = r.AttachmentState;
-  const cAmbSensorConfig& m = r.MappedSensor;
-  s->Interface = m.Interface;
-  s->ResourceId = m.ResourceId;
-  s->SensorNumber = m.SensorNumber;
-  s->Enabled = m.Enabled;
-  s->EnabledSet = m.EnabledSet;
-  s->EventsEnabled = m.EventsEnabled;
-  s->EventsEnabledSet = m.EventsEnabledSet;
-  s->AssertionMaskSet = m.AssertionMaskSet;
-  s->AssertionMaskClear = m.AssertionMaskClear;
-  s->DeassertionMaskSet = m.DeassertionMaskSet;
-  s->DeassertionMaskClear = m.DeassertionMaskClear;
-  s->Thresholds = m.Thresholds;
-  s->PollingInterval = static_cast<uint32_t>(m.PollingInterval);
-  s->PollingIntervalSet = m.PollingIntervalSet;
-  s->AssertionDelay = static_cast<uint32_t>(m.AssertionDelay);
-  bool anyDelay = s->AssertionDelay != 0;
-  for (int i = 0; i < cAmbSensor::kStates; ++i) {
-    s->AssertionDelays[i] = static_cast<uint32_t>(m.AssertionDelays[i]);
-    s->DeassertionDelays[i] = static_cast<uint32_t>(m.DeassertionDelays[i]);
-    s->Severities[i] = static_cast<SaHpiSeverityT>(m.Severities[i]);
-    if (s->AssertionDelays[i] != 0 || s->DeassertionDelays[i] != 0) anyDelay = true;
-  }
-  s->DelaysSet = anyDelay;
-  s->SeveritiesMask = m.SeveritiesMask;
-  s->Offset = m.Offset;
-  s->SensorType = r.SensorType;
-  s->X = r.X;
-  s->Y = r.Y;
-  s->IsNumericZ = r.IsNumericZ;
-  if (r.IsNumericZ) {
-    int32_t z = 0;
-    if (ParseDecimalInt32(r.Z, &z)) {
-      s->ZNumber = z;
-    } else {
-      // Not written by this controller: keep the text rather than lose it.
-      s->IsNumericZ = false;
-      s->ZText = r.Z;
-    }
-  } else {
-    s->ZText = r.Z;
-  }
-  s->NameFromSignal = r.NameFromSignal;
-  s->EntityPath = r.EntityPath;
+  StoredToSensor(r, *s);
   return s;
 }
 
@@ -493,10 +504,28 @@ bool cAmbSensorList::Save() {
   std::lock_guard<amb::cAmbRecursiveLock> g(m_lock);
   cAmbConfig& cfg = Config();
   std::lock_guard<std::recursive_mutex> c(cAmbConfig::Mutex());
+  std::vector<cAmbManagedSensorConfig> before = cfg.ManagedSensors;
   cfg.ManagedSensors.resize(m_sensors.size());
   for (size_t i = 0; i < m_sensors.size(); ++i) SensorToConfig(*m_sensors[i], cfg.ManagedSensors[i]);
-  cfg.SaveManagedSensors();
-  return true;
+  if (cfg.SaveManagedSensors()) return true;
+  // The file keeps what it held: so does its section in memory.
+  cfg.ManagedSensors = std::move(before);
+  return false;
+}
+
+SaErrorT cAmbSensorList::SaveTexts(cAmbSensor& s, const cAmbManagedSensorConfig& before) {
+  if (!Save()) {
+    StoredTextsToSensor(before, s);
+    return SA_ERR_HPI_INTERNAL_ERROR;
+  }
+  s.RaiseCounters();
+  return SA_OK;
+}
+
+cAmbManagedSensorConfig cAmbSensorList::Stored(const cAmbSensor& s) const {
+  cAmbManagedSensorConfig r;
+  SensorToConfig(s, r);
+  return r;
 }
 
 // ---------------------------------------------------------------------------
@@ -697,6 +726,8 @@ SaErrorT cAmbSensorList::ambHpiSensorManage(cAmbLowInterface* lowInterface, SaHp
     if (s->LowInterface == nullptr && s->AttachState == 0 && !freeOne) freeOne = s;
   }
   std::shared_ptr<cAmbSensor> target;
+  const size_t count = m_sensors.size();
+  const uint32_t highest = m_highestNumber;
   if (pending) {
     target = pending;
   } else if (!create) {
@@ -708,10 +739,14 @@ SaErrorT cAmbSensorList::ambHpiSensorManage(cAmbLowInterface* lowInterface, SaHp
     m_sensors.push_back(target);
     ++m_updateCount;
   }
+  const cAmbManagedSensorConfig before = Stored(*target);
   target->Attach(lowInterface, session, resourceId, sensorNumber, rdr, m_logCapacity);
+  if (!Save()) {
+    UndoAttach(*target, before, count, highest);
+    return SA_ERR_HPI_INTERNAL_ERROR;
+  }
   if (number != nullptr) *number = target->Number;
   PostResourceUpdated(events);
-  Save();
   return SA_OK;
 }
 
@@ -729,8 +764,12 @@ SaErrorT cAmbSensorList::ambHpiSensorAttach(uint32_t number, cAmbLowInterface* l
     }
     if (s->Number == number && !existing) existing = s;
   }
+  const size_t count = m_sensors.size();
+  const uint32_t highest = m_highestNumber;
+  cAmbManagedSensorConfig before;
   if (existing) {
     if (existing->AttachState != 0) return SA_ERR_HPI_INVALID_STATE;
+    before = Stored(*existing);
     existing->Attach(lowInterface, session, resourceId, sensorNumber, rdr, m_logCapacity);
   } else {
     // Numbers above 1000 keep the registry small; 0 and holes below the
@@ -744,9 +783,24 @@ SaErrorT cAmbSensorList::ambHpiSensorAttach(uint32_t number, cAmbLowInterface* l
     }
     existing->Attach(lowInterface, session, resourceId, sensorNumber, rdr, m_logCapacity);
   }
+  if (!Save()) {
+    UndoAttach(*existing, before, count, highest);
+    return SA_ERR_HPI_INTERNAL_ERROR;
+  }
   PostResourceUpdated(events);
-  Save();
   return SA_OK;
+}
+
+void cAmbSensorList::UndoAttach(cAmbSensor& s, const cAmbManagedSensorConfig& before, size_t count,
+                                uint32_t highest) {
+  if (s.LowInterface != nullptr) s.LowInterface->UnregisterSensorCallback(0, s.ResourceId, s.SensorNumber, &s);
+  s.LowInterface = nullptr;
+  StoredToSensor(before, s);
+  if (m_sensors.size() > count) {
+    m_sensors.resize(count);
+    m_highestNumber = highest;
+    ++m_updateCount;
+  }
 }
 
 SaErrorT cAmbSensorList::ambHpiSensorDetach(uint32_t number, cAmbSensorListEventSink* events) {
@@ -754,9 +808,19 @@ SaErrorT cAmbSensorList::ambHpiSensorDetach(uint32_t number, cAmbSensorListEvent
   std::shared_ptr<cAmbSensor> s = FindByNumber(number);
   if (!s) return SA_ERR_HPI_NOT_PRESENT;
   if (s->AttachState == 0) return SA_ERR_HPI_INVALID_STATE;
+  const cAmbManagedSensorConfig before = Stored(*s);
+  cAmbLowInterface* const low = s->LowInterface;
+  const SaHpiSessionIdT lowSession = s->LowSession;
   s->Detach();
+  if (!Save()) {
+    // Attached as it was, to the same low sensor.
+    StoredToSensor(before, *s);
+    s->LowInterface = low;
+    s->LowSession = lowSession;
+    if (low != nullptr) low->RegisterSensorCallback(lowSession, s->ResourceId, s->SensorNumber, s.get());
+    return SA_ERR_HPI_INTERNAL_ERROR;
+  }
   PostResourceUpdated(events);
-  Save();
   return SA_OK;
 }
 
@@ -1170,38 +1234,36 @@ SaErrorT cAmbSensorList::ambHpiSensorNameSet(uint32_t number, const SaHpiTextBuf
                                              cAmbSensorListEventSink* events) {
   if (name == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return Forward(number, [&](cAmbSensor& s) {
+    const cAmbManagedSensorConfig before = Stored(s);
     s.Name = HpiTextBufferString(*name);
-    PostResourceUpdated(events);
-    const bool saved = Save();
-    s.RaiseCounters();
-    return saved ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
+    const SaErrorT rv = SaveTexts(s, before);
+    if (rv == SA_OK) PostResourceUpdated(events);
+    return rv;
   });
 }
 
 SaErrorT cAmbSensorList::ambHpiSensorDescriptionSet(uint32_t number, const SaHpiTextBufferT* description) {
   if (description == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   return Forward(number, [&](cAmbSensor& s) {
+    const cAmbManagedSensorConfig before = Stored(s);
     s.Description = HpiTextBufferString(*description);
-    const bool saved = Save();
-    s.RaiseCounters();
-    return saved ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
+    return SaveTexts(s, before);
   });
 }
 
 SaErrorT cAmbSensorList::ambHpiSensorUserTypeSet(uint32_t number, const SaHpiTextBufferT* type,
                                                  SaHpiSensorTypeT typeId, const SaHpiTextBufferT* subtype) {
   return Forward(number, [&](cAmbSensor& s) {
-    if (type != nullptr) {
-      s.UserDefinedType = HpiTextBufferString(*type);
-      if (typeId != 0) {
-        s.LowInterface->ambHpiSensorTypeSet(s.LowSession, s.ResourceId, s.SensorNumber, typeId,
-                                            SAHPI_EC_SENSOR_SPECIFIC);
-      }
-    }
+    const cAmbManagedSensorConfig before = Stored(s);
+    if (type != nullptr) s.UserDefinedType = HpiTextBufferString(*type);
     if (subtype != nullptr) s.UserDefinedSubtype = HpiTextBufferString(*subtype);
-    const bool saved = Save();
-    s.RaiseCounters();
-    return saved ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
+    const SaErrorT rv = SaveTexts(s, before);
+    // The low sensor takes the type once the texts are saved.
+    if (rv == SA_OK && type != nullptr && typeId != 0) {
+      s.LowInterface->ambHpiSensorTypeSet(s.LowSession, s.ResourceId, s.SensorNumber, typeId,
+                                          SAHPI_EC_SENSOR_SPECIFIC);
+    }
+    return rv;
   });
 }
 
@@ -1209,6 +1271,7 @@ SaErrorT cAmbSensorList::ambHpiSensorCoordinatesSet(uint32_t number, const SaHpi
                                                     const SaHpiTextBufferT* y, const SaHpiTextBufferT* z,
                                                     bool numericZ) {
   return Forward(number, [&](cAmbSensor& s) {
+    const cAmbManagedSensorConfig before = Stored(s);
     if (z != nullptr) {
       const std::string text = HpiTextBufferString(*z);
       if (numericZ) {
@@ -1223,9 +1286,7 @@ SaErrorT cAmbSensorList::ambHpiSensorCoordinatesSet(uint32_t number, const SaHpi
     }
     if (x != nullptr) s.X = HpiTextBufferString(*x);
     if (y != nullptr) s.Y = HpiTextBufferString(*y);
-    const bool saved = Save();
-    s.RaiseCounters();
-    return saved ? SA_OK : SA_ERR_HPI_INTERNAL_ERROR;
+    return SaveTexts(s, before);
   });
 }
 

@@ -144,6 +144,8 @@ class cAmbSensorList {
   // ---- life cycle ----
   bool Load();
   void PostLoad();
+  // Writes the list to its file: false when it could not (the section in
+  // memory then stays as the file has it).
   bool Save();
   // Unregisters the reading callbacks of the attached sensors (shutdown,
   // while the low interfaces still exist).
@@ -268,6 +270,13 @@ class cAmbSensorList {
   void PostResourceUpdated(cAmbSensorListEventSink* events);
   void SensorToConfig(const cAmbSensor& sensor, cAmbManagedSensorConfig& record) const;
   std::shared_ptr<cAmbSensor> SensorFromConfig(const cAmbManagedSensorConfig& record);
+  cAmbManagedSensorConfig Stored(const cAmbSensor& sensor) const;
+  // Saves the list after a change of `sensor`'s texts: SA_OK, or -1004 with
+  // the texts `before` put back.
+  SaErrorT SaveTexts(cAmbSensor& sensor, const cAmbManagedSensorConfig& before);
+  // An attach whose save failed: `sensor` as `before` stored it, detached
+  // from the low sensor, and the sensors the attach made (past `count`) gone.
+  void UndoAttach(cAmbSensor& sensor, const cAmbManagedSensorConfig& before, size_t count, uint32_t highest);
   int FindLowInterface(const std::string& name, cAmbLowInterface** lowInterface, SaHpiSessionIdT* session);
   template <class Fn>
   SaErrorT Forward(uint32_t number, Fn&& fn);

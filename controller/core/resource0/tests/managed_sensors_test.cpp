@@ -4,6 +4,8 @@
 #include <sstream>
 
 #include "controller/core/resource0/managed_sensors.h"
+#include "common/hpi_text.h"
+#include "common/testsupport/test_env.h"
 #include "controller/core/device/tests/local_test_subsystem.h"
 
 using namespace devfw;
@@ -135,6 +137,64 @@ TEST_F(ManagedSensorsTest, AttachAboveHighestNumberLeavesFreePlaceholdersAndSave
     EXPECT_EQ(list.ambHpiSensorDetach(5, &sink), SA_OK);
     EXPECT_EQ(list.ambHpiSensorDetach(5, &sink), SA_ERR_HPI_INVALID_STATE);
     EXPECT_EQ(list.ambHpiSensorDetach(9, &sink), SA_ERR_HPI_NOT_PRESENT);
+    sub.Terminate();
+  }
+}
+
+// On a full partition every change of the list answers -1004 and changes
+// nothing: not the file, not the list in memory (numbers, attachments,
+// texts), and no event tells of it.
+TEST_F(ManagedSensorsTest, ChangesThatCannotBeSavedChangeNothing) {
+  cTestSubsystem sub("MsFull");
+  auto dev = MakeDevice(&sub, 3);
+  ASSERT_TRUE(sub.AddDevice(dev, cAmbLocalSubsystem::kAnyIndex));
+  sub.StartPolling();
+  {
+    cAmbSensorList list(&cfg_);
+    RecordingSink sink;
+    const SaHpiResourceIdT rid = dev->ResourceId;
+    uint32_t n = 0;
+    ASSERT_EQ(list.ambHpiSensorManage(&sub, kSid, rid, 0, LowRdr(sub, rid, 0), true, &n, &sink), SA_OK);
+    SaHpiTextBufferT name{}, other{};
+    AmbSetTextBuffer(name, "Rack inlet");
+    AmbSetTextBuffer(other, "Rack outlet");
+    ASSERT_EQ(list.ambHpiSensorNameSet(n, &name, &sink), SA_OK);
+    // Number 2 stays free.
+    ASSERT_EQ(list.ambHpiSensorAttach(3, &sub, kSid, rid, 2, LowRdr(sub, rid, 2), &sink), SA_OK);
+    const std::string file = dir_ + "/managed_sensors.cfg";
+    const nlohmann::json saved = ReadJson(file);
+    const size_t events = sink.Count();
+    {
+      amb::testsupport::FileSizeLimit full(1);
+      uint32_t made = 0;
+      // The free number 2, then a new one.
+      EXPECT_EQ(list.ambHpiSensorManage(&sub, kSid, rid, 1, LowRdr(sub, rid, 1), true, &made, &sink),
+                SA_ERR_HPI_INTERNAL_ERROR);
+      EXPECT_EQ(list.ambHpiSensorAttach(5, &sub, kSid, rid, 1, LowRdr(sub, rid, 1), &sink), SA_ERR_HPI_INTERNAL_ERROR);
+      EXPECT_EQ(list.ambHpiSensorNameSet(n, &other, &sink), SA_ERR_HPI_INTERNAL_ERROR);
+      EXPECT_EQ(list.ambHpiSensorCoordinatesSet(n, &other, nullptr, nullptr, false), SA_ERR_HPI_INTERNAL_ERROR);
+      EXPECT_EQ(list.ambHpiSensorDetach(n, &sink), SA_ERR_HPI_INTERNAL_ERROR);
+    }
+    EXPECT_EQ(ReadJson(file), saved);
+    EXPECT_EQ(sink.Count(), events);
+    EXPECT_EQ(list.HighestNumber(), 3u);
+    for (const auto& [number, attached] : {std::pair{n, 2u}, std::pair{2u, 0u}, std::pair{3u, 2u}}) {
+      uint32_t state = 9;
+      ASSERT_EQ(list.ambHpiSensorAttachStateGet(number, &state, nullptr, nullptr, nullptr, nullptr), SA_OK);
+      EXPECT_EQ(state, attached) << number;
+    }
+    SaHpiTextBufferT got{}, x{}, y{}, z{};
+    ASSERT_EQ(list.ambHpiSensorNameGet(n, &got), SA_OK);
+    EXPECT_EQ(HpiTextBufferString(got), "Rack inlet");
+    ASSERT_EQ(list.ambHpiSensorCoordinatesGet(n, &x, &y, &z, nullptr), SA_OK);
+    EXPECT_EQ(HpiTextBufferString(x), "");
+    // The low sensor the refused calls named is still free for the number
+    // that is, and the list still knows its own.
+    uint32_t next = 0;
+    ASSERT_EQ(list.ambHpiSensorManage(&sub, kSid, rid, 1, LowRdr(sub, rid, 1), true, &next, &sink), SA_OK);
+    EXPECT_EQ(next, 2u);
+    EXPECT_EQ(list.FindByLowSensor(&sub, rid, 0), list.FindByNumber(n));
+    EXPECT_EQ(ReadJson(file).size(), 3u);
     sub.Terminate();
   }
 }
