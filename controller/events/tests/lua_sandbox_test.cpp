@@ -361,8 +361,18 @@ TEST_F(LuaSandbox, VerifyLoadsWithoutRunning) {
   EXPECT_EQ(Verify("good.lua"), "valid");
   cAmbHpiSensorReadingT v;
   EXPECT_FALSE(HpdlVariableGet("$ran", &v));
-  EXPECT_EQ(Verify("bad.lua"),
-            "Syntax error: " + root_("/var/nvdata/lua_src/bad.lua") + ":1: unexpected symbol near <eof>");
+  // Lua names a chunk by its path, cut to "..." and its tail past 60
+  // characters (a long temporary folder).
+  const std::string message = Verify("bad.lua");
+  const std::string head = "Syntax error: ", tail = ":1: unexpected symbol near <eof>";
+  ASSERT_TRUE(message.starts_with(head) && message.ends_with(tail)) << message;
+  const std::string chunk = message.substr(head.size(), message.size() - head.size() - tail.size());
+  const std::string path = root_("/var/nvdata/lua_src/bad.lua");
+  if (path.size() <= 59) {
+    EXPECT_EQ(chunk, path);
+  } else {
+    EXPECT_EQ(chunk, "..." + path.substr(path.size() - 56));
+  }
 }
 
 TEST_F(LuaSandbox, VariablesAndControllerFunctions) {
