@@ -22,10 +22,10 @@ own (root only, and only where unshare can make them; else it skips with
 status 77), so the fixed ports and the mounts are its own, and in a folder
 that looks like a checkout (the source's folders linked in, `build` the
 binary folder, `run/root` a fresh root, the blocks' default AMB_ROOT).
-Each block runs once, as a person pastes it, once the controller answers:
-a block that needs a service started after that (Redfish, BACnet, the
-cloud link, the SNMP agent, the VNC view) waits for it itself, with a
-bound. A block runs in a process group of its own, which ends with it. The
+Each block runs once, as a person pastes it, once the controller answers
+and the board's start-up (the scan of its Modbus line) has ended: a block
+that needs a service started after that (Redfish, BACnet, the cloud link,
+the SNMP agent, the VNC view) waits for it itself, with a bound. A block runs in a process group of its own, which ends with it. The
 whole run ends within TOTAL_S, well inside the test's time-out, stopping
 the board too.
 """
@@ -41,7 +41,7 @@ import time
 
 SKIP = 77
 TOTAL_S = 1080      # the whole run; the test's time-out is 1200 s
-START_S = 180       # until the controller answers
+START_S = 240       # until the controller answers and its start-up has ended
 BLOCK_S = 150       # one block, its own waits for a service included
 MARK = re.compile(r"^<!-- tour(?::\s*(start|setup|expect\s+(.*?)))?\s*-->$")
 
@@ -230,6 +230,15 @@ def main():
                 raise SystemExit("the simulated board did not start:\n" + open(log_path).read()[-4000:])
             time.sleep(0.5)
         print("=== the controller answers after %.1f s" % (time.monotonic() - began))
+        # The board's start ends with the controller's scan of its Modbus
+        # line; while it adds the devices it finds, the BACnet server takes
+        # each in and answers nothing meanwhile (docs/bacnet.md). A reader
+        # reaches the blocks later than that; so do the blocks here.
+        while "ProbeAllAddresses: completed" not in open(log_path, errors="replace").read():
+            if sim.poll() is not None or time.monotonic() > deadline:
+                break
+            time.sleep(1)
+        print("=== the board's start-up ended after %.1f s" % (time.monotonic() - began))
 
         if vnc_port is not None:
             # The panel's VNC server has no password: it must listen on loopback only.
