@@ -51,6 +51,13 @@ class LuaSandbox : public ::testing::Test {
   }
 
   void Script(const std::string& name, const std::string& text) { root_.Write("/var/nvdata/lua_src/" + name, text); }
+  // How Lua names script `name` in its messages: by its path, or, past
+  // LUA_IDSIZE (a long temporary folder), by "..." and the path's tail.
+  std::string Chunk(const std::string& name) {
+    const std::string path = root_("/var/nvdata/lua_src/" + name);
+    const size_t size = LUA_IDSIZE;
+    return path.size() < size ? path : "..." + path.substr(path.size() - (size - 4));
+  }
 
   // Runs script `name`; its standard-error output goes to `err`.
   int Run(const std::string& name, cAmbHpiSensorReadingT* value, std::string* err = nullptr) {
@@ -123,7 +130,7 @@ TEST_F(LuaSandbox, RemovedLibraryPartsFailAtRunTime) {
     cAmbHpiSensorReadingT v;
     std::string err;
     EXPECT_EQ(Run("x.lua", &v, &err), 1) << c.script;
-    EXPECT_EQ(err, root_("/var/nvdata/lua_src/x.lua") + c.error) << c.script;
+    EXPECT_EQ(err, Chunk("x.lua") + c.error) << c.script;
   }
 }
 
@@ -361,18 +368,7 @@ TEST_F(LuaSandbox, VerifyLoadsWithoutRunning) {
   EXPECT_EQ(Verify("good.lua"), "valid");
   cAmbHpiSensorReadingT v;
   EXPECT_FALSE(HpdlVariableGet("$ran", &v));
-  // Lua names a chunk by its path, cut to "..." and its tail past 60
-  // characters (a long temporary folder).
-  const std::string message = Verify("bad.lua");
-  const std::string head = "Syntax error: ", tail = ":1: unexpected symbol near <eof>";
-  ASSERT_TRUE(message.starts_with(head) && message.ends_with(tail)) << message;
-  const std::string chunk = message.substr(head.size(), message.size() - head.size() - tail.size());
-  const std::string path = root_("/var/nvdata/lua_src/bad.lua");
-  if (path.size() <= 59) {
-    EXPECT_EQ(chunk, path);
-  } else {
-    EXPECT_EQ(chunk, "..." + path.substr(path.size() - 56));
-  }
+  EXPECT_EQ(Verify("bad.lua"), "Syntax error: " + Chunk("bad.lua") + ":1: unexpected symbol near <eof>");
 }
 
 TEST_F(LuaSandbox, VariablesAndControllerFunctions) {
