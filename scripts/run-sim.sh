@@ -329,7 +329,7 @@ fi
 : > "$ROOT/fennick.log"
 (
   PANEL_PID=
-  trap '[ -z "$PANEL_PID" ] || kill -TERM "$PANEL_PID" 2>/dev/null; exit 0' TERM INT
+  trap '[ -z "$PANEL_PID" ] || stop 5 "$PANEL_PID"; exit 0' TERM INT
   while :; do
     env "${PANEL_ENV[@]}" FENNICK_SCREEN=320x240 "$BUILD_DIR"/fennick -v &
     PANEL_PID=$!
