@@ -20,8 +20,10 @@
 // bytes its log grew by per answer. A request is never tried again: one
 // whose connection was closed under it, or that got no whole answer,
 // counts as failed and is printed; the client goes on with a new
-// connection. During the 16-client outlet run on redfish, a PATCH of a
-// sensor threshold runs every second. Last, redfish is killed (SIGKILL) and
+// connection. An answer received whole that says "Connection: close" is no
+// failure, but the new connection the client then opens is counted and
+// printed as a reconnect. During the 16-client outlet run on redfish, a
+// PATCH of a sensor threshold runs every second. Last, redfish is killed (SIGKILL) and
 // started again while 16 clients keep asking it for the outlet: the time
 // until it answers the service root.
 //
@@ -30,7 +32,8 @@
 // 25% of nginx's requests per second with no request failed, at 1 client at
 // least 15%; outlet p99 under 20 ms at 16 clients with the PATCH running;
 // the log of 10,000 GETs under 2 MB; RSS under 20 MB; no more threads than
-// the worker pool and the service's own; no RSS growth from the second
+// the worker pool, the password-check pool and the service's own; no RSS
+// growth from the second
 // round to the last; the restart under 5 s.
 //
 // Run it on a machine where no other simulated board is running:
@@ -172,6 +175,10 @@ class Connection {
     return true;
   }
 
+  // The answers received whole that closed their connection: each makes
+  // the next request open a new one.
+  long ClosedByServer() const { return closedByServer_; }
+
   void Close() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
@@ -246,7 +253,10 @@ class Connection {
     pending_.erase(0, length);
     fresh_ = false;
     ++answered_;
-    if (auto it = reply.headers.find("connection"); it != reply.headers.end() && it->second == "close") Close();
+    if (auto it = reply.headers.find("connection"); it != reply.headers.end() && it->second == "close") {
+      Close();
+      ++closedByServer_;
+    }
     return true;
   }
 
@@ -254,6 +264,7 @@ class Connection {
   int fd_ = -1;
   bool fresh_ = false;
   long answered_ = 0;  // on this connection
+  long closedByServer_ = 0;
   std::string pending_;
 };
 
@@ -263,6 +274,7 @@ struct Figures {
   double perSecond = 0;
   double p50 = 0, p99 = 0;  // milliseconds
   long failed = 0;
+  long reconnects = 0;  // after an answer that said "Connection: close"
   long answered = 0;
   double cpuUs = 0;  // the server's CPU time per answered request, in microseconds
 };
@@ -286,6 +298,7 @@ Figures Drive(int port, const std::string& path, const std::string& headers, uns
               pid_t server = -1, const char* name = nullptr) {
   std::vector<std::vector<double>> latencies(clients);
   std::vector<long> failures(clients, 0);
+  std::vector<long> reconnects(clients, 0);
   std::atomic<bool> stop{false};
   std::atomic<long> printed{0};
   std::vector<std::thread> threads;
@@ -314,6 +327,7 @@ Figures Drive(int port, const std::string& path, const std::string& headers, uns
         }
         latencies[i].push_back(ms);
       }
+      reconnects[i] = c.ClosedByServer();
     });
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   stop = true;
@@ -325,6 +339,7 @@ Figures Drive(int port, const std::string& path, const std::string& headers, uns
   for (unsigned i = 0; i < clients; ++i) {
     all.insert(all.end(), latencies[i].begin(), latencies[i].end());
     f.failed += failures[i];
+    f.reconnects += reconnects[i];
   }
   f.answered = static_cast<long>(all.size());
   f.perSecond = static_cast<double>(all.size()) / elapsed;
@@ -602,13 +617,15 @@ int main(int argc, char** argv) {
   // The HTTP library's worker pool (cpprest's default size, which redfish
   // keeps).
   const long pool = 40;
+  // The listener's pool of password checks (RedfishService::kPasswordCheckThreads).
+  const long checks = 4;
   std::vector<double> rss;
   bool cpuGoal1 = true, cpuGoal16 = true, outletGoal16 = true, outletGoal1 = true, p99Goal = true, rssGoal = true,
        threadGoal = true;
   long logBytes = 0, logAnswers = 0;
   for (int round = 1; round <= rounds; ++round) {
-    printf("\nround %d\n%-8s %-8s %7s %11s %9s %12s %9s %9s %7s %8s\n", round, "target", "server", "clients",
-           "cpu us/ans", "cpu ratio", "requests/s", "p50 ms", "p99 ms", "failed", "ratio");
+    printf("\nround %d\n%-8s %-8s %7s %11s %9s %12s %9s %9s %7s %10s %8s\n", round, "target", "server", "clients",
+           "cpu us/ans", "cpu ratio", "requests/s", "p50 ms", "p99 ms", "failed", "reconnects", "ratio");
     for (const auto& [name, path, file] :
          {std::tuple{"outlet", kOutlet, "/outlet.json"}, std::tuple{"metrics", kMetrics, "/metrics.json"}}) {
       for (unsigned clients : {1u, 16u}) {
@@ -627,10 +644,10 @@ int main(int argc, char** argv) {
         logAnswers += r.answered + static_cast<long>(patches.size()) + patchFailed;
         const double ratio = n.perSecond > 0 ? r.perSecond / n.perSecond : 0;
         const double cpuRatio = n.cpuUs > 0 ? r.cpuUs / n.cpuUs : 0;
-        printf("%-8s %-8s %7u %11.1f %9s %12.0f %9.2f %9.2f %7ld %8s\n", name, "nginx", clients, n.cpuUs, "",
-               n.perSecond, n.p50, n.p99, n.failed, "");
-        printf("%-8s %-8s %7u %11.1f %8.1fx %12.0f %9.2f %9.2f %7ld %7.1f%%\n", name, "redfish", clients, r.cpuUs,
-               cpuRatio, r.perSecond, r.p50, r.p99, r.failed, ratio * 100);
+        printf("%-8s %-8s %7u %11.1f %9s %12.0f %9.2f %9.2f %7ld %10ld %8s\n", name, "nginx", clients, n.cpuUs, "",
+               n.perSecond, n.p50, n.p99, n.failed, n.reconnects, "");
+        printf("%-8s %-8s %7u %11.1f %8.1fx %12.0f %9.2f %9.2f %7ld %10ld %7.1f%%\n", name, "redfish", clients, r.cpuUs,
+               cpuRatio, r.perSecond, r.p50, r.p99, r.failed, r.reconnects, ratio * 100);
         if (patching) {
           const double worst = patches.empty() ? 0 : *std::max_element(patches.begin(), patches.end());
           printf("  PATCH of a threshold every second: %zu answered (longest %.1f ms), %ld failed\n", patches.size(),
@@ -652,10 +669,10 @@ int main(int argc, char** argv) {
     printf("redfish after round %d: RSS %.2f MB, %ld threads\n", round, p.rssMb, p.threads);
     rss.push_back(p.rssMb);
     rssGoal = rssGoal && p.rssMb < 20;
-    // The pool's workers, the listener's I/O thread, the main thread and
-    // the service's own (backend events and poll, sessions, events): at
-    // most eight beside the pool.
-    threadGoal = threadGoal && p.threads <= pool + 8;
+    // The pool's workers, the password checks, the listener's I/O thread,
+    // the main thread and the service's own (backend events and poll,
+    // sessions, events): at most eight beside the two pools.
+    threadGoal = threadGoal && p.threads <= pool + checks + 8;
   }
   // The log of 10,000 answers at the default level, from what the runs
   // wrote per answer.
@@ -682,7 +699,7 @@ int main(int argc, char** argv) {
   printf("  outlet p99 at 16 clients < 20 ms with a PATCH a second:   %s\n", Met(p99Goal));
   printf("  log of 10,000 GETs < 2 MB:                                %s\n", Met(logAnswers > 0 && logPer10k < 2e6));
   printf("  RSS < 20 MB after each round:                             %s\n", Met(rssGoal));
-  printf("  threads <= pool (%ld) + 8:                                 %s\n", pool, Met(threadGoal));
+  printf("  threads <= pool (%ld) + password checks (%ld) + 8:          %s\n", pool, checks, Met(threadGoal));
   printf("  no RSS growth from round 2 to round %d:                    %s\n", rounds, Met(noGrowth));
   printf("  restart to the service root < 5 s:                        %s\n", Met(restart >= 0 && restart < 5));
   return 0;

@@ -257,8 +257,6 @@ struct HttpListener::Impl {
                         std::to_string(HttpListener::kMaxConnections) + ")"};
   HttpBoundLog forwardedLog{"requests answered 503 at the share of one client (" +
                             std::to_string(HttpListener::kMaxPerClient) + ")"};
-  HttpBoundLog idleLog{"kept connections closed after their answer at the bound of idle ones of one client (" +
-                       std::to_string(HttpListener::kMaxIdlePerPeer) + ")"};
 
   void Accept();
   // The bounds of a new connection, then its start.
@@ -276,7 +274,6 @@ struct HttpListener::Impl {
     const auto found = byClient.find(client);
     return found == byClient.end() ? 0 : found->second.size();
   }
-  size_t KeptIdle(const std::string& client) const;
   // The oldest connection of `list` that has sent nothing since it opened
   // or since its last answer; null when every one has.
   static Connection* OldestQuiet(const std::list<Connection*>& list);
@@ -308,7 +305,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
     boost::system::error_code ec;
     return stream_.socket().available(ec) == 0 && !ec;
   }
-  bool KeptIdle() const { return phase_ == Phase::Quiet && served_; }
 
   // Waits for the next request.
   void Start() {
@@ -436,8 +432,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     const bool bodyless = !bodyAnnounced_;
     const bool slow = server_.slowStages.first && server_.slowStages.first(request_);
+    // The stages use the connection's request, not a copy: while one runs,
+    // the I/O thread leaves it alone (it reads nothing further of the
+    // connection before the stage hands its outcome back).
     const bool started = server_.RunStage(
-        [self = shared_from_this(), head = request_, bodyless](HttpRequest::SlowStart start) mutable {
+        [self = shared_from_this(), bodyless](HttpRequest::SlowStart start) {
+          HttpRequest& head = self->request_;
           head.slowStart = start;
           HttpResponse response;
           HttpBodyPlan plan;
@@ -664,9 +664,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
       };
     }
     const bool started = server_.RunStage(
-        [self = shared_from_this(), request = request_, next = next_](HttpRequest::SlowStart start) mutable {
-          request.slowStart = start;
-          asio::post(self->server_.io, [self, response = SecondStage(next, request)]() mutable {
+        [self = shared_from_this()](HttpRequest::SlowStart start) {
+          self->request_.slowStart = start;
+          asio::post(self->server_.io, [self, response = SecondStage(self->next_, self->request_)]() mutable {
             // A body that turned out not to be HTTP is the client's fault,
             // whatever the stage made of its failed read.
             if (self->bodyMalformed_) return self->Fail(400, "Bad request");
@@ -705,34 +705,60 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     // Whatever of a body was not read stays on the connection: it closes.
     if (bodyAnnounced_ && !bodyTaken_) keepAlive_ = false;
-    // One more idle connection than the client may keep: this one closes
-    // after its answer, which says so (no connection is closed under a
-    // request that may already be on its way).
-    if (keepAlive_ && server_.KeptIdle(client) >= HttpListener::kMaxIdlePerPeer) {
-      keepAlive_ = false;
-      server_.idleLog.Note(client);
-    }
-    auto reply = std::make_shared<http::response<http::string_body>>();
-    reply->version(request_.versionMajor * 10 + request_.versionMinor);
-    reply->result(static_cast<unsigned>(response.status));
-    for (const auto& [name, value] : response.headers.Fields())
-      if (!EqualsIgnoreCase(name, "Content-Length") && !EqualsIgnoreCase(name, "Connection") &&
-          !EqualsIgnoreCase(name, "Date"))
-        reply->insert(name, value);
-    reply->set(http::field::date, HttpDate());
-    // A 204 and a 304 carry no length; a HEAD answer the length of the GET's
-    // body, without it.
-    if (response.status != 204 && response.status != 304) reply->content_length(response.body.size());
-    if (request_.method != "HEAD") reply->body() = std::move(response.body);
-    reply->keep_alive(keepAlive_);
+    WriteHead(response);
+    answerBody_ = request_.method == "HEAD" ? std::string() : std::move(response.body);
+    // Head and body in one write: no copy of the body, one system call for
+    // an answer the socket takes whole.
+    const std::array<asio::const_buffer, 2> pieces{asio::buffer(answerHead_), asio::buffer(answerBody_)};
     stream_.expires_after(kWriteTimeout);
-    http::async_write(stream_, *reply, [self = shared_from_this(), reply](beast::error_code ec, size_t) {
+    asio::async_write(stream_, pieces, [self = shared_from_this()](beast::error_code ec, size_t) {
       self->stream_.expires_never();
+      // The body's buffer goes; the head's is kept for the next answer.
+      self->answerBody_ = std::string();
       if (ec) return self->End();
       self->served_ = true;
       if (self->keepAlive_) return self->Start();
       self->Linger();
     });
+  }
+
+  // The status line and the fields of `response` into answerHead_, whose
+  // buffer the connection keeps from one answer to the next. The listener
+  // writes the framing fields itself (Date, Content-Length, Connection).
+  void WriteHead(const HttpResponse& response) {
+    const int version = request_.versionMajor * 10 + request_.versionMinor;
+    std::string& out = answerHead_;
+    out.clear();
+    out += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+    out += std::to_string(response.status);
+    out += ' ';
+    const beast::string_view reason = http::obsolete_reason(static_cast<http::status>(response.status));
+    out.append(reason.data(), reason.size());
+    out += "\r\n";
+    for (const auto& [name, value] : response.headers.Fields())
+      if (!EqualsIgnoreCase(name, "Content-Length") && !EqualsIgnoreCase(name, "Connection") &&
+          !EqualsIgnoreCase(name, "Date")) {
+        out += name;
+        out += ": ";
+        out += value;
+        out += "\r\n";
+      }
+    out += "Date: ";
+    out += HttpDate();
+    out += "\r\n";
+    // A 204 and a 304 carry no length; a HEAD answer the length of the GET's
+    // body, without it.
+    if (response.status != 204 && response.status != 304) {
+      out += "Content-Length: ";
+      out += std::to_string(response.body.size());
+      out += "\r\n";
+    }
+    // HTTP/1.1 keeps a connection unless told; 1.0 closes one unless told.
+    if (!keepAlive_)
+      out += "Connection: close\r\n";
+    else if (version == 10)
+      out += "Connection: keep-alive\r\n";
+    out += "\r\n";
   }
 
   // Closes the sending side and takes what the client still sends for a
@@ -779,6 +805,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool bodyMalformed_ = false;
   std::chrono::steady_clock::time_point lingerUntil_;
   std::array<char, 4096> drain_;
+  std::string answerHead_;
+  std::string answerBody_;
 };
 
 }  // namespace
@@ -900,13 +928,6 @@ void HttpListener::Impl::Count(Connection* c, const std::string& client) {
   c->clientAt = list.insert(list.end(), c);
   c->client = client;
   c->counted = true;
-}
-
-size_t HttpListener::Impl::KeptIdle(const std::string& client) const {
-  const auto found = byClient.find(client);
-  if (found == byClient.end()) return 0;
-  return static_cast<size_t>(
-      std::count_if(found->second.begin(), found->second.end(), [](const Connection* c) { return c->KeptIdle(); }));
 }
 
 Connection* HttpListener::Impl::OldestQuiet(const std::list<Connection*>& list) {

@@ -114,14 +114,12 @@ class HttpListener {
   // Longest wait of a kept connection for the first byte of its next
   // request; it is then closed.
   static void SetKeepAliveTimeout(std::chrono::milliseconds timeout);
-  // The most connections one client may keep open idle after an answer:
-  // the answer that would make one more idle says "Connection: close" and
-  // its connection closes after it.
-  static constexpr size_t kMaxIdlePerPeer = 8;
   // The most connections at all.
   static constexpr size_t kMaxConnections = 512;
   // The most connections of one client address, in every state (waiting
-  // for a head, a body, a refusal's delay, or idle): a further connection
+  // for a head, a body, a refusal's delay, or kept idle after an answer: a
+  // client may keep its whole share open, as a monitoring system behind
+  // one NAT address polling on many connections does): a further connection
   // makes room by closing the client's own oldest connection that has sent
   // nothing, or is closed itself; a request of a client that holds more
   // (counted for its forwarded address) is answered 503 at once. With the

@@ -21,7 +21,8 @@
 # option: on UDP port 47818 (BACNET_IP_PORT) of the interface of the default
 # route (BACNET_IFACE), its system log in <root>/ostrel.log
 # (sim/syslog_capture.sh), ReinitializeDevice's password checked by the PAM
-# stand-in (sim/pam_webambc.sh: "adminpw"). --bacnet (root) starts it
+# stand-in (sim/pam_webambc.sh, with the board's users below: admin's
+# "adminpw"). --bacnet (root) starts it
 # instead in the device namespace of sim/bacnet_ns.sh (bn0, 192.0.2.1, port
 # 47808), with the peer namespace (192.0.2.2) for a BACnet client.
 # --cloud starts a private MQTT broker on the root (sim/mqtt_broker.sh, which
@@ -67,6 +68,9 @@ ROOT="$(cd "$ROOT" && pwd)"
 
 if [ -z "${AMB_SANDBOX:-}" ] && [ "${RUN_SIM_NO_BUILD:-0}" != 1 ]; then
   ./scripts/install-deps.sh
+  # As scripts/test.sh builds: ccache hashes sources relative to the
+  # checkout, so a clone in another folder reuses what was compiled.
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   cmake --build "$BUILD_DIR" -j"$(nproc)"
 fi
@@ -81,6 +85,40 @@ if [ -z "${AMB_SANDBOX:-}" ] && [ "$SANDBOX" = 1 ]; then
     sim/sandbox run --root "$ROOT" "${WLAN[@]}" -- "$PWD/scripts/run-sim.sh" --sandbox "${SNMP_OPTION[@]}" -- "$@"
 fi
 "$BUILD_DIR"/amb_simboard "$ROOT"
+
+# However run-sim ends (Ctrl-C, a signal, a failed step, the controller's
+# own end), what it started beside the controller is stopped (SIGTERM, then
+# SIGKILL after 10 s) and the BACnet namespaces are removed; a second Ctrl-C
+# does not cut that short.
+AMBC_PID=
+BESIDE=()
+NS=
+running() {  # <pid>...: whether any of them is still there
+  local pid
+  for pid in "$@"; do kill -0 "$pid" 2>/dev/null && return 0; done
+  return 1
+}
+stop() {  # <grace seconds> <pid>...: SIGTERM, SIGKILL to what is left after the grace
+  local grace=$1
+  shift
+  [ $# -gt 0 ] || return 0
+  kill -TERM "$@" 2>/dev/null
+  for _ in $(seq $((grace * 10))); do running "$@" || break; sleep 0.1; done
+  kill -KILL "$@" 2>/dev/null
+  wait "$@" 2>/dev/null
+}
+cleanup() {
+  trap '' INT TERM HUP
+  set +e
+  # The controller first (its clients end when it goes), then the rest.
+  [ -z "$AMBC_PID" ] || stop 30 "$AMBC_PID"
+  stop 10 "${BESIDE[@]}"
+  [ -z "$NS" ] || sim/bacnet_ns.sh down "$NS"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 
 # Stand-ins for the board's tools: each logs its arguments and succeeds, so
 # nothing reaches the machine (no reboot, no service manager, no boot loader).
@@ -124,7 +162,9 @@ if [ -n "${AMB_SANDBOX:-}" ]; then
   "$ROOT/etc/init.d/snmpd" start
 fi
 # The Modbus peers of the board's "modbus" key (sim/README.md); they end with the controller.
+: > "$ROOT/modbus-peer.log"
 "$BUILD_DIR"/amb_modbus_peer board "$ROOT" > "$ROOT/modbus-peer.log" 2>&1 &
+BESIDE+=("$!")
 for _ in $(seq 50); do grep -q listening "$ROOT/modbus-peer.log" && break; sleep 0.1; done
 
 # The locales the board has for the controller's French and German (8-bit,
@@ -162,13 +202,13 @@ for entry in "${SIM_USERS[@]}"; do
     sed -i "s|^$name:!:|$name:$hash:|" "$ROOT/etc/shadow"
   fi
 done
+# The same stack checks the BACnet server's passwords, with pam_wrapper
+# preloaded (PAM_ENV).
+PAM_ENV=()
 if [ -n "${AMB_SANDBOX:-}" ]; then
   printf 'auth required pam_unix.so\naccount required pam_unix.so\n' > "$ROOT/etc/pam.d/webambc"
 else
-  PAM_MATRIX="$(ls /usr/lib/*/pam_wrapper/pam_matrix.so 2>/dev/null | head -n 1)"
-  (umask 077 && for entry in "${SIM_USERS[@]}"; do echo "$entry:webambc"; done > "$ROOT/etc/webambc.passdb")
-  printf 'auth required %s passdb=%s\naccount required %s passdb=%s\n' \
-    "$PAM_MATRIX" "$ROOT/etc/webambc.passdb" "$PAM_MATRIX" "$ROOT/etc/webambc.passdb" > "$ROOT/etc/pam.d/webambc"
+  PAM_ENV=($(sim/pam_webambc.sh "$ROOT" "${SIM_USERS[@]}"))
 fi
 echo "Redfish logins (user:password): ${SIM_USERS[*]}"
 (
@@ -178,9 +218,7 @@ echo "Redfish logins (user:password): ${SIM_USERS[*]}"
   done
   exec "$BUILD_DIR"/redfish/redfish
 ) > "$ROOT/redfish.log" 2>&1 &
-REDFISH_PID=$!
-BESIDE=("$REDFISH_PID")
-trap 'kill -TERM "${BESIDE[@]}" 2>/dev/null; wait "${BESIDE[@]}" 2>/dev/null || true' EXIT
+BESIDE+=("$!")
 # The HTTPS front as on the board: lighttpd on 127.0.0.1:8443.
 FRONT="$(sim/redfish_front.sh "$ROOT" 8443 4789)"
 BESIDE+=("${FRONT#pid=}")
@@ -233,15 +271,13 @@ fi
 # enabled there, and restarts itself when the settings change.
 if [ "$BACNET" != 0 ]; then
   PEER=bacnet/tests/peer
-  PAM_ENV=($(sim/pam_webambc.sh "$ROOT"))
   OSTREL=("$PWD/sim/syslog_capture.sh" "$ROOT/ostrel.log" "$PWD/$BUILD_DIR/bacnet/ostrel")
   if [ "$BACNET" = 2 ]; then
     NS="$ROOT/bacnet-ns"
-    sim/bacnet_ns.sh up "$NS"
+    sim/bacnet_ns.sh up "$NS"   # also clears what a run that was killed left there
     (cd "$ROOT" && exec env "${PAM_ENV[@]}" AMB_ROOT="$ROOT" BACNET_IFACE=bn0 \
       "$OLDPWD/sim/bacnet_ns.sh" dev "$NS" "${OSTREL[@]}") > "$ROOT/ostrel.out" 2>&1 &
     BESIDE+=("$!")
-    trap 'kill -TERM "${BESIDE[@]}" 2>/dev/null; wait "${BESIDE[@]}" 2>/dev/null || true; sim/bacnet_ns.sh down "$NS"' EXIT
     WHERE="192.0.2.1 (device namespace of sim/bacnet_ns.sh in $NS)"
     CLI="sudo sim/bacnet_ns.sh peer $NS $PEER/node_modules/.bin/node $PEER/cli.js"
     TO=192.0.2.1
@@ -293,7 +329,7 @@ fi
 : > "$ROOT/fennick.log"
 (
   PANEL_PID=
-  trap '[ -z "$PANEL_PID" ] || kill -TERM "$PANEL_PID" 2>/dev/null; exit 0' TERM INT
+  trap '[ -z "$PANEL_PID" ] || stop 5 "$PANEL_PID"; exit 0' TERM INT
   while :; do
     env "${PANEL_ENV[@]}" FENNICK_SCREEN=320x240 "$BUILD_DIR"/fennick -v &
     PANEL_PID=$!
@@ -303,4 +339,12 @@ fi
   done
 ) >> "$ROOT/fennick.log" 2>&1 &
 BESIDE+=("$!")
-LOCPATH="$ROOT/locale" "$BUILD_DIR"/controller/ambc "$@"
+# The controller, its log in this terminal. It runs in the background so that
+# a signal to run-sim is taken at once (a foreground program would delay
+# it until its end); it stops on SIGINT (Ctrl-C) or SIGTERM.
+LOCPATH="$ROOT/locale" "$BUILD_DIR"/controller/ambc "$@" &
+AMBC_PID=$!
+status=0
+wait "$AMBC_PID" || status=$?
+AMBC_PID=
+exit "$status"

@@ -6,7 +6,8 @@
 # broadcasts need such an interface: lo has no broadcast address. Nothing
 # of the host's own network is touched. Needs root.
 #
-# Usage: bacnet_ns.sh up DIR               make the namespaces
+# Usage: bacnet_ns.sh up DIR               make the namespaces (those DIR
+#                                          held before are removed first)
 #        bacnet_ns.sh dev DIR CMD [ARG]...  run CMD in the device's namespace
 #        bacnet_ns.sh peer DIR CMD [ARG]... run CMD in the peer's namespace
 #        bacnet_ns.sh down DIR             remove them (their processes end
@@ -23,8 +24,19 @@ inside() {  # <namespace file> <command...>
   nsenter --net="$ns" "$@"
 }
 
+remove() {  # the namespace files of DIR, however often mounted
+  for side in dev peer; do
+    if [ -e "$dir/$side" ]; then
+      while umount "$dir/$side" 2>/dev/null; do :; done
+      rm -f "$dir/$side"
+    fi
+  done
+}
+
 case "$action" in
   up)
+    # What a run that was killed left here first goes.
+    remove
     mkdir -p "$dir"
     for side in dev peer; do
       touch "$dir/$side"
@@ -50,14 +62,7 @@ case "$action" in
     echo "$0: the veth pair did not come up" >&2
     exit 1
     ;;
-  down)
-    for side in dev peer; do
-      if [ -e "$dir/$side" ]; then
-        umount "$dir/$side" 2>/dev/null || true
-        rm -f "$dir/$side"
-      fi
-    done
-    ;;
+  down) remove ;;
   dev | peer)
     [ $# -ge 1 ] || usage
     exec nsenter --net="$dir/$action" "$@"

@@ -53,4 +53,5 @@ done
 # Records still on their way reach the file before socat ends.
 sleep 0.1
 kill $socat_pid 2>/dev/null || true
+wait $socat_pid 2>/dev/null || true
 exit $status

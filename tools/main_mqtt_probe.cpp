@@ -11,14 +11,18 @@
 //     "connect: CODE"; subscribes ("subscribe: CODE"), publishes at QoS 0
 //     ("publish: CODE"), prints "message: FILTER TOPIC PAYLOAD" for each
 //     delivered message, stays connected SECONDS (a SIGINT or SIGTERM ends
-//     the wait) and disconnects. Exits 0 only after a connect answered 100.
+//     the wait), disconnects and ends once the client's threads have ended.
+//     Exits 0 only after a connect answered 100.
 //     The client's log goes to standard output.
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -117,30 +121,30 @@ void WaitOrSignal(const sigset_t& signals, long seconds) {
   }
 }
 
-int Connect(int argc, char** argv) {
-  ConnectOptions options;
-  if (!ParseConnect(argc, argv, options)) return Usage();
-  // Signals are taken by the wait below, never by the client's threads.
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+// Whether a thread of Paho's ("MQTTAsync_send", "MQTTAsync_rcv") is still
+// there.
+bool PahoThreadsRunning() {
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    if (std::getline(comm, name) && name.starts_with("MQTTAsync_")) return true;
+  }
+  return false;
+}
 
-  dbg_prog_name = "amb_mqtt_probe";
-  dbg_print_mask = 0;
-  dbg_print_mask_console = EAL_ZONE_ERROR | EAL_ZONE_WARNING | EAL_ZONE_INFO | EAL_ZONE_VERBOSE;
-  util::Logging::InitializeAWSLogging(std::make_shared<util::Logging::ConsoleLogSystem>(util::Logging::LogLevel::Info));
+// Paho's threads end a moment after the last client is destroyed: the
+// receive thread reports itself stopped and only then releases its OpenSSL
+// state, which must not meet exit() freeing OpenSSL's locks. They are
+// detached, so they are waited for by name (at most 10 s).
+void WaitForPahoThreads() {
+  for (int i = 0; i < 1000 && PahoThreadsRunning(); ++i) usleep(10000);
+}
 
+// Connects with the configuration read, subscribes, publishes and waits:
+// the exit status.
+int RunClient(const ConnectOptions& options, const sigset_t& signals) {
   using C = ConfigCommon;
-  const ResponseCode config = C::InitializeCommon(amb::SysPath("/var/nvdata/config/MQTT.cfg"));
-  // A key's report on standard output ends without a line break.
-  if (config == ResponseCode::JSON_PARSE_KEY_NOT_FOUND_ERROR ||
-      config == ResponseCode::JSON_PARSE_KEY_UNEXPECTED_TYPE_ERROR)
-    PrintLine("");
-  PrintLine("config: " + std::to_string(ToInt(config)));
-  if (config == ResponseCode::FILE_OPEN_ERROR || config == ResponseCode::JSON_PARSING_ERROR) return 1;
-
   const auto connection = MakeConnection(options.wss);
   auto client = connection ? MqttClient::Create(connection, C::mqtt_command_timeout_) : nullptr;
   if (!client) {
@@ -172,6 +176,35 @@ int Connect(int argc, char** argv) {
   WaitOrSignal(signals, options.wait_seconds);
   client->Disconnect(C::mqtt_command_timeout_);
   return 0;
+}
+
+int Connect(int argc, char** argv) {
+  ConnectOptions options;
+  if (!ParseConnect(argc, argv, options)) return Usage();
+  // Signals are taken by the wait below, never by the client's threads.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+  dbg_prog_name = "amb_mqtt_probe";
+  dbg_print_mask = 0;
+  dbg_print_mask_console = EAL_ZONE_ERROR | EAL_ZONE_WARNING | EAL_ZONE_INFO | EAL_ZONE_VERBOSE;
+  util::Logging::InitializeAWSLogging(std::make_shared<util::Logging::ConsoleLogSystem>(util::Logging::LogLevel::Info));
+
+  using C = ConfigCommon;
+  const ResponseCode config = C::InitializeCommon(amb::SysPath("/var/nvdata/config/MQTT.cfg"));
+  // A key's report on standard output ends without a line break.
+  if (config == ResponseCode::JSON_PARSE_KEY_NOT_FOUND_ERROR ||
+      config == ResponseCode::JSON_PARSE_KEY_UNEXPECTED_TYPE_ERROR)
+    PrintLine("");
+  PrintLine("config: " + std::to_string(ToInt(config)));
+  if (config == ResponseCode::FILE_OPEN_ERROR || config == ResponseCode::JSON_PARSING_ERROR) return 1;
+
+  const int status = RunClient(options, signals);
+  WaitForPahoThreads();
+  return status;
 }
 
 }  // namespace

@@ -13,7 +13,16 @@ root=$1 uid=$2 gid=${3%%,*} groups=${3#*,}
 shift 3
 mount --make-rprivate /
 mount -t tmpfs ns /mnt
-mkdir /mnt/r /mnt/usb
+mkdir /mnt/r /mnt/usb /mnt/sanitizer
+# A sanitizer's suppression file may lie where the mounts below hide it (a
+# checkout under /tmp): the program reads a copy kept in the namespace.
+for var in ASAN_OPTIONS LSAN_OPTIONS TSAN_OPTIONS UBSAN_OPTIONS; do
+  eval "options=\${$var:-}"
+  file=$(printf '%s\n' "$options" | sed -n 's/^\(.*:\)\{0,1\}suppressions=\([^:]*\).*/\2/p')
+  [ -n "$file" ] && [ -f "$file" ] || continue
+  cp "$file" "/mnt/sanitizer/$var"
+  export "$var=$(printf '%s\n' "$options" | sed "s|suppressions=[^:]*|suppressions=/mnt/sanitizer/$var|")"
+done
 mount --bind "$root" /mnt/r
 mount --bind /mnt/r/tmp /tmp
 mkdir -p /mnt/r/mnt/usb

@@ -1,25 +1,33 @@
 #!/usr/bin/env python3
-"""Runs the README's tour against a simulated board of its own.
+"""Runs the README's tour and the docs pages' marked blocks against a
+simulated board of its own.
 
     readme_tour.py SOURCE_DIR BINARY_DIR
 
-The README marks the command blocks this runs with an HTML comment on the
-line before the block's opening fence:
+README.md and the pages docs/*.md mark the command blocks this runs with
+HTML comments on the lines right before the block's opening fence (one
+comment a line):
 
-    <!-- tour: start -->      the run-sim line (run with its options)
-    <!-- tour: setup -->      run before every later block (exports)
-    <!-- tour -->             a block that must exit with status 0
-    <!-- tour: expect TEXT -->  ... and whose output must contain TEXT
+    <!-- tour: start -->         the run-sim line (README only; run with its options)
+    <!-- tour: setup -->         run before every later block of its file
+                                 (the README's: before every later block)
+    <!-- tour -->                a block that must exit with status 0
+    <!-- tour: expect TEXT -->   ... and whose output must contain TEXT
+                                 (several such lines: every TEXT)
 
-The blocks run as they are written, with the default ports: the test runs
-run-sim and the blocks in network and mount namespaces of their own (root
-only, and only where unshare can make them; else it skips with status 77),
-so the fixed ports and the mounts are its own, and in a folder that looks
-like a checkout (the source's folders linked in, `build` the binary folder,
-`run/root` a fresh root, the blocks' default AMB_ROOT). A block runs in a
-process group of its own, which ends with it; one that fails is run again
-until its deadline: a service may still be starting. The whole run ends
-within TOTAL_S, well inside the test's time-out, stopping the board too.
+The README's blocks run first, then each page's in the order of their
+names. The blocks run as they are written, with the default ports: the
+test runs run-sim and the blocks in network and mount namespaces of their
+own (root only, and only where unshare can make them; else it skips with
+status 77), so the fixed ports and the mounts are its own, and in a folder
+that looks like a checkout (the source's folders linked in, `build` the
+binary folder, `run/root` a fresh root, the blocks' default AMB_ROOT).
+Each block runs once, as a person pastes it, once the controller answers
+and the board's start-up (the scan of its Modbus line) has ended: a block
+that needs a service started after that (Redfish, BACnet, the cloud link,
+the SNMP agent, the VNC view) waits for it itself, with a bound. A block runs in a process group of its own, which ends with it. The
+whole run ends within TOTAL_S, well inside the test's time-out, stopping
+the board too.
 """
 
 import os
@@ -32,34 +40,59 @@ import tempfile
 import time
 
 SKIP = 77
-TOTAL_S = 780       # the whole run; the test's time-out is 900 s
-START_S = 180       # until the controller answers
-BLOCK_S = 180       # a block's attempts
-ATTEMPT_S = 60      # one attempt
+TOTAL_S = 1080      # the whole run; the test's time-out is 1200 s
+START_S = 240       # until the controller answers and its start-up has ended
+BLOCK_S = 150       # one block, its own waits for a service included
 MARK = re.compile(r"^<!-- tour(?::\s*(start|setup|expect\s+(.*?)))?\s*-->$")
 
 
-def parse_blocks(text):
-    """The marked blocks as (kind, expected text, code) in README order."""
+class Block:
+    def __init__(self, source, line, kind, expects, code):
+        self.source, self.line, self.kind, self.expects, self.code = source, line, kind, expects, code
+
+    def where(self):
+        return "%s:%d" % (self.source, self.line)
+
+
+def parse_blocks(text, source):
+    """The marked blocks of `text` in their order."""
     lines = text.split("\n")
     blocks = []
-    for i, line in enumerate(lines):
-        m = MARK.match(line.strip())
+    i = 0
+    while i < len(lines):
+        m = MARK.match(lines[i].strip())
         if not m:
+            i += 1
             continue
-        if i + 1 >= len(lines) or not lines[i + 1].startswith("```"):
-            raise SystemExit("marker on line %d is not followed by a code block" % (i + 1))
-        end = i + 2
+        first = i
+        kinds, expects = set(), []
+        while i < len(lines) and (m := MARK.match(lines[i].strip())):
+            if m.group(2) is not None:
+                expects.append(m.group(2))
+            kinds.add(m.group(1) if m.group(1) in ("start", "setup") else "run")
+            i += 1
+        if len(kinds) != 1:
+            raise SystemExit("%s:%d: the markers of one block mix start, setup and runs" % (source, first + 1))
+        if i >= len(lines) or not lines[i].startswith("```"):
+            raise SystemExit("%s:%d: marker not followed by a code block" % (source, first + 1))
+        end = i + 1
         while end < len(lines) and not lines[end].startswith("```"):
             end += 1
         if end >= len(lines):
-            raise SystemExit("code block after line %d is not closed" % (i + 1))
-        kind = m.group(1) or "run"
-        expect = None
-        if kind.startswith("expect"):
-            kind, expect = "run", m.group(2)
-        blocks.append((kind, expect, "\n".join(lines[i + 2:end])))
+            raise SystemExit("%s:%d: code block not closed" % (source, i + 1))
+        blocks.append(Block(source, i + 1, kinds.pop(), expects, "\n".join(lines[i + 1:end])))
+        i = end + 1
     return blocks
+
+
+def sources(source_dir):
+    """(name, text) of README.md, then of each docs page by name."""
+    names = ["README.md"]
+    docs = os.path.join(source_dir, "docs")
+    names += ["docs/" + n for n in sorted(os.listdir(docs)) if n.endswith(".md")]
+    for name in names:
+        with open(os.path.join(source_dir, name), encoding="utf-8") as f:
+            yield name, f.read()
 
 
 def vnc_listeners(port):
@@ -143,21 +176,33 @@ def main():
     end_of_run = time.monotonic() + TOTAL_S
     source, binary = sys.argv[2], sys.argv[3]
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
-    blocks = parse_blocks(open(os.path.join(source, "README.md"), encoding="utf-8").read())
-    starts = [code for kind, _, code in blocks if kind == "start"]
-    if len(starts) != 1:
-        raise SystemExit("the README needs exactly one start block, found %d" % len(starts))
-    words = starts[0].split()
+    files = [(name, parse_blocks(text, name)) for name, text in sources(source)]
+    starts = [b for _, blocks in files for b in blocks if b.kind == "start"]
+    if len(starts) != 1 or starts[0].source != "README.md":
+        raise SystemExit("the README needs the one start block, found %d" % len(starts))
+    words = starts[0].code.split()
     if words[:1] != ["./scripts/run-sim.sh"]:
-        raise SystemExit("the start block does not run ./scripts/run-sim.sh: " + starts[0])
+        raise SystemExit("the start block does not run ./scripts/run-sim.sh: " + starts[0].code)
     options = words[1:]
     if any(o in ("--sandbox", "--wlan") for o in options):
-        raise SystemExit("the start block names the sandbox, which the test does not run: " + starts[0])
+        raise SystemExit("the start block names the sandbox, which the test does not run: " + starts[0].code)
     vnc = [o for o in options if o.startswith("--panel-vnc")]
     vnc_port = int(vnc[0].partition("=")[2] or 5900) if vnc else None
-    runs = [b for b in blocks if b[0] == "run"]
+    # Each block to run with the setup before it: the README's setup blocks
+    # hold for every later block, a page's for its own.
+    runs = []
+    common = []
+    for name, blocks in files:
+        setup = list(common)
+        for b in blocks:
+            if b.kind == "setup":
+                setup.append(b.code)
+                if name == "README.md":
+                    common.append(b.code)
+            elif b.kind == "run":
+                runs.append((b, "\n".join(setup)))
     if not runs:
-        raise SystemExit("the README marks no block to run")
+        raise SystemExit("no block is marked to run")
 
     workdir = tempfile.mkdtemp(prefix="readme-tour.")
     # As a checkout is: the broker, started as root, reads its files as
@@ -185,6 +230,15 @@ def main():
                 raise SystemExit("the simulated board did not start:\n" + open(log_path).read()[-4000:])
             time.sleep(0.5)
         print("=== the controller answers after %.1f s" % (time.monotonic() - began))
+        # The board's start ends with the controller's scan of its Modbus
+        # line; while it adds the devices it finds, the BACnet server takes
+        # each in and answers nothing meanwhile (docs/bacnet.md). A reader
+        # reaches the blocks later than that; so do the blocks here.
+        while "ProbeAllAddresses: completed" not in open(log_path, errors="replace").read():
+            if sim.poll() is not None or time.monotonic() > deadline:
+                break
+            time.sleep(1)
+        print("=== the board's start-up ended after %.1f s" % (time.monotonic() - began))
 
         if vnc_port is not None:
             # The panel's VNC server has no password: it must listen on loopback only.
@@ -194,29 +248,23 @@ def main():
             if not listeners or any(a not in ("127.0.0.1", "[::1]") for a in listeners):
                 failures.append("the VNC server listens on %s, not on loopback alone" % listeners)
 
-        setup = "\n".join(code for kind, _, code in blocks if kind == "setup")
         block_env = {k: v for k, v in os.environ.items() if not k.startswith(("AMB_", "SNMP", "MIBS"))}
         block_env["AMB_ROOT"] = root
-        for number, (_, expect, code) in enumerate(runs):
+        for number, (block, setup) in enumerate(runs):
             began = time.monotonic()
-            deadline = min(began + BLOCK_S, end_of_run)
             if began >= end_of_run:
-                failures.append("the run's %d s were over before %d of the %d blocks ran; the first left:\n%s" % (
-                    TOTAL_S, len(runs) - number, len(runs), code))
+                failures.append("the run's %d s were over before %d of the %d blocks ran; the first left: %s" % (
+                    TOTAL_S, len(runs) - number, len(runs), block.where()))
                 break
-            attempts = 0
-            while True:
-                attempts += 1
-                status, output = run_block("set -eo pipefail\n" + setup + "\n" + code, workdir, block_env,
-                                           max(1.0, min(ATTEMPT_S, deadline - time.monotonic())))
-                ok = status == 0 and (expect is None or expect in output)
-                if ok or time.monotonic() + 1 >= deadline:
-                    break
-                time.sleep(1)
-            print("=== %d attempt(s), %.1f s\n%s\n%s" % (attempts, time.monotonic() - began, code, output[-3000:]))
-            if not ok:
-                failures.append("block failed (status %d%s):\n%s\n--- output:\n%s" % (
-                    status, "" if expect is None else ", expected " + repr(expect), code, output[-3000:]))
+            status, output = run_block("set -eo pipefail\n" + setup + "\n" + block.code, workdir, block_env,
+                                       min(BLOCK_S, end_of_run - began))
+            missing = [e for e in block.expects if e not in output]
+            print("=== %s, %.1f s\n%s\n--- output:\n%s" % (block.where(), time.monotonic() - began, block.code,
+                                                      output[-3000:]))
+            if status != 0 or missing:
+                failures.append("%s: block failed (status %d%s):\n%s\n--- output:\n%s" % (
+                    block.where(), status, "".join(", expected %r" % e for e in missing), block.code,
+                    output[-3000:]))
     finally:
         # Ctrl-C, as a person stops it: run-sim's exit trap stops what it started.
         try:
@@ -224,7 +272,7 @@ def main():
         except ProcessLookupError:
             pass
         try:
-            sim.wait(timeout=30)
+            sim.wait(timeout=60)
         except subprocess.TimeoutExpired:
             kill_group(sim.pid, signal.SIGKILL)
             sim.wait()
@@ -241,7 +289,7 @@ def main():
     if failures:
         print("\n\n".join(failures))
         sys.exit(1)
-    print("%d README blocks ran" % len(runs))
+    print("%d blocks ran" % len(runs))
 
 
 if __name__ == "__main__":

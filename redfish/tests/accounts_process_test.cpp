@@ -539,7 +539,8 @@ TEST_F(SessionMode, AClientWhoseHeadComesLateIsServedDuringAFlood) {
 
 // 32 clients of one address loop GETs of an outlet on kept connections for
 // 5 s: no connection is closed with a request on it, every request is
-// answered (a connection the service does not keep says so in its answer).
+// answered, and within the address's share no answer says
+// "Connection: close" (each client keeps the connection it opened).
 TEST_F(SessionMode, KeptConnectionsAreNeverClosedUnderARequest) {
   const std::string token = Login("admin", "adminpw").headers.Get("X-Auth-Token");
   ASSERT_FALSE(token.empty());
@@ -557,6 +558,7 @@ TEST_F(SessionMode, KeptConnectionsAreNeverClosedUnderARequest) {
   EXPECT_EQ(kept.at("answered").as_integer(), kept.at("requests").as_integer());
   EXPECT_EQ(kept.at("statuses").Serialize(), "[200]");
   EXPECT_EQ(kept.at("error_count").as_integer(), 0);
+  EXPECT_EQ(kept.at("connections").as_integer(), 32);
 }
 
 // Refused credentials waiting for their delay are bounded per client

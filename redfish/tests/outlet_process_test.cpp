@@ -4,6 +4,7 @@
 // relay fails it), groups are made, switched and deleted on the
 // controller, and a PID loop lives on in the controller across restarts.
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -222,7 +223,12 @@ TEST_F(OutletProcess, ConcurrentReadersSeeWholeOutletsAndTheLastSwitch) {
   const std::string schemas = std::string(AMB_REDFISH_SCHEMAS).empty()
                                   ? std::string(AMB_SOURCE_DIR) + "/../shared/redfish"
                                   : std::string(AMB_REDFISH_SCHEMAS);
-  if (!std::filesystem::is_directory(schemas + "/json-schema")) GTEST_SKIP() << "no DMTF schemas at " << schemas;
+  // The switching checks above need no schemas: without them only this
+  // last check is left out.
+  if (!std::filesystem::is_directory(schemas + "/json-schema")) {
+    std::printf("no DMTF schemas at %s: the bodies are not checked against the outlet's schema\n", schemas.c_str());
+    return;
+  }
   Json all = Json::Array();
   for (const std::string& body : bodies) all.push_back(Json::Parse(body));
   Write("/bodies.json", all.Serialize());

@@ -650,36 +650,35 @@ TEST_F(Pipeline, CloseFailsTheBodyReadsOfARunningStage) {
   HttpListener::SetBodyTimeout(std::chrono::seconds(5));
 }
 
-// One client keeps at most HttpListener::kMaxIdlePerPeer connections idle:
-// the answer that would make one more idle says "Connection: close", and
-// that connection closes after it; the idle ones stay open and serve their
-// next requests.
-TEST_F(Pipeline, IdleConnectionsOfOnePeerAreBounded) {
+// One client address may keep its whole share of connections open after
+// their answers (a monitoring system behind one NAT address polling on
+// many connections): none of their answers says "Connection: close", and
+// each connection serves its next request. A further connection of the
+// address makes room by closing the oldest of them, which has sent nothing
+// since its answer.
+TEST_F(Pipeline, OneClientKeepsItsWholeShareOfConnectionsOpen) {
   // Idle connections wait longer for their next head than the test takes:
-  // only the bound can close one.
+  // only the share can close one.
   HttpListener::SetKeepAliveTimeout(std::chrono::seconds(120));
   const std::string get = "GET /redfish/v1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-  std::vector<std::unique_ptr<redfishtest::RawClient>> clients;
-  for (size_t i = 0; i < HttpListener::kMaxIdlePerPeer; ++i) {
-    clients.push_back(std::make_unique<redfishtest::RawClient>(port_, 30));
-    ASSERT_TRUE(clients.back()->Send(get));
-    const std::string answer = clients.back()->ReadAnswer();
-    ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << i;
-    EXPECT_EQ(answer.find("Connection: close"), std::string::npos) << i;
-  }
-  clients.push_back(std::make_unique<redfishtest::RawClient>(port_, 30));
-  ASSERT_TRUE(clients.back()->Send(get));
-  const std::string last = clients.back()->ReadAnswer();
-  ASSERT_EQ(last.rfind("HTTP/1.1 200", 0), 0u) << last;
-  EXPECT_NE(last.find("Connection: close"), std::string::npos) << last;
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (size_t i = 0; i < HttpListener::kMaxPerClient; ++i)
+    clients.push_back(std::make_unique<RawClient>(port_, 30, "127.0.0.2"));
+  for (int round = 0; round < 2; ++round)
+    for (size_t i = 0; i < clients.size(); ++i) {
+      ASSERT_TRUE(clients[i]->Send(get)) << round << " " << i;
+      const std::string answer = clients[i]->ReadAnswer();
+      ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << round << " " << i << ": " << answer;
+      EXPECT_EQ(answer.find("Connection: close"), std::string::npos) << round << " " << i;
+    }
+  RawClient further(port_, 30, "127.0.0.2");
+  ASSERT_TRUE(further.Send(get));
+  EXPECT_EQ(further.ReadAnswer().rfind("HTTP/1.1 200", 0), 0u);
   bool closed = false;
-  EXPECT_EQ(clients.back()->ReadToClose(&closed), "");
-  EXPECT_TRUE(closed) << "the connection that said so is closed";
-  clients.pop_back();
-  for (size_t i = 0; i < clients.size(); ++i) {
-    ASSERT_TRUE(clients[i]->Send(get)) << i;
-    EXPECT_EQ(clients[i]->ReadAnswer().rfind("HTTP/1.1 200", 0), 0u) << i;
-  }
+  EXPECT_EQ(clients.front()->ReadToClose(&closed), "");
+  EXPECT_TRUE(closed) << "the oldest idle connection makes room";
+  ASSERT_TRUE(clients.back()->Send(get));
+  EXPECT_EQ(clients.back()->ReadAnswer().rfind("HTTP/1.1 200", 0), 0u);
   HttpListener::SetKeepAliveTimeout(std::chrono::seconds(75));
 }
 

@@ -56,7 +56,7 @@ TEST_F(Renderings, EventMembersAndTheirOmissions) {
   EXPECT_EQ(j["Type"], "Sensor");
   const AmbJson& s = j["SensorEvent"];
   EXPECT_EQ(s["SensorName"], "Temp 1");
-  EXPECT_EQ(s["SensorType"], HpiSensorTypeName(SAHPI_TEMPERATURE));
+  EXPECT_EQ(s["SensorType"], "Temperature");
   EXPECT_EQ(s["EventCategory"], "Threshold");
   EXPECT_EQ(s["Assertion"], true);
   EXPECT_EQ(s["EventState"], "Lower Critical Threshold");

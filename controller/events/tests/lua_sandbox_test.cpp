@@ -51,6 +51,13 @@ class LuaSandbox : public ::testing::Test {
   }
 
   void Script(const std::string& name, const std::string& text) { root_.Write("/var/nvdata/lua_src/" + name, text); }
+  // How Lua names script `name` in its messages: by its path, or, past
+  // LUA_IDSIZE (a long temporary folder), by "..." and the path's tail.
+  std::string Chunk(const std::string& name) {
+    const std::string path = root_("/var/nvdata/lua_src/" + name);
+    const size_t size = LUA_IDSIZE;
+    return path.size() < size ? path : "..." + path.substr(path.size() - (size - 4));
+  }
 
   // Runs script `name`; its standard-error output goes to `err`.
   int Run(const std::string& name, cAmbHpiSensorReadingT* value, std::string* err = nullptr) {
@@ -123,7 +130,7 @@ TEST_F(LuaSandbox, RemovedLibraryPartsFailAtRunTime) {
     cAmbHpiSensorReadingT v;
     std::string err;
     EXPECT_EQ(Run("x.lua", &v, &err), 1) << c.script;
-    EXPECT_EQ(err, root_("/var/nvdata/lua_src/x.lua") + c.error) << c.script;
+    EXPECT_EQ(err, Chunk("x.lua") + c.error) << c.script;
   }
 }
 
@@ -361,8 +368,7 @@ TEST_F(LuaSandbox, VerifyLoadsWithoutRunning) {
   EXPECT_EQ(Verify("good.lua"), "valid");
   cAmbHpiSensorReadingT v;
   EXPECT_FALSE(HpdlVariableGet("$ran", &v));
-  EXPECT_EQ(Verify("bad.lua"),
-            "Syntax error: " + root_("/var/nvdata/lua_src/bad.lua") + ":1: unexpected symbol near <eof>");
+  EXPECT_EQ(Verify("bad.lua"), "Syntax error: " + Chunk("bad.lua") + ":1: unexpected symbol near <eof>");
 }
 
 TEST_F(LuaSandbox, VariablesAndControllerFunctions) {

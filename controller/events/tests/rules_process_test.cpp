@@ -388,10 +388,11 @@ TEST_F(RulesProcess, ReachabilityDecidesAfterTheCountsAndNeverPassesAnOption) {
   EXPECT_EQ(CountInLog("107: 127.0.0.1: server monitoring stops"), 1);
   EXPECT_EQ(Result(Call("ambServerReachabilitySetEnabled 1 1")), 0);
 
-  // A destination that reads as an option never reaches ping.
+  // A destination that reads as an option never reaches ping: its one
+  // unanswered ping makes it unreachable, and ping never saw it.
   EXPECT_EQ(Result(Call("ambServerReachabilitySet 1 t:-f 1 1 1 1 1 1")), 0);
   EXPECT_TRUE(WaitFor([&] { return InLog("106: -f: server monitoring starts"); }));
-  usleep(1500000);
+  ASSERT_TRUE(WaitFor([&] { return InLog("109: -f: server unreachable"); }, 30));
   EXPECT_EQ(Recorded("ping", "argv").find("\n-f\n"), std::string::npos);
   EXPECT_EQ(Result(Call("ambServerReachabilityGet 2")), -1009);
   EXPECT_EQ(Result(Call("ambServerReachabilityDelete 1")), 0);
@@ -689,7 +690,10 @@ TEST_F(TrapProcess, RuleSendsTheEventAsAv2cTrap) {
   EXPECT_EQ(Result(Call("ambServerReachabilityAdd t:127.0.0.1 3 2 3600 3600 3600 1")), 0);
   std::vector<Trap> traps;
   ASSERT_TRUE(WaitFor([&] { return !(traps = TrapsWith("106: 127.0.0.1:")).empty(); })) << ReadFile(root_ + "/traps.log");
-  usleep(300000);
+  // Events go out one after the other: once the trap of a later event has
+  // come, a second trap of the first would have come before it.
+  EXPECT_EQ(Result(Call("ambHpiGenerateUserEvent 7 3 t:after")), 0);
+  ASSERT_TRUE(WaitFor([&] { return !TrapsWith("7: after").empty(); })) << ReadFile(root_ + "/traps.log");
   traps = TrapsWith("106: 127.0.0.1:");
   ASSERT_EQ(traps.size(), 1u);
   EXPECT_EQ(traps[0].community, "vellum");

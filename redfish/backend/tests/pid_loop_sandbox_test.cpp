@@ -131,15 +131,20 @@ TEST_F(PidLoopSandbox, ALoopIsStoredReadBackAndRemoved) {
   // The scan of the serial line reaches the fan controller (slave 9) some
   // time after the start; the walk waits for its fans.
   ASSERT_TRUE(WaitFor([&] { return HasFans(); }, 180)) << Members("/redfish/v1/Chassis").size();
+  // Without DMTF's schemas the walk is left out: the rest is still checked,
+  // and the test ends skipped.
   const std::string walk = ConformanceWalk();
-  EXPECT_NE(walk.find("exit 0"), std::string::npos) << walk;
-  for (const char* path : {"/Outlets/1 ", "/OutletGroups/g1 ", "/OutletGroups "})
-    EXPECT_EQ(walk.find(kPdu + path + "FAIL"), std::string::npos) << walk;
-  // The fans of the board's devices: a member of a Thermal's "Fans" was
-  // checked against the Thermal version it names, the one that defines
-  // what it carries.
-  EXPECT_TRUE(std::regex_search(walk, std::regex(R"(\nok   /redfish/v1/Chassis/\w+/Thermal#/Fans/\d+  Thermal\.v1_1_0\.json\n)")))
-      << walk;
+  const bool walked = walk.find("exit 77") == std::string::npos;
+  if (walked) {
+    EXPECT_NE(walk.find("exit 0"), std::string::npos) << walk;
+    for (const char* path : {"/Outlets/1 ", "/OutletGroups/g1 ", "/OutletGroups "})
+      EXPECT_EQ(walk.find(kPdu + path + "FAIL"), std::string::npos) << walk;
+    // The fans of the board's devices: a member of a Thermal's "Fans" was
+    // checked against the Thermal version it names, the one that defines
+    // what it carries.
+    EXPECT_TRUE(std::regex_search(walk, std::regex(R"(\nok   /redfish/v1/Chassis/\w+/Thermal#/Fans/\d+  Thermal\.v1_1_0\.json\n)")))
+        << walk;
+  }
 
   // Read back at the next start; DELETE removes it for good.
   RestartRedfish();
@@ -154,6 +159,7 @@ TEST_F(PidLoopSandbox, ALoopIsStoredReadBackAndRemoved) {
   EXPECT_EQ(Get(kLoops + "/fan1").status, 404);
   RestartRedfish();
   EXPECT_TRUE(Members(kLoops).empty());
+  if (!walked) GTEST_SKIP() << walk;
 }
 
 }  // namespace
