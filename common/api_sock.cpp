@@ -385,7 +385,9 @@ bool cAmbStreamSock::Listen(const AmbStreamAddress& address, bool log, const std
     return false;
   }
   if (before_listen) before_listen();
-  if (listen(m_fd, 5) != 0) {
+  // The system's longest queue of connections not yet accepted: a burst of
+  // short connections (one per call) must not meet a full queue.
+  if (listen(m_fd, SOMAXCONN) != 0) {
     if (log) eal_log(1, "HPI transport: listen failed.\n");
     Close();
     return false;

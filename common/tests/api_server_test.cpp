@@ -151,6 +151,42 @@ TEST_F(ApiServer, WorkersEndWithTheAcceptLoop) {
   server_.reset();
 }
 
+TEST_F(ApiServer, IdleWorkersEndWhileConnectionsKeepArriving) {
+  // A burst leaves many workers; then one short connection after another
+  // (a walk of the SNMP agent) is served by the worker idle for the
+  // shortest time, so the others reach their lifetime and end.
+  StopServer();
+  server_ = std::make_unique<TestServer>();
+  server_->SetIdleWorkerLifetimeForTest(1500);
+  server_->stop = false;
+  serve_ = std::thread([this] { server_->Serve(path_); });
+  ASSERT_TRUE(WaitFor([this] { return Connected(); }));
+  constexpr int kBurst = 3 * kAmbApiIdleWorkersKept;
+  server_->block_ms = 60000;
+  std::vector<std::unique_ptr<cAmbApiClientStreamSock>> burst;
+  for (int i = 0; i < kBurst; ++i) {
+    burst.push_back(std::make_unique<cAmbApiClientStreamSock>());
+    ASSERT_TRUE(burst.back()->ConnectLocal(path_));
+    ASSERT_TRUE(burst.back()->WriteMsg(kAmbApiMsgRequest, 27, nullptr, 0));
+  }
+  ASSERT_TRUE(WaitFor([&] { return server_->inside == kBurst; }));
+  server_->release = true;
+  for (auto& c : burst) ASSERT_TRUE(Answered(*c, 27, 20000));
+  burst.clear();
+  ASSERT_GE(server_->Workers(), kBurst);
+  // Connections keep arriving, far more often than the lifetime.
+  bool few = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!few && std::chrono::steady_clock::now() < deadline) {
+    cAmbApiClientStreamSock caller;
+    ASSERT_TRUE(caller.ConnectLocal(path_));
+    ASSERT_TRUE(Call(caller, 420, 20000));
+    few = server_->Workers() <= kAmbApiIdleWorkersKept + 1;
+    usleep(20000);
+  }
+  EXPECT_TRUE(few) << server_->Workers() << " workers";
+}
+
 // Anonymous memory of this process (the server runs in it), in kB.
 long RssAnonKb() {
   std::ifstream f("/proc/self/status");

@@ -34,6 +34,14 @@ SaErrorT cAmbLocalEventLink::PostCallerEvent(const AmbHpiEventRecord& record, ui
   return m_service.PostUserEvent(uid, record.Event, record.Rdr, record.RptEntry);
 }
 
+SaErrorT cAmbLocalEventLink::ReserveCallerEvent(uint32_t uid) { return m_service.ReserveUserEvent(uid); }
+
+void cAmbLocalEventLink::PostReservedCallerEvent(const AmbHpiEventRecord& record, uint32_t uid) {
+  m_service.PostReservedUserEvent(uid, record.Event, record.Rdr, record.RptEntry);
+}
+
+void cAmbLocalEventLink::CancelCallerEvent(uint32_t uid) { m_service.CancelUserEvent(uid); }
+
 void cAmbLocalEventLink::PostEvent(const SaHpiEventT& event, const SaHpiRdrT* rdr, const SaHpiRptEntryT* rptEntry) {
   static const SaHpiRdrT kNoRdr{};
   static const SaHpiRptEntryT kNoRpt{};

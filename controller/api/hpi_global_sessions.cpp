@@ -82,18 +82,23 @@ SaHpiTextBufferT cAmbHpiGlobal::ConcatTextBuffers(const SaHpiTextBufferT& a, con
 // ---------------------------------------------------------------------------
 bool cAmbHpiGlobal::ValidateSession(SaHpiSessionIdT SessionId, const uint8_t* PeerAddress,
                                     const AmbPeerCredentials& Credentials) {
+  // A refused caller can ask again as fast as it is answered: its lines are
+  // written once a minute with the count of those left out.
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   if (SessionId < 1 || SessionId > kAmbHpiMaxSessions) {
-    eal_log(1, "ValidateSession: session %d is out of range\n", static_cast<int>(SessionId));
+    m_SessionRefusals.Log(Credentials.uid, 1, "ValidateSession: session %d is out of range\n",
+                          static_cast<int>(SessionId));
     return false;
   }
   const cAmbHpiSession* s = m_Sessions.Get(SessionId);
   if (s == nullptr) {
-    eal_log(1, "ValidateSession: session %d is not in use\n", static_cast<int>(SessionId));
+    m_SessionRefusals.Log(Credentials.uid, 1, "ValidateSession: session %d is not in use\n",
+                          static_cast<int>(SessionId));
     return false;
   }
   if (PeerAddress == nullptr || !cAmbHpiSessionTable::PeerMatches(*s, PeerAddress, Credentials)) {
-    eal_log(1, "ValidateSession: session %d credentials mismatch\n", static_cast<int>(SessionId));
+    m_SessionRefusals.Log(Credentials.uid, 1, "ValidateSession: session %d credentials mismatch\n",
+                          static_cast<int>(SessionId));
     return false;
   }
   return true;
@@ -107,16 +112,26 @@ SaErrorT cAmbHpiGlobal::saHpiSessionOpen(SaHpiDomainIdT, const uint8_t* PeerAddr
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   SaHpiSessionIdT id = m_Sessions.Take(PeerAddress, Credentials);
   if (id == 0) {
+    // Sessions whose opening process has gone are closed first: all of
+    // them when the table is full, else those of users other than root
+    // (whose shares refused the session).
+    const bool full = !m_Sessions.Admits(0);
     for (SaHpiSessionIdT sid = 1; sid <= kAmbHpiMaxSessions; ++sid) {
       const cAmbHpiSession* s = m_Sessions.Get(sid);
-      if (s == nullptr || OwnerAlive(s->Pid)) continue;
+      if (s == nullptr || (!full && s->Uid == 0) || OwnerAlive(s->Pid)) continue;
       eal_log(4, "saHpiSessionOpen: auto-closing session %d due to owner PID %d being dead\n",
               static_cast<int>(sid), static_cast<int>(s->Pid));
       CloseSessionLocked(sid, nullptr);
     }
     id = m_Sessions.Take(PeerAddress, Credentials);
     if (id == 0) {
-      eal_log(1, "saHpiSessionOpen: no free session slots! (out of %d)\n", kAmbHpiMaxSessions);
+      if (!m_Sessions.Admits(0)) {
+        m_OpenRefusals.Log(Credentials.uid, 1, "saHpiSessionOpen: no free session slots! (out of %d)\n",
+                           kAmbHpiMaxSessions);
+      } else {
+        m_OpenRefusals.Log(Credentials.uid, 2, "saHpiSessionOpen: uid %u holds %d sessions, session refused\n",
+                           Credentials.uid, m_Sessions.SessionsOf(Credentials.uid));
+      }
       return SA_ERR_HPI_OUT_OF_SPACE;
     }
   }
@@ -289,6 +304,40 @@ bool cAmbHpiGlobal::PostUserEvent(uint32_t Code, const std::string& Text) {
   if (m_LocalEventService == nullptr) return false;
   m_LocalEventService->PostEvent(UserEventRecord(Code, Text));
   return true;
+}
+
+cAmbCallerChange::~cAmbCallerChange() {
+  if (m_Reserved && m_Service != nullptr) m_Service->CancelCallerEvent(m_Uid);
+}
+
+void cAmbCallerChange::Post(const AmbHpiEventRecord& record) {
+  if (m_Service == nullptr) return;
+  if (!m_Caller) {
+    m_Service->PostEvent(record);
+  } else if (m_Reserved) {
+    m_Reserved = false;
+    m_Service->PostReservedCallerEvent(record, m_Uid);
+  }
+  m_Service = nullptr;
+}
+
+SaErrorT cAmbHpiGlobal::BeginCallerChange(SaHpiSessionIdT SessionId, bool PostsEvent, cAmbCallerChange& Change) {
+  Change.m_Service = m_LocalEventService;
+  if (SessionId == 0) return SA_OK;
+  uint32_t uid = 0;
+  if (!GetSessionPeerUid(SessionId, uid)) return SA_ERR_HPI_INVALID_SESSION;
+  Change.m_Caller = true;
+  Change.m_Uid = uid;
+  if (!m_CallerRate.Take(uid)) {
+    m_RateRefusals.Log(uid, EAL_ZONE_WARNING, "cAmbHpiGlobal: change of uid %u refused: more than %g a second\n", uid,
+                     cAmbCallerRate::kPerSecond);
+    return SA_ERR_HPI_OUT_OF_SPACE;
+  }
+  if (!PostsEvent || Change.m_Service == nullptr) return SA_OK;
+  const SaErrorT rv = Change.m_Service->ReserveCallerEvent(uid);
+  if (rv != SA_OK) return rv;
+  Change.m_Reserved = true;
+  return SA_OK;
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiSessionInfoGet(SaHpiUint32T Number, AmbHpiSessionInfoT* Info) {
