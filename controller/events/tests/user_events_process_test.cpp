@@ -1,10 +1,11 @@
 // Callers' user events against the controller on the standard simulated
 // board: an unprivileged user who floods the call from several threads gets
-// its share of the queue and then -1007, while the controller's memory stays
-// where it was, a threshold crossing still reaches a subscribed session
-// within a poll period, and root's own user event is still taken.
+// its rate and then -1007, while the controller's memory stays where it was,
+// a threshold crossing still reaches a subscribed session within a poll
+// period, and root's own user event is still taken; such a flood leaves the
+// event log's first entries in place; and a full log of long texts keeps the
+// controller small.
 #include <gtest/gtest.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,20 +25,29 @@
 #include "client/amb_client.h"
 #include "common/testsupport/ambc_process.h"
 #include "common/testsupport/test_env.h"
+#include "common/testsupport/user_events.h"
+#include "common/testsupport/user_flood.h"
+#include "controller/api/caller_rate.h"
 #include "controller/events/tests/event_test_support.h"
 
 namespace {
 
 using amb::testsupport::ReadFile;
+using amb::testsupport::RssKb;
+using amb::testsupport::UserFlood;
 using Clock = std::chrono::steady_clock;
 
 constexpr uid_t kNobody = 65534;
 constexpr int kFloodThreads = 8;
 constexpr auto kFloodTime = std::chrono::seconds(10);
-// The flood's connections are served by the API's worker threads, each of
-// which may touch a malloc arena of its own (a few MB in all on a fast
-// machine); an unbounded queue grew by over 100 MB in the same time.
-constexpr long kRssGrowthLimitKb = 16 * 1024;
+// What the refused flood may add to the controller: the connections'
+// workers and their buffers, nothing per call.
+constexpr long kRssGrowthLimitKb = 5 * 1024;
+// The user events one user id gets through in `seconds` at most: its
+// bucket's burst, its rate, and a second of slack for the clocks.
+long RateBound(double seconds) {
+  return static_cast<long>(cAmbCallerRate::kBurst + cAmbCallerRate::kPerSecond * (seconds + 1));
+}
 // The controller board's temperature (resource 3000, sensor 1): read from
 // its hwmon file every 3 s, upper major threshold 65 degrees C.
 constexpr SaHpiResourceIdT kBoard = 3000;
@@ -48,16 +58,6 @@ constexpr auto kPollPeriod = std::chrono::seconds(3);
 using eventtest::SoftwareEventText;
 
 SaHpiTextBufferT Text(const std::string& text) { return eventtest::TextBuffer(text); }
-
-// Resident memory of a process in KB; -1 when it cannot be read.
-long RssKb(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  }
-  return -1;
-}
 
 // Sets `flag` false and joins `thread` when the scope ends, also on a
 // failed assertion.
@@ -70,52 +70,46 @@ struct StopAndJoin {
   }
 };
 
-// What the flooding process reports when it ends.
-struct FloodReport {
-  long accepted = 0;
-  long refused = 0;  // -1007
-  long other = 0;
-  long acceptedAfterRefusal = 0;
-  int lastOther = 0;
+// A user event with `text` from the flooding thread's session.
+UserFlood::Call UserEventCall(const std::string& text) {
+  return [text](SaHpiSessionIdT sid) {
+    const SaHpiTextBufferT t = Text(text);
+    return ambHpiGenerateUserEvent(sid, 7, SAHPI_INFORMATIONAL, &t);
+  };
+}
+
+// An entry of the domain event log: its id, time and text.
+struct LogEntry {
+  SaHpiEventLogEntryIdT id = 0;
+  SaHpiTimeT timestamp = 0;
+  std::string text;
+  bool operator==(const LogEntry& o) const { return id == o.id && timestamp == o.timestamp && text == o.text; }
 };
 
-// Runs in a child process as `nobody`: kFloodThreads threads, each with a
-// session of its own, post user events for kFloodTime. Writes one byte to
-// `full` at the first -1007, and the report to `report` at the end.
-[[noreturn]] void Flood(int full, int report) {
-  if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(100);
-  std::atomic<long> accepted{0}, refused{0}, other{0}, acceptedAfterRefusal{0};
-  std::atomic<int> lastOther{0};
-  std::atomic<bool> told{false};
-  const auto end = Clock::now() + kFloodTime;
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kFloodThreads; ++t) {
-    threads.emplace_back([&] {
-      SaHpiSessionIdT sid = 0;
-      if (saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &sid, nullptr) != SA_OK) {
-        ++other;
-        return;
-      }
-      const SaHpiTextBufferT text = Text("flood");
-      while (Clock::now() < end) {
-        const SaErrorT rv = ambHpiGenerateUserEvent(sid, 7, SAHPI_INFORMATIONAL, &text);
-        if (rv == SA_OK) {
-          ++accepted;
-          if (told) ++acceptedAfterRefusal;
-        } else if (rv == SA_ERR_HPI_OUT_OF_SPACE) {
-          ++refused;
-          if (!told.exchange(true)) (void)!write(full, "F", 1);
-        } else {
-          ++other;
-          lastOther = rv;
-        }
-      }
-      saHpiSessionClose(sid);
-    });
+// The first `count` entries of the domain event log, oldest first.
+std::vector<LogEntry> FirstEntries(SaHpiSessionIdT s, size_t count) {
+  std::vector<LogEntry> out;
+  SaHpiEventLogEntryIdT id = SAHPI_OLDEST_ENTRY;
+  while (id != SAHPI_NO_MORE_ENTRIES && out.size() < count) {
+    SaHpiEventLogEntryIdT prev = 0, next = 0;
+    SaHpiEventLogEntryT entry{};
+    if (saHpiEventLogEntryGet(s, SAHPI_UNSPECIFIED_RESOURCE_ID, id, &prev, &next, &entry, nullptr, nullptr) !=
+        SA_OK) {
+      break;
+    }
+    const SaHpiTextBufferT& t = entry.Event.EventDataUnion.UserEvent.UserEventData;
+    std::string text = entry.Event.EventType == SAHPI_ET_HPI_SW ? SoftwareEventText(entry.Event)
+                                                                 : std::string(reinterpret_cast<const char*>(t.Data),
+                                                                               t.DataLength);
+    out.push_back({entry.EntryId, entry.Timestamp, text});
+    id = next;
   }
-  for (auto& t : threads) t.join();
-  const FloodReport r{accepted, refused, other, acceptedAfterRefusal, lastOther};
-  _exit(write(report, &r, sizeof r) == sizeof r ? 0 : 101);
+  return out;
+}
+
+SaHpiUint32T LogEntries(SaHpiSessionIdT s) {
+  SaHpiEventLogInfoT info{};
+  return saHpiEventLogInfoGet(s, SAHPI_UNSPECIFIED_RESOURCE_ID, &info) == SA_OK ? info.Entries : 0;
 }
 
 class UserEventsProcess : public ::testing::Test {
@@ -130,31 +124,39 @@ class UserEventsProcess : public ::testing::Test {
 #endif
     chmod(root_.path().c_str(), 0755);  // processes of other users connect too
     ASSERT_TRUE(amb::testsupport::BuildStandardBoard(root_.path()));
+    BeforeController();
     setenv("AMB_ROOT", root_.path().c_str(), 1);
     pid_ = amb::testsupport::SpawnAmbc(root_.path(), log_);
     ASSERT_GT(pid_, 0);
     ASSERT_TRUE(amb::testsupport::WaitServing(sock_, log_, "Starting API service thread", 120)) << ReadFile(log_);
   }
   void TearDown() override {
-    if (flooder_ > 0) {
-      kill(flooder_, SIGKILL);
-      waitpid(flooder_, nullptr, 0);
-    }
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
     unsetenv("AMB_ROOT");
   }
+  // Runs after the board is built, before the controller starts.
+  virtual void BeforeController() {}
+  // Waits up to `seconds` for `done`.
+  template <class Done>
+  static bool WaitFor(Done done, int seconds = 60) {
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+      if (Clock::now() > deadline) return false;
+      usleep(20000);
+    }
+    return true;
+  }
 
   amb::testsupport::TempRoot root_{"amb_userev"};
   const std::string log_ = root_("/ambc.log");
   const std::string sock_ = root_("/tmp/AmbrelController");
   pid_t pid_ = -1;
-  pid_t flooder_ = -1;
 };
 
-TEST_F(UserEventsProcess, FloodOfAnUnprivilegedUserKeepsToItsShare) {
+TEST_F(UserEventsProcess, FloodOfAnUnprivilegedUserKeepsToItsRate) {
   SaHpiSessionIdT s = 0;
   ASSERT_EQ(saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &s, nullptr), SA_OK);
   // The board's temperature has been read (45.25 degrees C).
@@ -170,14 +172,8 @@ TEST_F(UserEventsProcess, FloodOfAnUnprivilegedUserKeepsToItsShare) {
 
   const long rssBefore = RssKb(pid_);
   ASSERT_GT(rssBefore, 0);
-  int full[2], report[2];
-  ASSERT_EQ(pipe(full), 0);
-  ASSERT_EQ(pipe(report), 0);
-  flooder_ = fork();
-  ASSERT_GE(flooder_, 0);
-  if (flooder_ == 0) Flood(full[1], report[1]);
-  close(full[1]);
-  close(report[1]);
+  UserFlood flood(kNobody, kFloodThreads, kFloodTime, UserEventCall("flood"));
+  ASSERT_TRUE(flood.Started());
   // The session reads its events all along (from the fork on: the child
   // starts with no thread of this process in a call); the times of the
   // crossing's event and of root's own user event are kept.
@@ -212,10 +208,8 @@ TEST_F(UserEventsProcess, FloodOfAnUnprivilegedUserKeepsToItsShare) {
   });
   StopAndJoin stopSampler{sampling, sampler};
 
-  // The share is full: the crossing and root's own event, meanwhile.
-  char byte = 0;
-  const bool filled = read(full[0], &byte, 1) == 1;
-  EXPECT_TRUE(filled) << "the flood never got -1007";
+  // The rate is used up: the crossing and root's own event, meanwhile.
+  EXPECT_TRUE(flood.WaitRefused()) << "the flood never got -1007";
   const std::string hot = root_(std::string(kBoardTemperatureFile) + ".new");
   std::ofstream(hot) << "66000\n";
   const auto crossed = Clock::now();
@@ -227,25 +221,19 @@ TEST_F(UserEventsProcess, FloodOfAnUnprivilegedUserKeepsToItsShare) {
   ASSERT_EQ(saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &rootCaller, nullptr), SA_OK);
   EXPECT_EQ(ambHpiGenerateUserEvent(rootCaller, 7, SAHPI_INFORMATIONAL, &own), SA_OK);
   saHpiSessionClose(rootCaller);
-  EXPECT_EQ(waitpid(flooder_, nullptr, WNOHANG), 0) << "the flood ended before the crossing";
+  EXPECT_TRUE(flood.Running()) << "the flood ended before the crossing";
 
-  FloodReport r;
-  ASSERT_EQ(read(report[0], &r, sizeof r), static_cast<ssize_t>(sizeof r));
-  int status = 0;
-  ASSERT_EQ(waitpid(flooder_, &status, 0), flooder_);
-  flooder_ = -1;
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  close(full[0]);
-  close(report[0]);
+  const UserFlood::Report r = flood.Finish();
+  EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
   sampling = false;
   sampler.join();
   rssPeak = std::max(rssPeak.load(), RssKb(pid_));
 
   EXPECT_EQ(r.other, 0) << "last other result " << r.lastOther;
   EXPECT_GT(r.refused, 0);
-  // Past its share, the flood's events only took places the dispatcher had
-  // freed: far fewer than the calls it made meanwhile.
-  EXPECT_LT(r.acceptedAfterRefusal * 4, r.refused) << r.accepted << " accepted, " << r.refused << " refused";
+  // Past its burst, the flood's events came at the user's rate.
+  EXPECT_LE(r.accepted, RateBound(std::chrono::duration<double>(kFloodTime).count()))
+      << r.accepted << " accepted, " << r.refused << " refused";
 #if !defined(__SANITIZE_ADDRESS__)
   // (AddressSanitizer holds freed memory back in its quarantine: the
   // controller's size says nothing there.)
@@ -276,9 +264,108 @@ TEST_F(UserEventsProcess, FloodOfAnUnprivilegedUserKeepsToItsShare) {
             std::chrono::duration_cast<std::chrono::nanoseconds>(kPollPeriod + std::chrono::seconds(1)).count())
       << (crossingStamp - crossedNs) / 1000000 << " ms";
   EXPECT_NE(ownSeen, Clock::time_point{}) << "root's own user event never reached the session";
-  EXPECT_NE(ReadFile(log_).find("cAmbEventServiceLocal::PostUserEvent: user event of uid 65534 refused"),
-            std::string::npos);
+  // The refusals are told once a minute, not once a call.
+  const std::string log = ReadFile(log_);
+  const std::string refusal = "cAmbHpiGlobal: change of uid 65534 refused";
+  const size_t first = log.find(refusal);
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_EQ(log.find(refusal, first + 1), std::string::npos);
   saHpiSessionClose(s);
+}
+
+// A log of 500 entries (the smallest size) whose first 100 are the
+// board's own and root's: one user's flood takes no more than its rate, so
+// those stay. (A minute takes 140 entries of the 10,000 of a device's log;
+// the unbounded share rolled all of them. A few seconds show the rate as
+// well: with a share alone, the flood takes hundreds of entries a second.)
+class UserEventsSmallLog : public UserEventsProcess {
+ protected:
+  void BeforeController() override {
+    std::ofstream(root_("/var/nvdata/config/event_log.cfg")) << "{\n    \"Size\": 500\n}";
+  }
+};
+
+TEST_F(UserEventsSmallLog, OneUsersFloodLeavesTheLogsFirstEntries) {
+  constexpr size_t kKept = 100;
+  constexpr auto kTime = std::chrono::seconds(5);
+  SaHpiSessionIdT s = 0;
+  ASSERT_EQ(saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &s, nullptr), SA_OK);
+  SaHpiEventLogInfoT info{};
+  ASSERT_EQ(saHpiEventLogInfoGet(s, SAHPI_UNSPECIFIED_RESOURCE_ID, &info), SA_OK);
+  ASSERT_EQ(info.Size, 500u);
+  const auto deadline = Clock::now() + std::chrono::seconds(120);
+  for (SaHpiUint32T n = LogEntries(s); n < kKept; ++n) {
+    ASSERT_EQ(amb::testsupport::GenerateUserEventWaiting(s, 7, SAHPI_INFORMATIONAL, Text("before " + std::to_string(n)),
+                                                        deadline),
+              SA_OK);
+  }
+  ASSERT_TRUE(WaitFor([&] { return LogEntries(s) >= kKept; }));
+  const std::vector<LogEntry> before = FirstEntries(s, kKept);
+  ASSERT_EQ(before.size(), kKept);
+
+  UserFlood flood(kNobody, kFloodThreads, kTime, UserEventCall("flood"));
+  ASSERT_TRUE(flood.Started());
+  const UserFlood::Report r = flood.Finish();
+  EXPECT_EQ(r.other, 0) << "last other result " << r.lastOther;
+  EXPECT_GT(r.refused, 0);
+  EXPECT_LE(r.accepted, RateBound(std::chrono::duration<double>(kTime).count())) << r.refused << " refused";
+  // Everything the flood got in is logged once root's next event is.
+  ASSERT_EQ(amb::testsupport::GenerateUserEventWaiting(s, 7, SAHPI_INFORMATIONAL, Text("after"), deadline), SA_OK);
+  ASSERT_TRUE(WaitFor([&] {
+    SaHpiEventLogEntryIdT prev = 0, next = 0;
+    SaHpiEventLogEntryT newest{};
+    return saHpiEventLogEntryGet(s, SAHPI_UNSPECIFIED_RESOURCE_ID, SAHPI_NEWEST_ENTRY, &prev, &next, &newest,
+                                 nullptr, nullptr) == SA_OK &&
+           SoftwareEventText(newest.Event) == "7: after";
+  }));
+  EXPECT_EQ(FirstEntries(s, kKept), before) << r.accepted << " accepted";
+  std::cout << "[ measure  ] " << r.accepted << " of " << r.accepted + r.refused << " user events accepted in "
+            << kTime.count() << " s, log " << LogEntries(s) << " entries\n";
+  saHpiSessionClose(s);
+}
+
+// A full log of the device's 10,000 entries, each a user event with a text
+// of 255 characters, laid into the board's log file before the start.
+class UserEventsFullLog : public UserEventsProcess {
+ protected:
+  static constexpr int kEntries = 10000;
+  void BeforeController() override {
+    FILE* f = fopen(root_("/var/nvdata/sel.log").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    uint32_t seed = 12345;  // letters of no pattern, as compressible as a person's text
+    for (int i = 0; i < kEntries; ++i) {
+      std::string text = "entry " + std::to_string(i) + ": ";
+      while (text.size() < 255) {
+        seed = seed * 1103515245u + 12345u;
+        text += static_cast<char>('a' + (seed >> 16) % 26);
+      }
+      const cAmbEventLogEntry entry(eventtest::UserEvent(text), SaHpiRdrT{}, SaHpiRptEntryT{}, 1000 + i);
+      ASSERT_TRUE(entry.Persist([f](const void* data, size_t n) { return fwrite(data, 1, n, f); }));
+    }
+    fclose(f);
+  }
+};
+
+TEST_F(UserEventsFullLog, KeepsTheControllerSmall) {
+  constexpr long kRssLimitKb = 12 * 1024;
+  SaHpiSessionIdT s = 0;
+  ASSERT_EQ(saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &s, nullptr), SA_OK);
+  SaHpiEventLogInfoT info{};
+  ASSERT_EQ(saHpiEventLogInfoGet(s, SAHPI_UNSPECIFIED_RESOURCE_ID, &info), SA_OK);
+  EXPECT_EQ(info.Entries, static_cast<SaHpiUint32T>(kEntries));
+  // The entries read back whole (the start's own events took the places of
+  // the file's oldest).
+  for (const LogEntry& e : FirstEntries(s, 3)) {
+    EXPECT_EQ(e.text.size(), 255u) << e.text;
+    EXPECT_EQ(e.text.rfind("entry ", 0), 0u) << e.text;
+  }
+  saHpiSessionClose(s);
+  const long rss = RssKb(pid_);
+  std::cout << "[ measure  ] ambc RSS with " << info.Entries << " log entries: " << rss << " KB\n";
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's own memory follows the entries";
+#endif
+  EXPECT_LT(rss, kRssLimitKb);
 }
 
 }  // namespace
