@@ -1,10 +1,13 @@
-// Callers' user events against the controller on the standard simulated
-// board: an unprivileged user who floods the call from several threads gets
-// its rate and then -1007, while the controller's memory stays where it was,
-// a threshold crossing still reaches a subscribed session within a poll
-// period, and root's own user event is still taken; such a flood leaves the
-// event log's first entries in place; and a full log of long texts keeps the
-// controller small.
+// A local user without rights against the controller on the standard
+// simulated board, as the user would go at it: a flood of user events from
+// several threads gets the user's rate and then -1007, while the
+// controller's memory stays where it was, a threshold crossing still
+// reaches a subscribed session within a poll period and root's own user
+// event is still taken; such a flood leaves the event log's first entries in
+// place; a full log of long texts keeps the controller small; forged
+// upgrade progress is refused; calls with bad session ids leave the log
+// almost as it was; and sessions that never read their events hold no more
+// than their queues' bound.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -28,6 +31,7 @@
 #include "common/testsupport/user_events.h"
 #include "common/testsupport/user_flood.h"
 #include "controller/api/caller_rate.h"
+#include "controller/api/hpi_global.h"
 #include "controller/events/tests/event_test_support.h"
 
 namespace {
@@ -105,6 +109,13 @@ std::vector<LogEntry> FirstEntries(SaHpiSessionIdT s, size_t count) {
     id = next;
   }
   return out;
+}
+
+// Sizes of the controller's log files, in bytes.
+long LogBytes(const std::string& log) {
+  long bytes = 0;
+  for (const std::string& file : {log, log + ".err"}) bytes += static_cast<long>(ReadFile(file).size());
+  return bytes;
 }
 
 SaHpiUint32T LogEntries(SaHpiSessionIdT s) {
@@ -366,6 +377,157 @@ TEST_F(UserEventsFullLog, KeepsTheControllerSmall) {
   GTEST_SKIP() << "AddressSanitizer's own memory follows the entries";
 #endif
   EXPECT_LT(rss, kRssLimitKb);
+}
+
+// Upgrade progress is reported by the callers that run an upgrade: as an
+// unprivileged user every call is refused, nothing reaches the event queue
+// (the controller's own, unbounded) or a subscriber, and root's event right
+// after the flood arrives at once.
+TEST_F(UserEventsProcess, UpgradeProgressOfAnUnprivilegedUserIsRefused) {
+  constexpr auto kDelivery = std::chrono::seconds(2);
+  SaHpiSessionIdT s = 0;
+  ASSERT_EQ(saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &s, nullptr), SA_OK);
+  ASSERT_EQ(saHpiSubscribe(s), SA_OK);
+  const long rssBefore = RssKb(pid_);
+  ASSERT_GT(rssBefore, 0);
+  UserFlood flood(
+      kNobody, kFloodThreads, kFloodTime,
+      [](SaHpiSessionIdT sid) { return ambHpiUpgradeReportProgress(sid, SAHPI_CRITICAL, 5, 1, 0); },
+      SA_ERR_HPI_INSUFFICIENT_PRIVILEGES);
+  ASSERT_TRUE(flood.Started());
+  std::atomic<bool> reading{true};
+  std::atomic<int> fumiEvents{0};
+  std::atomic<Clock::rep> ownSeen{0};
+  std::thread reader([&] {
+    while (reading) {
+      SaHpiEventT event{};
+      if (saHpiEventGet(s, 100000000LL, &event, nullptr, nullptr, nullptr) != SA_OK) continue;
+      if (event.EventType == SAHPI_ET_FUMI) ++fumiEvents;
+      if (SoftwareEventText(event) == "7: root's own" && ownSeen == 0) ownSeen = Clock::now().time_since_epoch().count();
+    }
+  });
+  StopAndJoin stopReader{reading, reader};
+  long rssPeak = rssBefore;
+  while (flood.Running()) {
+    rssPeak = std::max(rssPeak, RssKb(pid_));
+    usleep(50000);
+  }
+  const UserFlood::Report r = flood.Finish();
+  rssPeak = std::max(rssPeak, RssKb(pid_));
+  EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+  EXPECT_EQ(r.accepted, 0);
+  EXPECT_EQ(r.other, 0) << "last other result " << r.lastOther;
+  EXPECT_GT(r.refused, 0);
+
+  const SaHpiTextBufferT own = Text("root's own");
+  const auto posted = Clock::now();
+  ASSERT_EQ(ambHpiGenerateUserEvent(s, 7, SAHPI_INFORMATIONAL, &own), SA_OK);
+  ASSERT_TRUE(WaitFor([&] { return ownSeen != 0; }, 60)) << "root's own user event never reached the session";
+  const auto delivered = Clock::time_point(Clock::duration(ownSeen.load())) - posted;
+  std::cout << "[ measure  ] " << r.refused << " progress reports refused; ambc RSS " << rssBefore << " KB, peak "
+            << rssPeak << " KB; root's event after "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(delivered).count() << " ms\n";
+  EXPECT_LT(delivered, kDelivery);
+  EXPECT_EQ(fumiEvents, 0);
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(rssPeak - rssBefore, kRssGrowthLimitKb) << rssBefore << " KB before, peak " << rssPeak << " KB";
+#endif
+  saHpiSessionClose(s);
+}
+
+// Calls with session ids that are not the caller's (out of range, not in
+// use, another user's) from several threads for 20 s: each kind of refusal
+// is a line a minute, not a line a call. (The board's own lines, which the
+// controller writes all the time, are measured over 10 s without calls
+// once the start's lines are written, and taken off.)
+TEST_F(UserEventsProcess, CallsWithBadSessionIdsAddLittleToTheLog) {
+  constexpr long kLogGrowthLimit = 10 * 1024;
+  constexpr auto kQuiet = std::chrono::seconds(10);
+  constexpr auto kCalls = std::chrono::seconds(20);
+  SaHpiSessionIdT rootSession = 0;
+  ASSERT_EQ(saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &rootSession, nullptr), SA_OK);
+  // The start is over when two seconds add no more than the board's polls.
+  ASSERT_TRUE(WaitFor([&] {
+    const long at = LogBytes(log_);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    return LogBytes(log_) - at < 2048;
+  }, 120));
+  const long quietStart = LogBytes(log_);
+  std::this_thread::sleep_for(kQuiet);
+  const long own = (LogBytes(log_) - quietStart) * (kCalls / kQuiet);
+  const long before = LogBytes(log_);
+  UserFlood flood(
+      kNobody, kFloodThreads, kCalls,
+      [rootSession](SaHpiSessionIdT) {
+        thread_local unsigned n = 0;
+        const SaHpiSessionIdT ids[] = {0, 999, 77, rootSession};
+        SaHpiUint32T next = 0;
+        SaHpiRptEntryT rpt{};
+        return saHpiRptEntryGet(ids[n++ % 4], SAHPI_FIRST_ENTRY, &next, &rpt);
+      },
+      SA_ERR_HPI_INVALID_SESSION, false);
+  ASSERT_TRUE(flood.Started());
+  const UserFlood::Report r = flood.Finish();
+  EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.status;
+  EXPECT_EQ(r.accepted + r.other, 0) << "last other result " << r.lastOther;
+  EXPECT_GT(r.refused, 1000);
+  const long added = LogBytes(log_) - before - own;
+  std::cout << "[ measure  ] " << r.refused << " calls with bad session ids added " << added
+            << " bytes to the log (the board's own lines: " << own << " bytes)\n";
+  EXPECT_LT(added, kLogGrowthLimit);
+  EXPECT_NE(ReadFile(log_).find("ValidateSession: session 0 is out of range"), std::string::npos);
+  saHpiSessionClose(rootSession);
+}
+
+// Subscribed sessions that never read: each queue keeps the newest of the
+// last 300 events, dropping the oldest, and the queues share the events
+// they hold, so the controller does not grow with their number.
+TEST_F(UserEventsProcess, SubscribersThatNeverReadHoldOnlyTheirBound) {
+  constexpr int kSubscribers = 100;
+  constexpr int kEvents = 1200;
+  constexpr long kGrowthLimitKb = 4 * 1024;
+  std::vector<SaHpiSessionIdT> stuck;
+  for (int i = 0; i < kSubscribers; ++i) {
+    SaHpiSessionIdT sid = 0;
+    ASSERT_EQ(saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &sid, nullptr), SA_OK) << i;
+    ASSERT_EQ(saHpiSubscribe(sid), SA_OK);
+    stuck.push_back(sid);
+  }
+  const long rssBefore = RssKb(pid_);
+  const auto deadline = Clock::now() + std::chrono::seconds(240);
+  for (int i = 0; i < kEvents; ++i) {
+    ASSERT_EQ(amb::testsupport::GenerateUserEventWaiting(stuck[0], 7, SAHPI_INFORMATIONAL,
+                                                        Text(std::to_string(i) + std::string(200, '.')), deadline),
+              SA_OK)
+        << i;
+  }
+  const std::string last = "7: " + std::to_string(kEvents - 1) + std::string(200, '.');
+  ASSERT_TRUE(WaitFor([&] {
+    SaHpiEventLogEntryIdT prev = 0, next = 0;
+    SaHpiEventLogEntryT newest{};
+    return saHpiEventLogEntryGet(stuck[0], SAHPI_UNSPECIFIED_RESOURCE_ID, SAHPI_NEWEST_ENTRY, &prev, &next, &newest,
+                                 nullptr, nullptr) == SA_OK &&
+           SoftwareEventText(newest.Event) == last;
+  }, 240));
+  const long rssAfter = RssKb(pid_);
+  std::cout << "[ measure  ] " << kSubscribers << " subscribers that never read, " << kEvents
+            << " events: ambc RSS " << rssBefore << " KB before, " << rssAfter << " KB after\n";
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(rssAfter - rssBefore, kGrowthLimitKb);
+#endif
+  // A session that reads at last learns of the overflow and gets what is
+  // going on now, not the events of long ago.
+  SaHpiEventT event{};
+  SaHpiUint32T status = 0;
+  ASSERT_EQ(saHpiEventGet(stuck[1], 0, &event, nullptr, nullptr, &status), SA_OK);
+  EXPECT_EQ(status, 1u);
+  std::string text = SoftwareEventText(event);
+  while (text.rfind("7: ", 0) != 0 && saHpiEventGet(stuck[1], 0, &event, nullptr, nullptr, nullptr) == SA_OK) {
+    text = SoftwareEventText(event);  // the board's own events come between
+  }
+  ASSERT_EQ(text.rfind("7: ", 0), 0u) << text;
+  EXPECT_GE(std::stoi(text.substr(3)), kEvents - static_cast<int>(cAmbHpiGlobal::kEventQueueLimit)) << text;
+  for (SaHpiSessionIdT sid : stuck) saHpiSessionClose(sid);
 }
 
 }  // namespace
