@@ -35,12 +35,18 @@ class PanelProbeTest : public PanelRoot {
   }
 };
 
+// Before the controller serves, the session open is tried again soon, then
+// less and less often up to every 2 s; the failure is logged once.
 TEST_F(PanelProbeTest, WaitsForTheControllerThenConnects) {
   Probe probe(root_);
   const std::string waiting = "HPI[\"main\"]: unable to connect to AMB app, will try again in a bit...";
-  ASSERT_TRUE(probe.WaitErrors(waiting, 2)) << probe.ErrorText();
-  const std::vector<Probe::Line> tries = probe.ErrorsWith(waiting);
-  EXPECT_GE(tries[1].at - tries[0].at, milliseconds(1900));
+  const std::string tried = "cAmbApiClientSession: cannot open connection to Ambrel Controller!";
+  ASSERT_TRUE(probe.WaitErrors(tried, 6)) << probe.ErrorText();
+  EXPECT_EQ(probe.ErrorsWith(waiting).size(), 1u) << probe.ErrorText();
+  EXPECT_EQ(probe.ErrorsWith("HPI[\"main\"]: saHpiSessionOpen failed: -1012").size(), 1u) << probe.ErrorText();
+  const std::vector<Probe::Line> tries = probe.ErrorsWith(tried);
+  EXPECT_LT(tries[1].at - tries[0].at, milliseconds(1500));
+  EXPECT_GE(tries[5].at - tries[4].at, milliseconds(1900));
 
   StartAmbc();
   ASSERT_TRUE(probe.WaitErrors("HPI[\"main\"]: connected (sid = ")) << probe.ErrorText();
