@@ -78,12 +78,7 @@ class UserFlood {
       });
     }
     for (auto& w : workers) w.join();
-    Report r;
-    r.accepted = accepted;
-    r.refused = refused;
-    r.other = other;
-    r.acceptedAfterRefusal = acceptedAfterRefusal;
-    r.lastOther = lastOther;
+    const Report r{accepted, refused, other, acceptedAfterRefusal, lastOther};
     _exit(write(report_[1], &r, sizeof r) == sizeof r ? 0 : 101);
   }
   ~UserFlood() {

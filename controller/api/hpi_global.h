@@ -1332,9 +1332,11 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner,
   std::recursive_mutex m_Mutex;
   cAmbHpiSessionTable m_Sessions;
   cAmbCallerRate m_CallerRate;
-  // Callers refused by the session check, the session table and the rate.
+  // Callers refused by the session check, the session table, a close of
+  // another process's session and the rate.
   cAmbRefusalLog m_SessionRefusals;
   cAmbRefusalLog m_OpenRefusals;
+  cAmbRefusalLog m_CloseRefusals;
   cAmbRefusalLog m_RateRefusals;
 
   // Services (never owned).

@@ -223,12 +223,15 @@ SaErrorT cAmbHpiGlobal::CloseSessionLocked(SaHpiSessionIdT SessionId,
     const std::string line =
         StringFormat("!!!saHpiSessionClose: session %d: opened by pid %d, close by different pid %d refused",
                      static_cast<int>(SessionId), opener, static_cast<int>(Closer->pid));
-    // Appended directly: the line is ours, no shell is needed for it.
-    if (FILE* f = fopen(amb::SysPath("/var/nvdata/_DEBUG_SESSION_SNATCH_").c_str(), "a")) {
-      fprintf(f, "%s\n", line.c_str());
-      fclose(f);
+    // Recorded as often as it is logged (the user can repeat the close at
+    // will; the record is on the configuration partition). Appended
+    // directly: the line is ours, no shell is needed for it.
+    if (m_CloseRefusals.Log(Closer->uid, 2, "%s\n", line.c_str())) {
+      if (FILE* f = fopen(amb::SysPath("/var/nvdata/_DEBUG_SESSION_SNATCH_").c_str(), "a")) {
+        fprintf(f, "%s\n", line.c_str());
+        fclose(f);
+      }
     }
-    eal_log(2, "%s\n", line.c_str());
     return SA_ERR_HPI_INVALID_SESSION;
   }
   m_Sessions.Free(SessionId);

@@ -116,15 +116,19 @@ bool cAmbStoredLogEntry::Store(const cAmbEventLogEntry& entry) {
     eal_log(EAL_ZONE_ERROR, "cAmbEventLogEntry::Persist: failed to compress data, rc=%d\n", rc);
     return false;
   }
-  m_Size = static_cast<uint32_t>(z.total_out);
-  m_Data.reset(new (std::nothrow) unsigned char[m_Size]);
+  return Keep(out, static_cast<uint32_t>(z.total_out), entry.Timestamp, "cAmbEventLogEntry::Persist: failed to compress");
+}
+
+bool cAmbStoredLogEntry::Keep(const unsigned char* data, uint32_t size, SaHpiTimeT timestamp, const char* failure) {
+  m_Data.reset(new (std::nothrow) unsigned char[size]);
   if (m_Data == nullptr) {
     m_Size = 0;
-    eal_log(EAL_ZONE_ERROR, "cAmbEventLogEntry::Persist: failed to compress data, rc=%d\n", Z_MEM_ERROR);
+    eal_log(EAL_ZONE_ERROR, "%s data, rc=%d\n", failure, Z_MEM_ERROR);
     return false;
   }
-  std::memcpy(m_Data.get(), out, m_Size);
-  m_Timestamp = entry.Timestamp;
+  std::memcpy(m_Data.get(), data, size);
+  m_Size = size;
+  m_Timestamp = timestamp;
   return true;
 }
 
@@ -194,16 +198,7 @@ bool cAmbStoredLogEntry::Restore(const cAmbEventLogEntry::Reader& reader) {
     eal_log(EAL_ZONE_ERROR, "cAmbEventLogEntry::Restore: failed to uncompress data, rc=%d\n", rc);
     return false;
   }
-  m_Data.reset(new (std::nothrow) unsigned char[length]);
-  if (m_Data == nullptr) {
-    m_Size = 0;
-    eal_log(EAL_ZONE_ERROR, "cAmbEventLogEntry::Restore: failed to uncompress data, rc=%d\n", Z_MEM_ERROR);
-    return false;
-  }
-  std::memcpy(m_Data.get(), compressed, length);
-  m_Size = length;
-  m_Timestamp = timestamp;
-  return true;
+  return Keep(compressed, length, timestamp, "cAmbEventLogEntry::Restore: failed to uncompress");
 }
 
 // ---------------------------------------------------------------------------

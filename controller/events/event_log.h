@@ -67,6 +67,10 @@ class cAmbStoredLogEntry {
   SaHpiTimeT Timestamp() const { return m_Timestamp; }
 
  private:
+  // Keeps a copy of the compressed image; false (logged with `failure`)
+  // without the memory for it.
+  bool Keep(const unsigned char* data, uint32_t size, SaHpiTimeT timestamp, const char* failure);
+
   SaHpiTimeT m_Timestamp = 0;
   uint32_t m_Size = 0;
   std::unique_ptr<unsigned char[]> m_Data;

@@ -119,7 +119,11 @@ TEST_F(Sessions, ForeignCloseIsRefusedAndSessionInfoReportsTheOpener) {
 
   // While the opener lives, another process of the same user (one that
   // kept the id of an earlier session) cannot close it; the opener can.
-  EXPECT_EQ(services_.saHpiSessionClose(sid, AmbPeerCredentials{opener + 1, 0, 0}), SA_ERR_HPI_INVALID_SESSION);
+  // Repeated, it is recorded once a minute: the record is on the
+  // configuration partition.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(services_.saHpiSessionClose(sid, AmbPeerCredentials{opener + 1, 0, 0}), SA_ERR_HPI_INVALID_SESSION);
+  }
   EXPECT_EQ(ReadFile("/var/nvdata/_DEBUG_SESSION_SNATCH_"),
             "!!!saHpiSessionClose: session 1: opened by pid " + std::to_string(opener) + ", close by different pid " +
                 std::to_string(opener + 1) + " refused\n");
