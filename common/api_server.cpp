@@ -154,7 +154,10 @@ bool AmbIdentifyPeer(const AmbConnPeer& conn_peer, int fd, uint32_t api_id, AmbP
   } else {
     peer.credentials_valid = true;
     peer.credentials = conn_peer.credentials;
-    const int zone = api_id == 1 ? 4 : 8;
+    // A session open is told (root's: a user other than root can open
+    // sessions as fast as it is answered), every other request only at the
+    // debug level.
+    const int zone = api_id == 1 && conn_peer.credentials.uid == 0 ? 4 : 8;
     const bool logged = eal_zone_enabled(zone);
     // The name is needed by a session open and by the log line; the
     // executable by the log line alone, and it is read afresh each time

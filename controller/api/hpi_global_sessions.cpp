@@ -22,6 +22,11 @@ bool OwnerAlive(uint32_t pid) {
 }
 
 constexpr uint64_t kAllBits = ~static_cast<uint64_t>(0);
+
+// The zone of the lines that tell of one session of a user: root's (the
+// device's own services and the shell) are information; another user can
+// open and close sessions as fast as it is answered, so its are debug lines.
+int SessionLineZone(uint32_t uid) { return uid == 0 ? EAL_ZONE_INFO : EAL_ZONE_VERBOSE; }
 }  // namespace
 
 cAmbHpiGlobal::cAmbHpiGlobal() = default;
@@ -163,8 +168,8 @@ SaErrorT cAmbHpiGlobal::saHpiSessionOpen(SaHpiDomainIdT, const uint8_t* PeerAddr
     } else {
       if (rv == SA_ERR_HPI_NOT_PRESENT) {
         if (s->UserName.empty()) {
-          eal_log(4, "saHpiSessionOpen: empty user name, fail session open (session %d)\n",
-                  static_cast<int>(id));
+          m_OpenRefusals.Log(Credentials.uid, 4, "saHpiSessionOpen: empty user name, fail session open (session %d)\n",
+                             static_cast<int>(id));
           m_Sessions.Free(id);
           return SA_ERR_HPI_NOT_PRESENT;
         }
@@ -184,7 +189,7 @@ SaErrorT cAmbHpiGlobal::saHpiSessionOpen(SaHpiDomainIdT, const uint8_t* PeerAddr
         s->PrivilegeMask2 = mask2;
       }
     }
-    eal_log(4,
+    eal_log(SessionLineZone(Credentials.uid),
             "saHpiSessionOpen: Privileges for the user \"%s\": %llx, %llx, resulting privileges: "
             "%llx, %llx\n",
             s->UserName.c_str(), static_cast<unsigned long long>(mask1),
@@ -193,7 +198,7 @@ SaErrorT cAmbHpiGlobal::saHpiSessionOpen(SaHpiDomainIdT, const uint8_t* PeerAddr
   }
 opened:
   *SessionId = id;
-  eal_log(4, "saHpiSessionOpen: opened session %d, opener pid: %d\n", static_cast<int>(id),
+  eal_log(SessionLineZone(Credentials.uid), "saHpiSessionOpen: opened session %d, opener pid: %d\n", static_cast<int>(id),
           static_cast<int>(s->Pid));
   return SA_OK;
 }
@@ -234,12 +239,13 @@ SaErrorT cAmbHpiGlobal::CloseSessionLocked(SaHpiSessionIdT SessionId,
     }
     return SA_ERR_HPI_INVALID_SESSION;
   }
+  const int zone = SessionLineZone(s->Uid);
   m_Sessions.Free(SessionId);
   if (m_EventQueues.erase(SessionId) != 0) {
     // A saHpiEventGet of this session wakes up and answers -1014.
     m_EventCondition.notify_all();
   }
-  eal_log(4, "saHpiSessionClose: closed session %d, opened by pid=%d\n",
+  eal_log(zone, "saHpiSessionClose: closed session %d, opened by pid=%d\n",
           static_cast<int>(SessionId), opener);
   return SA_OK;
 }
