@@ -30,10 +30,6 @@ void cAmbLocalEventLink::PostLoggedEvent(const AmbHpiEventRecord& record) {
   m_service.PostEvent(record.Event, record.Rdr, record.RptEntry, /*logged=*/true);
 }
 
-SaErrorT cAmbLocalEventLink::PostCallerEvent(const AmbHpiEventRecord& record, uint32_t uid) {
-  return m_service.PostUserEvent(uid, record.Event, record.Rdr, record.RptEntry);
-}
-
 SaErrorT cAmbLocalEventLink::ReserveCallerEvent(uint32_t uid) { return m_service.ReserveUserEvent(uid); }
 
 void cAmbLocalEventLink::PostReservedCallerEvent(const AmbHpiEventRecord& record, uint32_t uid) {

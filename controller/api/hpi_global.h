@@ -80,17 +80,12 @@ class cAmbHpiEventPoster {
   // An event that is already in the event log (the clearing event, which
   // the cleared log takes as its first entry): every consumer but the log.
   virtual void PostLoggedEvent(const AmbHpiEventRecord& record) { PostEvent(record); }
-  // A user event that a caller with user id `uid` asked for: SA_OK once it
-  // is queued; SA_ERR_HPI_OUT_OF_SPACE, with nothing queued, while that
-  // caller's share of the queue is used up or the queue is full.
-  virtual SaErrorT PostCallerEvent(const AmbHpiEventRecord& record, uint32_t /*uid*/) {
-    PostEvent(record);
-    return SA_OK;
-  }
-  // The same in two steps, for a call that changes something and then tells
-  // of it: a place of the caller's share is taken before the change
-  // (SA_OK, or SA_ERR_HPI_OUT_OF_SPACE with nothing taken); the event fills
-  // it once the change is made, or the place is given back.
+  // An event that a caller with user id `uid` posts (a user event, or one
+  // that tells of the caller's change), in two steps: a place of the
+  // caller's share of the queue is taken before the change (SA_OK, or
+  // SA_ERR_HPI_OUT_OF_SPACE with nothing taken while that share is used up
+  // or the queue is full); the event fills it once the change is made, or
+  // the place is given back.
   virtual SaErrorT ReserveCallerEvent(uint32_t /*uid*/) { return SA_OK; }
   virtual void PostReservedCallerEvent(const AmbHpiEventRecord& record, uint32_t /*uid*/) { PostEvent(record); }
   virtual void CancelCallerEvent(uint32_t /*uid*/) {}
@@ -202,9 +197,6 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner,
   SaHpiSessionIdT FencedSessionId(SaHpiSessionIdT SessionId);
   // True while `SessionId` (plain or fenced) names an open session; session 0 always.
   bool SessionOpen(SaHpiSessionIdT SessionId) override;
-  // Posts an informational software event "%d: %s" of resource 0 through
-  // the local event service; false without one.
-  bool PostUserEvent(uint32_t Code, const std::string& Text);
   // Begins a change that the session's call makes (`PostsEvent`: the
   // change is told with an event, which `Change` posts). SA_OK, or -1007
   // (SA_ERR_HPI_OUT_OF_SPACE) while the caller's rate is used up
@@ -216,7 +208,8 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner,
   SaErrorT BeginCallerChange(SaHpiSessionIdT SessionId, bool PostsEvent, cAmbCallerChange& Change);
   // The rate of callers' changes (tests set its clock).
   cAmbCallerRate& CallerRate() { return m_CallerRate; }
-  // That event, stamped now, with an empty RDR and RPT entry.
+  // An informational software event "%d: %s" of resource 0, stamped now,
+  // with an empty RDR and RPT entry (the user events a call posts).
   static AmbHpiEventRecord UserEventRecord(uint32_t Code, const std::string& Text);
 
   // ---- services attached at start-up ----

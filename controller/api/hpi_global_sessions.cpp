@@ -309,12 +309,6 @@ AmbHpiEventRecord cAmbHpiGlobal::UserEventRecord(uint32_t Code, const std::strin
   return record;
 }
 
-bool cAmbHpiGlobal::PostUserEvent(uint32_t Code, const std::string& Text) {
-  if (m_LocalEventService == nullptr) return false;
-  m_LocalEventService->PostEvent(UserEventRecord(Code, Text));
-  return true;
-}
-
 cAmbCallerChange::~cAmbCallerChange() {
   if (m_Reserved && m_Service != nullptr) m_Service->CancelCallerEvent(m_Uid);
 }
