@@ -168,7 +168,8 @@ SaErrorT cAmbHpiGlobal::saHpiSessionOpen(SaHpiDomainIdT, const uint8_t* PeerAddr
     } else {
       if (rv == SA_ERR_HPI_NOT_PRESENT) {
         if (s->UserName.empty()) {
-          m_OpenRefusals.Log(Credentials.uid, 4, "saHpiSessionOpen: empty user name, fail session open (session %d)\n",
+          m_OpenRefusals.Log(Credentials.uid, 4,
+                             "saHpiSessionOpen: empty user name, fail session open (session %d)\n",
                              static_cast<int>(id));
           m_Sessions.Free(id);
           return SA_ERR_HPI_NOT_PRESENT;
@@ -198,8 +199,8 @@ SaErrorT cAmbHpiGlobal::saHpiSessionOpen(SaHpiDomainIdT, const uint8_t* PeerAddr
   }
 opened:
   *SessionId = id;
-  eal_log(SessionLineZone(Credentials.uid), "saHpiSessionOpen: opened session %d, opener pid: %d\n", static_cast<int>(id),
-          static_cast<int>(s->Pid));
+  eal_log(SessionLineZone(Credentials.uid), "saHpiSessionOpen: opened session %d, opener pid: %d\n",
+          static_cast<int>(id), static_cast<int>(s->Pid));
   return SA_OK;
 }
 

@@ -116,7 +116,8 @@ bool cAmbStoredLogEntry::Store(const cAmbEventLogEntry& entry) {
     eal_log(EAL_ZONE_ERROR, "cAmbEventLogEntry::Persist: failed to compress data, rc=%d\n", rc);
     return false;
   }
-  return Keep(out, static_cast<uint32_t>(z.total_out), entry.Timestamp, "cAmbEventLogEntry::Persist: failed to compress");
+  return Keep(out, static_cast<uint32_t>(z.total_out), entry.Timestamp,
+              "cAmbEventLogEntry::Persist: failed to compress");
 }
 
 bool cAmbStoredLogEntry::Keep(const unsigned char* data, uint32_t size, SaHpiTimeT timestamp, const char* failure) {

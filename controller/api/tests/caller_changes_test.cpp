@@ -109,7 +109,8 @@ TEST_F(CallerChanges, OwnSettersWriteOnlyWhatChanges) {
          return s.ambHpiCurrentWebParametersSet(sid, &p);
        },
        false},
-      {"language", [](cAmbHpiGlobal& s, SaHpiSessionIdT sid, int v) { return s.ambHpiCurrentUserLanguageSet(sid, 22 + v); },
+      {"language",
+       [](cAmbHpiGlobal& s, SaHpiSessionIdT sid, int v) { return s.ambHpiCurrentUserLanguageSet(sid, 22 + v); },
        false},
   };
   for (const Case& c : cases) {

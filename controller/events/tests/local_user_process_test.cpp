@@ -403,7 +403,9 @@ TEST_F(UserEventsProcess, UpgradeProgressOfAnUnprivilegedUserIsRefused) {
       SaHpiEventT event{};
       if (saHpiEventGet(s, 100000000LL, &event, nullptr, nullptr, nullptr) != SA_OK) continue;
       if (event.EventType == SAHPI_ET_FUMI) ++fumiEvents;
-      if (SoftwareEventText(event) == "7: root's own" && ownSeen == 0) ownSeen = Clock::now().time_since_epoch().count();
+      if (SoftwareEventText(event) == "7: root's own" && ownSeen == 0) {
+        ownSeen = Clock::now().time_since_epoch().count();
+      }
     }
   });
   StopAndJoin stopReader{reading, reader};
