@@ -504,6 +504,9 @@ void cAmbApiServer::StopWorkers() {
 void cAmbApiServer::ConnThreadProc(Worker* worker, cAmbStreamSock* conn, const AmbConnPeer& peer, uint8_t* buffer) {
   const int fd = conn->GetFd();
   eal_log(8, "ABM API: Servicing connection on socket %d\n", fd);
+  // What a peer sends wrong it can send again at once: told once a minute.
+  const uint32_t uid = peer.credentials_valid ? peer.credentials.uid : kUnknownUid;
+  conn->SetRefusalLog(&m_peer_refusals, uid);
   {
     std::lock_guard<std::mutex> lock(worker->mutex);
     worker->conn = conn;
@@ -531,7 +534,7 @@ void cAmbApiServer::ConnThreadProc(Worker* worker, cAmbStreamSock* conn, const A
         break;
       }
       if (type != kAmbApiMsgRequest) {
-        eal_log(4, "AMB API: Unsupported message type. Discarding.\n");
+        m_peer_refusals.Log(uid, 4, "AMB API: Unsupported message type. Discarding.\n");
         conn->WriteMsg(kAmbApiMsgUnsupported, id, nullptr, 0);
         continue;
       }
@@ -539,7 +542,7 @@ void cAmbApiServer::ConnThreadProc(Worker* worker, cAmbStreamSock* conn, const A
       int32_t result;
       if (d == nullptr) {
         result = kErrUnsupportedApi;
-        eal_log(1, "AMB API: Unsupported API called (id=%d)\n", static_cast<int>(id));
+        m_peer_refusals.Log(uid, 1, "AMB API: Unsupported API called (id=%d)\n", static_cast<int>(id));
       } else {
         result = HandleMessage(conn, peer, d, token, buffer, length);
       }

@@ -215,7 +215,8 @@ class cAmbApiServer {
   std::map<uint32_t, int> m_held;  // connections (served and waiting) per user other than root
   std::deque<Pending> m_waiting;   // accepted while every slot was taken (accept thread only)
   bool m_at_limit_logged = false;
-  cAmbRefusalLog m_refusals;  // connections refused to a user
+  cAmbRefusalLog m_refusals;       // connections refused to a user
+  cAmbRefusalLog m_peer_refusals;  // messages of a peer refused
 
   // The worker pool, guarded by m_pool_mutex.
   std::mutex m_pool_mutex;

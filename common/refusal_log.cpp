@@ -28,6 +28,14 @@ cAmbRefusalLog::Entry* cAmbRefusalLog::Find(uint32_t uid, int64_t now_ms) {
 }
 
 bool cAmbRefusalLog::Log(uint32_t uid, int zone, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const bool written = VLog(uid, zone, format, args);
+  va_end(args);
+  return written;
+}
+
+bool cAmbRefusalLog::VLog(uint32_t uid, int zone, const char* format, va_list args) {
   uint64_t left_out = 0;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -45,10 +53,7 @@ bool cAmbRefusalLog::Log(uint32_t uid, int zone, const char* format, ...) {
   }
   if (!eal_zone_enabled(zone)) return true;
   char line[512];
-  va_list args;
-  va_start(args, format);
   const int n = vsnprintf(line, sizeof line, format, args);
-  va_end(args);
   if (n < 0) return true;
   std::string text(line, static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1);
   while (!text.empty() && text.back() == '\n') text.pop_back();

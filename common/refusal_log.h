@@ -24,6 +24,7 @@ class cAmbRefusalLog {
   // " (N more refused since)" when refusals were left out meanwhile;
   // otherwise only counts it. True when the line was written.
   bool Log(uint32_t uid, int zone, const char* format, ...) __attribute__((format(printf, 4, 5)));
+  bool VLog(uint32_t uid, int zone, const char* format, va_list args);
 
  private:
   struct Entry {

@@ -171,7 +171,8 @@ int32_t cAmbApiService::HandleMessage(cAmbStreamSock* conn, const AmbConnPeer& c
   bool session_valid = false;
 
   if (HasNoCase(id)) {
-    eal_log(1, "HPI: unsupported RPC call.\n");
+    static cAmbRefusalLog& refusals = *new cAmbRefusalLog;  // used by workers until the process ends
+    refusals.Log(peer.credentials.uid, 1, "HPI: unsupported RPC call.\n");
     return SA_ERR_HPI_UNSUPPORTED_API;
   }
   if (m_services == nullptr) {
@@ -183,7 +184,7 @@ int32_t cAmbApiService::HandleMessage(cAmbStreamSock* conn, const AmbConnPeer& c
   // (debug level, exit, debug flags) or disclose every session: only a root
   // peer may send them.
   if (IsRootOnly(id) && !root_peer) {
-    static cAmbRefusalLog refusals;
+    static cAmbRefusalLog& refusals = *new cAmbRefusalLog;  // used by workers until the process ends
     refusals.Log(peer.credentials.uid, 2, "cAmbApiService::HandleMessage: request %u refused for uid %u\n", id,
                  peer.credentials.uid);
     return SA_ERR_HPI_INVALID_SESSION;

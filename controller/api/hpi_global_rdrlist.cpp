@@ -191,7 +191,7 @@ SaErrorT cAmbHpiGlobal::saHpiRdrListGet(SaHpiSessionIdT SessionId, SaHpiUint32T 
                                         const SaHpiTextBufferT* Path) {
   if (Path == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   // A caller can ask again at once: its refusals are logged once a minute.
-  static cAmbRefusalLog refusals;
+  static cAmbRefusalLog& refusals = *new cAmbRefusalLog;  // used by workers until the process ends
   uint32_t uid = 0;
   GetSessionPeerUid(SessionId, uid);
   std::string fileName;
