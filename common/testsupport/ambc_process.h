@@ -21,6 +21,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/api_sock.h"
+#include "common/api_table.h"
+#include "common/marshal.h"
+
 namespace amb::testsupport {
 
 inline const std::string kAmbBinaryDir = AMB_BINARY_DIR;
@@ -63,6 +67,19 @@ inline long RssKb(pid_t pid) {
 // In a child forked from a test that runs as root: becomes user `uid` (with
 // the group of the same number and no other groups). False when it cannot.
 inline bool BecomeUser(uid_t uid) { return setgroups(0, nullptr) == 0 && setgid(uid) == 0 && setuid(uid) == 0; }
+
+// A record as amb_apicall takes it: "x:" and its wire bytes in hex.
+inline std::string RecordArg(const MarshalType* type, const void* record) {
+  std::vector<uint8_t> wire(kAmbApiMaxPayload);
+  const int n = Marshal(type, record, wire.data(), wire.size());
+  std::string hex = "x:";
+  char pair[3];
+  for (int i = 0; i < n; ++i) {
+    snprintf(pair, sizeof pair, "%02x", wire[i]);
+    hex += pair;
+  }
+  return hex;
+}
 
 // Builds the standard simulated board (amb_simboard's default description)
 // under `root`; true on success.
