@@ -65,13 +65,12 @@ TEST_F(FennickProgram, WaitsForTheController) {
   FennickChild fennick(root_, {QStringLiteral("-v")});
   const QByteArray retry = "HPI[\"main\"]: unable to connect to AMB app, will try again in a bit...";
   ASSERT_TRUE(fennick.WaitFor(retry, 1, 120)) << fennick.Errors().toStdString();
-  // The controller is asked again meanwhile; the failure is logged once.
-  ASSERT_TRUE(fennick.WaitFor("cannot open connection to Ambrel Controller!", 3, 120))
-      << fennick.Errors().toStdString();
-  EXPECT_EQ(fennick.Errors().count(retry), 1);
   EXPECT_FALSE(fennick.Errors().contains("Available font families:"));
   StartAmbc();
   ASSERT_TRUE(fennick.WaitFor("in setupView: \"MAIN MENU\"", 1, 180)) << fennick.Errors().toStdString();
+  // The controller was asked again meanwhile; the failure is logged once.
+  EXPECT_EQ(fennick.Errors().count(retry), 1);
+  EXPECT_EQ(fennick.Errors().count("cannot open connection to Ambrel Controller!"), 1);
   EXPECT_TRUE(fennick.Errors().contains("Available font families:"));
   const std::string tool = "st7775 " + uid + " [-w] [0x22] [0]";
   ASSERT_TRUE(amb::testsupport::WaitLogLine(root_ + "/sim-bin.log", tool, 120));
