@@ -221,6 +221,35 @@ TEST_F(ApiServer, IdleWorkersGiveTheirBuffersBack) {
   EXPECT_LE(RssAnonKb(), touched - given_back) << "before: " << touched << " kB";
 }
 
+TEST_F(ApiServer, WhatAPeerSendsWrongIsLoggedOnceAMinute) {
+  // A peer can repeat a message the server refuses as fast as it is
+  // answered: unknown calls, other message types and a wrong version, each
+  // many times, make one line for the peer's user id, not one a message.
+  amb::testsupport::LogCapture log(EAL_ZONE_ERROR | EAL_ZONE_WARNING | EAL_ZONE_INFO);
+  cAmbApiClientStreamSock caller;
+  ASSERT_TRUE(caller.ConnectLocal(path_));
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(caller.WriteMsg(kAmbApiMsgRequest, 0xFFFF, nullptr, 0));
+    ASSERT_TRUE(caller.WriteMsg(kAmbApiMsgUnsupported, 420, nullptr, 0));
+  }
+  // The ones before are handled once the call after them is answered.
+  ASSERT_TRUE(caller.WriteMsg(kAmbApiMsgRequest, 420, nullptr, 0));
+  bool answered = false;
+  for (int i = 0; i < 41 && !answered; ++i) answered = Answered(caller, 420, 20000);
+  ASSERT_TRUE(answered);
+  for (int i = 0; i < 20; ++i) {
+    cAmbApiClientStreamSock wrong;
+    ASSERT_TRUE(wrong.ConnectLocal(path_));
+    const uint8_t header[kAmbApiHeaderSize] = {kAmbApiMsgRequest, 0x21};  // version 2
+    ASSERT_EQ(send(wrong.GetFd(), header, sizeof header, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof header));
+    pollfd p{wrong.GetFd(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 20000), 1);  // closed by the server
+  }
+  const int lines = log.Count("Unsupported API called") + log.Count("Unsupported message type") +
+                    log.Count("unsupported version");
+  EXPECT_EQ(lines, 1) << log.Text();
+}
+
 TEST_F(ApiServer, EachConnectionCarriesItsOwnPeer) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
   chmod(root_.path().c_str(), 0755);
