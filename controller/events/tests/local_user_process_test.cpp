@@ -111,6 +111,23 @@ std::vector<LogEntry> FirstEntries(SaHpiSessionIdT s, size_t count) {
   return out;
 }
 
+// Whether one of the newest entries of the domain event log (the board's
+// own events may come after a caller's) is the software event `text`.
+bool AmongNewestEntries(SaHpiSessionIdT s, const std::string& text) {
+  SaHpiEventLogEntryIdT id = SAHPI_NEWEST_ENTRY;
+  for (int i = 0; i < 50 && id != SAHPI_NO_MORE_ENTRIES; ++i) {
+    SaHpiEventLogEntryIdT prev = 0, next = 0;
+    SaHpiEventLogEntryT entry{};
+    if (saHpiEventLogEntryGet(s, SAHPI_UNSPECIFIED_RESOURCE_ID, id, &prev, &next, &entry, nullptr, nullptr) !=
+        SA_OK) {
+      return false;
+    }
+    if (SoftwareEventText(entry.Event) == text) return true;
+    id = prev;
+  }
+  return false;
+}
+
 // Sizes of the controller's log files, in bytes.
 long LogBytes(const std::string& log) {
   long bytes = 0;
@@ -322,13 +339,7 @@ TEST_F(UserEventsSmallLog, OneUsersFloodLeavesTheLogsFirstEntries) {
   EXPECT_LE(r.accepted, RateBound(std::chrono::duration<double>(kTime).count())) << r.refused << " refused";
   // Everything the flood got in is logged once root's next event is.
   ASSERT_EQ(amb::testsupport::GenerateUserEventWaiting(s, 7, SAHPI_INFORMATIONAL, Text("after"), deadline), SA_OK);
-  ASSERT_TRUE(WaitFor([&] {
-    SaHpiEventLogEntryIdT prev = 0, next = 0;
-    SaHpiEventLogEntryT newest{};
-    return saHpiEventLogEntryGet(s, SAHPI_UNSPECIFIED_RESOURCE_ID, SAHPI_NEWEST_ENTRY, &prev, &next, &newest,
-                                 nullptr, nullptr) == SA_OK &&
-           SoftwareEventText(newest.Event) == "7: after";
-  }));
+  ASSERT_TRUE(WaitFor([&] { return AmongNewestEntries(s, "7: after"); }));
   EXPECT_EQ(FirstEntries(s, kKept), before) << r.accepted << " accepted";
   std::cout << "[ measure  ] " << r.accepted << " of " << r.accepted + r.refused << " user events accepted in "
             << kTime.count() << " s, log " << LogEntries(s) << " entries\n";
@@ -504,13 +515,7 @@ TEST_F(UserEventsProcess, SubscribersThatNeverReadHoldOnlyTheirBound) {
         << i;
   }
   const std::string last = "7: " + std::to_string(kEvents - 1) + std::string(200, '.');
-  ASSERT_TRUE(WaitFor([&] {
-    SaHpiEventLogEntryIdT prev = 0, next = 0;
-    SaHpiEventLogEntryT newest{};
-    return saHpiEventLogEntryGet(stuck[0], SAHPI_UNSPECIFIED_RESOURCE_ID, SAHPI_NEWEST_ENTRY, &prev, &next, &newest,
-                                 nullptr, nullptr) == SA_OK &&
-           SoftwareEventText(newest.Event) == last;
-  }, 240));
+  ASSERT_TRUE(WaitFor([&] { return AmongNewestEntries(stuck[0], last); }, 240));
   const long rssAfter = RssKb(pid_);
   std::cout << "[ measure  ] " << kSubscribers << " subscribers that never read, " << kEvents
             << " events: ambc RSS " << rssBefore << " KB before, " << rssAfter << " KB after\n";
