@@ -25,6 +25,10 @@ constexpr int kMaxAttempts = 2;
 
 std::atomic<long long> g_retry_pause_ms{2000};
 std::atomic<long long> g_reply_timeout_ms{35000};
+// Set from the first failed connection until one succeeds again: a caller
+// that keeps trying while the controller is away (restarting) is told the
+// cause once, and once when it is back, not at every try.
+std::atomic<bool> g_unreachable{false};
 
 using Clock = std::chrono::steady_clock;
 
@@ -119,7 +123,6 @@ SaErrorT HpiClientCall(uint32_t id, HpiClientParams params) {
   if (MsLeft(CallDeadline()) == 0) return SA_ERR_HPI_NO_RESPONSE;
   cAmbApiClientSession session;
   if (!session.Connect()) {
-    eal_log(1, "Failed to open a session to the Ambrel Controller!\n");
     session.Close();
     return SA_ERR_HPI_NO_RESPONSE;
   }
@@ -139,14 +142,20 @@ bool cAmbApiClientSession::Connect(Clock::time_point deadline) {
   m_sock->SetConnectTimeout(MsLeft(deadline));
   if (m_sock->ConnectLocal(path)) {
     // Requests may carry passwords: only talk to a controller running as root.
-    if (PeerIsRoot(m_sock->GetFd())) return true;
+    if (PeerIsRoot(m_sock->GetFd())) {
+      if (g_unreachable.exchange(false)) eal_log(EAL_ZONE_WARNING, "Connected to the Ambrel Controller again\n");
+      return true;
+    }
     eal_log(1, "cAmbApiClientSession::Connect: the server at %s does not run as root\n",
             path.c_str());
     m_sock->Close();
   }
   delete m_sock;
   m_sock = nullptr;
-  std::fputs("cAmbApiClientSession: cannot open connection to Ambrel Controller!\n", stderr);
+  if (!g_unreachable.exchange(true)) {
+    std::fputs("cAmbApiClientSession: cannot open connection to Ambrel Controller!\n", stderr);
+    eal_log(EAL_ZONE_ERROR, "Failed to open a session to the Ambrel Controller!\n");
+  }
   return false;
 }
 

@@ -154,7 +154,10 @@ bool AmbIdentifyPeer(const AmbConnPeer& conn_peer, int fd, uint32_t api_id, AmbP
   } else {
     peer.credentials_valid = true;
     peer.credentials = conn_peer.credentials;
-    const int zone = api_id == 1 ? 4 : 8;
+    // A session open is told (root's: a user other than root can open
+    // sessions as fast as it is answered), every other request only at the
+    // debug level.
+    const int zone = api_id == 1 && conn_peer.credentials.uid == 0 ? 4 : 8;
     const bool logged = eal_zone_enabled(zone);
     // The name is needed by a session open and by the log line; the
     // executable by the log line alone, and it is read afresh each time
@@ -266,7 +269,7 @@ void cAmbApiServer::Admit(cAmbStreamSock* conn, const uint8_t* address) {
     std::lock_guard<std::mutex> lock(m_slot_mutex);
     int& held = m_held[p.uid];
     if (held >= UserShare() || m_waiting.size() >= static_cast<size_t>(UserShare())) {
-      eal_log(2, "AMB API: uid %u holds %d connections, connection refused\n", p.uid, held);
+      m_refusals.Log(p.uid, 2, "AMB API: uid %u holds %d connections, connection refused\n", p.uid, held);
       if (held == 0) m_held.erase(p.uid);
       delete conn;
       return;
@@ -315,11 +318,14 @@ bool cAmbApiServer::HandOver(const Pending& p) {
     // Each connection handed over has an idle worker of its own: a
     // connection never waits behind another one.
     std::unique_lock<std::mutex> lock(m_pool_mutex);
-    if (m_idle > static_cast<int>(m_handed.size())) {
-      m_handed.push_back(p);
+    if (!m_idle.empty()) {
+      Worker* worker = m_idle.back();
+      m_idle.pop_back();
+      worker->handed = p;
+      worker->has_handed = true;
       // Woken after the unlock, the worker does not wait for the mutex.
       lock.unlock();
-      m_work_ready.notify_one();
+      worker->handed_ready.notify_one();
       return true;
     }
   }
@@ -425,15 +431,15 @@ void cAmbApiServer::WorkerLoop(Worker* worker, bool has_first, Pending first) {
       have = false;
     }
     std::unique_lock<std::mutex> lock(m_pool_mutex);
-    ++m_idle;
-    const auto lifetime = std::chrono::milliseconds(kAmbApiIdleWorkerLifetimeMs);
+    if (!m_stopping) m_idle.push_back(worker);
+    const auto lifetime = std::chrono::milliseconds(m_idle_lifetime_ms);
     const auto now = std::chrono::steady_clock::now();
     auto idle_until = now + lifetime;
     const auto release_at = now + std::chrono::milliseconds(kAmbApiIdleBufferReleaseMs);
     bool holding = true;  // the buffer's pages, until released
-    while (!m_stopping && m_handed.empty()) {
+    while (!m_stopping && !worker->has_handed) {
       const auto wake = holding ? release_at : idle_until;
-      if (m_work_ready.wait_until(lock, wake) != std::cv_status::timeout || !m_handed.empty()) continue;
+      if (worker->handed_ready.wait_until(lock, wake) != std::cv_status::timeout || worker->has_handed) continue;
       if (holding) {
         lock.unlock();
         buffer.Release();
@@ -442,13 +448,19 @@ void cAmbApiServer::WorkerLoop(Worker* worker, bool has_first, Pending first) {
         holding = false;
         continue;
       }
-      // Idle for a whole lifetime: more workers than are kept end.
-      if (m_idle > kAmbApiIdleWorkersKept) break;
+      // Idle for a whole lifetime: more workers than are kept end. Being
+      // idle so long, this one is among the first of the stack.
+      if (m_idle.size() > static_cast<size_t>(kAmbApiIdleWorkersKept)) break;
       idle_until = std::chrono::steady_clock::now() + lifetime;
     }
-    --m_idle;
-    if (m_stopping || m_handed.empty()) {
+    if (!worker->has_handed) {
       // Stopping, or one idle worker too many.
+      for (auto it = m_idle.begin(); it != m_idle.end(); ++it) {
+        if (*it == worker) {
+          m_idle.erase(it);
+          break;
+        }
+      }
       for (auto it = m_workers.begin(); it != m_workers.end(); ++it) {
         if (&*it == worker) {
           m_workers.erase(it);
@@ -458,8 +470,16 @@ void cAmbApiServer::WorkerLoop(Worker* worker, bool has_first, Pending first) {
       if (m_workers.empty()) m_workers_gone.notify_all();
       return;
     }
-    p = m_handed.front();
-    m_handed.pop_front();
+    p = worker->handed;
+    worker->has_handed = false;
+    if (m_stopping) {
+      // Handed over just before the end of the accept loop: not served.
+      lock.unlock();
+      delete p.conn;
+      m_active.fetch_sub(1);
+      Release(p.uid);
+      continue;
+    }
     have = true;
   }
 }
@@ -467,22 +487,16 @@ void cAmbApiServer::WorkerLoop(Worker* worker, bool has_first, Pending first) {
 void cAmbApiServer::StopWorkers() {
   std::unique_lock<std::mutex> lock(m_pool_mutex);
   m_stopping = true;
-  // Connections given to workers that have not taken them yet end here.
-  for (const Pending& p : m_handed) {
-    delete p.conn;
-    m_active.fetch_sub(1);
-    Release(p.uid);
-  }
-  m_handed.clear();
   // A worker waiting for its peer's next request sees the end of the
   // connection at once; one inside a call answers it first (an exit
-  // request gets its reply), then ends the connection.
+  // request gets its reply), then ends the connection. An idle worker ends
+  // (a connection handed to it and not yet taken ends with it).
   for (Worker& w : m_workers) {
     std::lock_guard<std::mutex> wl(w.mutex);
     w.stop = true;
     if (w.conn != nullptr && w.reading) shutdown(w.conn->GetFd(), SHUT_RDWR);
+    w.handed_ready.notify_all();
   }
-  m_work_ready.notify_all();
   m_workers_gone.wait_for(lock, std::chrono::milliseconds(kAmbApiWorkerStopWaitMs),
                           [this] { return m_workers.empty(); });
 }
@@ -490,6 +504,9 @@ void cAmbApiServer::StopWorkers() {
 void cAmbApiServer::ConnThreadProc(Worker* worker, cAmbStreamSock* conn, const AmbConnPeer& peer, uint8_t* buffer) {
   const int fd = conn->GetFd();
   eal_log(8, "ABM API: Servicing connection on socket %d\n", fd);
+  // What a peer sends wrong it can send again at once: told once a minute.
+  const uint32_t uid = peer.credentials_valid ? peer.credentials.uid : kUnknownUid;
+  conn->SetRefusalLog(&m_peer_refusals, uid);
   {
     std::lock_guard<std::mutex> lock(worker->mutex);
     worker->conn = conn;
@@ -517,7 +534,7 @@ void cAmbApiServer::ConnThreadProc(Worker* worker, cAmbStreamSock* conn, const A
         break;
       }
       if (type != kAmbApiMsgRequest) {
-        eal_log(4, "AMB API: Unsupported message type. Discarding.\n");
+        m_peer_refusals.Log(uid, 4, "AMB API: Unsupported message type. Discarding.\n");
         conn->WriteMsg(kAmbApiMsgUnsupported, id, nullptr, 0);
         continue;
       }
@@ -525,7 +542,7 @@ void cAmbApiServer::ConnThreadProc(Worker* worker, cAmbStreamSock* conn, const A
       int32_t result;
       if (d == nullptr) {
         result = kErrUnsupportedApi;
-        eal_log(1, "AMB API: Unsupported API called (id=%d)\n", static_cast<int>(id));
+        m_peer_refusals.Log(uid, 1, "AMB API: Unsupported API called (id=%d)\n", static_cast<int>(id));
       } else {
         result = HandleMessage(conn, peer, d, token, buffer, length);
       }

@@ -13,9 +13,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "common/api_sock.h"
 #include "common/marshal.h"
+#include "common/refusal_log.h"
 
 // The kernel's peer credentials of a local connection (ucred layout).
 struct AmbPeerCredentials {
@@ -107,6 +109,8 @@ class cAmbApiServer {
     m_read_timeout_ms = read_timeout_ms;
     m_send_timeout_ms = send_timeout_ms;
   }
+  // Test hook: the lifetime of idle workers beyond those kept (before Serve).
+  void SetIdleWorkerLifetimeForTest(int ms) { m_idle_lifetime_ms = ms; }
   // Connections being served now.
   int ActiveConnections() const { return m_active.load(); }
   // Worker threads alive now (serving or idle).
@@ -159,13 +163,18 @@ class cAmbApiServer {
   // One worker thread. Guarded by `mutex`: the connection it serves, whether
   // it waits for a request there, and the end of the accept loop's word to
   // stop (so that a connection is shut down only while it is read, and only
-  // while it is open). The buffer belongs to the worker's thread alone.
+  // while it is open). Guarded by the pool's mutex: the connection handed to
+  // it while it was idle, not yet taken. The buffer belongs to the worker's
+  // thread alone.
   struct Worker {
     std::mutex mutex;
     cAmbStreamSock* conn = nullptr;
     bool reading = false;
     bool stop = false;
     std::unique_ptr<MessageBuffer> buffer;
+    std::condition_variable handed_ready;
+    bool has_handed = false;
+    Pending handed{};
   };
   struct WorkerStart {
     cAmbApiServer* server;
@@ -198,6 +207,7 @@ class cAmbApiServer {
   int m_max_connections = kAmbApiMaxConnections;
   int m_read_timeout_ms = kAmbApiRequestReadTimeoutMs;
   int m_send_timeout_ms = kAmbApiReplySendTimeoutMs;
+  int m_idle_lifetime_ms = kAmbApiIdleWorkerLifetimeMs;
   std::atomic<int> m_active{0};
   // When the heap's free pages last went back (steady clock, ms; 0: never).
   std::atomic<int64_t> m_last_trim_ms{0};
@@ -205,13 +215,16 @@ class cAmbApiServer {
   std::map<uint32_t, int> m_held;  // connections (served and waiting) per user other than root
   std::deque<Pending> m_waiting;   // accepted while every slot was taken (accept thread only)
   bool m_at_limit_logged = false;
+  cAmbRefusalLog m_refusals;       // connections refused to a user
+  cAmbRefusalLog m_peer_refusals;  // messages of a peer refused
 
   // The worker pool, guarded by m_pool_mutex.
   std::mutex m_pool_mutex;
-  std::condition_variable m_work_ready;    // idle workers wait here
   std::condition_variable m_workers_gone;  // the end of the accept loop waits here
   std::list<Worker> m_workers;
-  std::deque<Pending> m_handed;  // given to idle workers, not yet taken
-  int m_idle = 0;                // workers waiting for a connection
+  // Workers waiting for a connection, the one idle for the shortest time
+  // last: a connection goes to it, so that while connections keep arriving
+  // the workers a burst left over stay idle and end after their lifetime.
+  std::vector<Worker*> m_idle;
   bool m_stopping = false;
 };

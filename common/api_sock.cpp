@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <chrono>
+#include <cstdarg>
 #include <cstring>
 
 #include "common/eal_log.h"
@@ -106,6 +107,17 @@ int MsLeft(long long deadline_ns) {
 }
 }  // namespace
 
+void cAmbStreamSock::LogPeerError(int zone, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  if (m_refusals != nullptr) {
+    m_refusals->VLog(m_refusal_uid, zone, format, args);
+  } else {
+    eal_vlog(zone, format, args);
+  }
+  va_end(args);
+}
+
 bool cAmbStreamSock::ApplyReceiveTimeout(int milliseconds) {
   if (milliseconds == m_socket_receive_timeout_ms) return true;
   timeval tv{milliseconds / 1000, static_cast<suseconds_t>((milliseconds % 1000) * 1000)};
@@ -128,11 +140,11 @@ int cAmbStreamSock::ReceiveAll(uint8_t* out, size_t size, bool timed, long long 
       }
       const int held = m_socket_receive_timeout_ms;
       if ((held == 0 || held > left + left / 32) && !ApplyReceiveTimeout(left)) {
-        eal_log(2, "HPI transport: error (%d) while reading message.\n", errno);
+        LogPeerError(2, "HPI transport: error (%d) while reading message.\n", errno);
         return -1;
       }
     } else if (m_socket_receive_timeout_ms != 0 && !ApplyReceiveTimeout(0)) {
-      eal_log(2, "HPI transport: error (%d) while reading message.\n", errno);
+      LogPeerError(2, "HPI transport: error (%d) while reading message.\n", errno);
       return -1;
     }
     ssize_t n = recv(m_fd, out + got, size - got, 0);
@@ -150,7 +162,7 @@ int cAmbStreamSock::ReceiveAll(uint8_t* out, size_t size, bool timed, long long 
         }
         continue;
       }
-      eal_log(2, "HPI transport: error (%d) while reading message.\n", errno);
+      LogPeerError(2, "HPI transport: error (%d) while reading message.\n", errno);
       return -1;
     }
     if (n == 0) {
@@ -170,7 +182,7 @@ bool cAmbStreamSock::ReadMsg(uint8_t& type, uint32_t& id, void* payload, uint32_
   if (ReceiveAll(header, sizeof header, timed, deadline) != 1) return false;
   const unsigned version = header[1] >> 4;
   if (version != 1) {
-    eal_log(1, "HPI transport: unsupported version 0x%x != 0x%x.\n", version, 1u);
+    LogPeerError(1, "HPI transport: unsupported version 0x%x != 0x%x.\n", version, 1u);
     return false;
   }
   const int order = (header[1] & 1) ? kAmbByteOrderLittle : kAmbByteOrderBig;
@@ -180,7 +192,7 @@ bool cAmbStreamSock::ReadMsg(uint8_t& type, uint32_t& id, void* payload, uint32_
   const uint32_t msg_id = ConvertByteOrder(raw_id, order);
   const uint32_t msg_len = ConvertByteOrder(raw_len, order);
   if (msg_len > kAmbApiMaxPayload) {
-    eal_log(1, "HPI transport: message payload too large (%u bytes), message refused.\n", msg_len);
+    LogPeerError(1, "HPI transport: message payload too large (%u bytes), message refused.\n", msg_len);
     return false;
   }
   if (msg_len != 0 && (payload == nullptr ||
@@ -385,7 +397,9 @@ bool cAmbStreamSock::Listen(const AmbStreamAddress& address, bool log, const std
     return false;
   }
   if (before_listen) before_listen();
-  if (listen(m_fd, 5) != 0) {
+  // The system's longest queue of connections not yet accepted: a burst of
+  // short connections (one per call) must not meet a full queue.
+  if (listen(m_fd, SOMAXCONN) != 0) {
     if (log) eal_log(1, "HPI transport: listen failed.\n");
     Close();
     return false;

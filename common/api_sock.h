@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "common/refusal_log.h"
+
 // Largest payload of one message; a whole message is at most 0xFFFF bytes.
 constexpr uint32_t kAmbApiMaxPayload = 0xFFF3;
 constexpr uint32_t kAmbApiHeaderSize = 12;
@@ -78,6 +80,13 @@ class cAmbStreamSock {
   // Time Connect may wait for the server to take the connection, in
   // milliseconds; -1 (the default) waits as long as it takes.
   void SetConnectTimeout(int milliseconds) { m_connect_timeout_ms = milliseconds; }
+  // A server's connection: messages the peer got wrong (a wrong version, a
+  // payload too large, a broken connection) are refusals of user `uid`,
+  // written through `refusals` (a peer can repeat them at once).
+  void SetRefusalLog(cAmbRefusalLog* refusals, uint32_t uid) {
+    m_refusals = refusals;
+    m_refusal_uid = uid;
+  }
 
   bool Close();
   // Reads one message. `payload` must hold kAmbApiMaxPayload bytes.
@@ -107,7 +116,11 @@ class cAmbStreamSock {
   // Receives exactly `size` bytes, by `deadline` when `timed`: 1 done, 0 the
   // peer closed, -1 error or out of time.
   int ReceiveAll(uint8_t* out, size_t size, bool timed, long long deadline_ns);
+  // A line about what the peer sent: through the refusal log when one is set.
+  void LogPeerError(int zone, const char* format, ...) __attribute__((format(printf, 3, 4)));
   int m_socket_receive_timeout_ms = 0;  // what the socket holds now
+  cAmbRefusalLog* m_refusals = nullptr;
+  uint32_t m_refusal_uid = 0;
 };
 
 class cAmbServerStreamSock : public cAmbStreamSock {

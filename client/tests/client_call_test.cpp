@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -62,6 +63,47 @@ TEST_F(ClientCallTest, NothingListeningFailsAtOnceWithTheMessages) {
   // No retry pause when nobody listens (half the pause leaves a loaded
   // machine its slack).
   EXPECT_LT(took, std::chrono::milliseconds(15000));
+}
+
+// A caller that keeps trying while the controller is away (restarting) is
+// told of it once, and once when the controller is back; every call still
+// answers its error.
+TEST_F(ClientCallTest, AnOutageIsToldOnceAndItsEnd) {
+  m_log.Start(EAL_ZONE_ERROR | EAL_ZONE_WARNING);
+  const std::string failed = "Failed to open a session to the Ambrel Controller!";
+  const std::string back = "Connected to the Ambrel Controller again";
+  const SaErrorT ok = SA_OK;
+  const SaHpiEntryIdT nextSent = SAHPI_LAST_ENTRY;
+  const SaHpiRptEntryT sent{};
+  auto call = [] {
+    SaHpiEntryIdT next = 0;
+    SaHpiRptEntryT entry{};
+    return saHpiRptEntryGet(5, 0, &next, &entry);
+  };
+  auto serving = [&] {
+    return std::make_unique<FakeController>(amb::ClientSocketPath(),
+                                            [&](const Bytes&) { return Reply(7, {&ok, &nextSent, &sent}); });
+  };
+  auto controller = serving();
+  ASSERT_TRUE(controller->ok());
+  ASSERT_EQ(call(), SA_OK);
+  controller.reset();
+
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(call(), SA_ERR_HPI_NO_RESPONSE);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "cAmbApiClientSession: cannot open connection to Ambrel Controller!\n");
+  EXPECT_EQ(amb::testsupport::LogCapture::Count(failed), 1) << Log();
+  EXPECT_EQ(amb::testsupport::LogCapture::Count(back), 0) << Log();
+
+  controller = serving();
+  ASSERT_TRUE(controller->ok());
+  EXPECT_EQ(call(), SA_OK);
+  EXPECT_EQ(call(), SA_OK);
+  EXPECT_EQ(amb::testsupport::LogCapture::Count(back), 1) << Log();
+  controller.reset();
+  EXPECT_EQ(call(), SA_ERR_HPI_NO_RESPONSE);
+  EXPECT_EQ(amb::testsupport::LogCapture::Count(failed), 2) << Log();
 }
 
 TEST_F(ClientCallTest, RptEntryGetRequestBytesAndReply) {

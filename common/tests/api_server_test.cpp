@@ -151,6 +151,42 @@ TEST_F(ApiServer, WorkersEndWithTheAcceptLoop) {
   server_.reset();
 }
 
+TEST_F(ApiServer, IdleWorkersEndWhileConnectionsKeepArriving) {
+  // A burst leaves many workers; then one short connection after another
+  // (a walk of the SNMP agent) is served by the worker idle for the
+  // shortest time, so the others reach their lifetime and end.
+  StopServer();
+  server_ = std::make_unique<TestServer>();
+  server_->SetIdleWorkerLifetimeForTest(1500);
+  server_->stop = false;
+  serve_ = std::thread([this] { server_->Serve(path_); });
+  ASSERT_TRUE(WaitFor([this] { return Connected(); }));
+  constexpr int kBurst = 3 * kAmbApiIdleWorkersKept;
+  server_->block_ms = 60000;
+  std::vector<std::unique_ptr<cAmbApiClientStreamSock>> burst;
+  for (int i = 0; i < kBurst; ++i) {
+    burst.push_back(std::make_unique<cAmbApiClientStreamSock>());
+    ASSERT_TRUE(burst.back()->ConnectLocal(path_));
+    ASSERT_TRUE(burst.back()->WriteMsg(kAmbApiMsgRequest, 27, nullptr, 0));
+  }
+  ASSERT_TRUE(WaitFor([&] { return server_->inside == kBurst; }));
+  server_->release = true;
+  for (auto& c : burst) ASSERT_TRUE(Answered(*c, 27, 20000));
+  burst.clear();
+  ASSERT_GE(server_->Workers(), kBurst);
+  // Connections keep arriving, far more often than the lifetime.
+  bool few = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!few && std::chrono::steady_clock::now() < deadline) {
+    cAmbApiClientStreamSock caller;
+    ASSERT_TRUE(caller.ConnectLocal(path_));
+    ASSERT_TRUE(Call(caller, 420, 20000));
+    few = server_->Workers() <= kAmbApiIdleWorkersKept + 1;
+    usleep(20000);
+  }
+  EXPECT_TRUE(few) << server_->Workers() << " workers";
+}
+
 // Anonymous memory of this process (the server runs in it), in kB.
 long RssAnonKb() {
   std::ifstream f("/proc/self/status");
@@ -183,6 +219,35 @@ TEST_F(ApiServer, IdleWorkersGiveTheirBuffersBack) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (RssAnonKb() > touched - given_back && std::chrono::steady_clock::now() < deadline) usleep(20000);
   EXPECT_LE(RssAnonKb(), touched - given_back) << "before: " << touched << " kB";
+}
+
+TEST_F(ApiServer, WhatAPeerSendsWrongIsLoggedOnceAMinute) {
+  // A peer can repeat a message the server refuses as fast as it is
+  // answered: unknown calls, other message types and a wrong version, each
+  // many times, make one line for the peer's user id, not one a message.
+  amb::testsupport::LogCapture log(EAL_ZONE_ERROR | EAL_ZONE_WARNING | EAL_ZONE_INFO);
+  cAmbApiClientStreamSock caller;
+  ASSERT_TRUE(caller.ConnectLocal(path_));
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(caller.WriteMsg(kAmbApiMsgRequest, 0xFFFF, nullptr, 0));
+    ASSERT_TRUE(caller.WriteMsg(kAmbApiMsgUnsupported, 420, nullptr, 0));
+  }
+  // The ones before are handled once the call after them is answered.
+  ASSERT_TRUE(caller.WriteMsg(kAmbApiMsgRequest, 420, nullptr, 0));
+  bool answered = false;
+  for (int i = 0; i < 41 && !answered; ++i) answered = Answered(caller, 420, 20000);
+  ASSERT_TRUE(answered);
+  for (int i = 0; i < 20; ++i) {
+    cAmbApiClientStreamSock wrong;
+    ASSERT_TRUE(wrong.ConnectLocal(path_));
+    const uint8_t header[kAmbApiHeaderSize] = {kAmbApiMsgRequest, 0x21};  // version 2
+    ASSERT_EQ(send(wrong.GetFd(), header, sizeof header, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof header));
+    pollfd p{wrong.GetFd(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 20000), 1);  // closed by the server
+  }
+  const int lines = log.Count("Unsupported API called") + log.Count("Unsupported message type") +
+                    log.Count("unsupported version");
+  EXPECT_EQ(lines, 1) << log.Text();
 }
 
 TEST_F(ApiServer, EachConnectionCarriesItsOwnPeer) {

@@ -146,6 +146,31 @@ TEST(ApiFraming, LocalListenerReplacesLeftoverFileAndConnects) {
   EXPECT_FALSE(none.ConnectLocal(std::string(200, 'a')));
 }
 
+// A burst of connections (an SNMP walk makes one per call) waits in the
+// listening socket's queue while the server is busy: none is refused.
+TEST(ApiFraming, LocalListenerQueuesABurstOfConnections) {
+  char dir[] = "/tmp/amb_wire_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string path = std::string(dir) + "/sock";
+  cAmbApiServerStreamSock server;
+  int chmod_failed = 1;
+  ASSERT_TRUE(server.CreateLocal(path, 0777, &chmod_failed));
+  AmbStreamAddress address;
+  ASSERT_TRUE(MakeLocalStreamAddress(path, address));
+  constexpr int kBurst = 100;
+  std::vector<int> fds;
+  for (int i = 0; i < kBurst; ++i) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    fds.push_back(fd);
+    EXPECT_EQ(connect(fd, reinterpret_cast<const sockaddr*>(&address.addr), address.addrlen), 0)
+        << "connection " << i << ": " << strerror(errno);
+  }
+  for (int fd : fds) close(fd);
+  unlink(path.c_str());
+  rmdir(dir);
+}
+
 // ---- engine, with a record of our own ----
 struct TestRec {
   uint8_t count;

@@ -3,6 +3,7 @@
 // AMB_BINARY_DIR must be defined (it is for every test program).
 #pragma once
 
+#include <grp.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -52,6 +53,20 @@ inline std::string CommandOutput(const std::string& command) {
 inline std::string ApiCallOutput(const std::string& socket, const std::string& args, const std::string& as = "") {
   return CommandOutput(as + kAmbBinaryDir + "/amb_apicall -S " + socket + " " + args + " 2>&1");
 }
+
+// Resident memory of a process in KB; -1 when it cannot be read.
+inline long RssKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return -1;
+}
+
+// In a child forked from a test that runs as root: becomes user `uid` (with
+// the group of the same number and no other groups). False when it cannot.
+inline bool BecomeUser(uid_t uid) { return setgroups(0, nullptr) == 0 && setgid(uid) == 0 && setuid(uid) == 0; }
 
 // A record as amb_apicall takes it: "x:" and its wire bytes in hex.
 inline std::string RecordArg(const MarshalType* type, const void* record) {

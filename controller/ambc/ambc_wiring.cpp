@@ -30,9 +30,13 @@ void cAmbLocalEventLink::PostLoggedEvent(const AmbHpiEventRecord& record) {
   m_service.PostEvent(record.Event, record.Rdr, record.RptEntry, /*logged=*/true);
 }
 
-SaErrorT cAmbLocalEventLink::PostCallerEvent(const AmbHpiEventRecord& record, uint32_t uid) {
-  return m_service.PostUserEvent(uid, record.Event, record.Rdr, record.RptEntry);
+SaErrorT cAmbLocalEventLink::ReserveCallerEvent(uint32_t uid) { return m_service.ReserveUserEvent(uid); }
+
+void cAmbLocalEventLink::PostReservedCallerEvent(const AmbHpiEventRecord& record, uint32_t uid) {
+  m_service.PostReservedUserEvent(uid, record.Event, record.Rdr, record.RptEntry);
 }
+
+void cAmbLocalEventLink::CancelCallerEvent(uint32_t uid) { m_service.CancelUserEvent(uid); }
 
 void cAmbLocalEventLink::PostEvent(const SaHpiEventT& event, const SaHpiRdrT* rdr, const SaHpiRptEntryT* rptEntry) {
   static const SaHpiRdrT kNoRdr{};

@@ -24,7 +24,9 @@ class cAmbLocalEventLink : public cAmbHpiEventPoster, public cAmbSensorListEvent
 
   void PostEvent(const AmbHpiEventRecord& record) override;
   void PostLoggedEvent(const AmbHpiEventRecord& record) override;
-  SaErrorT PostCallerEvent(const AmbHpiEventRecord& record, uint32_t uid) override;
+  SaErrorT ReserveCallerEvent(uint32_t uid) override;
+  void PostReservedCallerEvent(const AmbHpiEventRecord& record, uint32_t uid) override;
+  void CancelCallerEvent(uint32_t uid) override;
   // A missing RDR or RPT entry travels zeroed.
   void PostEvent(const SaHpiEventT& event, const SaHpiRdrT* rdr, const SaHpiRptEntryT* rptEntry) override;
 

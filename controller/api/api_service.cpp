@@ -11,6 +11,7 @@
 #include "common/api_table.h"
 #include "common/eal_log.h"
 #include "common/eal_run.h"
+#include "common/refusal_log.h"
 #include "controller/api/api_dispatch.h"
 #include "controller/api/controller_hooks.h"
 #include "controller/core/hw/board_tools.h"
@@ -167,9 +168,11 @@ int32_t cAmbApiService::HandleMessage(cAmbStreamSock* conn, const AmbConnPeer& c
   const bool root_peer = peer.credentials.uid == 0;
 
   SaErrorT result = SA_ERR_HPI_INVALID_SESSION;
+  bool session_valid = false;
 
   if (HasNoCase(id)) {
-    eal_log(1, "HPI: unsupported RPC call.\n");
+    static cAmbRefusalLog& refusals = *new cAmbRefusalLog;  // used by workers until the process ends
+    refusals.Log(peer.credentials.uid, 1, "HPI: unsupported RPC call.\n");
     return SA_ERR_HPI_UNSUPPORTED_API;
   }
   if (m_services == nullptr) {
@@ -181,8 +184,9 @@ int32_t cAmbApiService::HandleMessage(cAmbStreamSock* conn, const AmbConnPeer& c
   // (debug level, exit, debug flags) or disclose every session: only a root
   // peer may send them.
   if (IsRootOnly(id) && !root_peer) {
-    eal_log(2, "cAmbApiService::HandleMessage: request %u refused for uid %u\n", id,
-            peer.credentials.uid);
+    static cAmbRefusalLog& refusals = *new cAmbRefusalLog;  // used by workers until the process ends
+    refusals.Log(peer.credentials.uid, 2, "cAmbApiService::HandleMessage: request %u refused for uid %u\n", id,
+                 peer.credentials.uid);
     return SA_ERR_HPI_INVALID_SESSION;
   }
 
@@ -238,15 +242,6 @@ int32_t cAmbApiService::HandleMessage(cAmbStreamSock* conn, const AmbConnPeer& c
     result = SA_OK;
   } else {
     // ---- decoding ----
-    switch (id) {
-      case 131: eal_log(4, "eFambSensorReadingGet\n"); break;
-      case 345: eal_log(4, "AMB API: restart requested\n"); break;
-      case 346: eal_log(4, "AMB API: reset requested\n"); break;
-      case 373: eal_log(4, "AMB API: reboot requested\n"); break;
-      case 362: eal_log(4, "eFambHpiDateTimeSet\n"); break;
-      case 409: eal_log(4, "eFambModbusSerialAttributesGet: entry\n"); break;
-      default: break;
-    }
     if (DemarshalRequest(token, d, req, buffer, length) < 0) return SA_ERR_HPI_INVALID_PARAMS;
     const SaHpiSessionIdT session = d->has_session ? ReadU32(req[0]) : 0;
 
@@ -332,6 +327,19 @@ int32_t cAmbApiService::HandleMessage(cAmbStreamSock* conn, const AmbConnPeer& c
         break;
       default: {
         // ---- everything else: check the session, then call ----
+        // (A caller that is refused is told by the session check alone: a
+        // refused call repeated at speed writes no line of its own.)
+        if (!m_services->ValidateSession(session, peer.address, peer.credentials)) break;
+        session_valid = true;
+        switch (id) {
+          case 131: eal_log(4, "eFambSensorReadingGet\n"); break;
+          case 345: eal_log(4, "AMB API: restart requested\n"); break;
+          case 346: eal_log(4, "AMB API: reset requested\n"); break;
+          case 373: eal_log(4, "AMB API: reboot requested\n"); break;
+          case 362: eal_log(4, "eFambHpiDateTimeSet\n"); break;
+          case 409: eal_log(4, "eFambModbusSerialAttributesGet: entry\n"); break;
+          default: break;
+        }
         if (id == 131) {
           eal_log(4, "AMB API: sensordata %d before reading\n", static_cast<int>(ReadU32(req[1])));
         }
@@ -346,12 +354,6 @@ int32_t cAmbApiService::HandleMessage(cAmbStreamSock* conn, const AmbConnPeer& c
         if (id == 362) eal_log(4, "calling ambHpiDateTimeSet\n");
         if (id == 427) std::memset(rep[3], 0, sizeof(SaHpiSensorThresholdsT));
 
-        if (!m_services->ValidateSession(session, peer.address, peer.credentials)) {
-          if (id == 131) {
-            eal_log(4, "AMB API: sensordata %d, rv=%d\n", static_cast<int>(ReadU32(req[1])), result);
-          }
-          break;
-        }
         if (IsUnimplementedStandard(id)) {
           result = SA_ERR_HPI_UNSUPPORTED_API;
           break;
@@ -465,7 +467,7 @@ int32_t cAmbApiService::HandleMessage(cAmbStreamSock* conn, const AmbConnPeer& c
   } else {
     length = static_cast<uint32_t>(n);
   }
-  if (id == 409) eal_log(4, "eFambModbusSerialAttributesGet: exit\n");
+  if (id == 409 && session_valid) eal_log(4, "eFambModbusSerialAttributesGet: exit\n");
   // Blocks that decoding allocated for request records.
   MarshalReleaseArray(d->request, req);
   return ret;

@@ -31,6 +31,7 @@
 #include <cstdarg>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@
 #include "common/SaHpi.h"
 #include "common/api_server.h"
 #include "common/eal_condvar.h"
+#include "common/refusal_log.h"
+#include "controller/api/caller_rate.h"
 #include "controller/api/hpi_event_types.h"
 #include "controller/api/hpi_service_links.h"
 #include "controller/api/hpi_sessions.h"
@@ -47,6 +50,7 @@
 #include "controller/core/device/low_interface.h"
 
 class cAmbUserRoleList;
+struct AmbUserEntry;
 class cAmbSensorList;
 class cAmbSensorLog;
 class cAmbSensorUserTypeList;
@@ -65,6 +69,7 @@ class cAmbAwsJob;
 constexpr uint64_t kAmbPrivExtSensors = 0x40;     // ext_sen
 constexpr uint64_t kAmbPrivPassword = 0x200;      // pwd
 constexpr uint64_t kAmbPrivChangeUsers = 0x1000;  // ch_user
+constexpr uint64_t kAmbPrivUpdate = 0x10000;      // update (firmware upgrades)
 constexpr uint64_t kAmbPrivViewUsers = 0x400000;  // v_user
 
 // What the API services need of the local event service: posting a
@@ -75,13 +80,15 @@ class cAmbHpiEventPoster {
   // An event that is already in the event log (the clearing event, which
   // the cleared log takes as its first entry): every consumer but the log.
   virtual void PostLoggedEvent(const AmbHpiEventRecord& record) { PostEvent(record); }
-  // A user event that a caller with user id `uid` asked for: SA_OK once it
-  // is queued; SA_ERR_HPI_OUT_OF_SPACE, with nothing queued, while that
-  // caller's share of the queue is used up or the queue is full.
-  virtual SaErrorT PostCallerEvent(const AmbHpiEventRecord& record, uint32_t /*uid*/) {
-    PostEvent(record);
-    return SA_OK;
-  }
+  // An event that a caller with user id `uid` posts (a user event, or one
+  // that tells of the caller's change), in two steps: a place of the
+  // caller's share of the queue is taken before the change (SA_OK, or
+  // SA_ERR_HPI_OUT_OF_SPACE with nothing taken while that share is used up
+  // or the queue is full); the event fills it once the change is made, or
+  // the place is given back.
+  virtual SaErrorT ReserveCallerEvent(uint32_t /*uid*/) { return SA_OK; }
+  virtual void PostReservedCallerEvent(const AmbHpiEventRecord& record, uint32_t /*uid*/) { PostEvent(record); }
+  virtual void CancelCallerEvent(uint32_t /*uid*/) {}
 
  protected:
   ~cAmbHpiEventPoster() = default;
@@ -107,6 +114,29 @@ class cAmbHpiSensorListLink {
 
  protected:
   ~cAmbHpiSensorListLink() = default;
+};
+
+// A change that a call makes for a caller (cAmbHpiGlobal::BeginCallerChange):
+// the caller's rate and, when the change posts an event, a place of the
+// caller's share of the user-event queue are taken before the change, so
+// that a refusal changes nothing and a change never goes without its event.
+class cAmbCallerChange {
+ public:
+  cAmbCallerChange() = default;
+  // An event that was not posted gives its place back.
+  ~cAmbCallerChange();
+  cAmbCallerChange(const cAmbCallerChange&) = delete;
+  cAmbCallerChange& operator=(const cAmbCallerChange&) = delete;
+  // Posts the change's event: the caller's own place in the queue of user
+  // events, or the controller's own queue for session 0. Once.
+  void Post(const AmbHpiEventRecord& record);
+
+ private:
+  friend class cAmbHpiGlobal;
+  cAmbHpiEventPoster* m_Service = nullptr;
+  uint32_t m_Uid = 0;
+  bool m_Caller = false;    // a session's change, not the controller's own
+  bool m_Reserved = false;  // a place of the caller's share is held
 };
 
 class cAmbHpiGlobal : public cAmbLowInterfaceOwner,
@@ -167,10 +197,19 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner,
   SaHpiSessionIdT FencedSessionId(SaHpiSessionIdT SessionId);
   // True while `SessionId` (plain or fenced) names an open session; session 0 always.
   bool SessionOpen(SaHpiSessionIdT SessionId) override;
-  // Posts an informational software event "%d: %s" of resource 0 through
-  // the local event service; false without one.
-  bool PostUserEvent(uint32_t Code, const std::string& Text);
-  // That event, stamped now, with an empty RDR and RPT entry.
+  // Begins a change that the session's call makes (`PostsEvent`: the
+  // change is told with an event, which `Change` posts). SA_OK, or -1007
+  // (SA_ERR_HPI_OUT_OF_SPACE) while the caller's rate is used up
+  // (cAmbCallerRate; not for root) or, for a change with an event, while its
+  // share of the user-event queue is full; -1014 for a session that is not
+  // open. Session 0 is never refused. A setter asks for it once it knows
+  // that the call changes something: a call that changes nothing writes
+  // nothing, posts nothing and is not counted.
+  SaErrorT BeginCallerChange(SaHpiSessionIdT SessionId, bool PostsEvent, cAmbCallerChange& Change);
+  // The rate of callers' changes (tests set its clock).
+  cAmbCallerRate& CallerRate() { return m_CallerRate; }
+  // An informational software event "%d: %s" of resource 0, stamped now,
+  // with an empty RDR and RPT entry (the user events a call posts).
   static AmbHpiEventRecord UserEventRecord(uint32_t Code, const std::string& Text);
 
   // ---- services attached at start-up ----
@@ -251,10 +290,11 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner,
   // another `ch_user` (-1050). `Call` names the call in the trace lines.
   SaErrorT OwnSecretTarget(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Name, const char* Call,
                            std::string& User);
-  // Posts event 125 (enabled) or 126 (disabled) for the user.
-  void PostEnabledChange(const std::string& User, bool Enabled);
+  // Event 125 (enabled) or 126 (disabled) of the user.
+  static AmbHpiEventRecord EnabledChangeEvent(const std::string& User, bool Enabled);
   // A single-text setter of a user (own-user rule with ch_user).
   SaErrorT SetUserText(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Name, const SaHpiTextBufferT* Value,
+                       std::string AmbUserEntry::*Field,
                        int (cAmbUserRoleList::*Setter)(const std::string&, const std::string&));
   template <class Merge>
   SaErrorT ChangeRolePrivileges(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Name, Merge merge);
@@ -264,13 +304,17 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner,
                         std::string& User);
   // Stores the units (non-zero as 1) and saves the section; the global ones
   // post event 117, a user's event 116. -1011 for a user without an element
-  // in the "users" section, -1004 when the save failed.
+  // in the "users" section, -1004 when the save failed. Units as they are
+  // change nothing: nothing is saved or posted. A change is one of the
+  // session's caller (BeginCallerChange: -1007 while refused).
   SaErrorT SetGlobalMeasurementUnits(SaHpiSessionIdT SessionId, const AmbHpiMeasurementUnitsT* Units);
-  SaErrorT SetUserMeasurementUnits(const std::string& UserName, const AmbHpiMeasurementUnitsT* Units);
+  SaErrorT SetUserMeasurementUnits(SaHpiSessionIdT SessionId, const std::string& UserName,
+                                   const AmbHpiMeasurementUnitsT* Units);
   // The same for web-session parameters (-1009 for parameters that are not
   // valid; no event); a user's are its own, else the global ones.
-  SaErrorT SetGlobalWebParameters(const AmbHpiWebParametersT* Parameters);
-  SaErrorT SetUserWebParameters(const std::string& UserName, const AmbHpiWebParametersT* Parameters);
+  SaErrorT SetGlobalWebParameters(SaHpiSessionIdT SessionId, const AmbHpiWebParametersT* Parameters);
+  SaErrorT SetUserWebParameters(SaHpiSessionIdT SessionId, const std::string& UserName,
+                                const AmbHpiWebParametersT* Parameters);
   SaErrorT GetUserWebParameters(const std::string& UserName, AmbHpiWebParametersT* Parameters);
 
   // ---- text helpers ----
@@ -1267,8 +1311,12 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner,
     LowInterfaceRecord Low;
     SaHpiRptEntryT RptEntry{};  // local ResourceId, merged path
   };
+  // A subscribed session's queue. One event is kept once for every queue
+  // that holds it; a full queue drops its oldest event for the new one, so
+  // that all queues together hold no more than the last Limit events,
+  // however many sessions never read theirs.
   struct EventQueue {
-    std::deque<AmbHpiEventRecord> Events;
+    std::deque<std::shared_ptr<const AmbHpiEventRecord>> Events;
     uint32_t Limit = kEventQueueLimit;
     bool Overflow = false;
   };
@@ -1276,6 +1324,13 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner,
   // The object lock (recursive: an open closes dead sessions under it).
   std::recursive_mutex m_Mutex;
   cAmbHpiSessionTable m_Sessions;
+  cAmbCallerRate m_CallerRate;
+  // Callers refused by the session check, the session table, a close of
+  // another process's session and the rate.
+  cAmbRefusalLog m_SessionRefusals;
+  cAmbRefusalLog m_OpenRefusals;
+  cAmbRefusalLog m_CloseRefusals;
+  cAmbRefusalLog m_RateRefusals;
 
   // Services (never owned).
   cAmbHpiEventPoster* m_LocalEventService = nullptr;
@@ -1344,7 +1399,8 @@ class cAmbHpiGlobal : public cAmbLowInterfaceOwner,
   SaErrorT EventLogCall(SaHpiResourceIdT ResourceId, Domain domain, Low low);
   template <class One, class BySeverity>
   SaErrorT AlarmUserChange(SaHpiSessionIdT SessionId, SaHpiUint32T AlarmId, SaHpiUint32T Severity, uint32_t Code,
-                           const char* OneText, const char* SeverityText, One one, BySeverity bySeverity);
+                           const char* OneText, const char* SeverityText, bool unacknowledgedOnly, One one,
+                           BySeverity bySeverity);
 
   cAmbEventLog* m_EventLog = nullptr;
   cAmbAlarmTable* m_AlarmTable = nullptr;

@@ -7,17 +7,11 @@
 #include "controller/cloud/cloud_documents.h"
 #include "controller/cloud/mqtt_dispatcher.h"
 
-namespace {
-
-constexpr uint64_t kPrivUpdate = 0x10000;  // update
-
-}  // namespace
-
 // The common frame of the four calls: privilege, dispatcher, publishing.
 // `name` is the call's name in the log lines; `failure` its failure line.
 static SaErrorT PublishJobRequest(cAmbHpiGlobal& services, SaHpiSessionIdT session, const char* name,
                                   const char* failure, const std::string& topicTail, const std::string& payload) {
-  if (!services.HasPrivilege(session, kPrivUpdate)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
+  if (!services.HasPrivilege(session, kAmbPrivUpdate)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
   eal_log(EAL_ZONE_INFO, "%s called\n", name);
   cAmbMQTTDispatcher* dispatcher = services.GetMQTTDispatcher();
   if (dispatcher == nullptr) {
@@ -51,7 +45,7 @@ SaErrorT cAmbHpiGlobal::ambHpiMQTTGetJobs(SaHpiSessionIdT SessionId) {
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiMQTTDescribeJob(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* In1) {
-  if (!HasPrivilege(SessionId, kPrivUpdate)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
+  if (!HasPrivilege(SessionId, kAmbPrivUpdate)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
   std::string id;
   if (!CallerJobId(In1, &id)) return SA_ERR_HPI_INVALID_PARAMS;
   return PublishJobRequest(*this, SessionId, "MQTTDescribeJob", "MQTTDescribeJob: Failed to publish get job\n",
@@ -60,7 +54,7 @@ SaErrorT cAmbHpiGlobal::ambHpiMQTTDescribeJob(SaHpiSessionIdT SessionId, const S
 
 SaErrorT cAmbHpiGlobal::ambHpiMQTTFinishJob(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* In1, SaHpiUint32T In2,
                                             const SaHpiTextBufferT* In3) {
-  if (!HasPrivilege(SessionId, kPrivUpdate)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
+  if (!HasPrivilege(SessionId, kAmbPrivUpdate)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
   std::string id;
   if (In3 == nullptr || !CallerJobId(In1, &id)) return SA_ERR_HPI_INVALID_PARAMS;
   std::string status = TextOf(*In3);

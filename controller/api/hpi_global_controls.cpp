@@ -182,10 +182,15 @@ SaErrorT cAmbHpiGlobal::saHpiControlSetInternal(SaHpiSessionIdT SessionId, SaHpi
     return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
   }
 
+  // A power unit's control tells who set it with an event, which takes a
+  // place of the caller's share before the control is set.
+  const bool tells = powerUnit && m_LocalEventService != nullptr;
+  cAmbCallerChange caller;
+  if (const SaErrorT rv = BeginCallerChange(SessionId, tells, caller); rv != SA_OK) return rv;
   err = r.Interface->saHpiControlSet(r.LowSession, r.LocalId, CtrlNum, Mode, State);
   if (err != SA_OK) return err;
 
-  if (powerUnit && m_LocalEventService != nullptr) {
+  if (tells) {
     eal_log(4, "cAmbHpiGlobal::saHpiControlSet: after SetState\n");
     const std::string value = ValueText(Mode, State, rdrKnown, rdrType);
     std::string user;
@@ -200,7 +205,7 @@ SaErrorT cAmbHpiGlobal::saHpiControlSetInternal(SaHpiSessionIdT SessionId, SaHpi
     AmbHpiEventRecord record{};
     MakeHpiSwEvent(record.Event, SAHPI_HPIE_AUDIT, SAHPI_INFORMATIONAL, static_cast<int32_t>(kControlSetEventCode),
                    message);
-    m_LocalEventService->PostEvent(record);
+    caller.Post(record);
     eal_log(4, "cAmbHpiGlobal::saHpiControlSet: after PostEvent\n");
   }
   return SA_OK;

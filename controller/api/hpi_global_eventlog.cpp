@@ -209,19 +209,27 @@ SaErrorT cAmbHpiGlobal::saHpiAlarmGet(SaHpiSessionIdT, SaHpiUint32T In1, SaHpiAl
 }
 
 // Acknowledges (or deletes) one alarm or every alarm of a severity, then
-// posts the user event that says who did it.
+// posts the user event that says who did it. A call that finds nothing to
+// change (`unacknowledgedOnly`: only alarms not acknowledged yet count)
+// answers 0 and posts nothing.
 template <class One, class BySeverity>
 SaErrorT cAmbHpiGlobal::AlarmUserChange(SaHpiSessionIdT SessionId, SaHpiUint32T AlarmId, SaHpiUint32T Severity,
-                                        uint32_t Code, const char* OneText, const char* SeverityText, One one,
-                                        BySeverity bySeverity) {
-  SaErrorT rv;
+                                        uint32_t Code, const char* OneText, const char* SeverityText,
+                                        bool unacknowledgedOnly, One one, BySeverity bySeverity) {
+  // The table takes one severity at a time (no "all severities").
+  if (AlarmId == 0 && (!ValidAlarmSeverity(Severity) || Severity > SAHPI_DEBUG)) return SA_ERR_HPI_INVALID_PARAMS;
+  SaHpiAlarmT alarm{};
   if (AlarmId != 0) {
-    rv = one(AlarmId);
-  } else if (!ValidAlarmSeverity(Severity)) {
-    rv = SA_ERR_HPI_INVALID_PARAMS;
-  } else {
-    rv = bySeverity(static_cast<SaHpiSeverityT>(Severity));
+    const SaErrorT rv = m_AlarmTable->GetAlarm(AlarmId, &alarm);
+    if (rv != SA_OK) return rv;
+    if (unacknowledgedOnly && alarm.Acknowledged) return SA_OK;
+  } else if (m_AlarmTable->GetNextAlarmFiltered(SAHPI_FIRST_ENTRY, 0, static_cast<SaHpiSeverityT>(Severity),
+                                                unacknowledgedOnly, &alarm) != SA_OK) {
+    return SA_OK;
   }
+  cAmbCallerChange caller;
+  if (const SaErrorT rv = BeginCallerChange(SessionId, true, caller); rv != SA_OK) return rv;
+  const SaErrorT rv = AlarmId != 0 ? one(AlarmId) : bySeverity(static_cast<SaHpiSeverityT>(Severity));
   if (rv != SA_OK) return rv;
   std::string user;
   GetSessionUserName(SessionId, user);
@@ -232,7 +240,7 @@ SaErrorT cAmbHpiGlobal::AlarmUserChange(SaHpiSessionIdT SessionId, SaHpiUint32T 
   } else {
     snprintf(text, sizeof text, gettext(SeverityText), user.c_str(), static_cast<unsigned>(Severity));
   }
-  PostUserEvent(Code, text);
+  caller.Post(UserEventRecord(Code, text));
   return SA_OK;
 }
 
@@ -242,7 +250,7 @@ SaErrorT cAmbHpiGlobal::saHpiAlarmAcknowledge(SaHpiSessionIdT SessionId, SaHpiUi
   cAmbAlarmTable& table = *m_AlarmTable;
   return AlarmUserChange(
       SessionId, In1, In2, kAlarmAcknowledgedCode, "User: %1$s acknowledged alarm %2$d",
-      "User: %1$s acknowledged alarms by severity %2$x",
+      "User: %1$s acknowledged alarms by severity %2$x", true,
       [&](SaHpiAlarmIdT id) { return table.AcknowledgeAlarm(id); },
       [&](SaHpiSeverityT severity) { return table.AcknowledgeAlarmsBySeverity(severity); });
 }
@@ -253,7 +261,7 @@ SaErrorT cAmbHpiGlobal::saHpiAlarmDelete(SaHpiSessionIdT SessionId, SaHpiUint32T
   cAmbAlarmTable& table = *m_AlarmTable;
   return AlarmUserChange(
       SessionId, In1, In2, kAlarmDeletedCode, "User: %1$s deleted alarm %2$d",
-      "User: %1$s deleted alarms by severity %2$x", [&](SaHpiAlarmIdT id) { return table.DeleteAlarm(id); },
+      "User: %1$s deleted alarms by severity %2$x", false, [&](SaHpiAlarmIdT id) { return table.DeleteAlarm(id); },
       [&](SaHpiSeverityT severity) { return table.DeleteAlarmsBySeverity(severity); });
 }
 

@@ -408,29 +408,31 @@ SaErrorT cAmbHpiGlobal::ambHpiSensorUserTypeAdd(SaHpiSessionIdT SessionId, const
   std::vector<SaHpiSeverityT> severities(states.size(), SAHPI_INFORMATIONAL);
   if (Mask != 0 && !given.empty()) ApplyMask(severities, Mask, given);
   uint32_t id = 0;
+  cAmbCallerChange caller;
+  if (const SaErrorT rv = BeginCallerChange(SessionId, true, caller); rv != SA_OK) return rv;
   const SaErrorT err = m_SensorUserTypes->AddSensorUserType(name, states, severities, &id);
   eal_log(4, "cAmbHpiGlobal::ambHpiSensorUserTypeAdd: after AddSensorUserType, err=%d\n", err);
   if (err != SA_OK) return err;
   *Type = id;
   const std::string text = StringFormat(gettext("%1$s: added user type %2$s as %3$d"),
                                         ActingUser(*this, SessionId).c_str(), name.c_str(), static_cast<int>(id));
-  if (PostUserEvent(kUserTypeEventCode, text)) {
-    eal_log(4, "cAmbHpiGlobal::ambHpiSensorUserTypeAdd: generated an event\n");
-  }
+  caller.Post(UserEventRecord(kUserTypeEventCode, text));
+  eal_log(4, "cAmbHpiGlobal::ambHpiSensorUserTypeAdd: generated an event\n");
   return SA_OK;
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiSensorUserTypeDelete(SaHpiSessionIdT SessionId, SaHpiUint32T Type) {
   if (!HasPrivilege(SessionId, kAmbPrivExtSensors)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
   if (m_SensorUserTypes == nullptr) return SA_ERR_HPI_INVALID_STATE;
+  cAmbCallerChange caller;
+  if (const SaErrorT rv = BeginCallerChange(SessionId, true, caller); rv != SA_OK) return rv;
   const SaErrorT err = m_SensorUserTypes->DeleteSensorUserType(Type);
   if (err != SA_OK) return err;
   const uint32_t id = Type == 0 ? cAmbSensorUserTypeList::kUserBase : Type;
   const std::string text = StringFormat(gettext("%1$s: deleted user type %2$d"),
                                         ActingUser(*this, SessionId).c_str(), static_cast<int>(id));
-  if (PostUserEvent(kUserTypeEventCode, text)) {
-    eal_log(4, "cAmbHpiGlobal::ambHpiSensorUserTypeDelete: generated an event\n");
-  }
+  caller.Post(UserEventRecord(kUserTypeEventCode, text));
+  eal_log(4, "cAmbHpiGlobal::ambHpiSensorUserTypeDelete: generated an event\n");
   return SA_OK;
 }
 
@@ -443,13 +445,14 @@ SaErrorT cAmbHpiGlobal::ambHpiSensorUserTypeDeleteByName(SaHpiSessionIdT Session
   SaErrorT err = m_SensorUserTypes->FindByName(name, &id);
   if (err != SA_OK) return err;
   // A predefined type's id is below the user range: the registry refuses it.
+  cAmbCallerChange caller;
+  if (const SaErrorT rv = BeginCallerChange(SessionId, true, caller); rv != SA_OK) return rv;
   err = m_SensorUserTypes->DeleteSensorUserType(id);
   if (err != SA_OK) return err;
   const std::string text = StringFormat(gettext("%1$s: deleted user type %2$s (%3$d)"),
                                         ActingUser(*this, SessionId).c_str(), name.c_str(), static_cast<int>(id));
-  if (PostUserEvent(kUserTypeEventCode, text)) {
-    eal_log(4, "cAmbHpiGlobal::ambHpiSensorUserTypeDelete: generated an event\n");
-  }
+  caller.Post(UserEventRecord(kUserTypeEventCode, text));
+  eal_log(4, "cAmbHpiGlobal::ambHpiSensorUserTypeDelete: generated an event\n");
   return SA_OK;
 }
 
@@ -468,6 +471,13 @@ SaErrorT cAmbHpiGlobal::ambHpiSensorUserTypeUpdate(SaHpiSessionIdT SessionId, Sa
   if (!amb::CfgStorableText(joined)) return SA_ERR_HPI_INVALID_PARAMS;
   const std::vector<SaHpiSeverityT> given = GivenSeverities(Severities);
   const bool withSeverities = Mask != 0 && !given.empty();
+  // Only the severities of the masked states change: no event.
+  const bool tells = !joined.empty() || !withSeverities;
+  cAmbCallerChange caller;
+  if (const SaErrorT rv = BeginCallerChange(SessionId, tells && m_LocalEventService != nullptr, caller);
+      rv != SA_OK) {
+    return rv;
+  }
   SaErrorT err = SA_OK;
   if (!joined.empty()) {
     const std::vector<std::string> states = SplitStates(joined);
@@ -499,8 +509,9 @@ SaErrorT cAmbHpiGlobal::ambHpiSensorUserTypeUpdate(SaHpiSessionIdT SessionId, Sa
   if (err != SA_OK) return err;
   if (m_LocalEventService != nullptr) {
     eal_log(4, "cAmbHpiGlobal::ambHpiSensorUserTypeUpdate: generating an event\n");
-    PostUserEvent(kUserTypeEventCode, StringFormat(gettext("%1$s: updated user type %2$d"),
-                                                   ActingUser(*this, SessionId).c_str(), static_cast<int>(id)));
+    caller.Post(UserEventRecord(kUserTypeEventCode, StringFormat(gettext("%1$s: updated user type %2$d"),
+                                                                 ActingUser(*this, SessionId).c_str(),
+                                                                 static_cast<int>(id))));
   }
   return SA_OK;
 }

@@ -112,6 +112,8 @@ SaErrorT cAmbHpiGlobal::ambHpiOutletUserNameSet(SaHpiSessionIdT SessionId, SaHpi
     collect(SAHPI_CTRL_RDR, 10999 + Outlet);
   }
   const std::string name = TextOf(*Name);
+  cAmbCallerChange caller;
+  if (const SaErrorT rv = BeginCallerChange(SessionId, m_LocalEventService != nullptr, caller); rv != SA_OK) return rv;
   if (!amb::CfgChangeSaved(&cAmbConfig::OutletNameMap, &cAmbConfig::SaveOutletNameMap,
                            [&](cAmbOutletNameConfig& c) { c.Map[static_cast<int32_t>(Outlet)] = name; }))
     return SA_ERR_HPI_INTERNAL_ERROR;
@@ -156,7 +158,7 @@ SaErrorT cAmbHpiGlobal::ambHpiOutletUserNameSet(SaHpiSessionIdT SessionId, SaHpi
              static_cast<int>(Outlet), name.c_str());
     eal_log(4, "cAmbHpiGlobal::ambHpiOutletUserNameSet: generating an event\n");
     eal_log(4, "cAmbHpiGlobal::ambHpiOutletUserNameSet: before PostEvent\n");
-    PostUserEvent(kOutletRenamedCode, text);
+    caller.Post(UserEventRecord(kOutletRenamedCode, text));
     eal_log(4, "cAmbHpiGlobal::ambHpiOutletUserNameSet: after PostEvent\n");
   }
   // The cloud's picture of the unit names the outlet; its publication does

@@ -26,22 +26,57 @@ cAmbUserConfig* FindUser(std::vector<cAmbUserConfig>& users, const std::string& 
   return nullptr;
 }
 
-// Changes the "users" element of `name` and saves the section: 0, -1011
-// without an element, -1004 when the save failed (the change is undone).
+// A change of a section for the session's caller (session 0: the
+// controller's own). A change that leaves the section as it is writes
+// nothing, posts nothing and answers 0. Otherwise the caller's change is
+// begun (cAmbHpiGlobal::BeginCallerChange; `event` posts), the section is
+// saved (-1004 when the save failed, the change undone) and the event
+// posted. `change` answers 0 or the error of the call (-1011: no such
+// element), with nothing changed then.
+template <class Section, class Change>
+SaErrorT ChangeForCaller(cAmbHpiGlobal& services, SaHpiSessionIdT session, Section cAmbConfig::*member,
+                         bool (cAmbConfig::*save)(), Change change, const AmbHpiEventRecord* event) {
+  {
+    std::lock_guard<std::recursive_mutex> lock(cAmbConfig::Mutex());
+    Section changed = g_AmbConfig.*member;
+    if (const SaErrorT rv = change(changed); rv != SA_OK) return rv;
+    if (AmbJson(changed) == AmbJson(g_AmbConfig.*member)) return SA_OK;
+  }
+  // The caller's rate and share are taken without the configuration's lock
+  // (which comes after the API services' lock).
+  cAmbCallerChange caller;
+  if (const SaErrorT rv = services.BeginCallerChange(session, event != nullptr, caller); rv != SA_OK) return rv;
+  SaErrorT result = SA_OK;
+  if (!amb::CfgChangeSaved(member, save, [&](Section& s) { result = change(s); })) return SA_ERR_HPI_INTERNAL_ERROR;
+  if (result == SA_OK && event != nullptr) caller.Post(*event);
+  return result;
+}
+
+// The same for the "users" element of `name`.
 template <class Change>
-SaErrorT ChangeUserElement(const std::string& name, Change change) {
-  std::lock_guard<std::recursive_mutex> lock(cAmbConfig::Mutex());
-  if (FindUser(g_AmbConfig.Users, name) == nullptr) return SA_ERR_HPI_NOT_PRESENT;
-  return amb::CfgChangeSaved(&cAmbConfig::Users, &cAmbConfig::SaveUsers,
-                             [&](std::vector<cAmbUserConfig>& users) { change(*FindUser(users, name)); })
-             ? SA_OK
-             : SA_ERR_HPI_INTERNAL_ERROR;
+SaErrorT ChangeUserElement(cAmbHpiGlobal& services, SaHpiSessionIdT session, const std::string& name,
+                           Change change, const AmbHpiEventRecord* event = nullptr) {
+  return ChangeForCaller(
+      services, session, &cAmbConfig::Users, &cAmbConfig::SaveUsers,
+      [&](std::vector<cAmbUserConfig>& users) {
+        cAmbUserConfig* user = FindUser(users, name);
+        if (user == nullptr) return SA_ERR_HPI_NOT_PRESENT;
+        change(*user);
+        return SA_OK;
+      },
+      event);
 }
 
 template <class Change>
-SaErrorT ChangeGlobal(Change change) {
-  return amb::CfgChangeSaved(&cAmbConfig::Global, &cAmbConfig::SaveGlobal, change) ? SA_OK
-                                                                                   : SA_ERR_HPI_INTERNAL_ERROR;
+SaErrorT ChangeGlobal(cAmbHpiGlobal& services, SaHpiSessionIdT session, Change change,
+                      const AmbHpiEventRecord* event = nullptr) {
+  return ChangeForCaller(
+      services, session, &cAmbConfig::Global, &cAmbConfig::SaveGlobal,
+      [&](cAmbGlobalConfig& global) {
+        change(global);
+        return SA_OK;
+      },
+      event);
 }
 
 void StoreUnits(cAmbMeasurementUnitsConfig& c, const AmbHpiMeasurementUnitsT& u) {
@@ -78,29 +113,34 @@ AmbHpiWebParametersT WebOf(const cAmbWebParametersConfig& c) {
 // ---------------------------------------------------------------------------
 SaErrorT cAmbHpiGlobal::SetGlobalMeasurementUnits(SaHpiSessionIdT SessionId, const AmbHpiMeasurementUnitsT* Units) {
   if (Units == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
-  const SaErrorT rv = ChangeGlobal([&](cAmbGlobalConfig& g) { StoreUnits(g.MeasurementUnits, *Units); });
-  if (rv != SA_OK) return rv;
   std::string user;
   if (SessionId == 0 || !GetSessionUserName(SessionId, user) || user.empty()) user = gettext("(unknown)");
-  PostUserEvent(kGlobalUnitsChangedCode, StringFormat(gettext("%1$s: changed global parameters"), user.c_str()));
-  return SA_OK;
+  const AmbHpiEventRecord event =
+      UserEventRecord(kGlobalUnitsChangedCode, StringFormat(gettext("%1$s: changed global parameters"), user.c_str()));
+  return ChangeGlobal(
+      *this, SessionId, [&](cAmbGlobalConfig& g) { StoreUnits(g.MeasurementUnits, *Units); }, &event);
 }
 
-SaErrorT cAmbHpiGlobal::SetUserMeasurementUnits(const std::string& UserName, const AmbHpiMeasurementUnitsT* Units) {
+SaErrorT cAmbHpiGlobal::SetUserMeasurementUnits(SaHpiSessionIdT SessionId, const std::string& UserName,
+                                                const AmbHpiMeasurementUnitsT* Units) {
   eal_log(4, "cAmbHpiGlobal::SetUserMeasurementUnits  entry:  username=%s\n", UserName.c_str());
   if (Units == nullptr) {
     eal_log(4, "cAmbHpiGlobal::SetUserMeasurementUnits  invalid  params:  username=%s\n", UserName.c_str());
     return SA_ERR_HPI_INVALID_PARAMS;
   }
-  const SaErrorT rv = ChangeUserElement(UserName, [&](cAmbUserConfig& u) {
-    u.HasMeasurementUnits = true;
-    StoreUnits(u.MeasurementUnits, *Units);
-  });
+  const AmbHpiEventRecord event =
+      UserEventRecord(kUnitsChangedCode, StringFormat(gettext("%1$s: parameters changed"), UserName.c_str()));
+  const SaErrorT rv = ChangeUserElement(
+      *this, SessionId, UserName,
+      [&](cAmbUserConfig& u) {
+        u.HasMeasurementUnits = true;
+        StoreUnits(u.MeasurementUnits, *Units);
+      },
+      &event);
   if (rv == SA_ERR_HPI_NOT_PRESENT) {
     eal_log(4, "cAmbHpiGlobal::SetUserMeasurementUnits  not present:  username=%s\n", UserName.c_str());
   }
   if (rv != SA_OK) return rv;
-  PostUserEvent(kUnitsChangedCode, StringFormat(gettext("%1$s: parameters changed"), UserName.c_str()));
   eal_log(4, "cAmbHpiGlobal::SetUserMeasurementUnits  exit:  username=%s\n", UserName.c_str());
   return SA_OK;
 }
@@ -109,7 +149,7 @@ SaErrorT cAmbHpiGlobal::ambHpiCurrentMeasurementUnitsSet(SaHpiSessionIdT Session
   if (SessionId == 0) return SetGlobalMeasurementUnits(SessionId, In1);
   std::string own;
   GetSessionUserName(SessionId, own);
-  return SetUserMeasurementUnits(own, In1);
+  return SetUserMeasurementUnits(SessionId, own, In1);
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiUserMeasurementUnitsGet(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* In1,
@@ -125,7 +165,7 @@ SaErrorT cAmbHpiGlobal::ambHpiUserMeasurementUnitsSet(SaHpiSessionIdT SessionId,
   if (In1 == nullptr) return ambHpiCurrentMeasurementUnitsSet(SessionId, In2);
   std::string user;
   if (const SaErrorT rv = TargetUser(SessionId, In1, kAmbPrivChangeUsers, user); rv != SA_OK) return rv;
-  return SetUserMeasurementUnits(user, In2);
+  return SetUserMeasurementUnits(SessionId, user, In2);
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiGlobalMeasurementUnitsSet(SaHpiSessionIdT SessionId, const AmbHpiMeasurementUnitsT* In1) {
@@ -136,14 +176,15 @@ SaErrorT cAmbHpiGlobal::ambHpiGlobalMeasurementUnitsSet(SaHpiSessionIdT SessionI
 // ---------------------------------------------------------------------------
 // Web-session parameters
 // ---------------------------------------------------------------------------
-SaErrorT cAmbHpiGlobal::SetGlobalWebParameters(const AmbHpiWebParametersT* Parameters) {
+SaErrorT cAmbHpiGlobal::SetGlobalWebParameters(SaHpiSessionIdT SessionId, const AmbHpiWebParametersT* Parameters) {
   if (Parameters == nullptr || !WebParametersValid(*Parameters)) return SA_ERR_HPI_INVALID_PARAMS;
-  return ChangeGlobal([&](cAmbGlobalConfig& g) { StoreWeb(g.Web, *Parameters); });
+  return ChangeGlobal(*this, SessionId, [&](cAmbGlobalConfig& g) { StoreWeb(g.Web, *Parameters); });
 }
 
-SaErrorT cAmbHpiGlobal::SetUserWebParameters(const std::string& UserName, const AmbHpiWebParametersT* Parameters) {
+SaErrorT cAmbHpiGlobal::SetUserWebParameters(SaHpiSessionIdT SessionId, const std::string& UserName,
+                                             const AmbHpiWebParametersT* Parameters) {
   if (Parameters == nullptr || !WebParametersValid(*Parameters)) return SA_ERR_HPI_INVALID_PARAMS;
-  return ChangeUserElement(UserName, [&](cAmbUserConfig& u) {
+  return ChangeUserElement(*this, SessionId, UserName, [&](cAmbUserConfig& u) {
     u.HasWeb = true;
     StoreWeb(u.Web, *Parameters);
   });
@@ -166,10 +207,10 @@ SaErrorT cAmbHpiGlobal::ambHpiCurrentWebParametersGet(SaHpiSessionIdT SessionId,
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiCurrentWebParametersSet(SaHpiSessionIdT SessionId, const AmbHpiWebParametersT* In1) {
-  if (SessionId == 0) return SetGlobalWebParameters(In1);
+  if (SessionId == 0) return SetGlobalWebParameters(SessionId, In1);
   std::string own;
   GetSessionUserName(SessionId, own);
-  return SetUserWebParameters(own, In1);
+  return SetUserWebParameters(SessionId, own, In1);
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiUserWebParametersGet(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* In1,
@@ -186,7 +227,7 @@ SaErrorT cAmbHpiGlobal::ambHpiUserWebParametersSet(SaHpiSessionIdT SessionId, co
   if (In1 == nullptr) return ambHpiCurrentWebParametersSet(SessionId, In2);
   std::string user;
   if (const SaErrorT rv = TargetUser(SessionId, In1, kAmbPrivChangeUsers, user); rv != SA_OK) return rv;
-  return SetUserWebParameters(user, In2);
+  return SetUserWebParameters(SessionId, user, In2);
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiGlobalWebParametersGet(SaHpiSessionIdT, AmbHpiWebParametersT* Out1) {
@@ -198,7 +239,7 @@ SaErrorT cAmbHpiGlobal::ambHpiGlobalWebParametersGet(SaHpiSessionIdT, AmbHpiWebP
 
 SaErrorT cAmbHpiGlobal::ambHpiGlobalWebParametersSet(SaHpiSessionIdT SessionId, const AmbHpiWebParametersT* In1) {
   if (!HasPrivilege(SessionId, kAmbPrivChangeUsers)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
-  return SetGlobalWebParameters(In1);
+  return SetGlobalWebParameters(SessionId, In1);
 }
 
 // ---------------------------------------------------------------------------
@@ -213,7 +254,7 @@ SaErrorT cAmbHpiGlobal::ambHpiCurrentLanguageSet(SaHpiSessionIdT SessionId, SaHp
     eal_log(1, "cAmbHpiGlobal::ambHpiCurrentLanguageSet: failed to set locale \"%s\"\n", locale);
     return SA_ERR_HPI_INVALID_STATE;
   }
-  return ChangeGlobal([&](cAmbGlobalConfig& g) { g.Language = In1; });
+  return ChangeGlobal(*this, SessionId, [&](cAmbGlobalConfig& g) { g.Language = In1; });
 }
 
 // The user a language call acts on: the name as given (even an empty
@@ -249,7 +290,7 @@ SaErrorT cAmbHpiGlobal::ambHpiUserLanguageSet(SaHpiSessionIdT SessionId, const S
   if (!LanguageValid(In2)) return SA_ERR_HPI_INVALID_PARAMS;
   std::string user;
   if (const SaErrorT rv = LanguageUser(SessionId, In1, kAmbPrivChangeUsers, user); rv != SA_OK) return rv;
-  return ChangeUserElement(user, [&](cAmbUserConfig& u) {
+  return ChangeUserElement(*this, SessionId, user, [&](cAmbUserConfig& u) {
     u.HasLanguage = true;
     u.Language = In2;
   });

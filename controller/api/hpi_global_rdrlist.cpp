@@ -190,18 +190,22 @@ void WriteListFile(const std::string& target, bool exists, const std::string& te
 SaErrorT cAmbHpiGlobal::saHpiRdrListGet(SaHpiSessionIdT SessionId, SaHpiUint32T ResourceId, SaHpiUint32T RdrType,
                                         const SaHpiTextBufferT* Path) {
   if (Path == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
+  // A caller can ask again at once: its refusals are logged once a minute.
+  static cAmbRefusalLog& refusals = *new cAmbRefusalLog;  // used by workers until the process ends
+  uint32_t uid = 0;
+  GetSessionPeerUid(SessionId, uid);
   std::string fileName;
-  if (!ListFileName(TextOf(*Path), &fileName)) {
-    eal_log(2, "saHpiRdrListGet: refusing the file path \"%s\"\n", TextOf(*Path).c_str());
-    return SA_ERR_HPI_INVALID_PARAMS;
-  }
   // The API socket shares the directory: its name is never taken.
+  const bool named = ListFileName(TextOf(*Path), &fileName);
   const std::string target = amb::SysPath(kListDirectory) + fileName;
   bool exists = false;
-  if (target == amb::SysPath(kAmbApiSocketPath) || !MayReplace(target, &exists)) {
-    eal_log(2, "saHpiRdrListGet: refusing the file path \"%s\"\n", TextOf(*Path).c_str());
+  if (!named || target == amb::SysPath(kAmbApiSocketPath) || !MayReplace(target, &exists)) {
+    refusals.Log(uid, 2, "saHpiRdrListGet: refusing the file path \"%s\"\n", TextOf(*Path).c_str());
     return SA_ERR_HPI_INVALID_PARAMS;
   }
+  // Each call writes a file: a caller's change (its rate).
+  cAmbCallerChange caller;
+  if (const SaErrorT rv = BeginCallerChange(SessionId, false, caller); rv != SA_OK) return rv;
   const bool all = ResourceId == SAHPI_UNSPECIFIED_RESOURCE_ID;
   json document = json::array();
   SaHpiEntryIdT rptEntry = SAHPI_FIRST_ENTRY;

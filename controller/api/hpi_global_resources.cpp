@@ -351,12 +351,16 @@ bool cAmbHpiGlobal::TranslateEvent(cAmbLowInterface* Interface, AmbHpiEventRecor
 
 void cAmbHpiGlobal::DistributeEvent(const AmbHpiEventRecord& Record) {
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  if (m_EventQueues.empty()) return;
+  const auto shared = std::make_shared<const AmbHpiEventRecord>(Record);
   for (auto& [session, queue] : m_EventQueues) {
-    if (queue.Events.size() < queue.Limit) {
-      queue.Events.push_back(Record);
-    } else {
+    // A session that does not read keeps the newest events: when it reads
+    // again it learns of the overflow and of what is going on now.
+    while (!queue.Events.empty() && queue.Events.size() >= queue.Limit) {
+      queue.Events.pop_front();
       queue.Overflow = true;
     }
+    queue.Events.push_back(shared);
   }
   m_EventCondition.notify_all();
 }
@@ -401,7 +405,7 @@ SaErrorT cAmbHpiGlobal::saHpiEventGet(SaHpiSessionIdT SessionId, SaHpiInt64T Tim
     if (it == m_EventQueues.end()) return SA_ERR_HPI_INVALID_REQUEST;
     EventQueue& queue = it->second;
     if (!queue.Events.empty()) {
-      const AmbHpiEventRecord& r = queue.Events.front();
+      const AmbHpiEventRecord& r = *queue.Events.front();
       *Event = r.Event;
       if (Rdr != nullptr) *Rdr = r.Rdr;
       if (RptEntry != nullptr) *RptEntry = r.RptEntry;
@@ -446,17 +450,23 @@ SaErrorT cAmbHpiGlobal::ambHpiGenerateUserEvent(SaHpiSessionIdT SessionId, SaHpi
   AmbHpiEventRecord record{};
   MakeHpiSwEvent(record.Event, SAHPI_HPIE_OTHER, Severity, static_cast<int32_t>(Code),
                  Text != nullptr ? TextOf(*Text) : std::string());
-  // Session 0's are the controller's own events; a caller's take a place of
-  // its user id's share in the queue of user events.
-  if (SessionId == 0) return PostEventRecord(record);
-  uint32_t uid = 0;
-  if (!GetSessionPeerUid(SessionId, uid)) return SA_ERR_HPI_INVALID_SESSION;
-  return m_LocalEventService->PostCallerEvent(record, uid);
+  // Session 0's are the controller's own events; a caller's take a token of
+  // its user id's rate and a place of its share in the queue of user events.
+  cAmbCallerChange change;
+  if (const SaErrorT rv = BeginCallerChange(SessionId, true, change); rv != SA_OK) return rv;
+  change.Post(record);
+  return SA_OK;
 }
 
-SaErrorT cAmbHpiGlobal::ambHpiUpgradeReportProgress(SaHpiSessionIdT, SaHpiUint32T Severity,
+SaErrorT cAmbHpiGlobal::ambHpiUpgradeReportProgress(SaHpiSessionIdT SessionId, SaHpiUint32T Severity,
                                                     SaHpiUint32T UpgradeStatus, SaHpiUint8T SetInProgress,
                                                     SaHpiUint8T ClearInProgress) {
+  // Only a caller that runs an upgrade reports its progress: root, or a
+  // session with the right the upgrade tools run under.
+  if (!HasPrivilege(SessionId, kAmbPrivUpdate)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
+  if (m_LocalEventService == nullptr) return SA_ERR_HPI_NOT_PRESENT;
+  cAmbCallerChange change;
+  if (const SaErrorT rv = BeginCallerChange(SessionId, true, change); rv != SA_OK) return rv;
   {
     std::lock_guard<std::recursive_mutex> lock(m_Mutex);
     if (SetInProgress != 0) m_UpgradeInProgress = true;
@@ -470,7 +480,8 @@ SaErrorT cAmbHpiGlobal::ambHpiUpgradeReportProgress(SaHpiSessionIdT, SaHpiUint32
   record.Event.EventDataUnion.FumiEvent.FumiNum = 0;
   record.Event.EventDataUnion.FumiEvent.BankNum = 0;
   record.Event.EventDataUnion.FumiEvent.UpgradeStatus = UpgradeStatus;
-  return PostEventRecord(record);
+  change.Post(record);
+  return SA_OK;
 }
 
 SaErrorT cAmbHpiGlobal::PostFumiStartEvent(SaHpiSessionIdT SessionId) {
@@ -657,6 +668,8 @@ SaErrorT cAmbHpiGlobal::saHpiResourceTagSet(SaHpiSessionIdT SessionId, SaHpiUint
   if (!HasPrivilege(SessionId, kAmbPrivExtSensors)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
   if (!StorableText(Tag)) return SA_ERR_HPI_INVALID_PARAMS;
   const std::string text = TextOf(*Tag);
+  cAmbCallerChange caller;
+  if (const SaErrorT rv = BeginCallerChange(SessionId, false, caller); rv != SA_OK) return rv;
   if (ResourceId == 0) {
     cAmbHpiSensorListLink* list;
     {

@@ -22,6 +22,11 @@ bool OwnerAlive(uint32_t pid) {
 }
 
 constexpr uint64_t kAllBits = ~static_cast<uint64_t>(0);
+
+// The zone of the lines that tell of one session of a user: root's (the
+// device's own services and the shell) are information; another user can
+// open and close sessions as fast as it is answered, so its are debug lines.
+int SessionLineZone(uint32_t uid) { return uid == 0 ? EAL_ZONE_INFO : EAL_ZONE_VERBOSE; }
 }  // namespace
 
 cAmbHpiGlobal::cAmbHpiGlobal() = default;
@@ -82,18 +87,23 @@ SaHpiTextBufferT cAmbHpiGlobal::ConcatTextBuffers(const SaHpiTextBufferT& a, con
 // ---------------------------------------------------------------------------
 bool cAmbHpiGlobal::ValidateSession(SaHpiSessionIdT SessionId, const uint8_t* PeerAddress,
                                     const AmbPeerCredentials& Credentials) {
+  // A refused caller can ask again as fast as it is answered: its lines are
+  // written once a minute with the count of those left out.
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   if (SessionId < 1 || SessionId > kAmbHpiMaxSessions) {
-    eal_log(1, "ValidateSession: session %d is out of range\n", static_cast<int>(SessionId));
+    m_SessionRefusals.Log(Credentials.uid, 1, "ValidateSession: session %d is out of range\n",
+                          static_cast<int>(SessionId));
     return false;
   }
   const cAmbHpiSession* s = m_Sessions.Get(SessionId);
   if (s == nullptr) {
-    eal_log(1, "ValidateSession: session %d is not in use\n", static_cast<int>(SessionId));
+    m_SessionRefusals.Log(Credentials.uid, 1, "ValidateSession: session %d is not in use\n",
+                          static_cast<int>(SessionId));
     return false;
   }
   if (PeerAddress == nullptr || !cAmbHpiSessionTable::PeerMatches(*s, PeerAddress, Credentials)) {
-    eal_log(1, "ValidateSession: session %d credentials mismatch\n", static_cast<int>(SessionId));
+    m_SessionRefusals.Log(Credentials.uid, 1, "ValidateSession: session %d credentials mismatch\n",
+                          static_cast<int>(SessionId));
     return false;
   }
   return true;
@@ -107,16 +117,26 @@ SaErrorT cAmbHpiGlobal::saHpiSessionOpen(SaHpiDomainIdT, const uint8_t* PeerAddr
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   SaHpiSessionIdT id = m_Sessions.Take(PeerAddress, Credentials);
   if (id == 0) {
+    // Sessions whose opening process has gone are closed first: all of
+    // them when the table is full, else those of users other than root
+    // (whose shares refused the session).
+    const bool full = !m_Sessions.Admits(0);
     for (SaHpiSessionIdT sid = 1; sid <= kAmbHpiMaxSessions; ++sid) {
       const cAmbHpiSession* s = m_Sessions.Get(sid);
-      if (s == nullptr || OwnerAlive(s->Pid)) continue;
+      if (s == nullptr || (!full && s->Uid == 0) || OwnerAlive(s->Pid)) continue;
       eal_log(4, "saHpiSessionOpen: auto-closing session %d due to owner PID %d being dead\n",
               static_cast<int>(sid), static_cast<int>(s->Pid));
       CloseSessionLocked(sid, nullptr);
     }
     id = m_Sessions.Take(PeerAddress, Credentials);
     if (id == 0) {
-      eal_log(1, "saHpiSessionOpen: no free session slots! (out of %d)\n", kAmbHpiMaxSessions);
+      if (!m_Sessions.Admits(0)) {
+        m_OpenRefusals.Log(Credentials.uid, 1, "saHpiSessionOpen: no free session slots! (out of %d)\n",
+                           kAmbHpiMaxSessions);
+      } else {
+        m_OpenRefusals.Log(Credentials.uid, 2, "saHpiSessionOpen: uid %u holds %d sessions, session refused\n",
+                           Credentials.uid, m_Sessions.SessionsOf(Credentials.uid));
+      }
       return SA_ERR_HPI_OUT_OF_SPACE;
     }
   }
@@ -148,8 +168,9 @@ SaErrorT cAmbHpiGlobal::saHpiSessionOpen(SaHpiDomainIdT, const uint8_t* PeerAddr
     } else {
       if (rv == SA_ERR_HPI_NOT_PRESENT) {
         if (s->UserName.empty()) {
-          eal_log(4, "saHpiSessionOpen: empty user name, fail session open (session %d)\n",
-                  static_cast<int>(id));
+          m_OpenRefusals.Log(Credentials.uid, 4,
+                             "saHpiSessionOpen: empty user name, fail session open (session %d)\n",
+                             static_cast<int>(id));
           m_Sessions.Free(id);
           return SA_ERR_HPI_NOT_PRESENT;
         }
@@ -169,7 +190,7 @@ SaErrorT cAmbHpiGlobal::saHpiSessionOpen(SaHpiDomainIdT, const uint8_t* PeerAddr
         s->PrivilegeMask2 = mask2;
       }
     }
-    eal_log(4,
+    eal_log(SessionLineZone(Credentials.uid),
             "saHpiSessionOpen: Privileges for the user \"%s\": %llx, %llx, resulting privileges: "
             "%llx, %llx\n",
             s->UserName.c_str(), static_cast<unsigned long long>(mask1),
@@ -178,8 +199,8 @@ SaErrorT cAmbHpiGlobal::saHpiSessionOpen(SaHpiDomainIdT, const uint8_t* PeerAddr
   }
 opened:
   *SessionId = id;
-  eal_log(4, "saHpiSessionOpen: opened session %d, opener pid: %d\n", static_cast<int>(id),
-          static_cast<int>(s->Pid));
+  eal_log(SessionLineZone(Credentials.uid), "saHpiSessionOpen: opened session %d, opener pid: %d\n",
+          static_cast<int>(id), static_cast<int>(s->Pid));
   return SA_OK;
 }
 
@@ -208,20 +229,24 @@ SaErrorT cAmbHpiGlobal::CloseSessionLocked(SaHpiSessionIdT SessionId,
     const std::string line =
         StringFormat("!!!saHpiSessionClose: session %d: opened by pid %d, close by different pid %d refused",
                      static_cast<int>(SessionId), opener, static_cast<int>(Closer->pid));
-    // Appended directly: the line is ours, no shell is needed for it.
-    if (FILE* f = fopen(amb::SysPath("/var/nvdata/_DEBUG_SESSION_SNATCH_").c_str(), "a")) {
-      fprintf(f, "%s\n", line.c_str());
-      fclose(f);
+    // Recorded as often as it is logged (the user can repeat the close at
+    // will; the record is on the configuration partition). Appended
+    // directly: the line is ours, no shell is needed for it.
+    if (m_CloseRefusals.Log(Closer->uid, 2, "%s\n", line.c_str())) {
+      if (FILE* f = fopen(amb::SysPath("/var/nvdata/_DEBUG_SESSION_SNATCH_").c_str(), "a")) {
+        fprintf(f, "%s\n", line.c_str());
+        fclose(f);
+      }
     }
-    eal_log(2, "%s\n", line.c_str());
     return SA_ERR_HPI_INVALID_SESSION;
   }
+  const int zone = SessionLineZone(s->Uid);
   m_Sessions.Free(SessionId);
   if (m_EventQueues.erase(SessionId) != 0) {
     // A saHpiEventGet of this session wakes up and answers -1014.
     m_EventCondition.notify_all();
   }
-  eal_log(4, "saHpiSessionClose: closed session %d, opened by pid=%d\n",
+  eal_log(zone, "saHpiSessionClose: closed session %d, opened by pid=%d\n",
           static_cast<int>(SessionId), opener);
   return SA_OK;
 }
@@ -285,10 +310,38 @@ AmbHpiEventRecord cAmbHpiGlobal::UserEventRecord(uint32_t Code, const std::strin
   return record;
 }
 
-bool cAmbHpiGlobal::PostUserEvent(uint32_t Code, const std::string& Text) {
-  if (m_LocalEventService == nullptr) return false;
-  m_LocalEventService->PostEvent(UserEventRecord(Code, Text));
-  return true;
+cAmbCallerChange::~cAmbCallerChange() {
+  if (m_Reserved && m_Service != nullptr) m_Service->CancelCallerEvent(m_Uid);
+}
+
+void cAmbCallerChange::Post(const AmbHpiEventRecord& record) {
+  if (m_Service == nullptr) return;
+  if (!m_Caller) {
+    m_Service->PostEvent(record);
+  } else if (m_Reserved) {
+    m_Reserved = false;
+    m_Service->PostReservedCallerEvent(record, m_Uid);
+  }
+  m_Service = nullptr;
+}
+
+SaErrorT cAmbHpiGlobal::BeginCallerChange(SaHpiSessionIdT SessionId, bool PostsEvent, cAmbCallerChange& Change) {
+  Change.m_Service = m_LocalEventService;
+  if (SessionId == 0) return SA_OK;
+  uint32_t uid = 0;
+  if (!GetSessionPeerUid(SessionId, uid)) return SA_ERR_HPI_INVALID_SESSION;
+  Change.m_Caller = true;
+  Change.m_Uid = uid;
+  if (!m_CallerRate.Take(uid)) {
+    m_RateRefusals.Log(uid, EAL_ZONE_WARNING, "cAmbHpiGlobal: change of uid %u refused: more than %g a second\n", uid,
+                     cAmbCallerRate::kPerSecond);
+    return SA_ERR_HPI_OUT_OF_SPACE;
+  }
+  if (!PostsEvent || Change.m_Service == nullptr) return SA_OK;
+  const SaErrorT rv = Change.m_Service->ReserveCallerEvent(uid);
+  if (rv != SA_OK) return rv;
+  Change.m_Reserved = true;
+  return SA_OK;
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiSessionInfoGet(SaHpiUint32T Number, AmbHpiSessionInfoT* Info) {

@@ -119,13 +119,16 @@ SaErrorT cAmbHpiGlobal::ambHpiUserCreate(SaHpiSessionIdT SessionId, const SaHpiT
   std::vector<std::string> roles;
   SplitNameList(roles, Text(In8));
   SplitNameList(roles, Text(In9));
+  cAmbCallerChange caller;
+  if (const SaErrorT rv = BeginCallerChange(SessionId, true, caller); rv != SA_OK) return rv;
   const int index = In10 != 0 ? m_UserRoleList->AddExternalUser(name, entry, roles)
                               : m_UserRoleList->CreateUser(name, entry, Text(In2), In3 != 0, roles);
   if (index < 0) return static_cast<SaErrorT>(index);
   *Out1 = static_cast<SaHpiUint32T>(index);
-  PostUserEvent(kUserCreatedCode,
-                StringFormat(In10 != 0 ? gettext("%1$s: external user created") : gettext("%1$s: user created"),
-                             name.c_str()));
+  caller.Post(UserEventRecord(
+      kUserCreatedCode,
+      StringFormat(In10 != 0 ? gettext("%1$s: external user created") : gettext("%1$s: user created"),
+                   name.c_str())));
   return SA_OK;
 }
 
@@ -134,17 +137,20 @@ SaErrorT cAmbHpiGlobal::ambHpiUserDelete(SaHpiSessionIdT SessionId, const SaHpiT
   if (!HasPrivilege(SessionId, kAmbPrivChangeUsers)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
   if (m_UserRoleList == nullptr) return SA_ERR_HPI_INVALID_STATE;
   const std::string name = Text(In1);
+  cAmbCallerChange caller;
+  if (const SaErrorT rv = BeginCallerChange(SessionId, true, caller); rv != SA_OK) return rv;
   const int rv = m_UserRoleList->DeleteUser(name, In2 != 0);
   if (rv != SA_OK) return static_cast<SaErrorT>(rv);
   // The user's SNMPv3 access goes with it, where it had one.
   cAmbServiceConfig::DeleteSnmpv3User(name, true, true);
-  PostUserEvent(kUserDeletedCode, StringFormat(gettext("%1$s: user deleted"), name.c_str()));
+  caller.Post(UserEventRecord(kUserDeletedCode, StringFormat(gettext("%1$s: user deleted"), name.c_str())));
   return SA_OK;
 }
 
-void cAmbHpiGlobal::PostEnabledChange(const std::string& User, bool Enabled) {
-  PostUserEvent(Enabled ? kUserEnabledCode : kUserDisabledCode,
-                StringFormat(Enabled ? gettext("%1$s: user enabled") : gettext("%1$s: user disabled"), User.c_str()));
+AmbHpiEventRecord cAmbHpiGlobal::EnabledChangeEvent(const std::string& User, bool Enabled) {
+  return UserEventRecord(Enabled ? kUserEnabledCode : kUserDisabledCode,
+                         StringFormat(Enabled ? gettext("%1$s: user enabled") : gettext("%1$s: user disabled"),
+                                      User.c_str()));
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiUserInfoSet(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* In1,
@@ -171,15 +177,22 @@ SaErrorT cAmbHpiGlobal::ambHpiUserInfoSet(SaHpiSessionIdT SessionId, const SaHpi
   entry.Location = current.Location;
   entry.PasswordHash = current.PasswordHash;
   entry.Enabled = In5 != 0 ? 1 : 0;
+  const bool enabling = (wasEnabled != 0) != (entry.Enabled != 0);
+  if (!enabling && entry.FullName == current.FullName && entry.PhoneNumber == current.PhoneNumber &&
+      entry.EmailAddress == current.EmailAddress) {
+    return SA_OK;
+  }
+  cAmbCallerChange caller;
+  if (const SaErrorT rv = BeginCallerChange(SessionId, enabling, caller); rv != SA_OK) return rv;
   const int rv = m_UserRoleList->SetUserInfo(entry);
   if (rv != SA_OK) return static_cast<SaErrorT>(rv);
-  if ((wasEnabled != 0) != (entry.Enabled != 0)) PostEnabledChange(name, entry.Enabled != 0);
+  if (enabling) caller.Post(EnabledChangeEvent(name, entry.Enabled != 0));
   return SA_OK;
 }
 
 // The single-text setters: full name, phone number, e-mail address.
 SaErrorT cAmbHpiGlobal::SetUserText(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* Name,
-                                    const SaHpiTextBufferT* Value,
+                                    const SaHpiTextBufferT* Value, std::string AmbUserEntry::*Field,
                                     int (cAmbUserRoleList::*Setter)(const std::string&, const std::string&)) {
   std::string name;
   if (const SaErrorT rv = TargetUser(SessionId, Name, kAmbPrivChangeUsers, name); rv != SA_OK) return rv;
@@ -187,22 +200,26 @@ SaErrorT cAmbHpiGlobal::SetUserText(SaHpiSessionIdT SessionId, const SaHpiTextBu
   if (m_UserRoleList == nullptr) return SA_ERR_HPI_INVALID_STATE;
   const std::string text = TextOf(*Value);
   if (!AmbUserTextValid(text)) return SA_ERR_HPI_INVALID_PARAMS;
+  AmbUserEntry current;
+  if (m_UserRoleList->GetUserByName(name, &current) >= 0 && current.*Field == text) return SA_OK;
+  cAmbCallerChange caller;
+  if (const SaErrorT rv = BeginCallerChange(SessionId, false, caller); rv != SA_OK) return rv;
   return static_cast<SaErrorT>((m_UserRoleList->*Setter)(name, text));
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiUserFullNameSet(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* In1,
                                               const SaHpiTextBufferT* In2) {
-  return SetUserText(SessionId, In1, In2, &cAmbUserRoleList::SetUserFullName);
+  return SetUserText(SessionId, In1, In2, &AmbUserEntry::FullName, &cAmbUserRoleList::SetUserFullName);
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiUserPhoneNumberSet(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* In1,
                                                  const SaHpiTextBufferT* In2) {
-  return SetUserText(SessionId, In1, In2, &cAmbUserRoleList::SetUserPhoneNumber);
+  return SetUserText(SessionId, In1, In2, &AmbUserEntry::PhoneNumber, &cAmbUserRoleList::SetUserPhoneNumber);
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiUserEmailAddressSet(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* In1,
                                                   const SaHpiTextBufferT* In2) {
-  return SetUserText(SessionId, In1, In2, &cAmbUserRoleList::SetUserEmailAddress);
+  return SetUserText(SessionId, In1, In2, &AmbUserEntry::EmailAddress, &cAmbUserRoleList::SetUserEmailAddress);
 }
 
 SaErrorT cAmbHpiGlobal::ambHpiUserEnabledSet(SaHpiSessionIdT SessionId, const SaHpiTextBufferT* In1, SaHpiUint8T In2) {
@@ -213,9 +230,11 @@ SaErrorT cAmbHpiGlobal::ambHpiUserEnabledSet(SaHpiSessionIdT SessionId, const Sa
   const int found = m_UserRoleList->GetUserEnabled(name, &enabled);
   if (found != SA_OK) return static_cast<SaErrorT>(found);
   if ((enabled != 0) == (In2 != 0)) return SA_OK;
+  cAmbCallerChange caller;
+  if (const SaErrorT rv = BeginCallerChange(SessionId, true, caller); rv != SA_OK) return rv;
   const int rv = m_UserRoleList->SetUserEnabled(name, In2 != 0);
   if (rv != SA_OK) return static_cast<SaErrorT>(rv);
-  PostEnabledChange(name, In2 != 0);
+  caller.Post(EnabledChangeEvent(name, In2 != 0));
   return SA_OK;
 }
 
@@ -225,6 +244,8 @@ SaErrorT cAmbHpiGlobal::ambHpiUserPasswordChange(SaHpiSessionIdT SessionId, cons
   if (const SaErrorT rv = OwnSecretTarget(SessionId, In1, "ambHpiUserPasswordChange", name); rv != SA_OK) return rv;
   if (In2 == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   if (m_UserRoleList == nullptr) return SA_ERR_HPI_INVALID_STATE;
+  cAmbCallerChange caller;
+  if (const SaErrorT rv = BeginCallerChange(SessionId, false, caller); rv != SA_OK) return rv;
   return static_cast<SaErrorT>(m_UserRoleList->ChangeUserPassword(name, TextOf(*In2), In3 != 0));
 }
 
@@ -269,9 +290,13 @@ SaErrorT cAmbHpiGlobal::ambHpiUserRolesSet(SaHpiSessionIdT SessionId, const SaHp
   std::vector<std::string> roles;
   SplitNameList(roles, Text(In2));
   SplitNameList(roles, Text(In3));
+  std::vector<std::string> current;
+  if (m_UserRoleList->GetUserRoles(name, &current) == SA_OK && current == roles) return SA_OK;
+  cAmbCallerChange caller;
+  if (const SaErrorT rv = BeginCallerChange(SessionId, true, caller); rv != SA_OK) return rv;
   const int rv = m_UserRoleList->SetUserRoles(name, roles);
   if (rv != SA_OK) return static_cast<SaErrorT>(rv);
-  PostUserEvent(kUserRolesChangedCode, StringFormat(gettext("%1$s: user roles changed"), name.c_str()));
+  caller.Post(UserEventRecord(kUserRolesChangedCode, StringFormat(gettext("%1$s: user roles changed"), name.c_str())));
   return SA_OK;
 }
 
@@ -320,10 +345,12 @@ SaErrorT cAmbHpiGlobal::ambHpiRoleCreate(SaHpiSessionIdT SessionId, const SaHpiT
   if (!HasPrivilege(SessionId, kAmbPrivChangeUsers)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
   if (m_UserRoleList == nullptr) return SA_ERR_HPI_INVALID_STATE;
   const AmbRoleEntry role{TextOf(*In1), Text(In2), In3, In4};
+  cAmbCallerChange caller;
+  if (const SaErrorT rv = BeginCallerChange(SessionId, true, caller); rv != SA_OK) return rv;
   const int index = m_UserRoleList->AddRole(role);
   if (index < 0) return static_cast<SaErrorT>(index);
   *Out1 = static_cast<SaHpiUint32T>(index);
-  PostUserEvent(kRoleCreatedCode, StringFormat(gettext("%1$s: role created"), role.Name.c_str()));
+  caller.Post(UserEventRecord(kRoleCreatedCode, StringFormat(gettext("%1$s: role created"), role.Name.c_str())));
   return SA_OK;
 }
 
@@ -332,9 +359,11 @@ SaErrorT cAmbHpiGlobal::ambHpiRoleDelete(SaHpiSessionIdT SessionId, const SaHpiT
   if (!HasPrivilege(SessionId, kAmbPrivChangeUsers)) return SA_ERR_HPI_INSUFFICIENT_PRIVILEGES;
   if (m_UserRoleList == nullptr) return SA_ERR_HPI_INVALID_STATE;
   const std::string name = TextOf(*In1);
+  cAmbCallerChange caller;
+  if (const SaErrorT rv = BeginCallerChange(SessionId, true, caller); rv != SA_OK) return rv;
   const int rv = m_UserRoleList->DeleteRole(name);
   if (rv != SA_OK) return static_cast<SaErrorT>(rv);
-  PostUserEvent(kRoleDeletedCode, StringFormat(gettext("%1$s: role deleted"), name.c_str()));
+  caller.Post(UserEventRecord(kRoleDeletedCode, StringFormat(gettext("%1$s: role deleted"), name.c_str())));
   return SA_OK;
 }
 

@@ -131,6 +131,10 @@ SaErrorT cAmbHpiGlobal::ambHpiUserSNMPv3AttributesSet(SaHpiSessionIdT SessionId,
   const SaHpiTextBufferT* privacyText = In6 != 0 ? In7 : In8;
   if (privacyText == nullptr) return SA_ERR_HPI_INVALID_PARAMS;
   if (!StorableText(In7) || !StorableText(privacyText)) return SA_ERR_HPI_INVALID_PARAMS;
+  // The own user may call it without a right: each call rewrites the agent's
+  // files, a caller's change (its rate).
+  cAmbCallerChange caller;
+  if (const SaErrorT rv = BeginCallerChange(SessionId, false, caller); rv != SA_OK) return rv;
   return static_cast<SaErrorT>(cAmbServiceConfig::SetSnmpv3UserConfig(user, In2 != 0, In3 != 0, In4, In5,
                                                                       TextOf(*In7), TextOf(*privacyText), true));
 }
@@ -140,6 +144,13 @@ SaErrorT cAmbHpiGlobal::ambHpiUserSNMPv3EnableChange(SaHpiSessionIdT SessionId, 
   if (!cAmbServiceConfig::SnmpAgentPresent()) return SA_ERR_HPI_UNSUPPORTED_API;
   std::string user;
   if (const SaErrorT rv = TargetUser(SessionId, In1, kAmbPrivChangeUsers, user); rv != SA_OK) return rv;
+  bool enabled = false, writeAccess = false;
+  unsigned auth = 0, privacy = 0;
+  if (cAmbServiceConfig::GetSnmpv3UserConfig(user, enabled, writeAccess, auth, privacy) && enabled == (In2 != 0)) {
+    return SA_OK;
+  }
+  cAmbCallerChange caller;
+  if (const SaErrorT rv = BeginCallerChange(SessionId, false, caller); rv != SA_OK) return rv;
   return static_cast<SaErrorT>(cAmbServiceConfig::EnableSnmpv3User(user, In2 != 0, true, true));
 }
 

@@ -13,8 +13,23 @@ constexpr uint32_t kGenerationMask = 0xFFFFFF;
 static_assert(kAmbHpiMaxSessions == 1 << kGenerationShift);
 }  // namespace
 
+int cAmbHpiSessionTable::SessionsOf(uint32_t uid) const {
+  int n = 0;
+  for (int slot = 0; slot < kAmbHpiMaxSessions; ++slot) n += m_InUse.test(slot) && m_Sessions[slot].Uid == uid;
+  return n;
+}
+
+bool cAmbHpiSessionTable::Admits(uint32_t uid) const {
+  if (m_InUse.all()) return false;
+  if (uid == 0) return true;
+  int users = 0;  // sessions of users other than root
+  for (int slot = 0; slot < kAmbHpiMaxSessions; ++slot) users += m_InUse.test(slot) && m_Sessions[slot].Uid != 0;
+  return users < kAmbHpiMaxSessions - kAmbHpiRootSessions && SessionsOf(uid) < kAmbHpiUserSessionShare;
+}
+
 SaHpiSessionIdT cAmbHpiSessionTable::Take(const uint8_t* peer_address,
                                           const AmbPeerCredentials& credentials) {
+  if (!Admits(credentials.uid)) return 0;
   for (int slot = 0; slot < kAmbHpiMaxSessions; ++slot) {
     if (m_InUse.test(slot)) continue;
     m_InUse.set(slot);

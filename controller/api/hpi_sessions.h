@@ -14,6 +14,12 @@
 #include "common/api_server.h"
 
 constexpr int kAmbHpiMaxSessions = 128;
+// Sessions shared by user (as the socket's connections are): a user other
+// than root holds at most kAmbHpiUserSessionShare of them, and all users
+// other than root together leave kAmbHpiRootSessions to root (the device's
+// own services and the shell), which is always served while those last.
+constexpr int kAmbHpiUserSessionShare = kAmbHpiMaxSessions / 4;
+constexpr int kAmbHpiRootSessions = kAmbHpiMaxSessions / 4;
 
 // Privilege bits of PrivilegeMask1 that the session table itself sets.
 constexpr uint64_t kAmbPrivUser = 0x1;
@@ -36,8 +42,14 @@ struct cAmbHpiSession {
 class cAmbHpiSessionTable {
  public:
   // Takes the lowest free slot for the peer and fills it; its id (1 to 128)
-  // or 0 when every slot is in use.
+  // or 0 when every slot is in use or the user has no room (Admits).
   SaHpiSessionIdT Take(const uint8_t* peer_address, const AmbPeerCredentials& credentials);
+  // True when the user may open one more session: root while a slot is
+  // free; another user while it holds fewer than its share and the users
+  // other than root leave root its sessions.
+  bool Admits(uint32_t uid) const;
+  // Open sessions of the user.
+  int SessionsOf(uint32_t uid) const;
   // Frees the slot of an open session.
   void Free(SaHpiSessionIdT id);
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "common/amb_platform.h"
 #include "common/eal_log.h"
@@ -66,23 +67,94 @@ SaHpiTimeT GetTimeNs() {
 // cAmbEventLogEntry
 
 bool cAmbEventLogEntry::Persist(const Writer& writer) const {
-  unsigned char image[kImageSize];
-  std::memcpy(image, &Event, sizeof Event);
-  std::memcpy(image + sizeof Event, &Rdr, sizeof Rdr);
-  std::memcpy(image + sizeof Event + sizeof Rdr, &RptEntry, sizeof RptEntry);
+  cAmbStoredLogEntry stored;
+  return stored.Store(*this) && stored.Persist(writer);
+}
 
-  unsigned char record[kHeaderSize + kImageSize];
-  uLongf compressed = kImageSize;
-  const int rc = compress(record + kHeaderSize, &compressed, image, kImageSize);
+bool cAmbEventLogEntry::Restore(const Reader& reader) {
+  cAmbStoredLogEntry stored;
+  return stored.Restore(reader) && stored.Load(this);
+}
+
+// ---------------------------------------------------------------------------
+// cAmbStoredLogEntry
+
+namespace {
+// Expands a compressed image into `image` (kImageSize bytes); a stream that
+// expands to less than a whole image is damaged as well.
+int Expand(const unsigned char* data, uint32_t size, unsigned char* image) {
+  uLongf expanded = cAmbEventLogEntry::kImageSize;
+  int rc = uncompress(image, &expanded, data, size);
+  if (rc == Z_OK && expanded != cAmbEventLogEntry::kImageSize) rc = Z_DATA_ERROR;
+  return rc;
+}
+}  // namespace
+
+bool cAmbStoredLogEntry::Store(const cAmbEventLogEntry& entry) {
+  constexpr size_t kImageSize = cAmbEventLogEntry::kImageSize;
+  unsigned char image[kImageSize];
+  std::memcpy(image, &entry.Event, sizeof entry.Event);
+  std::memcpy(image + sizeof entry.Event, &entry.Rdr, sizeof entry.Rdr);
+  std::memcpy(image + sizeof entry.Event + sizeof entry.Rdr, &entry.RptEntry, sizeof entry.RptEntry);
+  // A window of 2 KB holds the whole image, and a small hash table does for
+  // it: a few KB for the compressor instead of a quarter of a megabyte at
+  // every entry. Any zlib reader expands the stream.
+  z_stream z{};
+  int rc = deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 11, 4, Z_DEFAULT_STRATEGY);
+  unsigned char out[kImageSize + 64];
+  if (rc == Z_OK) {
+    z.next_in = image;
+    z.avail_in = kImageSize;
+    z.next_out = out;
+    z.avail_out = sizeof out;
+    rc = deflate(&z, Z_FINISH);
+    rc = rc == Z_STREAM_END ? Z_OK : (rc == Z_OK ? Z_BUF_ERROR : rc);
+    deflateEnd(&z);
+  }
+  if (rc == Z_OK && z.total_out > kImageSize) rc = Z_BUF_ERROR;  // the file's readers take no more
   if (rc != Z_OK) {
     eal_log(EAL_ZONE_ERROR, "cAmbEventLogEntry::Persist: failed to compress data, rc=%d\n", rc);
     return false;
   }
-  const int64_t timestamp = Timestamp;
-  const uint32_t length = static_cast<uint32_t>(compressed);
+  return Keep(out, static_cast<uint32_t>(z.total_out), entry.Timestamp,
+              "cAmbEventLogEntry::Persist: failed to compress");
+}
+
+bool cAmbStoredLogEntry::Keep(const unsigned char* data, uint32_t size, SaHpiTimeT timestamp, const char* failure) {
+  m_Data.reset(new (std::nothrow) unsigned char[size]);
+  if (m_Data == nullptr) {
+    m_Size = 0;
+    eal_log(EAL_ZONE_ERROR, "%s data, rc=%d\n", failure, Z_MEM_ERROR);
+    return false;
+  }
+  std::memcpy(m_Data.get(), data, size);
+  m_Size = size;
+  m_Timestamp = timestamp;
+  return true;
+}
+
+bool cAmbStoredLogEntry::Load(cAmbEventLogEntry* entry) const {
+  unsigned char image[cAmbEventLogEntry::kImageSize];
+  const int rc = m_Data == nullptr ? Z_DATA_ERROR : Expand(m_Data.get(), m_Size, image);
+  if (rc != Z_OK) {
+    eal_log(EAL_ZONE_ERROR, "cAmbEventLogEntry::Restore: failed to uncompress data, rc=%d\n", rc);
+    return false;
+  }
+  std::memcpy(&entry->Event, image, sizeof entry->Event);
+  std::memcpy(&entry->Rdr, image + sizeof entry->Event, sizeof entry->Rdr);
+  std::memcpy(&entry->RptEntry, image + sizeof entry->Event + sizeof entry->Rdr, sizeof entry->RptEntry);
+  entry->Timestamp = m_Timestamp;
+  return true;
+}
+
+bool cAmbStoredLogEntry::Persist(const cAmbEventLogEntry::Writer& writer) const {
+  constexpr size_t kHeaderSize = cAmbEventLogEntry::kHeaderSize;
+  unsigned char record[kHeaderSize + cAmbEventLogEntry::kImageSize];
+  const int64_t timestamp = m_Timestamp;
   std::memcpy(record, &timestamp, 8);
-  std::memcpy(record + 8, &length, 4);
-  const size_t expected = kHeaderSize + compressed;
+  std::memcpy(record + 8, &m_Size, 4);
+  if (m_Size != 0) std::memcpy(record + kHeaderSize, m_Data.get(), m_Size);
+  const size_t expected = kHeaderSize + m_Size;
   const size_t written = writer(record, expected);
   if (written != expected) {
     eal_log(EAL_ZONE_ERROR, "cAmbEventLogEntry::Persist: failed to write data, result=%d (expected %d)\n",
@@ -92,7 +164,9 @@ bool cAmbEventLogEntry::Persist(const Writer& writer) const {
   return true;
 }
 
-bool cAmbEventLogEntry::Restore(const Reader& reader) {
+bool cAmbStoredLogEntry::Restore(const cAmbEventLogEntry::Reader& reader) {
+  constexpr size_t kHeaderSize = cAmbEventLogEntry::kHeaderSize;
+  constexpr size_t kImageSize = cAmbEventLogEntry::kImageSize;
   unsigned char header[kHeaderSize];
   size_t got = reader(header, kHeaderSize);
   // Nothing at all is the clean end of the file: the caller reports it.
@@ -120,19 +194,12 @@ bool cAmbEventLogEntry::Restore(const Reader& reader) {
     return false;
   }
   unsigned char image[kImageSize];
-  uLongf size = kImageSize;
-  int rc = uncompress(image, &size, compressed, length);
-  // A stream that inflates to less than a whole image is damaged as well.
-  if (rc == Z_OK && size != kImageSize) rc = Z_DATA_ERROR;
+  const int rc = Expand(compressed, length, image);
   if (rc != Z_OK) {
     eal_log(EAL_ZONE_ERROR, "cAmbEventLogEntry::Restore: failed to uncompress data, rc=%d\n", rc);
     return false;
   }
-  std::memcpy(&Event, image, sizeof Event);
-  std::memcpy(&Rdr, image + sizeof Event, sizeof Rdr);
-  std::memcpy(&RptEntry, image + sizeof Event + sizeof Rdr, sizeof RptEntry);
-  Timestamp = timestamp;
-  return true;
+  return Keep(compressed, length, timestamp, "cAmbEventLogEntry::Restore: failed to uncompress");
 }
 
 // ---------------------------------------------------------------------------
@@ -226,7 +293,8 @@ SaErrorT cAmbEventLog::GetLogEntry(SaHpiEventLogEntryIdT entryId, SaHpiEventLogE
     eal_log(EAL_ZONE_ERROR, "cAmbEventLog::GetLogEntry: index out of range\n");
     return SA_ERR_HPI_NOT_PRESENT;
   }
-  const cAmbEventLogEntry& item = m_Entries[static_cast<size_t>(c)];
+  cAmbEventLogEntry item;
+  if (!m_Entries[static_cast<size_t>(c)].Load(&item)) return SA_ERR_HPI_INTERNAL_ERROR;
   const SaHpiEventLogEntryIdT id = IdOfPosition(c);
   const SaHpiEventLogEntryIdT prev = c == 0 ? SAHPI_NO_MORE_ENTRIES : IdOfPosition(c - 1);
   const SaHpiEventLogEntryIdT next = c == size - 1 ? SAHPI_NO_MORE_ENTRIES : IdOfPosition(c + 1);
@@ -248,17 +316,22 @@ SaErrorT cAmbEventLog::GetLogEntry(SaHpiEventLogEntryIdT entryId, SaHpiEventLogE
 SaErrorT cAmbEventLog::AddEntry(const SaHpiEventT& event, const SaHpiRdrT& rdr, const SaHpiRptEntryT& rpt) {
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   if (!m_Enabled) return SA_OK;
-  if (m_Capacity != 0 && m_Entries.size() >= m_Capacity) {
+  const bool full = m_Capacity != 0 && m_Entries.size() >= m_Capacity;
+  if (full) {
     m_OverflowFlag = true;
     if (m_OverflowAction == SAHPI_EL_OVERFLOW_DROP) return SA_ERR_HPI_OUT_OF_SPACE;
     if (m_OverflowAction != SAHPI_EL_OVERFLOW_OVERWRITE) return SA_ERR_HPI_INVALID_STATE;
+  }
+  cAmbStoredLogEntry stored;
+  if (!stored.Store(cAmbEventLogEntry(event, rdr, rpt, GetTime()))) return SA_ERR_HPI_OUT_OF_MEMORY;
+  if (full) {
     const int64_t before = static_cast<int64_t>(m_Entries.size());
     m_Entries.pop_front();
     m_IdOffset = m_IdOffset + 1 > 0 ? static_cast<int32_t>(1 - before) : m_IdOffset + 1;
   }
   // The counter never returns to 0 once something was logged.
   m_TotalCounter = m_TotalCounter == 0xFFFFFFFFu ? 1 : m_TotalCounter + 1;
-  m_Entries.emplace_back(event, rdr, rpt, GetTime());
+  m_Entries.push_back(std::move(stored));
   m_UpdateTimestamp = GetTime();
   PersistNewest();
   return SA_OK;
@@ -311,7 +384,7 @@ bool cAmbEventLog::SaveCounters() {
   return true;
 }
 
-bool cAmbEventLog::AppendToPersistent(const cAmbEventLogEntry& entry) {
+bool cAmbEventLog::AppendToPersistent(const cAmbStoredLogEntry& entry) {
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   const std::string path = amb::SysPath(kSelFile);
   const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
@@ -356,7 +429,7 @@ bool cAmbEventLog::SaveWholeToPersistent() {
     return false;
   }
   int item = 0;
-  for (const cAmbEventLogEntry& entry : m_Entries) {
+  for (const cAmbStoredLogEntry& entry : m_Entries) {
     ++item;
     if (!entry.Persist([f](const void* data, size_t n) { return fwrite(data, 1, n, f); })) {
       eal_log(EAL_ZONE_ERROR, "cAmbEventLog::SaveWholeToPersistent: cannot save item #%d from the SEL file %s!\n",
@@ -399,7 +472,7 @@ bool cAmbEventLog::RestoreFromPersistent() {
   bool result = true;
   long goodEnd = 0;  // file offset after the last record read
   for (int item = 1;; ++item) {
-    cAmbEventLogEntry entry;
+    cAmbStoredLogEntry entry;
     if (!entry.Restore([f](void* data, size_t n) { return fread(data, 1, n, f); })) {
       if (feof(f)) {
         eal_log(EAL_ZONE_INFO, "cAmbEventLog::RestoreFromPersistent: end-of-file reached on item #%d from the SEL file %s!\n",
@@ -411,7 +484,7 @@ bool cAmbEventLog::RestoreFromPersistent() {
       }
       break;
     }
-    m_Entries.push_back(entry);
+    m_Entries.push_back(std::move(entry));
     goodEnd = ftell(f);
   }
   struct stat st {};

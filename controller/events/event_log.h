@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -44,6 +45,35 @@ class cAmbEventLogEntry {
   SaHpiRdrT Rdr{};
   SaHpiRptEntryT RptEntry{};
   SaHpiTimeT Timestamp = 0;
+};
+
+// One entry as the log keeps it in memory: its log time and its records
+// compressed as the file holds them, in a block of their own length (a user
+// event with a long text takes a few hundred bytes rather than the records'
+// 1464, an event without RDR or RPT entry less than a hundred).
+class cAmbStoredLogEntry {
+ public:
+  // False (logged) when the records cannot be compressed.
+  bool Store(const cAmbEventLogEntry& entry);
+  // The records back; false (logged) for damaged data.
+  bool Load(cAmbEventLogEntry* entry) const;
+  // The file's record: the 12-byte header (timestamp, compressed length)
+  // and the compressed image, in one call.
+  bool Persist(const cAmbEventLogEntry::Writer& writer) const;
+  // Reads one record of the file; false (logged) on a short read or data
+  // that does not expand to whole records. Nothing at all is the clean end
+  // of the file: false without a line.
+  bool Restore(const cAmbEventLogEntry::Reader& reader);
+  SaHpiTimeT Timestamp() const { return m_Timestamp; }
+
+ private:
+  // Keeps a copy of the compressed image; false (logged with `failure`)
+  // without the memory for it.
+  bool Keep(const unsigned char* data, uint32_t size, SaHpiTimeT timestamp, const char* failure);
+
+  SaHpiTimeT m_Timestamp = 0;
+  uint32_t m_Size = 0;
+  std::unique_ptr<unsigned char[]> m_Data;
 };
 
 class cAmbEventLog {
@@ -83,7 +113,7 @@ class cAmbEventLog {
   // The two ways of writing sel.log: whole (through "sel.log~" and a
   // rename) or one appended record.
   bool SaveWholeToPersistent();
-  bool AppendToPersistent(const cAmbEventLogEntry& entry);
+  bool AppendToPersistent(const cAmbStoredLogEntry& entry);
 
   uint32_t Capacity() const { return m_Capacity; }
   uint32_t RecordsInFile();
@@ -116,7 +146,7 @@ class cAmbEventLog {
   bool m_OverflowFlag = false;
   uint32_t m_TotalCounter = 0;
   int32_t m_IdOffset = 0;
-  std::deque<cAmbEventLogEntry> m_Entries;
+  std::deque<cAmbStoredLogEntry> m_Entries;
   // The file lacks entries of the log (an append failed): a whole rewrite is
   // due. The file ends in part of a record: nothing may be appended to it
   // before that rewrite.

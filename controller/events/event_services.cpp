@@ -1,8 +1,8 @@
 #include "controller/events/event_services.h"
 
-#include "common/eal_log.h"
 #include <chrono>
 
+#include "common/eal_log.h"
 #include "controller/api/hpi_service_links.h"
 #include "controller/core/device/local_subsystem.h"
 #include "controller/core/resource0/managed_sensors.h"
@@ -42,24 +42,42 @@ void cAmbEventServiceLocal::PostEvent(const SaHpiEventT& event, const SaHpiRdrT&
 SaErrorT cAmbEventServiceLocal::PostUserEvent(uint32_t uid, const SaHpiEventT& event, const SaHpiRdrT& rdr,
                                              const SaHpiRptEntryT& rpt) {
   std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  if (const SaErrorT rv = ReserveUserEvent(uid); rv != SA_OK) return rv;
+  PostReservedUserEvent(uid, event, rdr, rpt);
+  return SA_OK;
+}
+
+SaErrorT cAmbEventServiceLocal::ReserveUserEvent(uint32_t uid) {
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
   auto pending = m_UserPending.find(uid);
   const size_t held = pending == m_UserPending.end() ? 0 : pending->second;
-  if (held >= kUserEventShare || m_UserQueue.size() >= kUserEventLimit) {
-    // Once until the queue has run empty: a flood must not flood the log.
-    if (!m_UserRefusalLogged) {
-      eal_log(EAL_ZONE_WARNING,
-              "cAmbEventServiceLocal::PostUserEvent: user event of uid %u refused, %zu of its events and %zu in all "
-              "pending\n",
-              uid, held, m_UserQueue.size());
-      m_UserRefusalLogged = true;
-    }
+  const size_t all = m_UserQueue.size() + m_UserReserved;
+  if (held >= kUserEventShare || all >= kUserEventLimit) {
+    m_Refusals.Log(uid, EAL_ZONE_WARNING,
+                 "cAmbEventServiceLocal::PostUserEvent: user event of uid %u refused, %zu of its events and %zu in "
+                 "all pending\n",
+                 uid, held, all);
     return SA_ERR_HPI_OUT_OF_SPACE;
   }
-  m_UserQueue.push_back({{event, rdr, rpt, false}, uid});
   ++m_UserPending[uid];
+  ++m_UserReserved;
+  return SA_OK;
+}
+
+void cAmbEventServiceLocal::PostReservedUserEvent(uint32_t uid, const SaHpiEventT& event, const SaHpiRdrT& rdr,
+                                                  const SaHpiRptEntryT& rpt) {
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  --m_UserReserved;
+  m_UserQueue.push_back({{event, rdr, rpt, false}, uid});
   eal_log(EAL_ZONE_INFO, "cAmbEventServiceLocal::PostEvent: event pushed\n");
   m_WakeUp.notify_all();
-  return SA_OK;
+}
+
+void cAmbEventServiceLocal::CancelUserEvent(uint32_t uid) {
+  std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+  --m_UserReserved;
+  const auto pending = m_UserPending.find(uid);
+  if (pending != m_UserPending.end() && --pending->second == 0) m_UserPending.erase(pending);
 }
 
 void cAmbEventServiceLocal::ThreadProc() {
@@ -80,7 +98,6 @@ void cAmbEventServiceLocal::ThreadProc() {
     const auto pending = m_UserPending.find(m_UserQueue.front().Uid);
     if (pending != m_UserPending.end() && --pending->second == 0) m_UserPending.erase(pending);
     m_UserQueue.pop_front();
-    if (m_UserQueue.empty()) m_UserRefusalLogged = false;
     lock.unlock();
     m_Dispatcher.DispatchUserEvent(record.Event, &record.Rdr, &record.Rpt);
     lock.lock();

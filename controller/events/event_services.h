@@ -17,6 +17,7 @@
 
 #include "common/SaHpi.h"
 #include "common/eal_condvar.h"
+#include "common/refusal_log.h"
 
 class cAmbEventDispatcher;
 class cAmbLocalSubsystem;
@@ -50,6 +51,13 @@ class cAmbEventServiceLocal {
   // for: SA_OK once it is queued; SA_ERR_HPI_OUT_OF_SPACE, with nothing
   // queued, while that user id holds its share or the queue is full.
   SaErrorT PostUserEvent(uint32_t uid, const SaHpiEventT& event, const SaHpiRdrT& rdr, const SaHpiRptEntryT& rpt);
+  // The same in two steps, for a call that changes something and then posts
+  // the event that tells of it: the place is taken before the change (a
+  // refusal leaves everything as it was), and the event fills it once the
+  // change is made, or the place is given back.
+  SaErrorT ReserveUserEvent(uint32_t uid);
+  void PostReservedUserEvent(uint32_t uid, const SaHpiEventT& event, const SaHpiRdrT& rdr, const SaHpiRptEntryT& rpt);
+  void CancelUserEvent(uint32_t uid);
 
  private:
   struct Record {
@@ -69,9 +77,13 @@ class cAmbEventServiceLocal {
   condition_variable_with_handler m_WakeUp;
   std::deque<Record> m_Queue;
   std::deque<UserRecord> m_UserQueue;
-  // Waiting user events by user id; a user id without any has no entry.
+  // Waiting and reserved user events by user id; a user id without any has
+  // no entry.
   std::map<uint32_t, size_t> m_UserPending;
-  bool m_UserRefusalLogged = false;
+  size_t m_UserReserved = 0;
+  // Refusals are logged once per user id and minute: a flood must not
+  // flood the log.
+  cAmbRefusalLog m_Refusals;
   bool m_Stop = false;
   std::thread m_Thread;
 };

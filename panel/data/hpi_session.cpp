@@ -2,6 +2,7 @@
 
 #include <QThreadStorage>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -10,7 +11,11 @@
 
 namespace {
 
-constexpr std::chrono::seconds kConnectRetryPause{2};
+// The pause between two session opens starts short and doubles up to the
+// longest: a controller that is back (after a restart) is found at once, a
+// controller that is away is asked every 2 s.
+constexpr std::chrono::milliseconds kConnectRetryFirstPause{250};
+constexpr std::chrono::milliseconds kConnectRetryPause{2000};
 constexpr std::chrono::seconds kCallRetryPause{1};
 constexpr int kCallAttempts = 5;
 
@@ -34,9 +39,18 @@ int hpiDisconnect() { return hpiSession()->disconnect(); }
 int HpiSession::connect() {
   if (connected) return 0;
   HPI_DEBUG(this) << "connecting to AMB app";
-  while (saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &sid, nullptr) != SA_OK) {
-    HPI_DEBUG(this) << "unable to connect to AMB app, will try again in a bit...";
-    std::this_thread::sleep_for(kConnectRetryPause);
+  std::chrono::milliseconds pause = kConnectRetryFirstPause;
+  SaErrorT told = SA_OK;  // the cause last logged
+  SaErrorT rv;
+  while ((rv = saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &sid, nullptr)) != SA_OK) {
+    // Once for each cause, not once for each try.
+    if (rv != told) {
+      HPI_DEBUG(this) << "unable to connect to AMB app, will try again in a bit...";
+      HPI_DEBUG(this) << "saHpiSessionOpen failed: " << rv;
+      told = rv;
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, kConnectRetryPause);
   }
   HPI_DEBUG(this) << "connected (sid = " << sid << ")";
   connected = true;

@@ -20,7 +20,9 @@ struct HpiSession {
   bool connected = false;
   quint32 requestCount = 0;  // API call attempts made through hpiCall
 
-  // Opens the session, trying again every 2 s until the controller answers.
+  // Opens the session, trying again until the controller answers: after
+  // 250 ms, then twice as long each time up to every 2 s. The failure is
+  // logged once for each cause.
   int connect();
   // Closes an open session: 0, or -1 when the close failed (it counts as
   // closed all the same).

@@ -35,15 +35,23 @@ class PanelProbeTest : public PanelRoot {
   }
 };
 
+// Before the controller serves, the session open is tried again (soon, then
+// up to every 2 s): the failure is logged once, by the panel and by the
+// client library, and the panel has its session within 10 s of the
+// controller serving.
 TEST_F(PanelProbeTest, WaitsForTheControllerThenConnects) {
   Probe probe(root_);
   const std::string waiting = "HPI[\"main\"]: unable to connect to AMB app, will try again in a bit...";
-  ASSERT_TRUE(probe.WaitErrors(waiting, 2)) << probe.ErrorText();
-  const std::vector<Probe::Line> tries = probe.ErrorsWith(waiting);
-  EXPECT_GE(tries[1].at - tries[0].at, milliseconds(1900));
+  const std::string tried = "cAmbApiClientSession: cannot open connection to Ambrel Controller!";
+  ASSERT_TRUE(probe.WaitErrors(waiting)) << probe.ErrorText();
 
   StartAmbc();
-  ASSERT_TRUE(probe.WaitErrors("HPI[\"main\"]: connected (sid = ")) << probe.ErrorText();
+  const auto serving = std::chrono::steady_clock::now();
+  ASSERT_TRUE(probe.WaitErrors("HPI[\"main\"]: connected (sid = ", 1, 60)) << probe.ErrorText();
+  EXPECT_LT(std::chrono::steady_clock::now() - serving, std::chrono::seconds(10));
+  EXPECT_EQ(probe.ErrorsWith(waiting).size(), 1u) << probe.ErrorText();
+  EXPECT_EQ(probe.ErrorsWith("HPI[\"main\"]: saHpiSessionOpen failed: -1012").size(), 1u) << probe.ErrorText();
+  EXPECT_EQ(probe.ErrorsWith(tried).size(), 1u) << probe.ErrorText();
   const std::string connected = probe.ErrorsWith("connected (sid = ")[0].text;
   const std::string sid = connected.substr(connected.find("(sid = ") + 7);
   EXPECT_TRUE(amb::testsupport::WaitLogLine(root_ + "/ambc.log",

@@ -171,18 +171,26 @@ TEST_F(EventLogCalls, AlarmChangesNeedTheirOwnPrivilegesAndPostWhoDidThem) {
   EXPECT_EQ(services_.saHpiAlarmAcknowledge(sid_, 0, 255), SA_ERR_HPI_INVALID_PARAMS);
   EXPECT_EQ(services_.saHpiAlarmAcknowledge(sid_, 9, 0), SA_ERR_HPI_NOT_PRESENT);
   EXPECT_TRUE(poster_.texts.empty());
+  alarms_.AddAlarm(SAHPI_MINOR, condition);
   EXPECT_EQ(services_.saHpiAlarmAcknowledge(sid_, 0, SAHPI_MINOR), SA_OK);
   EXPECT_EQ(services_.saHpiAlarmAcknowledge(sid_, 1, 0), SA_OK);
   EXPECT_EQ(services_.saHpiAlarmGet(sid_, 1, &alarm), SA_OK);
   EXPECT_TRUE(alarm.Acknowledged);
+  // Calls that change nothing post nothing: alarms acknowledged already, a
+  // severity without alarms.
+  EXPECT_EQ(services_.saHpiAlarmAcknowledge(sid_, 1, 0), SA_OK);
+  EXPECT_EQ(services_.saHpiAlarmAcknowledge(sid_, 0, SAHPI_MINOR), SA_OK);
+  EXPECT_EQ(services_.saHpiAlarmAcknowledge(sid_, 0, SAHPI_CRITICAL), SA_OK);
 
   services_.Grant(sid_, kChangeEvents);
-  EXPECT_EQ(services_.saHpiAlarmDelete(sid_, 0, 240), SA_OK);
+  EXPECT_EQ(services_.saHpiAlarmDelete(sid_, 0, SAHPI_CRITICAL), SA_OK);
+  EXPECT_EQ(services_.saHpiAlarmDelete(sid_, 0, SAHPI_MINOR), SA_OK);
   EXPECT_EQ(services_.saHpiAlarmDelete(sid_, 1, 0), SA_OK);
   EXPECT_EQ(services_.saHpiAlarmGet(sid_, 1, &alarm), SA_ERR_HPI_NOT_PRESENT);
+  EXPECT_EQ(services_.saHpiAlarmDelete(sid_, 1, 0), SA_ERR_HPI_NOT_PRESENT);
   EXPECT_EQ(poster_.texts, (std::vector<std::string>{"131: User: alice acknowledged alarms by severity 2",
                                                      "131: User: alice acknowledged alarm 1",
-                                                     "132: User: alice deleted alarms by severity f0",
+                                                     "132: User: alice deleted alarms by severity 2",
                                                      "132: User: alice deleted alarm 1"}));
 }
 

@@ -38,6 +38,7 @@ const Row kRows[] = {
     {"ambHpiMQTTDescribeJob", kUpdate},
     {"ambHpiMQTTStartNewJob", kUpdate},
     {"ambHpiMQTTFinishJob", kUpdate},
+    {"ambHpiUpgradeReportProgress", kUpdate},
     {"ambHpiCurrentFENNICKFlagsSet", kChUser},
     {"ambHpiForcedConfigWriteStart", kExpConf},
     {"ambHpiRestart", kReset},

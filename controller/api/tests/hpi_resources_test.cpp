@@ -207,7 +207,7 @@ class EventQueues : public ApiTest {
   SaHpiSessionIdT other_ = 0;
 };
 
-TEST_F(EventQueues, OverflowKeepsTheOldestAndFlagsTheNextRead) {
+TEST_F(EventQueues, OverflowDropsTheOldestAndFlagsTheNextRead) {
   EXPECT_EQ(services_.saHpiEventGet(sid_, 0, nullptr, nullptr, nullptr, nullptr), SA_ERR_HPI_INVALID_PARAMS);
   SaHpiEventT event{};
   EXPECT_EQ(services_.saHpiEventGet(sid_, 0, &event, nullptr, nullptr, nullptr), SA_ERR_HPI_INVALID_REQUEST);
@@ -222,14 +222,15 @@ TEST_F(EventQueues, OverflowKeepsTheOldestAndFlagsTheNextRead) {
   SaHpiUint32T status = 9;
   SaHpiRptEntryT rpt{};
   ASSERT_EQ(services_.saHpiEventGet(sid_, 0, &event, nullptr, &rpt, &status), SA_OK);
-  EXPECT_EQ(event.Timestamp, 0);
+  EXPECT_EQ(event.Timestamp, 1);  // the oldest made room for the 301st
   EXPECT_EQ(status, 1u);
   ASSERT_EQ(services_.saHpiEventGet(sid_, 0, &event, nullptr, nullptr, &status), SA_OK);
-  EXPECT_EQ(event.Timestamp, 1);
+  EXPECT_EQ(event.Timestamp, 2);
   EXPECT_EQ(status, 0u);
   int left = 0;
-  while (services_.saHpiEventGet(sid_, 0, &event, nullptr, nullptr, nullptr) == SA_OK) ++left;
-  EXPECT_EQ(left, 298);  // the 301st was dropped
+  while (services_.saHpiEventGet(sid_, 0, &event, nullptr, nullptr, &status) == SA_OK) ++left;
+  EXPECT_EQ(left, 298);
+  EXPECT_EQ(event.Timestamp, 300);
 
   // A short timed wait with nothing posted times out.
   EXPECT_EQ(services_.saHpiEventGet(sid_, 20 * 1000 * 1000, &event, nullptr, nullptr, nullptr), SA_ERR_HPI_TIMEOUT);

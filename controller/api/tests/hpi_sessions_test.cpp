@@ -39,6 +39,29 @@ TEST_F(Sessions, OpenTakesLowestFreeIdAndReclaimsDeadOwners) {
   EXPECT_EQ(services_.saHpiSessionOpen(0, live.address, live.cred, nullptr, nullptr), SA_ERR_HPI_INVALID_PARAMS);
 }
 
+// A user other than root holds at most its share of the sessions, and all
+// of them together leave root its own; root then takes every slot left.
+// The session of a user's process that is gone makes room for the user.
+TEST_F(Sessions, UsersShareTheSessionsAndLeaveRootItsOwn) {
+  SaHpiSessionIdT sid = 0;
+  const int32_t dead = DeadPid();
+  for (uint32_t uid : {1001u, 1002u, 1003u}) {
+    for (int i = 0; i < kAmbHpiUserSessionShare; ++i) {
+      ASSERT_EQ(Open(services_, Peer(uid, uid, uid == 1001 && i == 0 ? dead : getpid()), "u", &sid), SA_OK) << uid;
+    }
+    EXPECT_EQ(Open(services_, Peer(uid, uid), "u", &sid), uid == 1001 ? SA_OK : SA_ERR_HPI_OUT_OF_SPACE) << uid;
+  }
+  EXPECT_EQ(Open(services_, Peer(1001, 1001), "u", &sid), SA_ERR_HPI_OUT_OF_SPACE);
+  // A fourth user: the users other than root hold all they may.
+  EXPECT_EQ(Open(services_, Peer(1004, 1004), "u", &sid), SA_ERR_HPI_OUT_OF_SPACE);
+  for (int i = 0; i < kAmbHpiRootSessions; ++i) ASSERT_EQ(Open(services_, Peer(0, 0), "root", &sid), SA_OK) << i;
+  EXPECT_EQ(Open(services_, Peer(0, 0), "root", &sid), SA_ERR_HPI_OUT_OF_SPACE);
+  // One line for each user and kind of refusal, however often refused.
+  EXPECT_EQ(LogCount("saHpiSessionOpen: uid 1002 holds 32 sessions, session refused\n", EAL_ZONE_WARNING), 1);
+  EXPECT_EQ(LogCount("saHpiSessionOpen: uid 1001 holds 32 sessions, session refused\n", EAL_ZONE_WARNING), 1);
+  EXPECT_EQ(LogCount("saHpiSessionOpen: no free session slots! (out of 128)\n", EAL_ZONE_ERROR), 1);
+}
+
 TEST_F(Sessions, ValidationByUserAndGroupOfTheOpener) {
   Peer alice(1000, 100);
   SaHpiSessionIdT sid = 0;
@@ -96,7 +119,11 @@ TEST_F(Sessions, ForeignCloseIsRefusedAndSessionInfoReportsTheOpener) {
 
   // While the opener lives, another process of the same user (one that
   // kept the id of an earlier session) cannot close it; the opener can.
-  EXPECT_EQ(services_.saHpiSessionClose(sid, AmbPeerCredentials{opener + 1, 0, 0}), SA_ERR_HPI_INVALID_SESSION);
+  // Repeated, it is recorded once a minute: the record is on the
+  // configuration partition.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(services_.saHpiSessionClose(sid, AmbPeerCredentials{opener + 1, 0, 0}), SA_ERR_HPI_INVALID_SESSION);
+  }
   EXPECT_EQ(ReadFile("/var/nvdata/_DEBUG_SESSION_SNATCH_"),
             "!!!saHpiSessionClose: session 1: opened by pid " + std::to_string(opener) + ", close by different pid " +
                 std::to_string(opener + 1) + " refused\n");

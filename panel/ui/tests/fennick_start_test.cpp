@@ -7,6 +7,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <iostream>
+#include <memory>
+
 #include "common/testsupport/test_env.h"
 #include "sim/sim_board.h"
 #include "panel/ui/tests/screens_fixture.h"
@@ -60,15 +64,59 @@ TEST_F(FennickProgram, WaitsForTheController) {
   chmod(brightness.c_str(), 0755);
   FennickChild fennick(root_, {QStringLiteral("-v")});
   const QByteArray retry = "HPI[\"main\"]: unable to connect to AMB app, will try again in a bit...";
-  ASSERT_TRUE(fennick.WaitFor(retry, 2, 120)) << fennick.Errors().toStdString();
+  ASSERT_TRUE(fennick.WaitFor(retry, 1, 120)) << fennick.Errors().toStdString();
   EXPECT_FALSE(fennick.Errors().contains("Available font families:"));
   StartAmbc();
   ASSERT_TRUE(fennick.WaitFor("in setupView: \"MAIN MENU\"", 1, 180)) << fennick.Errors().toStdString();
+  // The controller was asked again meanwhile; the failure is logged once.
+  EXPECT_EQ(fennick.Errors().count(retry), 1);
+  EXPECT_EQ(fennick.Errors().count("cannot open connection to Ambrel Controller!"), 1);
   EXPECT_TRUE(fennick.Errors().contains("Available font families:"));
   const std::string tool = "st7775 " + uid + " [-w] [0x22] [0]";
   ASSERT_TRUE(amb::testsupport::WaitLogLine(root_ + "/sim-bin.log", tool, 120));
   // The backlight has asked the brightness tool for its level first.
   EXPECT_EQ(Read("/sim-bin.log"), "brightness " + uid + "\n" + tool + "\n");
+}
+
+// After kill -9 of the controller and its start again, the panel that lost
+// it ends itself, the board's process supervision starts it again (this
+// test does, as run-sim.sh does), and it has the controller's data (the
+// first synchronisation done, the main menu shown) within 10 s of the
+// controller serving.
+TEST_F(FennickProgram, IsBackWithinTenSecondsOfARestartedController) {
+  constexpr auto kBack = std::chrono::seconds(10);
+  const QByteArray synchronised = "waiting for event...";
+  const QByteArray menu = "in setupView: \"MAIN MENU\"";
+  StartAmbc();
+  auto fennick = std::make_unique<FennickChild>(root_, QStringList{QStringLiteral("-v")});
+  ASSERT_TRUE(fennick->WaitFor(synchronised, 1, 180)) << fennick->Errors().toStdString();
+  ASSERT_TRUE(fennick->WaitFor(menu, 1, 180)) << fennick->Errors().toStdString();
+
+  KillAmbc();
+  ambc_ = amb::testsupport::SpawnAmbc(root_, root_ + "/ambc.log", {"-v", "15"});
+  ASSERT_GT(ambc_, 0);
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point serving{};
+  int starts = 0;
+  bool back = false;
+  const auto deadline = Clock::now() + std::chrono::seconds(180);
+  while (!back && Clock::now() < deadline) {
+    if (serving == Clock::time_point{} &&
+        amb::testsupport::WaitServing(root_ + "/tmp/AmbrelController", "", "", 0)) {
+      serving = Clock::now();
+    }
+    if (fennick->Wait(0) != -1 || fennick->Signalled()) {
+      fennick = std::make_unique<FennickChild>(root_, QStringList{QStringLiteral("-v")});
+      ++starts;
+    }
+    back = starts > 0 && fennick->WaitFor(synchronised, 1, 0) && fennick->WaitFor(menu, 1, 0);
+    if (!back) QTest::qWait(50);
+  }
+  ASSERT_TRUE(back) << fennick->Errors().toStdString();
+  ASSERT_NE(serving, Clock::time_point{});
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - serving);
+  std::cout << "[ measure  ] the panel was back " << took.count() << " ms after the controller served again\n";
+  EXPECT_LT(took, kBack) << fennick->Errors().toStdString();
 }
 
 TEST(FennickOptions, Table) {
