@@ -867,15 +867,19 @@ TEST_F(OstrelObjects, ChangeOfValueSubscriptions) {
   EXPECT_EQ(Call({range(1, 1)}, 5000, "--interface 192.0.2.6")[0]["value"], Json::array({Error(3, 19)}));
 }
 
-// Subscribers of one host from 17 ports: the 16 subscriber addresses are
-// taken by the first, the last is refused; each acknowledged one gets one
-// notification with the present value, and the next change.
-TEST_F(OstrelObjects, SeventeenSubscribersOfOneHostAreEachNotifiedOrRefused) {
+// Subscribers of one host from 16 ports, and one of another host: the
+// first host takes its share of the 16 subscriber addresses (a quarter)
+// and its other ports are refused; the second host is acknowledged. Each
+// acknowledged one gets one notification with the present value, and the
+// next change.
+TEST_F(OstrelObjects, PortsOfOneHostLeaveSubscriberAddressesForAnother) {
   StartServing();
   const uint32_t temperature = Instance("Analog Input", std::string(kSensorModule) + "001");
+  ns_->Run(Namespaces::kPeer, "ip addr add 192.0.2.3/24 dev bn1");
+  constexpr int kPorts = 16;
   std::vector<pid_t> peers;
   std::vector<std::string> logs;
-  for (int i = 0; i < 17; ++i) {
+  for (int i = 0; i <= kPorts; ++i) {
     logs.push_back(ns_->dir() + "/subscriber" + std::to_string(i) + ".log");
     const std::vector<Json> requests{
         {{"op", "subscribeCov"}, {"object", {kAnalogInput, temperature}}, {"process", i + 1}, {"lifetime", 0}},
@@ -883,8 +887,18 @@ TEST_F(OstrelObjects, SeventeenSubscribersOfOneHostAreEachNotifiedOrRefused) {
         {{"op", "wait"}, {"ms", 3000}},
         {{"op", "notifications"}, {"count", 0}},
         {{"op", "notifications"}, {"count", 1}, {"ms", 30000 * kSlow}}};
+    // The last one is the other host, after the first host's ports.
     std::vector<std::string> argv{kNode, kPeerDir + "/peer.js", "call", "--port", std::to_string(47910 + i),
                                   "--timeout", "10000"};
+    if (i == kPorts) {
+      ASSERT_TRUE(bacnet_test::WaitFor([&] {
+        for (const std::string& log : logs) {
+          if (&log != &logs.back() && JsonLines(ReadFile(log)).empty()) return false;
+        }
+        return true;
+      }, 60 * kSlow));
+      argv.insert(argv.end(), {"--interface", "192.0.2.3"});
+    }
     for (const Json& request : requests) argv.push_back(request.dump());
     peers.push_back(ns_->Spawn(Namespaces::kPeer, argv, logs.back()));
   }
@@ -905,19 +919,20 @@ TEST_F(OstrelObjects, SeventeenSubscribersOfOneHostAreEachNotifiedOrRefused) {
     ASSERT_EQ(answers.size(), 5u) << ReadFile(logs[i]);
     if (answers[0].contains("error")) {
       ++refused;
+      EXPECT_NE(i, peers.size() - 1) << "the other host was refused";
       EXPECT_EQ(answers[0]["error"], Error(3, 19)) << answers[0];
       for (size_t k : {1, 3, 4}) EXPECT_TRUE(answers[k]["value"].empty()) << i << answers[k];
       continue;
     }
-    ++acknowledged;
+    acknowledged += i != peers.size() - 1;
     ASSERT_EQ(answers[1]["value"].size(), 1u) << i << answers[1];
     EXPECT_EQ(answers[1]["value"][0]["subscriberProcessId"], i + 1) << answers[1];
     EXPECT_TRUE(answers[3]["value"].empty()) << i << " a second notification of the same value: " << answers[3];
     ASSERT_EQ(answers[4]["value"].size(), 1u) << i << answers[4];
     EXPECT_NEAR(answers[4]["value"][0]["values"][0]["value"][0]["value"].get<double>(), 26.5, 0.01) << answers[4];
   }
-  EXPECT_EQ(acknowledged, 16);
-  EXPECT_EQ(refused, 1);
+  EXPECT_EQ(acknowledged, 4);
+  EXPECT_EQ(refused, kPorts - 4);
 }
 
 TEST_F(OstrelObjects, AcknowledgeAlarmRefusesWhatHasNoAlarm) {
