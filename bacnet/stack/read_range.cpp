@@ -130,9 +130,10 @@ void handler_read_range(const uint8_t* service_request, uint16_t service_len, BA
   if (rr.request_type != RR_READ_ALL && (info.request_types & rr.request_type) == 0) {
     return fail(ERROR_CLASS_SERVICES, ERROR_CODE_OPTIONAL_FUNCTIONALITY_NOT_SUPPORTED);
   }
-  // Items fill what the requester takes, in segments when it accepts
-  // them; the answer goes out like a ReadProperty's.
-  rr.limit = tsm_reply_limit(*service_data);
+  // Items fill what the requester takes, in segments when it accepts them
+  // and the device can hold them for its host; the answer goes out like a
+  // ReadProperty's.
+  rr.limit = tsm_reply_limit_now(*src, *service_data);
   rr.overhead = Overhead(rr);
   bitstring_init(&rr.result_flags);
   rr.item_count = rr.first_sequence = 0;
