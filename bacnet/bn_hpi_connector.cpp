@@ -264,6 +264,12 @@ bool cBnHPIConnector::SetBACnetDeviceId(SaHpiUint32T device_instance) {
   return false;
 }
 
+bool cBnHPIConnector::DeviceNameSet(const SaHpiTextBufferT& text) { return BN_CALL(ambHpiSetDeviceName(m_sid, &text)); }
+
+bool cBnHPIConnector::DeviceDescriptionSet(const SaHpiTextBufferT& text) {
+  return BN_CALL(ambHpiDeviceDescriptionSet(m_sid, &text));
+}
+
 bool cBnHPIConnector::Reboot() {
   if (!m_connected) return false;
   if (Took(ambHpiReboot(m_sid))) return true;

@@ -65,6 +65,9 @@ class cBnHPIConnector {
 
   bool GetBACnetParameters(bool* enabled, SaHpiUint32T* device_instance);
   bool SetBACnetDeviceId(SaHpiUint32T device_instance);
+  // The device's name and description.
+  bool DeviceNameSet(const SaHpiTextBufferT& text);
+  bool DeviceDescriptionSet(const SaHpiTextBufferT& text);
   bool Reboot();
   bool Restart();
 

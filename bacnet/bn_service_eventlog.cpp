@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "bacnet/bn_controller_worker.h"
 #include "bacnet/bn_events.h"
 #include "bacnet/bn_hpi_ambc.h"
 #include "bacnet/stack/device_iface.h"
@@ -189,25 +190,31 @@ bool cBnBacNetServiceEventLog::Service_Write_Property(BACNET_WRITE_PROPERTY_DATA
   switch (wp->object_property) {
     case PROP_LOG_ENABLE: {
       if (!write_property_type_valid(wp, value, BACNET_APPLICATION_TAG_BOOLEAN)) return false;
+      if (m_registry == nullptr) return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_OTHER);
       const bool enable = value.type.Boolean;
-      if (!m_registry || !BnEventLog().state_set(m_registry->Connector(), enable)) {
-        eal_log(EAL_ZONE_ERROR, "cBnBacNetServiceEventLog::Service_Write_Property: Failed to change Event Log state to %s\n",
-                enable ? "true" : "false");
-        return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_OTHER);
-      }
-      eal_log(EAL_ZONE_INFO, "cBnBacNetServiceEventLog::Service_Write_Property: Event Log state has been changed to %s\n",
-              enable ? "true" : "false");
-      return true;
+      return BnWriteThroughController(
+          wp, m_registry->Connector(),
+          [enable](cBnHPIConnector& connector) { return BnEventLog().state_set(connector, enable); },
+          [enable](bool called, SaErrorT) {
+            eal_log(called ? EAL_ZONE_INFO : EAL_ZONE_ERROR,
+                    called ? "cBnBacNetServiceEventLog::Service_Write_Property: Event Log state has been changed to %s\n"
+                           : "cBnBacNetServiceEventLog::Service_Write_Property: Failed to change Event Log state to %s\n",
+                    enable ? "true" : "false");
+            return called;
+          });
     }
     case PROP_RECORD_COUNT:
       if (!write_property_type_valid(wp, value, BACNET_APPLICATION_TAG_UNSIGNED_INT)) return false;
       if (value.type.Unsigned_Int != 0) return true;
-      if (!m_registry || !BnEventLog().clear(m_registry->Connector())) {
-        eal_log(EAL_ZONE_ERROR, "cBnBacNetServiceEventLog::Service_Write_Property: Failed to clear Event Log\n");
-        return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_OTHER);
-      }
-      eal_log(EAL_ZONE_INFO, "cBnBacNetServiceEventLog::Service_Write_Property: Event Log has been cleared\n");
-      return true;
+      if (m_registry == nullptr) return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_OTHER);
+      return BnWriteThroughController(
+          wp, m_registry->Connector(), [](cBnHPIConnector& connector) { return BnEventLog().clear(connector); },
+          [](bool called, SaErrorT) {
+            eal_log(called ? EAL_ZONE_INFO : EAL_ZONE_ERROR,
+                    called ? "cBnBacNetServiceEventLog::Service_Write_Property: Event Log has been cleared\n"
+                           : "cBnBacNetServiceEventLog::Service_Write_Property: Failed to clear Event Log\n");
+            return called;
+          });
     default:
       return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_WRITE_ACCESS_DENIED);
   }

@@ -68,6 +68,7 @@ void cBnValuePoller::Start() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stop = false;
+    m_first_pass_done = false;
   }
   m_thread = std::thread([this] { Run(); });
 }
@@ -103,6 +104,11 @@ void cBnValuePoller::Take(BnPolledBatch* batch) {
   std::lock_guard<std::mutex> lock(m_mutex);
   *batch = std::move(m_ready);
   m_ready = BnPolledBatch{};
+}
+
+bool cBnValuePoller::WaitFirstPass(std::chrono::milliseconds wait) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return m_wake.wait_for(lock, wait, [this] { return m_first_pass_done; });
 }
 
 bool cBnValuePoller::Pause(std::chrono::milliseconds pause) {
@@ -178,6 +184,13 @@ void cBnValuePoller::Run() {
       }
     }
     Publish(batch);
+    if (seldom && !stopped) {
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_first_pass_done = true;
+      }
+      m_wake.notify_all();
+    }
     eal_log(EAL_ZONE_VERBOSE, "BACnet: value poller pass of %d instruments%s in %d ms\n",
             static_cast<int>(targets.size()), seldom ? " (with units and descriptions)" : "",
             static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(

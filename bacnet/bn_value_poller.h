@@ -93,6 +93,9 @@ class cBnValuePoller {
   void SetWanted(std::vector<BnPollTarget> wanted);
   // Moves what was read since the last call into `batch`.
   void Take(BnPolledBatch* batch);
+  // Waits up to `wait` for the first whole pass (seldom reads included)
+  // since Start; whether it has ended.
+  bool WaitFirstPass(std::chrono::milliseconds wait);
 
  private:
   void Run();
@@ -106,6 +109,7 @@ class cBnValuePoller {
   std::condition_variable m_wake;
   bool m_stop = false;
   bool m_targets_changed = false;
+  bool m_first_pass_done = false;
   std::vector<BnPollTarget> m_targets;
   std::vector<BnPollTarget> m_wanted;
   std::vector<SaHpiResourceIdT> m_resources;

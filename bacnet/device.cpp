@@ -253,8 +253,8 @@ int ReadProperty(BACNET_READ_PROPERTY_DATA* rp) {
 // The write of a text property through the program's callback.
 bool WriteText(BACNET_WRITE_PROPERTY_DATA* wp, const BACNET_CHARACTER_STRING& text) {
   const std::string value(characterstring_view(text));
-  if (g_device.write && g_device.write(wp->object_property, g_device.text_context, value.c_str())) return true;
-  return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_OTHER);
+  if (g_device.write && g_device.write(wp, wp->object_property, g_device.text_context, value.c_str())) return true;
+  return wp->deferred ? false : wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_OTHER);
 }
 
 bool WriteObjectName(BACNET_WRITE_PROPERTY_DATA* wp, const BACNET_APPLICATION_DATA_VALUE& value) {
@@ -277,8 +277,8 @@ bool WriteObjectIdentifier(BACNET_WRITE_PROPERTY_DATA* wp, const BACNET_APPLICAT
     return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_VALUE_OUT_OF_RANGE);
   }
   const uint32_t instance = id.instance;
-  if (g_device.write == nullptr || !g_device.write(PROP_OBJECT_IDENTIFIER, g_device.text_context, &instance)) {
-    return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_VALUE_OUT_OF_RANGE);
+  if (g_device.write == nullptr || !g_device.write(wp, PROP_OBJECT_IDENTIFIER, g_device.text_context, &instance)) {
+    return wp->deferred ? false : wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_VALUE_OUT_OF_RANGE);
   }
   Device_Set_Object_Instance_Number(instance);
   return true;

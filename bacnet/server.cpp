@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bacnet/authorize.h"
+#include "bacnet/bn_controller_worker.h"
 #include "bacnet/bn_events.h"
 #include "bacnet/bn_hpi_ambc.h"
 #include "bacnet/bn_hpi_connector.h"
@@ -42,6 +43,7 @@
 #include "bacnet/stack/tsm.h"
 #include "bacnet/stack/who_has.h"
 #include "bacnet/stack/who_is.h"
+#include "bacnet/stack/write_order.h"
 #include "bacnet/stack/write_property_multiple.h"
 #include "client/amb_client.h"
 #include "common/eal_log.h"
@@ -107,10 +109,14 @@ bool TerminationRequested() {
   return true;
 }
 
-// Ends the poller's thread and session before the process ends.
+// Ends the poller's and the write worker's threads and sessions (before
+// the process ends, or the server starts over): writes still waiting for
+// the controller are dropped unanswered.
 void StopPolling() {
   BnValuesPolled() = false;
   if (g_poller) g_poller->Stop();
+  BnControllerWorker().Stop();
+  wp_order_reset();
 }
 
 [[noreturn]] void ExitTerminated(cBnHPIConnector* connector) {
@@ -301,6 +307,19 @@ void ApplyPolledValues() {
   for (const auto& [property, text] : batch.device_texts) KeepDevicePropertyText(property, text);
 }
 
+// Reads answer only what the poller read: the server waits for its first
+// pass before it serves, but no longer than kFirstValuesWait (a board of
+// slow field-bus devices then serves early, its values coming in as read).
+void WaitForFirstValues(cBnHPIConnector* connector) {
+  constexpr auto kFirstValuesWait = std::chrono::seconds(3);
+  const auto until = std::chrono::steady_clock::now() + kFirstValuesWait;
+  while (!g_poller->WaitFirstPass(std::chrono::milliseconds(100))) {
+    if (TerminationRequested()) ExitTerminated(connector);
+    if (std::chrono::steady_clock::now() >= until) break;
+  }
+  ApplyPolledValues();
+}
+
 // Start-up steps 1 to 16; the configured device instance.
 uint32_t StartUp(cBnHPIConnector* connector) {
   InstallSignalHandlers();
@@ -328,6 +347,8 @@ uint32_t StartUp(cBnHPIConnector* connector) {
   PollRegistry();
   g_poller->Start();
   BnValuesPolled() = true;
+  BnControllerWorker().Start();
+  WaitForFirstValues(connector);
   handler_cov_init();
   handler_timesync_set_guard(ClockFreeOfNtp, connector);
   address_init();
@@ -437,6 +458,7 @@ void MainLoop(cBnHPIConnector* connector, uint32_t configured) {
       if (!OncePerSecond(connector, configured, elapsed)) return;
       last_second = now;
     }
+    BnControllerWorker().Deliver();
     ApplyPolledValues();
     // A new subscription or a client starting to read an object is told to
     // the poller within a fifth of a second.

@@ -33,7 +33,7 @@ const char* TextCallback(uint32_t property, void*) {
   return text.c_str();
 }
 
-bool WriteCallback(uint32_t property, void*, const void* value) {
+bool WriteCallback(BACNET_WRITE_PROPERTY_DATA*, uint32_t property, void*, const void* value) {
   if (property == PROP_OBJECT_IDENTIFIER) {
     g_recorded.instances.push_back(*static_cast<const uint32_t*>(value));
   } else {
