@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "bacnet/bn_controller_worker.h"
@@ -17,9 +18,9 @@
 namespace {
 
 // The controller's "no more entries" id, which ends the chain.
-constexpr SaHpiEntryIdT kNoMoreEntries = 0xFFFFFFFE;
 constexpr SaHpiEntryIdT kOldestEntry = 0;
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
+constexpr int64_t kNanosecondsPerHundredth = 10000000;
 
 const int kRequired[] = {PROP_OBJECT_IDENTIFIER,
                          PROP_OBJECT_NAME,
@@ -319,58 +320,48 @@ int cBnBacNetServiceEventLog::EventLogEncode(uint8_t* apdu, BACNET_READ_RANGE_DA
   const SaHpiUint32T size = info.Size;
   eal_log(EAL_ZONE_VERBOSE, "EL_encode_by_position: entries=%d, user_evet_max_sz=%d\n", static_cast<int>(entries),
           static_cast<int>(info.UserEventMaxSize));
-  // The last entry fetched and its position (first the oldest): the
-  // encoding loop does not ask the controller for it again.
+  // The entry fetched last and its position (first the oldest, whose id
+  // the positions count from): the encoding loop does not ask the
+  // controller for it again.
   SaHpiEntryIdT previous = 0, next = 0, first = 0;
   cBnHPIEventBuffer held;
   SaHpiTimeT held_time = 0;
-  int64_t held_position = 1;
+  uint32_t held_position = 1;
   if (!EntryGet(kOldestEntry, &previous, &next, &held, &held_time, &first)) return 0;
   eal_log(EAL_ZONE_VERBOSE, "*** The First Entry id=%d, next_id=%d, prev_id=%d\n", static_cast<int>(first),
           static_cast<int>(next), static_cast<int>(previous));
 
-  // Reference position and count.
-  int64_t reference = 1;
-  int64_t count = entries;
-  if (type == RR_BY_POSITION) {
-    reference = request->ref_index;
-    count = request->count;
-  } else if (type == RR_BY_SEQUENCE) {
-    reference = request->ref_sequence;
-    count = request->count;
+  // The positions the request selects, by the rules the trend logs follow
+  // (a position is an entry's sequence number).
+  uint32_t from = 0;
+  uint64_t count = 0;
+  if (type == RR_BY_SEQUENCE) {
+    uint32_t first_sequence = 0;
+    if (!rr_sequence_range(*request, 1, entries, &from, &count, &first_sequence)) return 0;
   } else if (type == RR_BY_TIME) {
-    count = request->count;
-    const int64_t wanted = TL_BAC_Time_To_Local(request->ref_time) * kNanosecondsPerSecond;
-    if (held_time >= wanted) {
-      reference = 1;
-    } else {
-      // Along the chain from the oldest entry; the found entry's position
-      // is the reference.
-      // The walk ends at the entry count, whatever the chain says.
-      bool found = false;
-      int64_t position = 2;
-      for (SaHpiEntryIdT id = next; id != kNoMoreEntries && position <= entries; ++position) {
+    const BACNET_TIME& at = request->ref_time.time;
+    const int64_t wanted = TL_BAC_Time_To_Local(request->ref_time) * kNanosecondsPerSecond +
+                           (at.hundredths < 100 ? at.hundredths * kNanosecondsPerHundredth : 0);
+    const auto age = [&](uint32_t position) -> std::optional<int> {
+      if (position != held_position) {
+        held_position = 0;
         SaHpiEntryIdT before = 0, after = 0;
-        if (!EntryGet(id, &before, &after, &held, &held_time)) break;
+        if (!EntryGet(EntryIdOf(position, first, size), &before, &after, &held, &held_time)) return std::nullopt;
         held_position = position;
-        if (held_time >= wanted) {
-          eal_log(EAL_ZONE_VERBOSE, "***** RR_BY_TIME: found, rec_id=%d\n", static_cast<int>(id));
-          reference = position;
-          found = true;
-          break;
-        }
-        id = after;
       }
-      if (!found) {
-        eal_log(EAL_ZONE_VERBOSE, "***** RR_BY_TIME: not found\n");
-        return 0;
-      }
+      return held_time < wanted ? -1 : held_time > wanted ? 1 : 0;
+    };
+    if (!rr_time_range(*request, entries, age, &from, &count)) {
+      eal_log(EAL_ZONE_VERBOSE, "***** RR_BY_TIME: not found\n");
+      return 0;
     }
+  } else {
+    uint32_t to = 0;
+    if (!rr_position_range(*request, entries, &from, &to)) return 0;
+    count = to - from + 1;
   }
-  rr_fold_count(&reference, &count);
-  // Positions run from 1 to the entry count.
-  if (reference < 1 || reference > entries) return 0;
-  const int64_t last = std::min<int64_t>(entries, reference + count - 1);
+  const int64_t reference = from;
+  const int64_t last = std::min<int64_t>(entries, reference + static_cast<int64_t>(count) - 1);
 
   const size_t room = rr_item_room(*request);
   size_t offset = 0;

@@ -84,6 +84,80 @@ bool rr_position_range(const BACNET_READ_RANGE_DATA& request, uint32_t total, ui
   return true;
 }
 
+bool rr_sequence_range(const BACNET_READ_RANGE_DATA& request, uint32_t oldest, uint32_t total, uint32_t* first,
+                       uint64_t* count, uint32_t* first_sequence) {
+  if (request.count == 0 || total == 0) return false;
+  const uint32_t newest = oldest + (total - 1);
+  uint32_t begin, end;
+  if (request.count < 0) {
+    begin = request.ref_sequence + static_cast<uint32_t>(request.count) + 1;
+    end = request.ref_sequence;
+  } else {
+    begin = request.ref_sequence;
+    end = request.ref_sequence + static_cast<uint32_t>(request.count) - 1;
+  }
+  const bool wrap_request = begin > end;
+  const bool wrap_stored = oldest > newest;
+  if (!wrap_request && !wrap_stored) {
+    if (end < oldest || begin > newest) return false;
+    begin = std::max(begin, oldest);
+    end = std::min(end, newest);
+  } else {
+    // Both ranges holding 4294967295 and 0 always overlap; otherwise a
+    // range between the newest and the oldest holds none.
+    if (!(wrap_request && wrap_stored) && begin > newest && end < oldest) return false;
+    if (!wrap_stored) {
+      if (end < oldest) {
+        end = newest;
+        if (begin < oldest) begin = oldest;
+      } else {
+        begin = oldest;
+        if (end > newest) end = newest;
+      }
+    } else if (!wrap_request) {
+      // Stored: oldest..4294967295 and 0..newest. A begin between the two
+      // (below the oldest) starts at the oldest.
+      if (begin > newest) {
+        if (begin < oldest) begin = oldest;
+      } else if (end > newest) {
+        end = newest;
+      }
+    } else {
+      if (begin < oldest) begin = oldest;
+      if (end > newest) end = newest;
+    }
+  }
+  *first = begin - oldest + 1;
+  // Sequence numbers begin..end (modulo 2^32), never past the newest item.
+  *count = static_cast<uint64_t>(static_cast<uint32_t>(end - begin)) + 1;
+  *first_sequence = begin;
+  return true;
+}
+
+bool rr_time_range(const BACNET_READ_RANGE_DATA& request, uint32_t total, const rr_item_age& age, uint32_t* first,
+                   uint64_t* count) {
+  if (request.count == 0) return false;
+  if (request.count < 0) {
+    for (uint32_t position = total; position >= 1; --position) {
+      const std::optional<int> a = age(position);
+      if (!a || *a >= 0) continue;
+      const uint64_t back = -static_cast<int64_t>(request.count);
+      *first = back >= position ? 1 : static_cast<uint32_t>(position - back + 1);
+      *count = position - *first + 1;
+      return true;
+    }
+    return false;
+  }
+  for (uint32_t position = 1; position <= total; ++position) {
+    const std::optional<int> a = age(position);
+    if (!a || *a <= 0) continue;
+    *first = position;
+    *count = static_cast<uint64_t>(request.count);
+    return true;
+  }
+  return false;
+}
+
 void rr_set_position_flags(BACNET_READ_RANGE_DATA* request, uint32_t first, uint32_t last_encoded, uint32_t last,
                            uint32_t total) {
   const bool any = last_encoded >= first;

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "bacnet/stack/apdu.h"
 #include "bacnet/stack/request_reader.h"
@@ -88,6 +90,24 @@ void rr_fold_count(int64_t* reference, int64_t* count);
 // request selects from `total` items: a negative count reaches back from
 // the reference. False when it selects none.
 bool rr_position_range(const BACNET_READ_RANGE_DATA& request, uint32_t total, uint32_t* first, uint32_t* last);
+// The positions (1-based) a by-sequence-number request selects from `total`
+// items whose sequence numbers run from `oldest` on (modulo 2^32): the
+// items whose numbers lie in the request's range (from the reference on,
+// or up to it for a negative count), clipped to the stored ones. The first
+// position, how many, and the first one's sequence number; false when it
+// selects none.
+bool rr_sequence_range(const BACNET_READ_RANGE_DATA& request, uint32_t oldest, uint32_t total, uint32_t* first,
+                       uint64_t* count, uint32_t* first_sequence);
+// The positions (1-based) a by-time request selects from `total` items:
+// with a positive count, count items from the first one newer than the
+// reference time; with a negative count, up to -count items ending with the
+// newest one older than it. `age` tells an item's time against the
+// reference (< 0 older, 0 the same, > 0 newer), nothing for an item that
+// cannot be read (passed over). The first position and how many; false when
+// it selects none.
+using rr_item_age = std::function<std::optional<int>(uint32_t position)>;
+bool rr_time_range(const BACNET_READ_RANGE_DATA& request, uint32_t total, const rr_item_age& age, uint32_t* first,
+                   uint64_t* count);
 // Sets the result flags of positions first..last_encoded out of `total`
 // (more-items when last_encoded stops short of `last`).
 void rr_set_position_flags(BACNET_READ_RANGE_DATA* request, uint32_t first, uint32_t last_encoded, uint32_t last,

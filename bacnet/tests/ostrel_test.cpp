@@ -1258,9 +1258,60 @@ class OstrelEventLog : public OstrelEvents {
              SA_OK;
     });
   }
-  // The event texts of the controller's log, oldest first, as a
-  // notification shows them.
+  // The text of a controller log entry as the device's event notification
+  // gives it: a software event's own text, a resource event's kind, a
+  // threshold crossing, a binary input's new state; none for another
+  // sensor's event.
+  static std::string NotificationText(const SaHpiEventT& event, const Json& binary_inputs) {
+    switch (event.EventType) {
+      case SAHPI_ET_HPI_SW: {
+        const SaHpiTextBufferT& data = event.EventDataUnion.HpiSwEvent.EventData;
+        return "Software event: " + std::string(reinterpret_cast<const char*>(data.Data), data.DataLength);
+      }
+      case SAHPI_ET_RESOURCE:
+        switch (event.EventDataUnion.ResourceEvent.ResourceEventType) {
+          case SAHPI_RESE_RESOURCE_ADDED: return "Device Added";
+          case SAHPI_RESE_RESOURCE_REMOVED: return "Device Removed";
+          case SAHPI_RESE_RESOURCE_UPDATED: return "Device Updated";
+          default:
+            return "Resource event: Device " + std::to_string(event.Source) +
+                   ": event_type: " + std::to_string(event.EventDataUnion.ResourceEvent.ResourceEventType);
+        }
+      case SAHPI_ET_SENSOR: break;
+      default: return "Unknown event";
+    }
+    const SaHpiSensorEventT& sensor = event.EventDataUnion.SensorEvent;
+    if (sensor.EventCategory == SAHPI_EC_THRESHOLD) {
+      static const char* const kNames[] = {"Lower Minor Threshold", "Lower Major Threshold",
+                                           "Lower Critical Threshold", "Upper Minor Threshold",
+                                           "Upper Major Threshold", "Upper Critical Threshold"};
+      std::string text;
+      for (unsigned bit = 0; bit < 6 && text.empty(); ++bit) {
+        if (sensor.EventState & (1u << bit)) text = kNames[bit];
+      }
+      text += sensor.Assertion ? ":exceeded" : ":going back";
+      const auto number = [](const char* name, const SaHpiSensorReadingT& reading) {
+        const double v = reading.Type == SAHPI_SENSOR_READING_TYPE_FLOAT64  ? reading.Value.SensorFloat64
+                         : reading.Type == SAHPI_SENSOR_READING_TYPE_UINT64 ? static_cast<double>(reading.Value.SensorUint64)
+                                                                            : static_cast<double>(reading.Value.SensorInt64);
+        char part[64];
+        snprintf(part, sizeof part, "; %s=%g", name, static_cast<double>(static_cast<float>(v)));
+        return std::string(part);
+      };
+      if (sensor.OptionalDataPresent & SAHPI_SOD_TRIGGER_READING) text += number("reading", sensor.TriggerReading);
+      if (sensor.OptionalDataPresent & SAHPI_SOD_TRIGGER_THRESHOLD) text += number("threshold", sensor.TriggerThreshold);
+      return text;
+    }
+    const uint64_t key = static_cast<uint64_t>(event.Source) << 32 | sensor.SensorNum;
+    if (!binary_inputs.contains(std::to_string(key))) return "";
+    return std::string("Transition to state ") +
+           (sensor.EventState == 0x0002 ? "ACTIVE" : sensor.EventState == 0x0001 ? "INACTIVE" : "NONE");
+  }
+  // The texts of the controller's log, oldest first, as the device's
+  // notifications give them.
   std::vector<std::string> ControllerTexts() {
+    const Json map = Json::parse(ReadFile(Config("bacnet_instrument_map.cfg")), nullptr, false);
+    const Json binary_inputs = map.is_object() ? map.value("Binary Input", Json::object()) : Json::object();
     std::vector<std::string> out;
     WithSession([&](SaHpiSessionIdT sid) {
       SaHpiEntryIdT id = SAHPI_OLDEST_ENTRY;
@@ -1273,10 +1324,7 @@ class OstrelEventLog : public OstrelEvents {
             SA_OK) {
           return false;
         }
-        const SaHpiTextBufferT& data = entry.Event.EventDataUnion.HpiSwEvent.EventData;
-        out.push_back(entry.Event.EventType == SAHPI_ET_HPI_SW
-                          ? "Software event: " + std::string(reinterpret_cast<const char*>(data.Data), data.DataLength)
-                          : "other");
+        out.push_back(NotificationText(entry.Event, binary_inputs));
         id = next;
       }
       return true;
@@ -1303,13 +1351,15 @@ class OstrelEventLog : public OstrelEvents {
     }));
   }
   Json Property(uint32_t property) { return First(CallOne(ReadOf(kEventLog, 0, property))); }
-  // ReadRange of Log_Buffer by position, through the peer's shell client,
+  // ReadRange of Log_Buffer by position (or as `by` says: "sequence", or
+  // "time" with "now" as the reference), through the peer's shell client,
   // which hands back the ACK's octets.
-  Range ReadRange(uint32_t position, int32_t count) {
+  Range ReadRange(uint32_t position, int32_t count) { return ReadRange(std::to_string(position), count, "position"); }
+  Range ReadRange(const std::string& reference, int32_t count, const std::string& by) {
     Range range;
     const std::vector<Json> lines = JsonLines(ns_->Output(
-        Namespaces::kPeer, kNode + " " + kPeerDir + "/cli.js read-range-ack 192.0.2.1 25:0 131 " +
-                               std::to_string(position) + " " + std::to_string(count) + " 2>&1"));
+        Namespaces::kPeer, kNode + " " + kPeerDir + "/cli.js read-range-ack 192.0.2.1 25:0 131 " + reference + " " +
+                               std::to_string(count) + " --by " + by + " 2>&1"));
     if (lines.size() != 1) {
       ADD_FAILURE() << lines.size() << " answers";
       return range;
@@ -1408,12 +1458,10 @@ TEST_F(OstrelEventLog, ShowsTheControllersLogEachEntryOnceOldestFirst) {
   }
   ASSERT_EQ(records.size(), 500u) << ranges.back().answer;
   std::vector<std::string> texts;
-  // The board's own events (sensor events) are compared by position only.
   for (const Record& record : records) {
-    const bool software = record.text.rfind("Software event: ", 0) == 0;
-    texts.push_back(software ? record.text : "other");
+    texts.push_back(record.text);
     EXPECT_EQ(record.initiating, (Json{8, kDeviceId})) << record.text;
-    if (software) {
+    if (record.text.rfind("Software event: ", 0) == 0) {
       EXPECT_EQ(record.event_type, 1u) << record.text;
     }
   }
@@ -1433,12 +1481,8 @@ TEST_F(OstrelEventLog, ShowsTheControllersLogEachEntryOnceOldestFirst) {
     EXPECT_EQ(ranges[i].more, i + 1 != ranges.size()) << i;
   }
 
-  // Reference 1, count -3: the first entry only. The board's own events
-  // are compared by kind, as above; the log may have moved on meanwhile, so
-  // the oldest entry is read again around the request.
-  const auto kind = [](const std::string& text) {
-    return text.rfind("Software event: ", 0) == 0 ? text : std::string("other");
-  };
+  // Reference 1, count -3: the first entry only. The log may have moved on
+  // meanwhile, so the oldest entry is read again around the request.
   Range first;
   std::string oldest;
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -1450,8 +1494,35 @@ TEST_F(OstrelEventLog, ShowsTheControllersLogEachEntryOnceOldestFirst) {
     if (before == after) break;
   }
   ASSERT_EQ(first.count, 1u) << first.answer;
-  EXPECT_EQ(kind(first.records[0].text), oldest);
+  EXPECT_EQ(first.records[0].text, oldest);
   EXPECT_TRUE(first.first);
+}
+
+// By time "now" with count -5: the five newest entries, as the last five
+// records before now.
+TEST_F(OstrelEventLog, TheLastFiveBeforeNow) {
+  StartWithLogOf500();
+  Post(1, 8);
+  ASSERT_TRUE(bacnet_test::WaitFor([&] {
+    const std::vector<std::string> texts = ControllerTexts();
+    return std::count(texts.begin(), texts.end(), "Software event: 105: e8") == 1;
+  }, 30 * kSlow));
+  // The log may take the board's own events meanwhile: read until it
+  // holds still around the request.
+  Range newest;
+  std::vector<std::string> before, after;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    before = ControllerTexts();
+    newest = ReadRange("now", -5, "time");
+    after = ControllerTexts();
+    if (before == after) break;
+  }
+  ASSERT_GE(after.size(), 5u);
+  std::vector<std::string> texts;
+  for (const Record& record : newest.records) texts.push_back(record.text);
+  EXPECT_EQ(texts, std::vector<std::string>(after.end() - 5, after.end())) << newest.answer;
+  EXPECT_TRUE(newest.last) << newest.answer;
+  EXPECT_FALSE(newest.more) << newest.answer;
 }
 
 TEST_F(OstrelEventLog, WritesEnableAndClearTheControllersLog) {
