@@ -17,7 +17,7 @@
 
 namespace {
 
-// The controller's "no more entries" id, which ends the chain.
+// The id that asks for the oldest entry.
 constexpr SaHpiEntryIdT kOldestEntry = 0;
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
 constexpr int64_t kNanosecondsPerHundredth = 10000000;

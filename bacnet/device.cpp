@@ -16,6 +16,7 @@
 #include "bacnet/stack/datetime.h"
 #include "bacnet/stack/device_iface.h"
 #include "bacnet/stack/tsm.h"
+#include "common/eal_log.h"
 
 namespace {
 
@@ -164,8 +165,9 @@ int AnswerArray(BACNET_READ_PROPERTY_DATA* rp, Count count_of, Identifier identi
     encode_application_object_id(w, type, instance);
     const size_t item = w.length() - before;
     if (position < count && w.length() + item > fit) {
-      printf("Abort response, segmentation not supported (%d + %d > %d), %d/%d\n", static_cast<int>(w.length()),
-             static_cast<int>(item), static_cast<int>(MAX_APDU), static_cast<int>(position), static_cast<int>(count));
+      eal_log(EAL_ZONE_VERBOSE, "Abort response, segmentation not supported (%d + %d > %d), %d/%d\n",
+              static_cast<int>(w.length()), static_cast<int>(item), static_cast<int>(MAX_APDU),
+              static_cast<int>(position), static_cast<int>(count));
       rp->error_code = ERROR_CODE_ABORT_SEGMENTATION_NOT_SUPPORTED;
       return BACNET_STATUS_ABORT;
     }
@@ -364,14 +366,15 @@ bool Device_Object_Name(uint32_t instance, BACNET_CHARACTER_STRING* name) {
 
 int Device_Read_Property_Local(BACNET_READ_PROPERTY_DATA* rp) {
   if (rp == nullptr || rp->application_data == nullptr || rp->application_data_len == 0) return 0;
-  printf("Device object, read property %d\n", static_cast<int>(rp->object_property));
+  // Per-request lines: debug level, like the other per-request lines.
+  eal_log(EAL_ZONE_VERBOSE, "Device object, read property %d\n", static_cast<int>(rp->object_property));
   int result = ReadProperty(rp);
   const bool array = rp->object_property == PROP_OBJECT_LIST || rp->object_property == PROP_STRUCTURED_OBJECT_LIST;
   if (result >= 0 && !array && rp->array_index != BACNET_ARRAY_ALL) {
     result = rp_error(rp, ERROR_CLASS_PROPERTY, ERROR_CODE_PROPERTY_IS_NOT_AN_ARRAY);
   }
-  printf("Device object, read property %d, return %d\n", static_cast<int>(rp->object_property), result);
-  fflush(stdout);
+  eal_log(EAL_ZONE_VERBOSE, "Device object, read property %d, return %d\n", static_cast<int>(rp->object_property),
+          result);
   return result;
 }
 

@@ -351,6 +351,8 @@ TEST_F(Ostrel, DeviceAnswersFromTheController) {
   EXPECT_EQ(answers[3]["error"], "BacnetError - Class:2 - Code:32");  // property / unknown-property
   EXPECT_EQ(answers[4]["error"], "BacnetError - Class:2 - Code:40");  // property / write-access-denied
   EXPECT_EQ(answers[5]["error"], "BacnetError - Class:2 - Code:50");  // property / property-is-not-an-array
+  // A read writes nothing of its own to the standard output.
+  EXPECT_EQ(ReadFile(root_ + "/ostrel.out").find("Device object"), std::string::npos);
 }
 
 TEST_F(Ostrel, NewDeviceIdentifierRestartsTheServerAndRefusedOnesStayOut) {
