@@ -8,10 +8,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "bacnet/stack/bacdcode.h"
 #include "bacnet/trendlog.h"
@@ -776,6 +780,122 @@ TEST_F(OstrelObjects, BinaryOutputCommandsTheBuzzerByPriority) {
   EXPECT_TRUE(Acked(answers[2])) << answers[2];
   EXPECT_TRUE(Acked(answers[3])) << answers[3];
   EXPECT_EQ(ReadFile(Board(kBuzzerEnable)).substr(0, 1), "0");
+}
+
+// A client of its own on a socket in the peer's namespace, for requests
+// whose answers are timed: confirmed requests (max-APDU 1476, no
+// segmentation) sent raw, and their answers with the time the kernel took
+// them in.
+class RawClient {
+ public:
+  RawClient(Namespaces& ns, const char* ip) {
+    socket_ = ns.In(Namespaces::kPeer, [&] { return std::make_unique<bacnet_test::UdpSocket>(bacnet_test::Ip(ip, 0)); });
+  }
+  bool ok() const { return socket_->ok(); }
+  // Sends `service` with `body` (hexadecimal, after the service choice)
+  // to the device; the time it was sent (CLOCK_REALTIME).
+  std::chrono::nanoseconds Send(uint8_t service, const std::string& body) {
+    char head[32];
+    snprintf(head, sizeof head, "01 04 00 05 %02X %02X ", ++invoke_id_, service);
+    std::vector<uint8_t> datagram{0x81, 0x0A, 0, 0};
+    const std::vector<uint8_t> rest = bacnet_test::Bytes(head + body);
+    datagram.insert(datagram.end(), rest.begin(), rest.end());
+    datagram[3] = static_cast<uint8_t>(datagram.size());
+    const auto sent = std::chrono::system_clock::now().time_since_epoch();
+    socket_->Send(bacnet_test::Ip("192.0.2.1"), datagram);
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(sent);
+  }
+  // The answer to the last request (its APDU), waiting at most `ms`.
+  std::optional<bacnet_test::Datagram> Answer(int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+      auto d = socket_->Receive(10);
+      if (d && d->data.size() > 7 && d->data[7] == invoke_id_) {
+        d->data.erase(d->data.begin(), d->data.begin() + 6);
+        return d;
+      }
+    }
+    return std::nullopt;
+  }
+  static std::string Object(uint16_t type, uint32_t instance) {
+    char text[24];
+    snprintf(text, sizeof text, "0C %08X ", static_cast<unsigned>(type) << 22 | instance);
+    return text;
+  }
+
+ private:
+  std::unique_ptr<bacnet_test::UdpSocket> socket_;
+  uint8_t invoke_id_ = 0;
+};
+
+// While one host switches an outlet (the controller takes a while for
+// each switch), another host's reads go on being answered: the server's
+// loop does not wait for the controller. Were the writes made in the loop,
+// no read sent during a write could be answered before the write.
+TEST_F(OstrelObjects, ReadsOfAnotherHostAreAnsweredWhileAnOutletSwitches) {
+  StartServing();
+  uint32_t outlet = 0;
+  bool found = false;
+  for (const Json& object : ObjectList()) {
+    if (object[0] != kBinaryOutputType) continue;
+    const Json name = First(CallOne(ReadOf(kBinaryOutputType, object[1], 77)));
+    if (name.is_string() && name.get<std::string>().rfind("Outlet ", 0) == 0) {
+      outlet = object[1];
+      found = true;
+      break;
+    }
+  }
+  ASSERT_TRUE(found) << ObjectList();
+  const uint32_t temperature = Instance("Analog Input", std::string(kSensorModule) + "001");
+  ns_->Run(Namespaces::kPeer, "ip addr add 192.0.2.3/24 dev bn1");
+  RawClient writer(*ns_, "192.0.2.2"), reader(*ns_, "192.0.2.3");
+  ASSERT_TRUE(writer.ok() && reader.ok());
+
+  struct Timed {
+    std::chrono::nanoseconds sent, answered;
+  };
+  std::vector<Timed> writes, reads;
+  unsigned unanswered_reads = 0;
+  std::atomic<bool> writing{true};
+  std::thread read_thread([&] {
+    while (writing) {
+      const auto sent = reader.Send(0x0C, RawClient::Object(kAnalogInput, temperature) + "19 55");
+      const auto answer = reader.Answer(10000);
+      if (answer && answer->data[0] == 0x30) {
+        reads.push_back({sent, answer->arrived});
+      } else {
+        ++unanswered_reads;
+      }
+    }
+  });
+  // Twenty switches, one every 100 ms at the most, each answered before
+  // the next.
+  for (int n = 0; n < 20; ++n) {
+    const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    const auto sent = writer.Send(0x0F, RawClient::Object(kBinaryOutputType, outlet) + "19 55 3E 91 " +
+                                            (n % 2 ? "00" : "01") + " 3F 49 08");
+    const auto answer = writer.Answer(20000 * kSlow);
+    const bool acked = answer && answer->data[0] == 0x20;
+    EXPECT_TRUE(acked) << n << " " << (answer ? bacnet_test::Hex(answer->data) : "no answer");
+    if (!acked) break;
+    writes.push_back({sent, answer->arrived});
+    std::this_thread::sleep_until(next);
+  }
+  writing = false;
+  read_thread.join();
+  EXPECT_EQ(unanswered_reads, 0u);
+  // The reads answered within each switch that kept the controller at
+  // least 100 ms.
+  std::vector<int> within;
+  for (const Timed& w : writes) {
+    if (w.answered - w.sent < std::chrono::milliseconds(100)) continue;
+    within.push_back(static_cast<int>(std::count_if(reads.begin(), reads.end(), [&](const Timed& r) {
+      return r.sent > w.sent && r.answered < w.answered;
+    })));
+  }
+  ASSERT_GE(within.size(), 5u) << "the switches were too quick to show anything";
+  std::sort(within.begin(), within.end());
+  EXPECT_GE(within[within.size() / 2], 3) << "reads answered within a switch, median of " << within.size();
 }
 
 TEST_F(OstrelObjects, ChangeOfValueSubscriptions) {
