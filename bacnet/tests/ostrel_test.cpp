@@ -14,6 +14,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -221,6 +222,21 @@ class Ostrel : public ::testing::Test {
 
   // The Object_List, object by object.
   Json ObjectList() { return Values(CallOne(Read(76))); }
+  // The resident memory (kB) of the ostrel process of this test's root (it
+  // runs below the capture script); 0 when there is none.
+  unsigned long OstrelRssKb() const {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string dir = entry.path().string();
+      if (ReadFile(dir + "/cmdline").rfind(kOstrel + '\0', 0) != 0 ||
+          ReadFile(dir + "/environ").find(std::string("AMB_ROOT=") + root_ + '\0') == std::string::npos) {
+        continue;
+      }
+      const std::string status = ReadFile(dir + "/status");
+      const size_t rss = status.find("VmRSS:");
+      return rss == std::string::npos ? 0 : std::stoul(status.substr(rss + 6));
+    }
+    return 0;
+  }
   std::string Config(const std::string& name) const { return root_ + "/var/nvdata/config/" + name; }
   // The I-Haves answering a Who-Has of `name` (broadcast, so heard on the
   // standard port): [type, instance] each.
@@ -602,21 +618,11 @@ TEST_F(Ostrel, AnInstanceBeyondTheRangeIsALoadError) {
   EXPECT_EQ(Count("cBnBacNetService::LoadInstrumentMapFromJson: exception loading Analog Input: "), 1) << Syslog();
   const Json subordinates = Values(CallOne(ReadOf(kView, 1000, 211)));
   EXPECT_EQ(subordinates, Json::array({Json{kAnalogInput, 0}, Json{kAnalogInput, 1}}));
-  // The ostrel process of this test's root (it runs below the capture
-  // script) stays small: no table sized by the instance number. A
+  // ostrel stays small: no table sized by the instance number. A
   // sanitizer's shadow memory and quarantine add to it on a busy machine.
-  std::string status;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string dir = entry.path().string();
-    const std::string environ = ReadFile(dir + "/environ");
-    if (ReadFile(dir + "/cmdline").rfind(kOstrel + '\0', 0) == 0 &&
-        environ.find(std::string("AMB_ROOT=") + root_ + '\0') != std::string::npos) {
-      status = ReadFile(dir + "/status");
-    }
-  }
-  const size_t rss = status.find("VmRSS:");
-  ASSERT_NE(rss, std::string::npos) << status;
-  EXPECT_LT(std::stoul(status.substr(rss + 6)), (kSanitized ? 256u : 64u) * 1024) << status;
+  const unsigned long rss = OstrelRssKb();
+  ASSERT_GT(rss, 0u);
+  EXPECT_LT(rss, (kSanitized ? 256u : 64u) * 1024);
 }
 
 constexpr uint16_t kBinaryOutputType = 4;
@@ -793,17 +799,28 @@ class RawClient {
   }
   bool ok() const { return socket_->ok(); }
   // Sends `service` with `body` (hexadecimal, after the service choice)
-  // to the device; the time it was sent (CLOCK_REALTIME).
-  std::chrono::nanoseconds Send(uint8_t service, const std::string& body) {
+  // to the device, the request's header octets `type` and `sizes` (max
+  // segments and max-APDU); the time it was sent (CLOCK_REALTIME).
+  std::chrono::nanoseconds Send(uint8_t service, const std::string& body, uint8_t type = 0x00, uint8_t sizes = 0x05) {
     char head[32];
-    snprintf(head, sizeof head, "01 04 00 05 %02X %02X ", ++invoke_id_, service);
+    snprintf(head, sizeof head, "01 04 %02X %02X %02X %02X ", type, sizes, ++invoke_id_, service);
     std::vector<uint8_t> datagram{0x81, 0x0A, 0, 0};
     const std::vector<uint8_t> rest = bacnet_test::Bytes(head + body);
     datagram.insert(datagram.end(), rest.begin(), rest.end());
+    datagram[2] = static_cast<uint8_t>(datagram.size() >> 8);
     datagram[3] = static_cast<uint8_t>(datagram.size());
     const auto sent = std::chrono::system_clock::now().time_since_epoch();
     socket_->Send(bacnet_test::Ip("192.0.2.1"), datagram);
     return std::chrono::duration_cast<std::chrono::nanoseconds>(sent);
+  }
+  // The next datagram from the device (its APDU), waiting at most `ms`.
+  std::optional<bacnet_test::Datagram> Next(int ms) {
+    auto d = socket_->Receive(ms);
+    if (d && d->data.size() > 6) {
+      d->data.erase(d->data.begin(), d->data.begin() + 6);
+      return d;
+    }
+    return std::nullopt;
   }
   // The answer to the last request (its APDU), waiting at most `ms`.
   std::optional<bacnet_test::Datagram> Answer(int ms) {
@@ -896,6 +913,65 @@ TEST_F(OstrelObjects, ReadsOfAnotherHostAreAnsweredWhileAnOutletSwitches) {
   ASSERT_GE(within.size(), 5u) << "the switches were too quick to show anything";
   std::sort(within.begin(), within.end());
   EXPECT_GE(within[within.size() / 2], 3) << "reads answered within a switch, median of " << within.size();
+}
+
+// One host asking 255 times for an answer of some 300 KB in segments and
+// never acknowledging one: the device holds the host's share of such
+// answers (about three), refuses the others at once (Abort
+// out-of-resources) and stays small, and another host's reads are all
+// answered meanwhile.
+TEST_F(OstrelObjects, LargeAnswersNeverAcknowledgedHoldOnlyTheirHostsShare) {
+  StartServing();
+  const size_t objects = ObjectList().size();
+  ASSERT_GT(objects, 10u);
+  // ReadPropertyMultiple of the Device's Object_List, many times over.
+  const size_t repeats = std::min<size_t>(700, 300000 / (objects * 5 + 4));
+  std::string body = RawClient::Object(8, kDeviceId) + "1E ";
+  for (size_t i = 0; i < repeats; ++i) body += "09 4C ";
+  body += "1F";
+  ns_->Run(Namespaces::kPeer, "ip addr add 192.0.2.3/24 dev bn1");
+  RawClient flood(*ns_, "192.0.2.2"), reader(*ns_, "192.0.2.3");
+  ASSERT_TRUE(flood.ok() && reader.ok());
+  const uint32_t temperature = Instance("Analog Input", std::string(kSensorModule) + "001");
+  const unsigned long before = OstrelRssKb();
+  ASSERT_GT(before, 0u);
+
+  std::atomic<bool> flooding{true};
+  unsigned reads = 0, unanswered_reads = 0;
+  std::thread read_thread([&] {
+    while (flooding) {
+      reader.Send(0x0C, RawClient::Object(kAnalogInput, temperature) + "19 55");
+      const auto answer = reader.Answer(10000);
+      ++(answer && answer->data[0] == 0x30 ? reads : unanswered_reads);
+    }
+  });
+  // Segmented answers accepted, any number of segments of 1476 octets; the
+  // next request goes when the device has answered the one before (so that
+  // none is lost in a full socket on a busy machine).
+  std::set<uint8_t> started, refused;
+  unsigned long peak = before;
+  const auto take = [&](const bacnet_test::Datagram& d) {
+    if ((d.data[0] & 0xF8) == 0x38 && d.data[2] == 0) started.insert(d.data[1]);
+    if (d.data[0] == 0x71 && d.data.size() == 3 && d.data[2] == 9) refused.insert(d.data[1]);
+  };
+  for (int n = 1; n <= 255; ++n) {
+    flood.Send(0x0E, body, 0x02, 0x05);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!started.count(static_cast<uint8_t>(n)) && !refused.count(static_cast<uint8_t>(n)) &&
+           std::chrono::steady_clock::now() < until) {
+      if (const auto d = flood.Next(50)) take(*d);
+    }
+    if (n % 32 == 0) peak = std::max(peak, OstrelRssKb());
+  }
+  peak = std::max(peak, OstrelRssKb());
+  flooding = false;
+  read_thread.join();
+  EXPECT_GE(started.size(), 1u);
+  EXPECT_LE(started.size(), 4u) << "answers held for one host";
+  EXPECT_EQ(started.size() + refused.size(), 255u);
+  EXPECT_LT(peak - before, 8u * 1024) << "kB more than before the flood";
+  EXPECT_GT(reads, 0u);
+  EXPECT_EQ(unanswered_reads, 0u);
 }
 
 TEST_F(OstrelObjects, ChangeOfValueSubscriptions) {
