@@ -55,9 +55,14 @@ bool cBnHPIConnector::Connect() {
   }
   SaHpiSessionIdT sid = 0;
   if (!Took(m_api.session_open(SAHPI_UNSPECIFIED_DOMAIN_ID, &sid, nullptr))) {
-    eal_log(EAL_ZONE_ERROR, "cBnHPIConnector::Connect: Failed to open session to AMBC, err=%d\n", m_last_error);
+    // Tried again and again while the controller is away: the cause once.
+    if (m_last_error != m_connect_failure) {
+      eal_log(EAL_ZONE_ERROR, "cBnHPIConnector::Connect: Failed to open session to AMBC, err=%d\n", m_last_error);
+    }
+    m_connect_failure = m_last_error;
     return false;
   }
+  m_connect_failure = SA_OK;
   m_sid = sid;
   eal_log(EAL_ZONE_INFO, "cBnHPIConnector::Connect: Connected, m_sid=%d\n", static_cast<int>(m_sid));
   m_connected = true;

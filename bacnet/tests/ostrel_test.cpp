@@ -263,13 +263,45 @@ TEST(OstrelCommandLine, VersionInAnyLetterCaseAndNothingElse) {
   }
 }
 
-TEST_F(Ostrel, WithoutTheControllerItRetriesEveryFiveSecondsUntilTerminated) {
+TEST_F(Ostrel, WithoutTheControllerItRetriesUntilTerminated) {
   // Two arguments: no version, the server starts.
   StartOstrel({"-v", "x"});
-  ASSERT_TRUE(WaitLog("ostrek: AMBC connection failed, err=-1012", kWaitS, 2)) << Syslog();
+  ASSERT_TRUE(WaitLog("ostrek: AMBC connection failed, err=-1012")) << Syslog();
   EXPECT_EQ(ReadFile(root_ + "/ostrel.out").find("Version"), std::string::npos);
   EXPECT_EQ(ns_->Stop(ostrel_), 255);
   EXPECT_EQ(Count("ostrek: termination requested: exiting"), 1) << Syslog();
+}
+
+// Tried again and again until the controller serves, the cause logged
+// once; then the server starts.
+TEST_F(Ostrel, ItServesOnceTheControllerComesAndLogsTheWaitOnce) {
+  StartOstrel();
+  ASSERT_TRUE(WaitLog("ostrek: AMBC connection failed, err=-1012")) << Syslog();
+  // The controller stays away a while (tries every 2 s at the most).
+  std::this_thread::sleep_for(std::chrono::seconds(6));
+  StartAmbc(true);
+  const auto serving = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitLog("Entering event loop")) << Syslog();
+  EXPECT_LT(std::chrono::steady_clock::now() - serving, std::chrono::seconds(10 * kSlow));
+  EXPECT_EQ(Count("ostrek: AMBC connection failed"), 1) << Syslog();
+  EXPECT_EQ(Count("cBnHPIConnector::Connect: Failed to open session to AMBC"), 1) << Syslog();
+}
+
+// A controller killed and started again: the server is back, answering,
+// within 10 s of the controller's serving (it was a minute with a pause of
+// 5 s between tries and the pollers' sessions lost).
+TEST_F(Ostrel, ItAnswersAgainSoonAfterTheControllerIsBack) {
+  StartServing();
+  ASSERT_TRUE(CallOne(Read(77)).contains("value"));
+  kill(ambc_, SIGKILL);
+  ASSERT_GE(amb::testsupport::WaitChildExit(ambc_, 20), 0);
+  ASSERT_TRUE(WaitLog("Connection lost to the AMBC server, restarting!")) << Syslog();
+  StartAmbc(true);
+  const auto serving = std::chrono::steady_clock::now();
+  ASSERT_TRUE(bacnet_test::WaitFor([&] { return CallOne(Read(77)).contains("value"); }, kWaitS)) << Syslog();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - serving).count();
+  EXPECT_LT(seconds, 10.0 * kSlow) << Syslog();
+  RecordProperty("seconds_to_answer", std::to_string(seconds));
 }
 
 TEST_F(Ostrel, StartsWhenEnabledAndSurvivesHostileDatagrams) {
