@@ -115,14 +115,15 @@ bool TerminationRequested() {
   return true;
 }
 
-// Ends the poller's and the write worker's threads and sessions (before
-// the process ends, or the server starts over): writes still waiting for
-// the controller are dropped unanswered.
+// Ends the poller's and the worker's threads and sessions (before the
+// process ends, or the server starts over): writes and reads still waiting
+// for the controller are dropped unanswered.
 void StopPolling() {
   BnValuesPolled() = false;
   if (g_poller) g_poller->Stop();
   BnControllerWorker().Stop();
   wp_order_reset();
+  rr_later_reset();
 }
 
 [[noreturn]] void ExitTerminated(cBnHPIConnector* connector) {

@@ -2,6 +2,7 @@
 #include "bacnet/stack/read_range.h"
 
 #include <algorithm>
+#include <vector>
 #include <limits>
 
 #include "bacnet/stack/object_table.h"
@@ -182,6 +183,63 @@ size_t Overhead(const BACNET_READ_RANGE_DATA& request) {
 
 }  // namespace
 
+namespace {
+
+// A request whose items come later.
+struct Later {
+  uint32_t ticket = 0;
+  BACNET_ADDRESS src;
+  BACNET_CONFIRMED_SERVICE_DATA data;
+  BACNET_READ_RANGE_DATA request;
+};
+std::vector<Later> g_later;
+uint32_t g_last_ticket = 0;
+
+// The ACK of `request` around `len` octets of items, or the Abort of an
+// encoder past its room.
+void Answer(BACNET_ADDRESS* src, const BACNET_CONFIRMED_SERVICE_DATA* data, const BACNET_READ_RANGE_DATA& request,
+            const uint8_t* items, int len) {
+  if (len < 0) {
+    apdu_send_error(src, data, SERVICE_CONFIRMED_READ_RANGE, request.error_class, request.error_code);
+    return;
+  }
+  uint8_t* apdu = apdu_reply_buffer();
+  BacnetWriter w(apdu, MAX_SEGMENTED_REPLY);
+  if (static_cast<size_t>(len) + request.overhead <= request.limit) {
+    rr_ack_encode_apdu(w, data->invoke_id, request, items, static_cast<size_t>(len));
+  } else {
+    w.Fail();  // an encoder past its room
+  }
+  if (!w.ok()) {
+    apdu_send_abort(src, data, ABORT_REASON_SEGMENTATION_NOT_SUPPORTED);
+    return;
+  }
+  apdu_send_reply(src, data, apdu, w.length());
+}
+
+}  // namespace
+
+int rr_defer(BACNET_READ_RANGE_DATA* request) {
+  request->deferred = request->ticket != 0;
+  return 0;
+}
+
+void rr_answer_later(uint32_t ticket, const uint8_t* items, int len, const BACNET_READ_RANGE_DATA& result) {
+  const auto found = std::find_if(g_later.begin(), g_later.end(), [&](const Later& l) { return l.ticket == ticket; });
+  if (found == g_later.end()) return;
+  Later later = *found;
+  g_later.erase(found);
+  BACNET_READ_RANGE_DATA& request = later.request;
+  request.result_flags = result.result_flags;
+  request.item_count = result.item_count;
+  request.first_sequence = result.first_sequence;
+  request.error_class = result.error_class;
+  request.error_code = result.error_code;
+  Answer(&later.src, &later.data, request, items, len);
+}
+
+void rr_later_reset() { g_later.clear(); }
+
 void handler_read_range(const uint8_t* service_request, uint16_t service_len, BACNET_ADDRESS* src,
                         const BACNET_CONFIRMED_SERVICE_DATA* service_data) {
   RequestReader in(service_request, service_len);
@@ -204,6 +262,19 @@ void handler_read_range(const uint8_t* service_request, uint16_t service_len, BA
   if (rr.request_type != RR_READ_ALL && (info.request_types & rr.request_type) == 0) {
     return fail(ERROR_CLASS_SERVICES, ERROR_CODE_OPTIONAL_FUNCTIONALITY_NOT_SUPPORTED);
   }
+  if (info.items_later) {
+    unsigned of_host = 0;
+    for (const Later& l : g_later) {
+      // Asked again while its items are on their way: answered once.
+      if (l.data.invoke_id == service_data->invoke_id && bacnet_address_same(l.src, *src)) return;
+      of_host += bacnet_address_same_host(l.src, *src);
+    }
+    if (g_later.size() >= RR_LATER || of_host >= RR_LATER_PER_HOST) {
+      apdu_send_abort(src, service_data, ABORT_REASON_OUT_OF_RESOURCES);
+      return;
+    }
+    rr.ticket = ++g_last_ticket ? g_last_ticket : ++g_last_ticket;
+  }
   // Items fill what the requester takes, in segments when it accepts them
   // and the device can hold them for its host; the answer goes out like a
   // ReadProperty's.
@@ -213,17 +284,9 @@ void handler_read_range(const uint8_t* service_request, uint16_t service_len, BA
   rr.item_count = rr.first_sequence = 0;
   static uint8_t items[MAX_SEGMENTED_REPLY];
   const int len = info.handler(items, &rr);
-  if (len < 0) return fail(rr.error_class, rr.error_code);
-  uint8_t* apdu = apdu_reply_buffer();
-  BacnetWriter w(apdu, MAX_SEGMENTED_REPLY);
-  if (static_cast<size_t>(len) + rr.overhead <= rr.limit) {
-    rr_ack_encode_apdu(w, service_data->invoke_id, rr, items, static_cast<size_t>(len));
-  } else {
-    w.Fail();  // an encoder past its room
-  }
-  if (!w.ok()) {
-    apdu_send_abort(src, service_data, ABORT_REASON_SEGMENTATION_NOT_SUPPORTED);
+  if (rr.deferred) {
+    g_later.push_back(Later{rr.ticket, *src, *service_data, rr});
     return;
   }
-  apdu_send_reply(src, service_data, apdu, w.length());
+  Answer(src, service_data, rr, items, len);
 }

@@ -53,6 +53,10 @@ struct BACNET_READ_RANGE_DATA {
   // Set by a range information or encoder that fails.
   BACNET_ERROR_CLASS error_class = ERROR_CLASS_OBJECT;
   BACNET_ERROR_CODE error_code = ERROR_CODE_UNKNOWN_OBJECT;
+  // For an encoder whose items come later (RR_PROP_INFO.items_later): the
+  // request's ticket for rr_answer_later; set by rr_defer.
+  uint32_t ticket = 0;
+  bool deferred = false;
 };
 
 // The octets an item encoder may write for the request.
@@ -70,7 +74,27 @@ struct RR_PROP_INFO {
   // them; read-all is always served.
   uint8_t request_types = 0;
   rr_handler_function handler = nullptr;
+  // The encoder may fetch its items on another thread: it gets a ticket.
+  bool items_later = false;
 };
+
+// Requests whose items come later: an encoder that has its items fetched
+// by another thread marks the request with rr_defer (its answer, 0, is not
+// looked at), and once they have come the thread that runs the handlers
+// hands them to rr_answer_later with the request's ticket, which answers
+// the request as the handler would have. At most RR_LATER such requests
+// wait in all and RR_LATER_PER_HOST of one host (an IP address, any port);
+// one more gets Abort out-of-resources, and a request repeated while it
+// waits is taken once.
+constexpr unsigned RR_LATER = 8;
+constexpr unsigned RR_LATER_PER_HOST = RR_LATER / 4;
+int rr_defer(BACNET_READ_RANGE_DATA* request);
+// The items (`len` octets, or negative: the request's error in `result`)
+// and the result flags, item count and first sequence number of `result`.
+// A ticket no request waits with any more changes nothing.
+void rr_answer_later(uint32_t ticket, const uint8_t* items, int len, const BACNET_READ_RANGE_DATA& result);
+// Forgets the requests that wait, unanswered (a new start of the device).
+void rr_later_reset();
 
 // The request after the service choice: objectIdentifier [0],
 // propertyIdentifier [1], propertyArrayIndex [2] (optional), and the range

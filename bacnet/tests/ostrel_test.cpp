@@ -1755,6 +1755,57 @@ TEST_F(OstrelEventLog, TheLastFiveBeforeNow) {
   EXPECT_FALSE(newest.more) << newest.answer;
 }
 
+// A read of the whole log asks the controller for every entry: the
+// server's loop does not wait for that, another host's reads are answered
+// meanwhile. Were the entries fetched in the loop, no read sent after the
+// log's read could be answered before it.
+TEST_F(OstrelEventLog, ReadsOfAnotherHostAreAnsweredWhileTheLogIsRead) {
+  StartWithLogOf500();
+  Post(1, 500);
+  ns_->Run(Namespaces::kPeer, "ip addr add 192.0.2.3/24 dev bn1");
+  RawClient log_reader(*ns_, "192.0.2.2"), reader(*ns_, "192.0.2.3");
+  ASSERT_TRUE(log_reader.ok() && reader.ok());
+  const uint32_t temperature = Instance("Analog Input", std::string(kSensorModule) + "001");
+  struct Timed {
+    std::chrono::nanoseconds sent, answered;
+  };
+  std::vector<Timed> logs, reads;
+  std::atomic<bool> reading{true};
+  unsigned unanswered_reads = 0;
+  std::thread read_thread([&] {
+    while (reading) {
+      const auto sent = reader.Send(0x0C, RawClient::Object(kAnalogInput, temperature) + "19 55");
+      const auto answer = reader.Answer(10000);
+      if (answer && answer->data[0] == 0x30) {
+        reads.push_back({sent, answer->arrived});
+      } else {
+        ++unanswered_reads;
+      }
+    }
+  });
+  // ReadRange of Log_Buffer, all of it, in segments (never acknowledged
+  // beyond the first): its first segment ends the read here.
+  for (int n = 0; n < 5; ++n) {
+    const auto sent = log_reader.Send(0x1A, RawClient::Object(kEventLog, 0) + "19 83", 0x02, 0x05);
+    const auto answer = log_reader.Answer(60000 * kSlow);
+    EXPECT_TRUE(answer && (answer->data[0] & 0xF8) == 0x38) << (answer ? bacnet_test::Hex(answer->data) : "none");
+    if (!answer) break;
+    logs.push_back({sent, answer->arrived});
+  }
+  reading = false;
+  read_thread.join();
+  EXPECT_EQ(unanswered_reads, 0u);
+  std::vector<int> within;
+  for (const Timed& l : logs) {
+    within.push_back(static_cast<int>(std::count_if(reads.begin(), reads.end(), [&](const Timed& r) {
+      return r.sent > l.sent && r.answered < l.answered;
+    })));
+  }
+  ASSERT_FALSE(within.empty());
+  std::sort(within.begin(), within.end());
+  EXPECT_GE(within[within.size() / 2], 3) << "reads answered within a read of the log, median of " << within.size();
+}
+
 TEST_F(OstrelEventLog, WritesEnableAndClearTheControllersLog) {
   StartWithLogOf500();
   Post(1, 3);

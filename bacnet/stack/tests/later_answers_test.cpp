@@ -1,13 +1,16 @@
-// Writes whose outcome comes later (write_order.h) on the stand-in
-// network: the test device with two analog values whose Present_Value
-// writes are deferred until the test gives their outcome, as the server
-// does once its worker has called the controller.
+// Answers that come later, on the stand-in network: writes whose outcome
+// comes later (write_order.h), on the test device with two analog values
+// whose Present_Value writes are deferred until the test gives their
+// outcome, and ReadRange requests whose items come later (read_range.h),
+// on a list the test fills; as the server does once its worker has called
+// the controller.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "bacnet/stack/bacdcode.h"
+#include "bacnet/stack/read_range.h"
 #include "bacnet/stack/tests/link_fixture.h"
 #include "bacnet/stack/write_order.h"
 #include "bacnet/tests/testdev/test_objects.h"
@@ -173,6 +176,93 @@ TEST_F(DeferredWrites, WritePropertyMultipleGoesOnAfterItsDeferredWrite) {
   EXPECT_TRUE(BeforeProbe(*client_).empty());
   wp_complete(false, ERROR_CLASS_PROPERTY, ERROR_CODE_OTHER);
   EXPECT_TRUE(Expect(*client_, kDevice, Answer("50 05 10 0E 91 02 91 00 0F 1E 0C 00 80 00 02 19 55 1F")));
+}
+
+// The tickets of the ReadRange requests of a trend log's Log_Buffer
+// whose items the test gives later.
+std::vector<uint32_t> g_tickets;
+
+unsigned LogCount() { return 1; }
+uint32_t LogInstance(unsigned) { return 1; }
+bool LogValid(uint32_t instance) { return instance == 1; }
+bool LogName(uint32_t instance, BACNET_CHARACTER_STRING* name) {
+  return LogValid(instance) && characterstring_init_ansi(name, "log");
+}
+int LaterItems(uint8_t*, BACNET_READ_RANGE_DATA* request) {
+  g_tickets.push_back(request->ticket);
+  return rr_defer(request);
+}
+bool LogRangeInfo(BACNET_READ_RANGE_DATA*, RR_PROP_INFO* info) {
+  info->request_types = RR_BY_POSITION;
+  info->handler = LaterItems;
+  info->items_later = true;
+  return true;
+}
+
+// ReadRange of Log_Buffer of trend log 1 by position 1, count 2.
+std::vector<uint8_t> ReadLog(uint8_t invoke_id) {
+  char apdu[96];
+  snprintf(apdu, sizeof apdu, "01 04 00 05 %02X 1A 0C 05 00 00 01 19 83 3E 21 01 31 02 3F", invoke_id);
+  return Bvll(BVLC_ORIGINAL_UNICAST_NPDU, apdu);
+}
+
+class ItemsLater : public bacnet_test::DeviceOnLink {
+ protected:
+  void SetUp() override {
+    DeviceOnLink::SetUp();
+    if (IsSkipped()) return;
+    g_tickets.clear();
+    rr_later_reset();
+    testdev::Install(testdev::Config{}, {{.type = OBJECT_TRENDLOG,
+                                          .count = LogCount,
+                                          .index_to_instance = LogInstance,
+                                          .valid_instance = LogValid,
+                                          .object_name = LogName,
+                                          .rr_info = LogRangeInfo}});
+    testdev::InstallHandlers();
+    ASSERT_TRUE(Open({}));
+    client_ = &Node("192.0.2.2");
+  }
+  void TearDown() override {
+    rr_later_reset();
+    DeviceOnLink::TearDown();
+  }
+
+  const UdpSocket* client_ = nullptr;
+};
+
+// The items come later: the request is answered then, once (a repeat is
+// taken once), an error as an error; one host has at most its share of
+// such requests waiting.
+TEST_F(ItemsLater, TheRequestIsAnsweredWhenItsItemsCome) {
+  client_->Send(kDevice, ReadLog(1));
+  client_->Send(kDevice, ReadLog(1));  // asked again
+  client_->Send(kDevice, ReadLog(2));
+  client_->Send(kDevice, ReadLog(3));  // beyond the host's share
+  EXPECT_EQ(BeforeProbe(*client_), std::vector<std::string>{Answer("71 03 09")});
+  ASSERT_EQ(g_tickets.size(), RR_LATER_PER_HOST);
+  static_assert(RR_LATER_PER_HOST == 2);
+
+  BACNET_READ_RANGE_DATA result;
+  bitstring_init(&result.result_flags);
+  bitstring_set_bit(&result.result_flags, RESULT_FLAG_FIRST_ITEM, true);
+  result.item_count = 2;
+  const std::vector<uint8_t> items = bacnet_test::Bytes("21 07 21 08");
+  rr_answer_later(g_tickets[0], items.data(), static_cast<int>(items.size()), result);
+  EXPECT_TRUE(Expect(*client_, kDevice,
+                     Answer("30 01 1A 0C 05 00 00 01 19 83 3A 05 80 49 02 5E 21 07 21 08 5F")));
+  // A ticket answered already, and one never given: nothing.
+  rr_answer_later(g_tickets[0], items.data(), static_cast<int>(items.size()), result);
+  rr_answer_later(12345, items.data(), static_cast<int>(items.size()), result);
+  EXPECT_TRUE(BeforeProbe(*client_).empty());
+  result.error_class = ERROR_CLASS_PROPERTY;
+  result.error_code = ERROR_CODE_OTHER;
+  rr_answer_later(g_tickets[1], nullptr, -1, result);
+  EXPECT_TRUE(Expect(*client_, kDevice, Answer("50 02 1A 91 02 91 00")));
+  // The host's share is free again.
+  client_->Send(kDevice, ReadLog(4));
+  EXPECT_TRUE(BeforeProbe(*client_).empty());
+  EXPECT_EQ(g_tickets.size(), 3u);
 }
 
 }  // namespace
