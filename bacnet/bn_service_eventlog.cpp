@@ -12,6 +12,7 @@
 #include "bacnet/bn_controller_worker.h"
 #include "bacnet/bn_events.h"
 #include "bacnet/bn_hpi_ambc.h"
+#include "bacnet/bn_value_poller.h"
 #include "bacnet/stack/device_iface.h"
 #include "bacnet/stack/event.h"
 #include "bacnet/trendlog.h"
@@ -78,9 +79,22 @@ const BnEventLogAccess& BnControllerEventLog() {
   return access;
 }
 
+void cBnBacNetServiceEventLog::KeepInfo(const SaHpiEventLogInfoT& info, SaHpiUint32T total) {
+  m_kept = true;
+  m_kept_info = info;
+  m_kept_total = total;
+}
+
 bool cBnBacNetServiceEventLog::InfoGet(SaHpiEventLogInfoT* info, SaHpiUint32T* total) {
   *info = SaHpiEventLogInfoT{};
   *total = 0;
+  // While values are polled the loop does not ask the controller.
+  if (BnValuesPolled()) {
+    if (!m_kept) return false;
+    *info = m_kept_info;
+    *total = m_kept_total;
+    return true;
+  }
   return m_registry && BnEventLog().info_get(m_registry->Connector(), info, total);
 }
 
@@ -206,7 +220,8 @@ bool cBnBacNetServiceEventLog::Service_Write_Property(BACNET_WRITE_PROPERTY_DATA
       return BnWriteThroughController(
           wp, m_registry->Connector(),
           [enable](cBnHPIConnector& connector) { return BnEventLog().state_set(connector, enable); },
-          [enable](bool called, SaErrorT) {
+          [this, enable](bool called, SaErrorT) {
+            if (called) m_kept_info.Enabled = enable ? SAHPI_TRUE : SAHPI_FALSE;
             eal_log(called ? EAL_ZONE_INFO : EAL_ZONE_ERROR,
                     called ? "cBnBacNetServiceEventLog::Service_Write_Property: Event Log state has been changed to %s\n"
                            : "cBnBacNetServiceEventLog::Service_Write_Property: Failed to change Event Log state to %s\n",

@@ -61,6 +61,10 @@ class cBnBacNetServiceEventLog : public cBnBacNetService {
   // and wrap there.
   static SaHpiEntryIdT EntryIdOf(uint32_t position, SaHpiEntryIdT first, SaHpiUint32T size);
 
+  // The log's state as the value poller read it: while values are polled,
+  // the properties read from it (none read yet: property / other).
+  void KeepInfo(const SaHpiEventLogInfoT& info, SaHpiUint32T total);
+
   // The registry whose connector asks the controller, and whose instruments
   // the notifications name.
   void SetRegistry(cBnHPI_AMBC* registry) { m_registry = registry; }
@@ -122,6 +126,9 @@ class cBnBacNetServiceEventLog : public cBnBacNetService {
   void GoOn(const std::shared_ptr<LaterRead>& read);
 
   cBnHPI_AMBC* m_registry = nullptr;
+  bool m_kept = false;
+  SaHpiEventLogInfoT m_kept_info{};
+  SaHpiUint32T m_kept_total = 0;
 };
 
 // The program's event-log service object (its object-table row is

@@ -123,6 +123,11 @@ void cBnValuePoller::Publish(BnPolledBatch& batch) {
   for (BnPolledValue& v : batch.values) m_ready.values.push_back(std::move(v));
   for (auto& [id, text] : batch.resource_descriptions) m_ready.resource_descriptions[id] = std::move(text);
   for (auto& [property, text] : batch.device_texts) m_ready.device_texts[property] = std::move(text);
+  if (batch.has_event_log) {
+    m_ready.has_event_log = true;
+    m_ready.event_log = batch.event_log;
+    m_ready.event_log_total = batch.event_log_total;
+  }
   batch = BnPolledBatch{};
 }
 
@@ -161,6 +166,7 @@ void cBnValuePoller::Run() {
       std::string text;
       if (ReadDevicePropertyText(connector.SessionId(), property, &text)) batch.device_texts[property] = text;
     }
+    batch.has_event_log = connector.EventLogInfoGet(&batch.event_log, &batch.event_log_total);
     Publish(batch);
     // The values first, so that they are current early; then what seldom
     // changes.

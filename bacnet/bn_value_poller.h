@@ -1,7 +1,7 @@
 // The values BACnet reads, kept current without holding the server's
 // receive loop: a thread with a controller session of its own reads every
-// sensor's reading and event state, every control's mode and state and the
-// Device's texts, pass after pass (units, descriptions and the severity of
+// sensor's reading and event state, every control's mode and state, the
+// Device's texts and the event log's state, pass after pass (units, descriptions and the severity of
 // a set state more seldom), and hands what it read to the main loop, which
 // applies it to the instruments (their change-of-value decision included)
 // and answers reads from it.
@@ -63,7 +63,14 @@ struct BnPolledBatch {
   std::map<SaHpiResourceIdT, std::string> resource_descriptions;
   // The Device's texts by property.
   std::map<uint32_t, std::string> device_texts;
-  bool empty() const { return values.empty() && resource_descriptions.empty() && device_texts.empty(); }
+  // The controller's event log: its size, entries and state, and the
+  // entries it ever logged.
+  bool has_event_log = false;
+  SaHpiEventLogInfoT event_log{};
+  SaHpiUint32T event_log_total = 0;
+  bool empty() const {
+    return values.empty() && resource_descriptions.empty() && device_texts.empty() && !has_event_log;
+  }
 };
 
 class cBnValuePoller {

@@ -331,6 +331,7 @@ void ApplyPolledValues() {
   }
   for (const auto& [id, text] : batch.resource_descriptions) g_registry->KeepDescription(id, text);
   for (const auto& [property, text] : batch.device_texts) KeepDevicePropertyText(property, text);
+  if (batch.has_event_log) BnEventLogService()->KeepInfo(batch.event_log, batch.event_log_total);
 }
 
 // Reads answer only what the poller read: the server waits for its first
