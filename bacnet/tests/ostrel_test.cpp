@@ -877,6 +877,58 @@ class RawClient {
   uint8_t invoke_id_ = 0;
 };
 
+// An exchange of a raw client: when its request was sent and its answer
+// came (CLOCK_REALTIME, the answer's as the kernel took it in).
+struct Timed {
+  std::chrono::nanoseconds sent, answered;
+};
+
+// A client reading Present_Value of an analog input, one read after
+// another, until stopped: the reads the device answers while another
+// client's exchanges go on show that its loop was not held meanwhile.
+class BackToBackReads {
+ public:
+  BackToBackReads(RawClient& client, uint32_t instance) {
+    thread_ = std::thread([this, &client, instance] {
+      while (running_) {
+        const auto sent = client.Send(0x0C, RawClient::Object(0, instance) + "19 55");
+        const auto answer = client.Answer(10000);
+        if (answer && answer->data[0] == 0x30) {
+          reads_.push_back({sent, answer->arrived});
+        } else {
+          ++unanswered_;
+        }
+      }
+    });
+  }
+  ~BackToBackReads() { Stop(); }
+  void Stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+  }
+  // After Stop: the reads answered, and those that got no answer.
+  size_t Answered() const { return reads_.size(); }
+  unsigned Unanswered() const { return unanswered_; }
+  // After Stop: of each exchange, the reads sent after it began and
+  // answered before it ended; the median over the exchanges.
+  int MedianWithin(const std::vector<Timed>& exchanges) const {
+    std::vector<int> within;
+    for (const Timed& e : exchanges) {
+      within.push_back(static_cast<int>(std::count_if(reads_.begin(), reads_.end(), [&](const Timed& r) {
+        return r.sent > e.sent && r.answered < e.answered;
+      })));
+    }
+    std::sort(within.begin(), within.end());
+    return within.empty() ? 0 : within[within.size() / 2];
+  }
+
+ private:
+  std::atomic<bool> running_{true};
+  std::vector<Timed> reads_;
+  unsigned unanswered_ = 0;
+  std::thread thread_;
+};
+
 // While one host switches an outlet (the controller takes a while for
 // each switch), another host's reads go on being answered: the server's
 // loop does not wait for the controller. Were the writes made in the loop,
@@ -900,23 +952,8 @@ TEST_F(OstrelObjects, ReadsOfAnotherHostAreAnsweredWhileAnOutletSwitches) {
   RawClient writer(*ns_, "192.0.2.2"), reader(*ns_, "192.0.2.3");
   ASSERT_TRUE(writer.ok() && reader.ok());
 
-  struct Timed {
-    std::chrono::nanoseconds sent, answered;
-  };
-  std::vector<Timed> writes, reads;
-  unsigned unanswered_reads = 0;
-  std::atomic<bool> writing{true};
-  std::thread read_thread([&] {
-    while (writing) {
-      const auto sent = reader.Send(0x0C, RawClient::Object(kAnalogInput, temperature) + "19 55");
-      const auto answer = reader.Answer(10000);
-      if (answer && answer->data[0] == 0x30) {
-        reads.push_back({sent, answer->arrived});
-      } else {
-        ++unanswered_reads;
-      }
-    }
-  });
+  std::vector<Timed> writes;
+  BackToBackReads reads(reader, temperature);
   // Twenty switches, one every 100 ms at the most, each answered before
   // the next.
   for (int n = 0; n < 20; ++n) {
@@ -927,24 +964,14 @@ TEST_F(OstrelObjects, ReadsOfAnotherHostAreAnsweredWhileAnOutletSwitches) {
     const bool acked = answer && answer->data[0] == 0x20;
     EXPECT_TRUE(acked) << n << " " << (answer ? bacnet_test::Hex(answer->data) : "no answer");
     if (!acked) break;
-    writes.push_back({sent, answer->arrived});
+    // Only a switch that kept the controller at least 100 ms counts.
+    if (answer->arrived - sent >= std::chrono::milliseconds(100)) writes.push_back({sent, answer->arrived});
     std::this_thread::sleep_until(next);
   }
-  writing = false;
-  read_thread.join();
-  EXPECT_EQ(unanswered_reads, 0u);
-  // The reads answered within each switch that kept the controller at
-  // least 100 ms.
-  std::vector<int> within;
-  for (const Timed& w : writes) {
-    if (w.answered - w.sent < std::chrono::milliseconds(100)) continue;
-    within.push_back(static_cast<int>(std::count_if(reads.begin(), reads.end(), [&](const Timed& r) {
-      return r.sent > w.sent && r.answered < w.answered;
-    })));
-  }
-  ASSERT_GE(within.size(), 5u) << "the switches were too quick to show anything";
-  std::sort(within.begin(), within.end());
-  EXPECT_GE(within[within.size() / 2], 3) << "reads answered within a switch, median of " << within.size();
+  reads.Stop();
+  EXPECT_EQ(reads.Unanswered(), 0u);
+  ASSERT_GE(writes.size(), 5u) << "the switches were too quick to show anything";
+  EXPECT_GE(reads.MedianWithin(writes), 3) << "reads answered within a switch, median of " << writes.size();
 }
 
 // One host asking 255 times for an answer of some 300 KB in segments and
@@ -968,15 +995,7 @@ TEST_F(OstrelObjects, LargeAnswersNeverAcknowledgedHoldOnlyTheirHostsShare) {
   const unsigned long before = OstrelRssKb();
   ASSERT_GT(before, 0u);
 
-  std::atomic<bool> flooding{true};
-  unsigned reads = 0, unanswered_reads = 0;
-  std::thread read_thread([&] {
-    while (flooding) {
-      reader.Send(0x0C, RawClient::Object(kAnalogInput, temperature) + "19 55");
-      const auto answer = reader.Answer(10000);
-      ++(answer && answer->data[0] == 0x30 ? reads : unanswered_reads);
-    }
-  });
+  BackToBackReads reads(reader, temperature);
   // Segmented answers accepted, any number of segments of 1476 octets; the
   // next request goes when the device has answered the one before (so that
   // none is lost in a full socket on a busy machine).
@@ -996,14 +1015,13 @@ TEST_F(OstrelObjects, LargeAnswersNeverAcknowledgedHoldOnlyTheirHostsShare) {
     if (n % 32 == 0) peak = std::max(peak, OstrelRssKb());
   }
   peak = std::max(peak, OstrelRssKb());
-  flooding = false;
-  read_thread.join();
+  reads.Stop();
   EXPECT_GE(started.size(), 1u);
   EXPECT_LE(started.size(), 4u) << "answers held for one host";
   EXPECT_EQ(started.size() + refused.size(), 255u);
   EXPECT_LT(peak - before, 8u * 1024) << "kB more than before the flood";
-  EXPECT_GT(reads, 0u);
-  EXPECT_EQ(unanswered_reads, 0u);
+  EXPECT_GT(reads.Answered(), 0u);
+  EXPECT_EQ(reads.Unanswered(), 0u);
 }
 
 TEST_F(OstrelObjects, ChangeOfValueSubscriptions) {
@@ -1766,23 +1784,8 @@ TEST_F(OstrelEventLog, ReadsOfAnotherHostAreAnsweredWhileTheLogIsRead) {
   RawClient log_reader(*ns_, "192.0.2.2"), reader(*ns_, "192.0.2.3");
   ASSERT_TRUE(log_reader.ok() && reader.ok());
   const uint32_t temperature = Instance("Analog Input", std::string(kSensorModule) + "001");
-  struct Timed {
-    std::chrono::nanoseconds sent, answered;
-  };
-  std::vector<Timed> logs, reads;
-  std::atomic<bool> reading{true};
-  unsigned unanswered_reads = 0;
-  std::thread read_thread([&] {
-    while (reading) {
-      const auto sent = reader.Send(0x0C, RawClient::Object(kAnalogInput, temperature) + "19 55");
-      const auto answer = reader.Answer(10000);
-      if (answer && answer->data[0] == 0x30) {
-        reads.push_back({sent, answer->arrived});
-      } else {
-        ++unanswered_reads;
-      }
-    }
-  });
+  std::vector<Timed> logs;
+  BackToBackReads reads(reader, temperature);
   // ReadRange of Log_Buffer, all of it, in segments (never acknowledged
   // beyond the first): its first segment ends the read here.
   for (int n = 0; n < 5; ++n) {
@@ -1792,18 +1795,10 @@ TEST_F(OstrelEventLog, ReadsOfAnotherHostAreAnsweredWhileTheLogIsRead) {
     if (!answer) break;
     logs.push_back({sent, answer->arrived});
   }
-  reading = false;
-  read_thread.join();
-  EXPECT_EQ(unanswered_reads, 0u);
-  std::vector<int> within;
-  for (const Timed& l : logs) {
-    within.push_back(static_cast<int>(std::count_if(reads.begin(), reads.end(), [&](const Timed& r) {
-      return r.sent > l.sent && r.answered < l.answered;
-    })));
-  }
-  ASSERT_FALSE(within.empty());
-  std::sort(within.begin(), within.end());
-  EXPECT_GE(within[within.size() / 2], 3) << "reads answered within a read of the log, median of " << within.size();
+  reads.Stop();
+  EXPECT_EQ(reads.Unanswered(), 0u);
+  ASSERT_FALSE(logs.empty());
+  EXPECT_GE(reads.MedianWithin(logs), 3) << "reads answered within a read of the log, median of " << logs.size();
 }
 
 TEST_F(OstrelEventLog, WritesEnableAndClearTheControllersLog) {

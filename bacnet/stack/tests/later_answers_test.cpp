@@ -56,19 +56,56 @@ std::string Answer(const std::string& apdu) {
   return bacnet_test::Hex(Bvll(BVLC_ORIGINAL_UNICAST_NPDU, "01 00 " + apdu));
 }
 
-class DeferredWrites : public bacnet_test::DeviceOnLink {
+// The tickets of the ReadRange requests of a trend log's Log_Buffer
+// whose items the test gives later.
+std::vector<uint32_t> g_tickets;
+
+unsigned LogCount() { return 1; }
+uint32_t LogInstance(unsigned) { return 1; }
+bool LogValid(uint32_t instance) { return instance == 1; }
+bool LogName(uint32_t instance, BACNET_CHARACTER_STRING* name) {
+  return LogValid(instance) && characterstring_init_ansi(name, "log");
+}
+int LaterItems(uint8_t*, BACNET_READ_RANGE_DATA* request) {
+  g_tickets.push_back(request->ticket);
+  return rr_defer(request);
+}
+bool LogRangeInfo(BACNET_READ_RANGE_DATA*, RR_PROP_INFO* info) {
+  info->request_types = RR_BY_POSITION;
+  info->handler = LaterItems;
+  info->items_later = true;
+  return true;
+}
+
+// ReadRange of Log_Buffer of trend log 1 by position 1, count 2.
+std::vector<uint8_t> ReadLog(uint8_t invoke_id) {
+  char apdu[96];
+  snprintf(apdu, sizeof apdu, "01 04 00 05 %02X 1A 0C 05 00 00 01 19 83 3E 21 01 31 02 3F", invoke_id);
+  return Bvll(BVLC_ORIGINAL_UNICAST_NPDU, apdu);
+}
+
+// The test device with the analog values and the trend log above.
+class LaterAnswers : public bacnet_test::DeviceOnLink {
  protected:
   void SetUp() override {
     DeviceOnLink::SetUp();
     if (IsSkipped()) return;
     g_written.clear();
+    g_tickets.clear();
     wp_order_reset();
+    rr_later_reset();
     testdev::Install(testdev::Config{}, {{.type = OBJECT_ANALOG_VALUE,
                                           .count = ValueCount,
                                           .index_to_instance = ValueInstance,
                                           .valid_instance = ValueValid,
                                           .object_name = ValueName,
-                                          .write_property = ValueWrite}});
+                                          .write_property = ValueWrite},
+                                         {.type = OBJECT_TRENDLOG,
+                                          .count = LogCount,
+                                          .index_to_instance = LogInstance,
+                                          .valid_instance = LogValid,
+                                          .object_name = LogName,
+                                          .rr_info = LogRangeInfo}});
     testdev::InstallHandlers();
     ASSERT_TRUE(Open({}));
     client_ = &Node("192.0.2.2");
@@ -76,12 +113,15 @@ class DeferredWrites : public bacnet_test::DeviceOnLink {
   }
   void TearDown() override {
     wp_order_reset();
+    rr_later_reset();
     DeviceOnLink::TearDown();
   }
 
   const UdpSocket* client_ = nullptr;
   const UdpSocket* other_ = nullptr;
 };
+using DeferredWrites = LaterAnswers;
+using ItemsLater = LaterAnswers;
 
 TEST_F(DeferredWrites, AWriteIsAnsweredWhenItsOutcomeComes) {
   client_->Send(kDevice, Write(1, 1, 5));
@@ -177,59 +217,6 @@ TEST_F(DeferredWrites, WritePropertyMultipleGoesOnAfterItsDeferredWrite) {
   wp_complete(false, ERROR_CLASS_PROPERTY, ERROR_CODE_OTHER);
   EXPECT_TRUE(Expect(*client_, kDevice, Answer("50 05 10 0E 91 02 91 00 0F 1E 0C 00 80 00 02 19 55 1F")));
 }
-
-// The tickets of the ReadRange requests of a trend log's Log_Buffer
-// whose items the test gives later.
-std::vector<uint32_t> g_tickets;
-
-unsigned LogCount() { return 1; }
-uint32_t LogInstance(unsigned) { return 1; }
-bool LogValid(uint32_t instance) { return instance == 1; }
-bool LogName(uint32_t instance, BACNET_CHARACTER_STRING* name) {
-  return LogValid(instance) && characterstring_init_ansi(name, "log");
-}
-int LaterItems(uint8_t*, BACNET_READ_RANGE_DATA* request) {
-  g_tickets.push_back(request->ticket);
-  return rr_defer(request);
-}
-bool LogRangeInfo(BACNET_READ_RANGE_DATA*, RR_PROP_INFO* info) {
-  info->request_types = RR_BY_POSITION;
-  info->handler = LaterItems;
-  info->items_later = true;
-  return true;
-}
-
-// ReadRange of Log_Buffer of trend log 1 by position 1, count 2.
-std::vector<uint8_t> ReadLog(uint8_t invoke_id) {
-  char apdu[96];
-  snprintf(apdu, sizeof apdu, "01 04 00 05 %02X 1A 0C 05 00 00 01 19 83 3E 21 01 31 02 3F", invoke_id);
-  return Bvll(BVLC_ORIGINAL_UNICAST_NPDU, apdu);
-}
-
-class ItemsLater : public bacnet_test::DeviceOnLink {
- protected:
-  void SetUp() override {
-    DeviceOnLink::SetUp();
-    if (IsSkipped()) return;
-    g_tickets.clear();
-    rr_later_reset();
-    testdev::Install(testdev::Config{}, {{.type = OBJECT_TRENDLOG,
-                                          .count = LogCount,
-                                          .index_to_instance = LogInstance,
-                                          .valid_instance = LogValid,
-                                          .object_name = LogName,
-                                          .rr_info = LogRangeInfo}});
-    testdev::InstallHandlers();
-    ASSERT_TRUE(Open({}));
-    client_ = &Node("192.0.2.2");
-  }
-  void TearDown() override {
-    rr_later_reset();
-    DeviceOnLink::TearDown();
-  }
-
-  const UdpSocket* client_ = nullptr;
-};
 
 // The items come later: the request is answered then, once (a repeat is
 // taken once), an error as an error; one host has at most its share of
