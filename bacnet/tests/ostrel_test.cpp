@@ -1019,7 +1019,10 @@ TEST_F(OstrelObjects, LargeAnswersNeverAcknowledgedHoldOnlyTheirHostsShare) {
   EXPECT_GE(started.size(), 1u);
   EXPECT_LE(started.size(), 4u) << "answers held for one host";
   EXPECT_EQ(started.size() + refused.size(), 255u);
-  EXPECT_LT(peak - before, 8u * 1024) << "kB more than before the flood";
+  // A sanitizer's shadow memory and quarantine (of the answers built and
+  // freed) add to it; the answers held for 255 requests would be ten times
+  // more.
+  EXPECT_LT(peak - before, (kSanitized ? 48u : 8u) * 1024) << "kB more than before the flood";
   EXPECT_GT(reads.Answered(), 0u);
   EXPECT_EQ(reads.Unanswered(), 0u);
 }
