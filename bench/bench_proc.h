@@ -30,3 +30,34 @@ inline double ProcessCpuSeconds(pid_t pid) {
   const double stime = std::strtod(end, nullptr);
   return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
+
+// The same for `pid` and the processes it started (nginx's workers beside
+// its master), as far as they still run.
+inline double ProcessTreeCpuSeconds(pid_t pid) {
+  double seconds = ProcessCpuSeconds(pid);
+  std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  for (long child; children >> child;) seconds += ProcessTreeCpuSeconds(static_cast<pid_t>(child));
+  return seconds;
+}
+
+// The number of the line `key` ("VmRSS:", "Threads:") of the process's
+// status; -1 without it.
+inline long ProcessStatusField(pid_t pid, const std::string& key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
+  }
+  return -1;
+}
+
+// The process's memory written by it alone, in kB (private dirty, from
+// /proc/<pid>/smaps_rollup: heap, stacks, written data); -1 without it.
+inline long ProcessPrivateDirtyKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("Private_Dirty:", 0) == 0) return std::atol(line.c_str() + 14);
+  }
+  return -1;
+}

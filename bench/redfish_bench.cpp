@@ -5,26 +5,33 @@
 // Starts, on a temporary root, the full simulated board (sim/boards/pdu.json
 // with its Modbus peers), ambc on it, and redfish in session mode (logged in
 // once, every request with the session's token) on a free loopback port;
-// then nginx (a private configuration in a temporary directory, one worker,
-// loopback, a free port) serving files that hold the exact bytes of
-// redfish's answers for the outlet and the metrics.
+// then nginx (a private configuration in a temporary directory, as many
+// workers as the machine has processors, loopback, a free port) serving
+// files that hold the exact bytes of redfish's answers for the outlet and
+// the metrics.
 //
 // Each round drives each server with 1 and 16 client threads, each on one
-// keep-alive connection, for the same time, and prints requests per second,
-// p50 and p99 in milliseconds, the ratio of redfish's requests per second
-// to nginx's, each server's CPU time per answer (user and system, from
-// /proc: a figure that a busy machine changes less than the requests per
-// second), and redfish's RSS and threads after the round. During the
-// 16-client outlet run on redfish, a PATCH of a sensor threshold runs every
-// second. Last, redfish is killed (SIGKILL) and started again while 16
-// clients keep asking it for the outlet: the time until it answers the
-// service root.
+// keep-alive connection, for the same time, and prints first each server's
+// CPU time per answer (user and system of all its processes, from /proc: a
+// figure that a busy machine changes less than the requests per second)
+// and its ratio to nginx's, then requests per second, p50 and p99 in
+// milliseconds, the failed requests and the ratio of redfish's requests per
+// second to nginx's; then redfish's RSS and threads after the round and the
+// bytes its log grew by per answer. A request is never tried again: one
+// whose connection was closed under it, or that got no whole answer,
+// counts as failed and is printed; the client goes on with a new
+// connection. During the 16-client outlet run on redfish, a PATCH of a
+// sensor threshold runs every second. Last, redfish is killed (SIGKILL) and
+// started again while 16 clients keep asking it for the outlet: the time
+// until it answers the service root.
 //
-// Goals, each printed as met or not: outlet GET at 16 clients at least 25%
-// of nginx's requests per second, at 1 client at least 15%; outlet p99
-// under 20 ms at 16 clients with the PATCH running; RSS under 20 MB; no
-// more threads than the worker pool and the service's own; no RSS growth
-// from the second round to the last; the restart under 5 s.
+// Goals, each printed as met or not: outlet GET CPU time per answer at most
+// 3 times nginx's at 1 and at 16 clients; outlet GET at 16 clients at least
+// 25% of nginx's requests per second with no request failed, at 1 client at
+// least 15%; outlet p99 under 20 ms at 16 clients with the PATCH running;
+// the log of 10,000 GETs under 2 MB; RSS under 20 MB; no more threads than
+// the worker pool and the service's own; no RSS growth from the second
+// round to the last; the restart under 5 s.
 //
 // Run it on a machine where no other simulated board is running:
 //   build/bench/redfish_bench [-t seconds] [-r rounds] [-v]
@@ -41,6 +48,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -138,26 +146,37 @@ class Connection {
   explicit Connection(int port) : port_(port) {}
   ~Connection() { Close(); }
 
+  // One request, never sent twice: false (and `failure` says why) when it
+  // got no whole answer; the connection is closed then, and the next
+  // request opens a new one.
   bool Exchange(const std::string& method, const std::string& path, const std::string& extraHeaders,
-                const std::string& body, Reply& reply) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-      if (fd_ < 0 && !Open()) return false;
-      std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n" +
-                            extraHeaders;
-      if (!body.empty() || method == "POST" || method == "PATCH")
-        request += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-      request += "\r\n" + body;
-      if (SendAll(request) && Receive(method == "HEAD", reply)) return true;
+                const std::string& body, Reply& reply, std::string* failure = nullptr) {
+    const auto fail = [&](const char* what) {
+      if (failure != nullptr)
+        *failure = std::string(what) +
+                   (fresh_ ? " on a new connection" : " on a connection kept after " + std::to_string(answered_) +
+                                                          " answers") +
+                   (errno != 0 ? std::string(" (") + std::strerror(errno) + ")" : std::string(": closed"));
       Close();
-      if (fresh_) return false;  // a new connection that failed: no second try
-    }
-    return false;
+      return false;
+    };
+    if (fd_ < 0 && !Open()) return fail("cannot connect");
+    std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n" +
+                          extraHeaders;
+    if (!body.empty() || method == "POST" || method == "PATCH")
+      request += "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    request += "\r\n" + body;
+    errno = 0;
+    if (!SendAll(request)) return fail("send failed");
+    if (!Receive(method == "HEAD", reply)) return fail(pending_.empty() ? "no answer" : "a cut answer");
+    return true;
   }
 
   void Close() {
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
     pending_.clear();
+    answered_ = 0;
   }
 
  private:
@@ -178,6 +197,7 @@ class Connection {
       return false;
     }
     fresh_ = true;
+    answered_ = 0;
     return true;
   }
   bool SendAll(const std::string& text) {
@@ -225,6 +245,7 @@ class Connection {
     reply.body = pending_.substr(0, length);
     pending_.erase(0, length);
     fresh_ = false;
+    ++answered_;
     if (auto it = reply.headers.find("connection"); it != reply.headers.end() && it->second == "close") Close();
     return true;
   }
@@ -232,6 +253,7 @@ class Connection {
   int port_;
   int fd_ = -1;
   bool fresh_ = false;
+  long answered_ = 0;  // on this connection
   std::string pending_;
 };
 
@@ -241,8 +263,12 @@ struct Figures {
   double perSecond = 0;
   double p50 = 0, p99 = 0;  // milliseconds
   long failed = 0;
+  long answered = 0;
   double cpuUs = 0;  // the server's CPU time per answered request, in microseconds
 };
+
+// The failures of a run are printed as they come, the first few in full.
+constexpr long kFailuresPrinted = 10;
 
 double Percentile(std::vector<double>& v, double q) {
   if (v.empty()) return 0;
@@ -252,15 +278,18 @@ double Percentile(std::vector<double>& v, double q) {
 }
 
 // `clients` threads, each GETting `path` on its own connection to `port`
-// for `seconds`; only 200 answers count. With `server`, the CPU time that
-// process used in the run is shared out over the answers.
+// for `seconds`; only 200 answers count, and every other outcome is a
+// failure (printed, the first few in full, when `name` is given). With
+// `server`, the CPU time that process and its children used in the run is
+// shared out over the answers.
 Figures Drive(int port, const std::string& path, const std::string& headers, unsigned clients, double seconds,
-              pid_t server = -1) {
+              pid_t server = -1, const char* name = nullptr) {
   std::vector<std::vector<double>> latencies(clients);
   std::vector<long> failures(clients, 0);
   std::atomic<bool> stop{false};
+  std::atomic<long> printed{0};
   std::vector<std::thread> threads;
-  const double cpuBefore = server > 0 ? ProcessCpuSeconds(server) : 0;
+  const double cpuBefore = server > 0 ? ProcessTreeCpuSeconds(server) : 0;
   const Clock::time_point start = Clock::now();
   for (unsigned i = 0; i < clients; ++i)
     threads.emplace_back([&, i] {
@@ -268,10 +297,18 @@ Figures Drive(int port, const std::string& path, const std::string& headers, uns
       Reply reply;
       while (!stop.load(std::memory_order_relaxed)) {
         const Clock::time_point t0 = Clock::now();
-        const bool ok = c.Exchange("GET", path, headers, "", reply) && reply.status == 200;
+        std::string why;
+        bool ok = c.Exchange("GET", path, headers, "", reply, &why);
+        if (ok && reply.status != 200) {
+          why = "status " + std::to_string(reply.status);
+          ok = false;
+        }
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         if (!ok) {
           ++failures[i];
+          if (name != nullptr && printed.fetch_add(1) < kFailuresPrinted)
+            printf("  failed: %s, client %u, after %.1f s: %s\n", name, i,
+                   std::chrono::duration<double>(t0 - start).count(), why.c_str());
           std::this_thread::sleep_for(std::chrono::milliseconds(10));
           continue;
         }
@@ -281,7 +318,7 @@ Figures Drive(int port, const std::string& path, const std::string& headers, uns
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   stop = true;
   for (std::thread& t : threads) t.join();
-  const double cpu = server > 0 ? ProcessCpuSeconds(server) - cpuBefore : 0;
+  const double cpu = server > 0 ? ProcessTreeCpuSeconds(server) - cpuBefore : 0;
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   std::vector<double> all;
   Figures f;
@@ -289,6 +326,7 @@ Figures Drive(int port, const std::string& path, const std::string& headers, uns
     all.insert(all.end(), latencies[i].begin(), latencies[i].end());
     f.failed += failures[i];
   }
+  f.answered = static_cast<long>(all.size());
   f.perSecond = static_cast<double>(all.size()) / elapsed;
   f.p50 = Percentile(all, 0.50);
   f.p99 = Percentile(all, 0.99);
@@ -436,10 +474,11 @@ class Bench {
     }
     nginxPort_ = FreeLoopbackPort();
     std::ofstream(dir + "/nginx.conf")
-        << "worker_processes 1;\n"
+        << "worker_processes " << std::thread::hardware_concurrency() << ";\n"
+        << "user root;\n"
         << "pid " << dir << "/nginx.pid;\n"
         << "error_log " << dir << "/error.log;\n"
-        << "events { worker_connections 256; }\n"
+        << "events { worker_connections 1024; }\n"
         << "http {\n"
         << "  access_log off;\n"
         << "  client_body_temp_path " << dir << "/temp/body;\n"
@@ -456,7 +495,7 @@ class Bench {
         << "  }\n"
         << "}\n";
     nginx_ = Spawn({"/usr/sbin/nginx", "-p", dir + "/", "-e", dir + "/error.log", "-c", dir + "/nginx.conf", "-g",
-                    "daemon off; master_process off;"},
+                    "daemon off;"},
                    dir + "/nginx.out", {});
     Connection n(nginxPort_);
     if (!WaitFor([&] { return n.Exchange("GET", "/outlet.json", "", "", r) && r.status == 200; }, 20))
@@ -506,6 +545,12 @@ class Bench {
     return up ? took : -1;
   }
 
+  // The bytes redfish's log holds so far.
+  long LogBytes() const {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(root_ + "/redfish.log", ec);
+    return ec ? 0 : static_cast<long>(size);
+  }
   int Port() const { return port_; }
   int NginxPort() const { return nginxPort_; }
   pid_t RedfishPid() const { return redfish_; }
@@ -545,8 +590,9 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   Bench bench;
   if (!bench.Start()) return 1;
-  printf("redfish on 127.0.0.1:%d (session mode), nginx on 127.0.0.1:%d (1 worker); %.1f s per measurement\n",
-         bench.Port(), bench.NginxPort(), seconds);
+  const unsigned workers = std::thread::hardware_concurrency();
+  printf("redfish on 127.0.0.1:%d (session mode), nginx on 127.0.0.1:%d (%u workers); %.1f s per measurement\n",
+         bench.Port(), bench.NginxPort(), workers, seconds);
   {
     std::ifstream load("/proc/loadavg");
     std::string text;
@@ -557,28 +603,34 @@ int main(int argc, char** argv) {
   // keeps).
   const long pool = 40;
   std::vector<double> rss;
-  bool outletGoal16 = true, outletGoal1 = true, p99Goal = true, rssGoal = true, threadGoal = true;
+  bool cpuGoal1 = true, cpuGoal16 = true, outletGoal16 = true, outletGoal1 = true, p99Goal = true, rssGoal = true,
+       threadGoal = true;
+  long logBytes = 0, logAnswers = 0;
   for (int round = 1; round <= rounds; ++round) {
-    printf("\nround %d\n%-8s %-8s %7s %12s %9s %9s %7s %8s %11s\n", round, "target", "server", "clients",
-           "requests/s", "p50 ms", "p99 ms", "failed", "ratio", "cpu us/req");
+    printf("\nround %d\n%-8s %-8s %7s %11s %9s %12s %9s %9s %7s %8s\n", round, "target", "server", "clients",
+           "cpu us/ans", "cpu ratio", "requests/s", "p50 ms", "p99 ms", "failed", "ratio");
     for (const auto& [name, path, file] :
          {std::tuple{"outlet", kOutlet, "/outlet.json"}, std::tuple{"metrics", kMetrics, "/metrics.json"}}) {
       for (unsigned clients : {1u, 16u}) {
-        const Figures n = Drive(bench.NginxPort(), file, bench.Headers(), clients, seconds, bench.NginxPid());
+        const Figures n = Drive(bench.NginxPort(), file, bench.Headers(), clients, seconds, bench.NginxPid(), "nginx");
         std::atomic<bool> stop{false};
         std::vector<double> patches;
         long patchFailed = 0;
         std::thread patcher;
         const bool patching = std::string(name) == "outlet" && clients == 16;
         if (patching) patcher = std::thread([&] { bench.Patcher(stop, patches, patchFailed); });
-        const Figures r = Drive(bench.Port(), path, bench.Headers(), clients, seconds, bench.RedfishPid());
+        const long logBefore = bench.LogBytes();
+        const Figures r = Drive(bench.Port(), path, bench.Headers(), clients, seconds, bench.RedfishPid(), "redfish");
         stop = true;
         if (patcher.joinable()) patcher.join();
+        logBytes += bench.LogBytes() - logBefore;
+        logAnswers += r.answered + static_cast<long>(patches.size()) + patchFailed;
         const double ratio = n.perSecond > 0 ? r.perSecond / n.perSecond : 0;
-        printf("%-8s %-8s %7u %12.0f %9.2f %9.2f %7ld %8s %11.0f\n", name, "nginx", clients, n.perSecond, n.p50, n.p99,
-               n.failed, "", n.cpuUs);
-        printf("%-8s %-8s %7u %12.0f %9.2f %9.2f %7ld %7.1f%% %11.0f\n", name, "redfish", clients, r.perSecond, r.p50,
-               r.p99, r.failed, ratio * 100, r.cpuUs);
+        const double cpuRatio = n.cpuUs > 0 ? r.cpuUs / n.cpuUs : 0;
+        printf("%-8s %-8s %7u %11.1f %9s %12.0f %9.2f %9.2f %7ld %8s\n", name, "nginx", clients, n.cpuUs, "",
+               n.perSecond, n.p50, n.p99, n.failed, "");
+        printf("%-8s %-8s %7u %11.1f %8.1fx %12.0f %9.2f %9.2f %7ld %7.1f%%\n", name, "redfish", clients, r.cpuUs,
+               cpuRatio, r.perSecond, r.p50, r.p99, r.failed, ratio * 100);
         if (patching) {
           const double worst = patches.empty() ? 0 : *std::max_element(patches.begin(), patches.end());
           printf("  PATCH of a threshold every second: %zu answered (longest %.1f ms), %ld failed\n", patches.size(),
@@ -586,9 +638,11 @@ int main(int argc, char** argv) {
         }
         if (std::string(name) == "outlet") {
           if (clients == 16) {
-            outletGoal16 = outletGoal16 && ratio >= 0.25;
+            cpuGoal16 = cpuGoal16 && cpuRatio > 0 && cpuRatio <= 3;
+            outletGoal16 = outletGoal16 && ratio >= 0.25 && r.failed == 0 && n.failed == 0;
             p99Goal = p99Goal && r.p99 < 20 && r.failed == 0;
           } else {
+            cpuGoal1 = cpuGoal1 && cpuRatio > 0 && cpuRatio <= 3;
             outletGoal1 = outletGoal1 && ratio >= 0.15;
           }
         }
@@ -603,6 +657,10 @@ int main(int argc, char** argv) {
     // most eight beside the pool.
     threadGoal = threadGoal && p.threads <= pool + 8;
   }
+  // The log of 10,000 answers at the default level, from what the runs
+  // wrote per answer.
+  const double logPer10k = logAnswers > 0 ? static_cast<double>(logBytes) * 10000 / static_cast<double>(logAnswers) : 0;
+  printf("\nredfish's log: %ld bytes for %ld answers, %.2f MB per 10,000\n", logBytes, logAnswers, logPer10k / 1e6);
   // The first round grows the heap to its working size; the rounds after
   // it must not add to it (a tolerance of 0.1 MB for the allocator's
   // rounding).
@@ -612,17 +670,20 @@ int main(int argc, char** argv) {
     std::ifstream load("/proc/loadavg");
     std::string text;
     std::getline(load, text);
-    printf("\nload after: %s\n", text.c_str());
+    printf("load after: %s\n", text.c_str());
   }
   printf("restart after kill -9 under 16 clients: %s\n",
          restart < 0 ? "no answer in 60 s" : (std::to_string(restart) + " s to the service root").c_str());
   printf("\ngoals:\n");
-  printf("  outlet GET at 16 clients >= 25%% of nginx's requests/s: %s\n", Met(outletGoal16));
-  printf("  outlet GET at 1 client >= 15%% of nginx's requests/s:   %s\n", Met(outletGoal1));
-  printf("  outlet p99 at 16 clients < 20 ms with a PATCH a second: %s\n", Met(p99Goal));
-  printf("  RSS < 20 MB after each round:                           %s\n", Met(rssGoal));
-  printf("  threads <= pool (%ld) + 8:                               %s\n", pool, Met(threadGoal));
-  printf("  no RSS growth from round 2 to round %d:                  %s\n", rounds, Met(noGrowth));
-  printf("  restart to the service root < 5 s:                      %s\n", Met(restart >= 0 && restart < 5));
+  printf("  outlet GET CPU per answer <= 3 x nginx's at 1 client:      %s\n", Met(cpuGoal1));
+  printf("  outlet GET CPU per answer <= 3 x nginx's at 16 clients:    %s\n", Met(cpuGoal16));
+  printf("  outlet GET at 16 clients >= 25%% of nginx's requests/s, no request lost:  %s\n", Met(outletGoal16));
+  printf("  outlet GET at 1 client >= 15%% of nginx's requests/s:      %s\n", Met(outletGoal1));
+  printf("  outlet p99 at 16 clients < 20 ms with a PATCH a second:   %s\n", Met(p99Goal));
+  printf("  log of 10,000 GETs < 2 MB:                                %s\n", Met(logAnswers > 0 && logPer10k < 2e6));
+  printf("  RSS < 20 MB after each round:                             %s\n", Met(rssGoal));
+  printf("  threads <= pool (%ld) + 8:                                 %s\n", pool, Met(threadGoal));
+  printf("  no RSS growth from round 2 to round %d:                    %s\n", rounds, Met(noGrowth));
+  printf("  restart to the service root < 5 s:                        %s\n", Met(restart >= 0 && restart < 5));
   return 0;
 }

@@ -8,19 +8,29 @@
 // (sim/snmp_agent.sh) and mibrelay attached to it over AgentX, at its
 // default verbosity with its log in a file (-f).
 //
+// Before the repeats, the maker's subtree is walked until two walks in a
+// row return as many values: that many values is what a whole walk
+// returns, and every repeat's time is divided by it. A repeat whose walk
+// returned fewer values (rows left out, or a walk ended by an error) is a
+// failed repeat: it is printed as such and left out of the figures.
+//
 // Each repeat walks, with snmpbulkwalk (v2c), the maker's subtree
 // (.1.3.6.1.4.1.42417) and then mib-2 (.1.3.6.1.2.1). Printed, as
 // min/median/max over the repeats: microseconds per value of each walk,
-// their ratio (goal: at most 1.5), and mibrelay's and ambc's CPU time per
-// value of the maker's walk (from /proc/<pid>/stat). Beside mibrelay runs
-// agentx_floor_agent, a subagent answering 10000 integers from memory
-// (.1.3.6.1.4.1.8072.9999.42): each repeat walks its subtree too, the cost
-// of the protocol and the master agent alone, printed with its ratio to
-// mib-2 and snmpd's CPU time per value of the maker's and of that walk.
+// their ratio, and mibrelay's and ambc's CPU time per value of the maker's
+// walk (from /proc/<pid>/stat). Beside mibrelay runs agentx_floor_agent, a
+// subagent answering 10000 integers from memory (.1.3.6.1.4.1.8072.9999.42):
+// each repeat walks its subtree too, the cost of the protocol and the
+// master agent alone (snmpd's own mib-2 is below what any subagent can
+// reach), printed with its ratio to mib-2, the maker's ratio to it (goal:
+// at most 1.5, no failed repeat) and snmpd's CPU time per value of the
+// maker's and of that walk.
 // Last, the bytes that 10 walks of the whole subtree add to mibrelay's log
 // file (goal: under 100 KB); the same lines go to syslog. And 50 walks of
 // the device objects (.1.3.6.1.4.1.42417.2.3.1.1.1) with the number that
-// ended in an error (goal: none).
+// ended in an error (goal: none). After the walks, ambc's threads, RSS and
+// private dirty memory (goals after three whole walks: at most 40 threads,
+// RSS under 10 MB, private under 4 MB) and mibrelay's threads.
 //
 // Run as root (the sandbox):
 //   build/bench/snmp_bench [-r repeats] [-v]
@@ -61,6 +71,7 @@ const std::string kFloor = ".1.3.6.1.4.1.8072.9999.42";
 constexpr int kFloorValues = 10000;
 constexpr double kRatioGoal = 1.5;
 constexpr long kLogGoalBytes = 100 * 1024;
+constexpr long kAmbcThreadsGoal = 40, kAmbcRssGoalKb = 10 * 1024, kAmbcPrivateGoalKb = 4 * 1024;
 bool g_verbose = false;
 
 using Env = std::vector<std::pair<std::string, std::string>>;
@@ -142,10 +153,27 @@ class Bench {
     return true;
   }
 
+  // The values of a whole walk of the maker's subtree: walked until two
+  // walks in a row return as many (at most kSettleWalks).
+  size_t WholeWalkValues() const {
+    constexpr int kSettleWalks = 6;
+    size_t last = 0;
+    for (int i = 0; i < kSettleWalks; ++i) {
+      const Walked w = Walk(kMaker);
+      if (g_verbose) std::printf("settling walk %d: %zu values in %.3f s\n", i + 1, w.values, w.seconds);
+      if (!w.error && w.values == last) return w.values;
+      last = std::max(last, w.values);
+    }
+    return last;
+  }
+
   void Run(int repeats) {
     Spread maker_us, mib2_us, ratio, relay_cpu_us, ambc_cpu_us;
     Spread floor_us, floor_ratio, snmpd_maker_cpu_us, snmpd_floor_cpu_us;
-    size_t maker_values = 0, mib2_values = 0, floor_values = 0;
+    size_t mib2_values = 0, floor_values = 0;
+    const size_t maker_values = WholeWalkValues();
+    int short_repeats = 0;
+    std::printf("a whole walk of the maker's subtree returns %zu values\n", maker_values);
     for (int r = 0; r < repeats; ++r) {
       const double relay0 = ProcessCpuSeconds(mibrelay_), ambc0 = ProcessCpuSeconds(ambc_),
                    snmpd0 = ProcessCpuSeconds(snmpd_);
@@ -156,20 +184,21 @@ class Bench {
       const double snmpd2 = ProcessCpuSeconds(snmpd_);
       const Walked floor_walk = Walk(kFloor);
       const double snmpd3 = ProcessCpuSeconds(snmpd_);
-      if (maker.values == 0 || mib2.values == 0) {
-        std::printf("repeat %d: a walk gave no value (maker %zu, mib-2 %zu)\n", r + 1, maker.values, mib2.values);
+      if (maker.values < maker_values || maker.error || mib2.values == 0) {
+        ++short_repeats;
+        std::printf("repeat %d failed: the maker's walk returned %zu of %zu values%s (mib-2 %zu)\n", r + 1,
+                    maker.values, maker_values, maker.error ? ", ended by an error" : "", mib2.values);
         continue;
       }
-      maker_values = maker.values;
       mib2_values = mib2.values;
-      const double m = maker.seconds * 1e6 / static_cast<double>(maker.values);
+      const double m = maker.seconds * 1e6 / static_cast<double>(maker_values);
       const double s = mib2.seconds * 1e6 / static_cast<double>(mib2.values);
       maker_us.Add(m);
       mib2_us.Add(s);
       ratio.Add(m / s);
-      relay_cpu_us.Add((relay1 - relay0) * 1e6 / static_cast<double>(maker.values));
-      ambc_cpu_us.Add((ambc1 - ambc0) * 1e6 / static_cast<double>(maker.values));
-      snmpd_maker_cpu_us.Add((snmpd1 - snmpd0) * 1e6 / static_cast<double>(maker.values));
+      relay_cpu_us.Add((relay1 - relay0) * 1e6 / static_cast<double>(maker_values));
+      ambc_cpu_us.Add((ambc1 - ambc0) * 1e6 / static_cast<double>(maker_values));
+      snmpd_maker_cpu_us.Add((snmpd1 - snmpd0) * 1e6 / static_cast<double>(maker_values));
       if (floor_walk.values != 0) {
         floor_values = floor_walk.values;
         const double f = floor_walk.seconds * 1e6 / static_cast<double>(floor_walk.values);
@@ -183,15 +212,21 @@ class Bench {
         std::printf("repeat %d: maker %zu values in %.3f s, mib-2 %zu values in %.3f s, floor %zu values in %.3f s\n",
                     r + 1, maker.values, maker.seconds, mib2.values, mib2.seconds, floor_walk.values, floor_walk.seconds);
     }
-    std::printf("snmpbulkwalk, min / median / max over %d repeats\n", repeats);
+    std::printf("snmpbulkwalk, min / median / max over %d repeats (%d failed: fewer values than a whole walk)\n",
+                repeats - short_repeats, short_repeats);
     std::printf("  maker's subtree (%zu values): %s us per value\n", maker_values, maker_us.Text("%.1f").c_str());
     std::printf("  snmpd's mib-2 (%zu values):   %s us per value\n", mib2_values, mib2_us.Text("%.1f").c_str());
-    std::printf("  ratio maker / mib-2:        %s (goal <= %.1f: %s)\n", ratio.Text("%.2f").c_str(), kRatioGoal,
-                !ratio.values.empty() && ratio.Median() <= kRatioGoal ? "met" : "not met");
+    std::printf("  ratio maker / mib-2:        %s\n", ratio.Text("%.2f").c_str());
     std::printf("  mibrelay CPU per value:     %s us\n", relay_cpu_us.Text("%.1f").c_str());
     std::printf("  ambc CPU per value:         %s us\n", ambc_cpu_us.Text("%.1f").c_str());
     std::printf("  AgentX floor (a subagent answering from memory, %zu values): %s us per value, ratio to mib-2 %s\n",
                 floor_values, floor_us.Text("%.1f").c_str(), floor_ratio.Text("%.2f").c_str());
+    // The goal: the maker's subtree at most 1.5 times the floor, per value.
+    const bool floor_met = short_repeats == 0 && !maker_us.values.empty() && !floor_us.values.empty() &&
+                           maker_us.Median() <= kRatioGoal * floor_us.Median();
+    std::printf("  ratio maker / floor (medians): %.2f (goal <= %.1f: %s)\n",
+                floor_us.values.empty() || maker_us.values.empty() ? 0.0 : maker_us.Median() / floor_us.Median(),
+                kRatioGoal, floor_met ? "met" : "not met");
     std::printf("  snmpd CPU per value:        maker's walk %s us, floor walk %s us\n",
                 snmpd_maker_cpu_us.Text("%.1f").c_str(), snmpd_floor_cpu_us.Text("%.1f").c_str());
 
@@ -229,6 +264,17 @@ class Bench {
     const long bytes = FileSize(Log()) - before;
     std::printf("log of 10 walks of the maker's subtree (%zu values): %ld bytes (goal < %ld: %s)\n", values, bytes,
                 kLogGoalBytes, bytes < kLogGoalBytes ? "met" : "not met");
+
+    // What the walks left in ambc (the client connections of mibrelay's
+    // reads and their workers).
+    const long threads = ProcessStatusField(ambc_, "Threads:"), rss = ProcessStatusField(ambc_, "VmRSS:"),
+               dirty = ProcessPrivateDirtyKb(ambc_);
+    const bool memory_met = threads >= 0 && threads <= kAmbcThreadsGoal && rss >= 0 && rss < kAmbcRssGoalKb &&
+                            dirty >= 0 && dirty < kAmbcPrivateGoalKb;
+    std::printf("ambc after the walks: %ld threads, RSS %ld kB, private dirty %ld kB (goals <= %ld, < %ld kB, < %ld kB: "
+                "%s); mibrelay: %ld threads\n",
+                threads, rss, dirty, kAmbcThreadsGoal, kAmbcRssGoalKb, kAmbcPrivateGoalKb, memory_met ? "met" : "not met",
+                ProcessStatusField(mibrelay_, "Threads:"));
   }
 
   ~Bench() {

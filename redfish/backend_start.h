@@ -11,11 +11,11 @@ class Config;
 class RedfishService;
 class StopState;
 
-// Opens the controller session, polls the controller's Redfish-enabled flag
-// (every `poll`) until it is set or a stop is requested, registers the
-// collections and starts the backend on the session. False when the session
-// cannot be opened, the flag cannot be read (both logged) or the backend
-// does not start.
+// Registers the collections, opens the controller session, polls the
+// controller's Redfish-enabled flag (every `poll`) until it is set and
+// starts the backend on the session; a session that cannot be opened, a
+// flag that cannot be read and a start that fails are tried again (logged)
+// until the backend runs. False only when a stop is requested first.
 bool StartBackend(RedfishService& service, Config& config, StopState& stop,
                   std::chrono::milliseconds poll = std::chrono::seconds(5));
 // Stops the backend and closes the controller session.

@@ -55,25 +55,27 @@ Json Effecter::Serialize(const HttpContextPtr& context) {
   return body;
 }
 
+// A setting the effecter's source refuses is the client's error: 400 with
+// the message that names the property.
 Json Effecter::Patch(const HttpContextPtr& context, const Json& body) {
   if (!body.is_object()) throw Http::BadRequest();
   if (!source_) throw Http::InternalGenericError();
   int numeric = 0;
   const bool known = source_->IsNumeric(numeric);
   if (const Json* mode = body.find("Mode")) {
-    const std::string& text = mode->as_string();
+    const std::string& text = PatchText(*mode, "Mode");
     if (text == "Automatic") {
       if (body.has_field("Numeric") || body.has_field("Discrete")) throw Http::BadRequest();
-      if (!source_->SetAutomaticMode()) throw Http::InternalGenericError();
+      if (!source_->SetAutomaticMode()) throw Http::PropertyNotWritable("Mode");
       return Get(context);
     }
     if (text != "Manual") throw Http::BadRequest();
   }
   if (!known) throw Http::InternalGenericError();
   if (numeric == 1)
-    numeric_.Patch(context, body.at("Numeric"));
+    numeric_.Patch(context, PatchObject(body.at("Numeric"), "Numeric"));
   else
-    discrete_.Patch(context, body.at("Discrete"));
+    discrete_.Patch(context, PatchObject(body.at("Discrete"), "Discrete"));
   return Get(context);
 }
 
@@ -93,7 +95,7 @@ Json Effecter::Numeric::Serialize(const HttpContextPtr&) {
 }
 
 Json Effecter::Numeric::Patch(const HttpContextPtr&, const Json& body) {
-  const double value = body.at("Value").as_double();
+  const double value = PatchNumber(body.at("Value"), "Numeric/Value");
   if (!effecter_.source_->SetValueAs(value)) throw Http::BadRequest();
   return Json();
 }
@@ -111,7 +113,7 @@ Json Effecter::Discrete::Serialize(const HttpContextPtr&) {
 }
 
 Json Effecter::Discrete::Patch(const HttpContextPtr&, const Json& body) {
-  const std::string& name = body.at("State").as_string();
+  const std::string& name = PatchText(body.at("State"), "Discrete/State");
   EffecterSource& source = *effecter_.source_;
   std::vector<std::string> states;
   if (!source.GetStates(states)) throw Http::InternalGenericError();
@@ -123,6 +125,6 @@ Json Effecter::Discrete::Patch(const HttpContextPtr&, const Json& body) {
     if (it == states.end()) throw Http::BadRequest();
     value = it - states.begin();
   }
-  if (!source.SetValueAs(value)) throw Http::InternalGenericError();
+  if (!source.SetValueAs(value)) throw Http::PropertyNotWritable("Discrete/State");
   return Json();
 }

@@ -74,12 +74,13 @@ void CheckEventHeader(const std::string& name, const std::string& value) {
 }
 
 Json EventDestination::SNMPSettings::Patch(const HttpContextPtr&, const Json& body) {
-  for (const auto& [name, value] : body.members()) {
-    if (name == "TrapCommunity") TrapCommunity = value.as_string();
-    else if (name == "AuthenticationKey") AuthenticationKey = value.as_string();
-    else if (name == "AuthenticationProtocol") AuthenticationProtocol = StringToEnum(value.as_string(), s_authentication_protocols);
-    else if (name == "EncryptionKey") EncryptionKey = value.as_string();
-    else if (name == "EncryptionProtocol") EncryptionProtocol = StringToEnum(value.as_string(), s_encryption_protocols);
+  for (const auto& [name, value] : PatchObject(body, "SNMP").members()) {
+    const std::string property = "SNMP/" + name;
+    if (name == "TrapCommunity") TrapCommunity = PatchText(value, property);
+    else if (name == "AuthenticationKey") AuthenticationKey = PatchText(value, property);
+    else if (name == "AuthenticationProtocol") AuthenticationProtocol = StringToEnum(PatchText(value, property), s_authentication_protocols);
+    else if (name == "EncryptionKey") EncryptionKey = PatchText(value, property);
+    else if (name == "EncryptionProtocol") EncryptionProtocol = StringToEnum(PatchText(value, property), s_encryption_protocols);
   }
   return Body(false);
 }
@@ -190,8 +191,8 @@ Json EventDestination::Patch(const HttpContextPtr& context, const Json& body) {
     snmp = SNMP;
   }
   for (const auto& [name, value] : body.members()) {
-    if (name == "Context") text = value.as_string();
-    else if (name == "DeliveryRetryPolicy") policy = StringToEnum(value.as_string(), s_delivery_retry_policies);
+    if (name == "Context") text = PatchText(value, name);
+    else if (name == "DeliveryRetryPolicy") policy = StringToEnum(PatchText(value, name), s_delivery_retry_policies);
     else if (name == "SNMP") snmp.Patch(context, value);
   }
   std::unique_lock<std::mutex> lock(mutex_);

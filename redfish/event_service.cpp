@@ -122,10 +122,14 @@ Json EventService::Patch(const HttpContextPtr& context, const Json& body) {
   const bool wasEnabled = enabled;
   bool enabledGiven = false;
   for (const auto& [name, value] : body.members()) {
-    if (name == "DeliveryRetryAttempts") attempts = TruncatedNumber(value);
-    else if (name == "DeliveryRetryIntervalSeconds") interval = TruncatedNumber(value);
-    else if (name == "ServiceEnabled") {
-      enabled = value.as_bool();
+    if (name == "DeliveryRetryAttempts") {
+      PatchNumber(value, name);
+      attempts = TruncatedNumber(value);
+    } else if (name == "DeliveryRetryIntervalSeconds") {
+      PatchNumber(value, name);
+      interval = TruncatedNumber(value);
+    } else if (name == "ServiceEnabled") {
+      enabled = PatchBool(value, name);
       enabledGiven = true;
     }
   }

@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+#include "redfish/log_redact.h"
+
 namespace Http {
 
 const char* SeverityName(int severity) {
@@ -19,6 +21,23 @@ Json Message::ToJson() const {
   m["MessageArgs"] = std::move(args);
   m["MessageSeverity"] = SeverityName(MessageSeverity);
   return m;
+}
+
+PropertyError PropertyNotWritable(const std::string& property) {
+  return PropertyError(Message(std::string(kBaseRegistry) + "PropertyNotWritable",
+                               "The property " + property + " is a read only property and cannot be assigned a value.",
+                               Message::Warning, property));
+}
+
+PropertyError PropertyValueTypeError(const std::string& property, const Json& value) {
+  // A secret is not echoed, not even to the client that sent it.
+  const size_t slash = property.rfind('/');
+  const std::string text =
+      IsSecretProperty(slash == std::string::npos ? property : property.substr(slash + 1)) ? kRedacted : value.Serialize();
+  return PropertyError(Message(std::string(kBaseRegistry) + "PropertyValueTypeError",
+                               "The value " + text + " for the property " + property +
+                                   " is of a different type than the property can accept.",
+                               Message::Warning, text, property));
 }
 
 }  // namespace Http
@@ -59,16 +78,29 @@ std::shared_ptr<HttpResponse> MakeErrorResponseWithMessage(int status, const std
   return MakeErrorResponse(status, code, message, Json::Array({record.ToJson()}));
 }
 
-void SetErrorResponse(HttpResponse& response, int status, const std::string& message) {
+namespace {
+
+void SetError(HttpResponse& response, int status, const std::string& message, Json extendedInfo) {
   response.status = status;
   if (status == 304) {
     response.body.clear();
     response.headers.Remove("Content-Type");
     return;
   }
-  const std::shared_ptr<HttpResponse> error = MakeErrorResponse(status, kGeneralErrorCode, message, Json::Array());
-  response.body = error->body;
-  response.headers.Set("Content-Type", error->headers.Get("Content-Type"));
+  response.body = ErrorBody(kGeneralErrorCode, message, std::move(extendedInfo)).Serialize();
+  response.headers.Set("Content-Type", "application/json");
+}
+
+}  // namespace
+
+void SetErrorResponse(HttpResponse& response, int status, const std::string& message) {
+  SetError(response, status, message, Json::Array());
+}
+
+void SetErrorResponse(HttpResponse& response, const Http::MessageError& error) {
+  const auto* property = dynamic_cast<const Http::PropertyError*>(&error);
+  SetError(response, error.GetStatus(), error.GetMessage(),
+           property ? Json::Array({property->GetRecord().ToJson()}) : Json::Array());
 }
 
 std::string IPv4ToString(uint32_t address) {

@@ -113,11 +113,30 @@ class Message {
 // The name of a message severity ("Unknown" outside the table).
 const char* SeverityName(int severity);
 
+// 400 for a property of a request body that the resource cannot take: the
+// answer's "@Message.ExtendedInfo" holds the Redfish message that says why.
+class PropertyError : public MessageError {
+ public:
+  explicit PropertyError(Message record) : MessageError(400, record.Text), record_(std::move(record)) {}
+  const Message& GetRecord() const { return record_; }
+
+ private:
+  Message record_;
+};
+// "PropertyNotWritable": `property` is read-only, or not one the resource
+// lets a client change.
+PropertyError PropertyNotWritable(const std::string& property);
+// "PropertyValueTypeError": `value` of `property` has a type the property
+// cannot take.
+PropertyError PropertyValueTypeError(const std::string& property, const Json& value);
+
 }  // namespace Http
 
 Json MessagesToJson(const std::vector<Http::Message>& messages);
 
-// The code of every error answer.
+// The prefix of the Base registry's message ids, and the code of every
+// error answer.
+inline constexpr const char* kBaseRegistry = "Base.1.13.0.";
 inline constexpr const char* kGeneralErrorCode = "Base.1.13.0.GeneralError";
 
 // A response with `status` and the body {"error": {"code", "message",
@@ -130,6 +149,9 @@ std::shared_ptr<HttpResponse> MakeErrorResponseWithMessage(int status, const std
 // Makes `response` the error answer: status, the error body (none for a
 // 304) and its Content-Type; other headers already set stay.
 void SetErrorResponse(HttpResponse& response, int status, const std::string& message);
+// The same for a refusal: a property error's message goes into the body's
+// "@Message.ExtendedInfo".
+void SetErrorResponse(HttpResponse& response, const Http::MessageError& error);
 
 // The dotted-decimal text of an IPv4 address in network byte order; the
 // address 0 gives the empty text.

@@ -12,10 +12,14 @@
 #include <cpprest/base_uri.h>
 #include <pplx/threadpool.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <deque>
 #include <limits>
 #include <list>
 #include <map>
@@ -23,8 +27,10 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 
 #include "common/eal_log.h"
+#include "common/eal_string.h"
 #include "redfish/http_error.h"
 #include "redfish/http_validate.h"
 
@@ -36,7 +42,9 @@ using tcp = asio::ip::tcp;
 namespace {
 
 std::atomic<long long> g_bodyTimeoutMs{5000};
-std::atomic<long long> g_idleTimeoutMs{15000};
+std::atomic<long long> g_headTimeoutMs{15000};
+// As nginx's keepalive_timeout.
+std::atomic<long long> g_keepAliveMs{75000};
 // A client that does not take its answer in this time loses the connection.
 constexpr std::chrono::seconds kWriteTimeout{30};
 // After an answer to a request whose body was not read, the connection
@@ -46,8 +54,10 @@ constexpr std::chrono::seconds kLingerTime{2};
 constexpr size_t kPieceSize = 64 * 1024;
 // The wait before the next accept after one that failed.
 constexpr std::chrono::milliseconds kAcceptPause{100};
+// The Retry-After of a request refused for its client's share.
+constexpr int kShareRetryAfter = 1;
 
-std::chrono::milliseconds BodyTimeout() { return std::chrono::milliseconds(g_bodyTimeoutMs.load()); }
+std::chrono::milliseconds Timeout(const std::atomic<long long>& ms) { return std::chrono::milliseconds(ms.load()); }
 
 // The request target split as the service reads it. Only the origin form
 // ("/path?query") and the absolute form ("http://host/path?query") are
@@ -78,14 +88,85 @@ bool WantsContinue(const HttpRequest& request) {
   return expect != nullptr && EqualsIgnoreCase(*expect, "100-continue") && request.versionMinor >= 1;
 }
 
+std::string_view TrimBlanks(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 // A client that asks for "Connection: close" gets its connection closed
 // after the answer; the answer says so.
 bool WantsClose(const HttpRequest& request) {
   const std::string* connection = request.headers.Find("Connection");
   if (connection == nullptr) return false;
   for (std::string_view option : SplitHeaderList(*connection, ','))
-    if (EqualsIgnoreCase(option.substr(0, option.find_last_not_of(' ') + 1), "close")) return true;
+    if (EqualsIgnoreCase(TrimBlanks(option), "close")) return true;
   return false;
+}
+
+using HeadParser = http::request_parser<http::empty_body>;
+
+// What the parser leaves to the server of a head's framing (RFC 9112): 0
+// for a sound head, else the status of its refusal. A Transfer-Encoding
+// whose final coding is not chunked (or that repeats chunked) leaves the
+// body's length unknown: what follows could be taken for a next request.
+int FramingRefusal(const HeadParser& parser) {
+  const auto& head = parser.get();
+  if (head.version() / 10 != 1) return 505;
+  size_t hosts = 0;
+  size_t codings = 0;
+  for (const auto& field : head) {
+    if (field.name() == http::field::host) ++hosts;
+    if (field.name() == http::field::transfer_encoding)
+      for (std::string_view coding : SplitHeaderList(std::string_view(field.value().data(), field.value().size()), ','))
+        if (!TrimBlanks(coding).empty()) ++codings;
+  }
+  if (hosts > 1 || (hosts == 0 && head.version() >= 11)) return 400;
+  if (codings == 0) return 0;
+  if (!parser.chunked() || head.version() < 11) return 400;
+  // Codings before chunked (gzip) are not served.
+  return codings > 1 ? 501 : 0;
+}
+
+// A body that is not HTTP (a bad chunk size), as against one that stopped
+// or was too long.
+bool Malformed(const beast::error_code& ec) {
+  return ec == http::error::bad_chunk || ec == http::error::bad_chunk_extension || ec == http::error::bad_line_ending ||
+         ec == http::error::bad_content_length || ec == http::error::bad_transfer_encoding;
+}
+
+// The "Date" of an answer (RFC 9110's IMF-fixdate), made once a second per
+// thread; without the locale's names.
+const std::string& HttpDate() {
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  thread_local time_t made = -1;
+  thread_local std::string text;
+  const time_t now = time(nullptr);
+  if (now != made) {
+    tm t{};
+    gmtime_r(&now, &t);
+    char line[40];
+    std::snprintf(line, sizeof line, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[t.tm_wday % 7], t.tm_mday,
+                  kMonths[t.tm_mon % 12], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+    text = line;
+    made = now;
+  }
+  return text;
+}
+
+// The client a request of the front names: the last address of its
+// "X-Forwarded-For" (the one the front appended), when it is one.
+std::optional<std::string> ForwardedClient(const HttpRequest& request) {
+  const std::string* forwarded = request.headers.Find("X-Forwarded-For");
+  if (forwarded == nullptr) return std::nullopt;
+  const size_t comma = forwarded->rfind(',');
+  const std::string last(TrimBlanks(std::string_view(*forwarded).substr(comma == std::string::npos ? 0 : comma + 1)));
+  boost::system::error_code ec;
+  const asio::ip::address address = asio::ip::make_address(last, ec);
+  if (ec) return std::nullopt;
+  return address.to_string();
 }
 
 // The pieces of a streamed body, handed from the I/O thread to the worker
@@ -99,42 +180,107 @@ struct BodyPipe {
   long count = 0;
   bool failed = false;
   bool failNext = false;
+  uint64_t progress = 0;  // counts the reads that brought bytes
 };
 
 class Connection;
 
+// The answer of a second stage; one that failed is 500.
+HttpResponse SecondStage(const HttpListener::Continuation& next, const HttpRequest& request) {
+  HttpResponse response;
+  try {
+    next(request, response);
+  } catch (...) {
+    response = HttpResponse();
+  }
+  if (response.status == 0) response.status = 500;
+  return response;
+}
+
+// A stage, told how it started when it was placed among the slow ones.
+using Stage = std::function<void(HttpRequest::SlowStart)>;
+
 }  // namespace
 
+void HttpBoundLog::Note(const std::string& client) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++count_;
+  const auto now = std::chrono::steady_clock::now();
+  if (loggedOnce_ && now - logged_ < std::chrono::minutes(1)) return;
+  eal_log(EAL_ZONE_WARNING, "HTTP: %s: %zu since the last such line, the last from %s\n", what_.c_str(), count_,
+          eal_printable(client).c_str());
+  count_ = 0;
+  logged_ = now;
+  loggedOnce_ = true;
+}
+
 struct HttpListener::Impl {
-  explicit Impl(HttpListener::Handler h) : handler(std::move(h)) {}
+  Impl(HttpListener::Handler h, HttpListener::SlowStages s, std::string f)
+      : handler(std::move(h)), slowStages(std::move(s)), front(std::move(f)) {}
 
   HttpListener::Handler handler;
+  HttpListener::SlowStages slowStages;
+  std::string front;
   asio::io_context io{1};
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
   tcp::acceptor acceptor{io};
   asio::steady_timer acceptPause{io};
   std::thread thread;
 
-  // The stages that run on workers; Close waits for them.
+  // The stages that run on workers or slow threads; Close waits for them.
   std::mutex stagesMutex;
   std::condition_variable stagesDone;
   size_t stages = 0;
   bool closing = false;
+  std::atomic<bool> closingNow{false};
 
-  // The I/O thread's own: every connection, and the idle ones (waiting for
-  // a request head) oldest first, all of them and per peer address.
+  // The slow stages: queued with the time they must start by.
+  struct SlowTask {
+    Stage stage;
+    std::chrono::steady_clock::time_point startBy;
+  };
+  std::unordered_map<std::string, size_t> slowByClient;  // queued or running
+  std::mutex slowMutex;
+  std::condition_variable slowChanged;
+  std::deque<SlowTask> slowQueue;
+  bool slowStop = false;
+  std::vector<std::thread> slowThreads;
+
+  // The I/O thread's own: every connection, and the connections of each
+  // client address in the order they were counted for it.
   std::map<Connection*, std::weak_ptr<Connection>> connections;
-  std::list<Connection*> idle;
-  std::map<std::string, std::list<Connection*>> idleByPeer;
+  std::unordered_map<std::string, std::list<Connection*>> byClient;
+
+  HttpBoundLog shareLog{"connections closed at the share of one client (" +
+                        std::to_string(HttpListener::kMaxPerClient) + ")"};
+  HttpBoundLog totalLog{"connections closed at the bound of all connections (" +
+                        std::to_string(HttpListener::kMaxConnections) + ")"};
+  HttpBoundLog forwardedLog{"requests answered 503 at the share of one client (" +
+                            std::to_string(HttpListener::kMaxPerClient) + ")"};
+  HttpBoundLog idleLog{"kept connections closed after their answer at the bound of idle ones of one client (" +
+                       std::to_string(HttpListener::kMaxIdlePerPeer) + ")"};
 
   void Accept();
-  // Runs `stage` on a worker; false once the listener closes.
-  bool RunStage(std::function<void()> stage);
-  // `kept`: the connection is kept open after an answer (the per-peer
-  // bound counts only those; a new connection is bounded by its head's
-  // deadline and the bound of all connections).
-  void EnterIdle(Connection* c, bool kept);
-  void LeaveIdle(Connection* c);
+  // The bounds of a new connection, then its start.
+  void Take(tcp::socket socket);
+  // Runs `stage` on a worker, or among the slow stages; false once the
+  // listener closes.
+  bool RunStage(Stage stage, bool slow, const HttpRequest& request);
+  void SlowLoop();
+  size_t ShareOf(const std::string& client) const {
+    return client == front ? HttpListener::kMaxPerFront : HttpListener::kMaxPerClient;
+  }
+  // Counts `c` for `client` (no longer for the one it was counted for).
+  void Count(Connection* c, const std::string& client);
+  size_t Held(const std::string& client) const {
+    const auto found = byClient.find(client);
+    return found == byClient.end() ? 0 : found->second.size();
+  }
+  size_t KeptIdle(const std::string& client) const;
+  // The oldest connection of `list` that has sent nothing since it opened
+  // or since its last answer; null when every one has.
+  static Connection* OldestQuiet(const std::list<Connection*>& list);
+  void Evict(Connection* c);
   void Forget(Connection* c);
 };
 
@@ -142,38 +288,60 @@ namespace {
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(HttpListener::Impl& server, tcp::socket socket)
-      : server_(server), stream_(std::move(socket)), delay_(server.io), body_(server.io) {
+  Connection(HttpListener::Impl& server, tcp::socket socket, std::string peer)
+      : server_(server), stream_(std::move(socket)), wait_(server.io), delay_(server.io), body_(server.io),
+        peer_(std::move(peer)) {
     boost::system::error_code ec;
-    const tcp::endpoint peer = stream_.socket().remote_endpoint(ec);
-    peer_ = ec ? std::string() : peer.address().to_string();
     stream_.socket().set_option(tcp::no_delay(true), ec);
+    headBy_ = std::chrono::steady_clock::now() + Timeout(g_headTimeoutMs);
   }
 
-  const std::string& Peer() const { return peer_; }
-  std::list<Connection*>::iterator idleAt, idlePeerAt;
-  bool isIdle = false;
-  bool isKept = false;
+  // Where the connection is counted (HttpListener::Impl::Count).
+  std::string client;
+  std::list<Connection*>::iterator clientAt;
+  bool counted = false;
 
-  // Waits for the next request head.
+  // Nothing sent since it opened or since its last answer: waiting for a
+  // first byte, none in the socket or read ahead.
+  bool Quiet() {
+    if (phase_ != Phase::Quiet || buffer_.size() != 0) return false;
+    boost::system::error_code ec;
+    return stream_.socket().available(ec) == 0 && !ec;
+  }
+  bool KeptIdle() const { return phase_ == Phase::Quiet && served_; }
+
+  // Waits for the next request.
   void Start() {
-    head_.emplace();
-    head_->header_limit(HttpListener::kMaxHeadSize);
-    // No limit yet (the plan sets it). Not boost::none: this Beast compares
-    // a length with an empty limit as larger.
-    head_->body_limit(std::numeric_limits<std::uint64_t>::max());
+    NewHead();
     whole_.reset();
     pieces_.reset();
     pipe_.reset();
     request_ = HttpRequest();
     next_ = nullptr;
-    bodyAnnounced_ = bodyTaken_ = false;
+    nextSlow_ = false;
+    bodyAnnounced_ = bodyTaken_ = bodyMalformed_ = false;
     bodyStatus_ = HttpRequest::BodyStatus::Ok;
-    server_.EnterIdle(this, served_);
-    served_ = true;
-    stream_.expires_after(std::chrono::milliseconds(g_idleTimeoutMs.load()));
-    http::async_read_header(stream_, buffer_, *head_,
-                            [self = shared_from_this()](beast::error_code ec, size_t) { self->OnHead(ec); });
+    // A request already read ahead (sent right behind the last one).
+    if (buffer_.size() != 0) {
+      headBy_ = std::chrono::steady_clock::now() + Timeout(g_headTimeoutMs);
+      return ReadHead();
+    }
+    phase_ = Phase::Quiet;
+    // A new connection's head counts from the connect; a kept one waits for
+    // the first byte of its next request.
+    wait_.expires_at(served_ ? std::chrono::steady_clock::now() + Timeout(g_keepAliveMs) : headBy_);
+    wait_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+      const std::shared_ptr<Connection> self = weak.lock();
+      if (ec || !self) return;
+      boost::system::error_code ignored;
+      self->stream_.socket().cancel(ignored);
+    });
+    stream_.socket().async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+      self->wait_.cancel();
+      if (ec) return self->End();
+      if (self->served_) self->headBy_ = std::chrono::steady_clock::now() + Timeout(g_headTimeoutMs);
+      self->ReadHead();
+    });
   }
 
   // Fails the reads of a streamed body (the listener's close): the stage
@@ -187,8 +355,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // Ends the connection at once (bounds, the listener's close).
   void Abort() {
-    server_.LeaveIdle(this);
     boost::system::error_code ignored;
+    wait_.cancel();
     delay_.cancel();
     body_.cancel();
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
@@ -196,17 +364,35 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
  private:
+  enum class Phase { Quiet, Head, Busy };
+
   void End() {
     Abort();
     server_.Forget(this);
   }
 
+  void NewHead() {
+    head_.emplace();
+    head_->header_limit(HttpListener::kMaxHeadSize);
+    // No limit yet (the plan sets it). Not boost::none: this Beast compares
+    // a length with an empty limit as larger.
+    head_->body_limit(std::numeric_limits<std::uint64_t>::max());
+  }
+
+  void ReadHead() {
+    phase_ = Phase::Head;
+    stream_.expires_at(headBy_);
+    http::async_read_header(stream_, buffer_, *head_,
+                            [self = shared_from_this()](beast::error_code ec, size_t) { self->OnHead(ec); });
+  }
+
   void OnHead(beast::error_code ec) {
-    server_.LeaveIdle(this);
+    phase_ = Phase::Busy;
     if (ec) {
       // A closed, aborted or timed-out wait for a head ends the connection
       // without an answer; a head that cannot be read is answered.
       if (ec == http::error::header_limit) return Fail(431, "Request header fields too large");
+      if (ec == http::error::bad_version) return OtherVersion();
       if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::operation_aborted ||
           ec == asio::error::eof || ec == asio::error::connection_reset || !stream_.socket().is_open() ||
           ec == http::error::partial_message)
@@ -215,10 +401,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     stream_.expires_never();
     const auto& head = head_->get();
+    request_.arrival = std::chrono::steady_clock::now();
     request_.method = std::string(head.method_string());
     request_.versionMajor = static_cast<int>(head.version() / 10);
-    request_.versionMinor = static_cast<int>(head.version() % 10);
+    // A later HTTP/1 minor version is served as 1.1.
+    request_.versionMinor = std::min(static_cast<int>(head.version() % 10), 1);
     request_.scheme = "http";
+    request_.peer = peer_;
     for (const auto& field : head) {
       const std::string name(field.name_string());
       if (const std::string* before = request_.headers.Find(name))
@@ -226,50 +415,84 @@ class Connection : public std::enable_shared_from_this<Connection> {
       else
         request_.headers.Set(name, std::string(field.value()));
     }
+    // Repeated lengths are the same one (the parser refuses others).
+    if (head_->content_length()) request_.headers.Set("Content-Length", std::to_string(*head_->content_length()));
+    request_.client = peer_;
+    if (peer_ == server_.front)
+      if (std::optional<std::string> forwarded = ForwardedClient(request_)) request_.client = std::move(*forwarded);
+    server_.Count(this, request_.client);
+    bodyAnnounced_ = head_->chunked() || (head_->content_length() && *head_->content_length() > 0) ||
+                     head.find(http::field::transfer_encoding) != head.end();
+    if (const int refusal = FramingRefusal(*head_)) {
+      request_.versionMajor = 1;
+      if (refusal == 505) return Fail(505, "HTTP version not supported");
+      return Fail(refusal, refusal == 501 ? "Not implemented" : "Bad request");
+    }
     keepAlive_ = head.keep_alive() && !WantsClose(request_);
-    bodyAnnounced_ = head_->chunked() || (head_->content_length() && *head_->content_length() > 0);
     if (!SplitTarget(std::string_view(head.target().data(), head.target().size()), request_)) return Fail(400, "Bad request");
+    if (server_.Held(request_.client) > server_.ShareOf(request_.client)) {
+      server_.forwardedLog.Note(request_.client);
+      return Fail(503, "Service unavailable", kShareRetryAfter);
+    }
     const bool bodyless = !bodyAnnounced_;
-    const bool started = server_.RunStage([self = shared_from_this(), head = request_, bodyless]() mutable {
-      HttpResponse response;
-      HttpBodyPlan plan;
-      HttpListener::Continuation next;
-      try {
-        next = self->server_.handler(head, response, plan);
-      } catch (...) {
-        next = nullptr;
-        response = HttpResponse();
-      }
-      if (next && bodyless) {
-        // Nothing to wait for: the second stage runs on this worker at
-        // once, with the empty body.
-        head.bodyReader = [](size_t, std::string& out) {
-          out.clear();
-          return HttpRequest::BodyStatus::Ok;
-        };
-        try {
-          next(head, response);
-        } catch (...) {
-          response = HttpResponse();
-        }
-        if (response.status == 0) response.status = 500;
-        asio::post(self->server_.io, [self, response = std::move(response)]() mutable {
-          self->bodyTaken_ = true;
-          self->Respond(std::move(response));
-        });
-        return;
-      }
-      if (response.status == 0 && !next) response.status = 500;
-      asio::post(self->server_.io, [self, response = std::move(response), plan, next = std::move(next)]() mutable {
-        self->Admitted(std::move(response), plan, std::move(next));
-      });
-    });
+    const bool slow = server_.slowStages.first && server_.slowStages.first(request_);
+    const bool started = server_.RunStage(
+        [self = shared_from_this(), head = request_, bodyless](HttpRequest::SlowStart start) mutable {
+          head.slowStart = start;
+          HttpResponse response;
+          HttpBodyPlan plan;
+          HttpListener::Continuation next;
+          try {
+            next = self->server_.handler(head, response, plan);
+          } catch (...) {
+            next = nullptr;
+            response = HttpResponse();
+          }
+          if (next && bodyless && !plan.slow) {
+            // Nothing to wait for: the second stage runs on this thread at
+            // once, with the empty body.
+            head.bodyReader = [](size_t, std::string& out) {
+              out.clear();
+              return HttpRequest::BodyStatus::Ok;
+            };
+            head.slowStart = HttpRequest::SlowStart::InTime;
+            asio::post(self->server_.io, [self, response = SecondStage(next, head)]() mutable {
+              self->bodyTaken_ = true;
+              self->Respond(std::move(response));
+            });
+            return;
+          }
+          if (response.status == 0 && !next) response.status = 500;
+          asio::post(self->server_.io, [self, response = std::move(response), plan, next = std::move(next)]() mutable {
+            self->Admitted(std::move(response), plan, std::move(next));
+          });
+        },
+        slow, request_);
     if (!started) End();
+  }
+
+  // The parser reads HTTP/1.0 and 1.1 only (and leaves the head unread): a
+  // later 1.x is read as 1.1 (RFC 9110 section 2.5), another major version
+  // is refused.
+  void OtherVersion() {
+    char* data = static_cast<char*>(buffer_.data().data());
+    const std::string_view text(data, buffer_.size());
+    const size_t end = text.find("\r\n");
+    const std::string_view version = end == std::string_view::npos || end < 8 ? "" : text.substr(end - 8, 8);
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (version.size() != 8 || !version.starts_with("HTTP/") || !digit(version[5]) || version[6] != '.' ||
+        !digit(version[7]) || version == "HTTP/1.0" || version == "HTTP/1.1")
+      return Fail(400, "Bad request");
+    if (version[5] != '1') return Fail(505, "HTTP version not supported");
+    data[end - 1] = '1';
+    NewHead();
+    ReadHead();
   }
 
   void Admitted(HttpResponse response, HttpBodyPlan plan, HttpListener::Continuation next) {
     if (!next) return Respond(std::move(response));
     next_ = std::move(next);
+    nextSlow_ = plan.slow;
     if (!bodyAnnounced_) {
       bodyTaken_ = true;
       return Serve();
@@ -306,7 +529,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // The body deadline cancels the read rather than closing the socket (as
   // the stream's own time-out would), so that the client is still told.
   void ArmBodyDeadline() {
-    body_.expires_after(BodyTimeout());
+    body_.expires_after(Timeout(g_bodyTimeoutMs));
     body_.async_wait([weak = weak_from_this()](beast::error_code ec) {
       const std::shared_ptr<Connection> self = weak.lock();
       if (ec || !self) return;
@@ -324,6 +547,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (!ec) {
         self->request_.body = std::move(self->whole_->get().body());
         self->bodyTaken_ = true;
+      } else if (Malformed(ec)) {
+        // Not HTTP: refused as the head of one would be.
+        self->next_ = nullptr;
+        return self->Fail(400, "Bad request");
       } else {
         self->bodyStatus_ =
             ec == http::error::body_limit ? HttpRequest::BodyStatus::TooLarge : HttpRequest::BodyStatus::Failed;
@@ -353,10 +580,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
         if (const std::shared_ptr<Connection> self = weak.lock()) self->ReadPiece(want);
       });
       lock.lock();
-      // The I/O thread's read ends by the body time-out; the extra second
-      // covers a busy I/O thread.
-      if (!pipe->changed.wait_for(lock, BodyTimeout() + std::chrono::seconds(1), [&] { return pipe->ready; }))
-        pipe->failed = true;
+      // The I/O thread hands over whatever arrives; its read ends by the
+      // body time-out only after a pause that long. The worker waits for as
+      // long as bytes keep coming (the I/O thread is then still reading).
+      for (;;) {
+        const uint64_t seen = pipe->progress;
+        if (pipe->changed.wait_for(lock, Timeout(g_bodyTimeoutMs) + std::chrono::seconds(1), [&] { return pipe->ready; }))
+          break;
+        if (pipe->progress == seen) {
+          pipe->failed = true;
+          break;
+        }
+      }
       if (pipe->failed) return -1;
       std::memcpy(out, pipe->piece.data(), static_cast<size_t>(pipe->count));
       return pipe->count;
@@ -364,40 +599,58 @@ class Connection : public std::enable_shared_from_this<Connection> {
     Serve();
   }
 
+  // Reads the next bytes of a streamed body into the pipe's piece: what
+  // has come is handed over at once; the body deadline counts from the
+  // last bytes received.
   void ReadPiece(size_t want) {
     const std::shared_ptr<BodyPipe> pipe = pipe_;
-    // `failedAfter`: the read failed; a count above 0 is still handed
-    // over, and the next read fails.
-    auto finish = [pipe](long count, bool failedAfter) {
-      std::lock_guard<std::mutex> lock(pipe->mutex);
-      pipe->count = count;
-      if (count < 0) pipe->failed = true;
-      pipe->failNext = pipe->failNext || failedAfter;
-      pipe->ready = true;
-      pipe->changed.notify_all();
-    };
     if (!pieces_ || pieces_->is_done()) {
       bodyTaken_ = pieces_.has_value();
-      return finish(0, false);
+      return FinishPiece(0, false);
     }
     auto& body = pieces_->get().body();
     body.data = pipe->piece.data();
     body.size = want;
+    ReadSome(want);
+  }
+
+  void ReadSome(size_t want) {
     ArmBodyDeadline();
-    http::async_read(stream_, buffer_, *pieces_,
-                     [self = shared_from_this(), pipe, want, finish](beast::error_code ec, size_t) {
-                       self->body_.cancel();
-                       if (ec == http::error::need_buffer) ec = {};
-                       const size_t got = want - self->pieces_->get().body().size;
-                       if (ec) {
-                         // What came before the failure is handed over
-                         // first; the next read fails.
-                         self->keepAlive_ = false;
-                         return got > 0 ? finish(static_cast<long>(got), true) : finish(-1, true);
-                       }
-                       if (self->pieces_->is_done()) self->bodyTaken_ = true;
-                       finish(static_cast<long>(got), false);
-                     });
+    http::async_read_some(stream_, buffer_, *pieces_, [self = shared_from_this(), want](beast::error_code ec, size_t) {
+      self->body_.cancel();
+      if (ec == http::error::need_buffer) ec = {};
+      const size_t got = want - self->pieces_->get().body().size;
+      if (ec) {
+        // What came before the failure is handed over first; the next read
+        // fails.
+        self->keepAlive_ = false;
+        if (Malformed(ec)) self->bodyMalformed_ = true;
+        return got > 0 ? self->FinishPiece(static_cast<long>(got), true) : self->FinishPiece(-1, true);
+      }
+      if (self->pieces_->is_done()) self->bodyTaken_ = true;
+      if (got == 0 && !self->pieces_->is_done()) {
+        // Framing only (a chunk's size line): the worker still waits.
+        {
+          std::lock_guard<std::mutex> lock(self->pipe_->mutex);
+          ++self->pipe_->progress;
+        }
+        return self->ReadSome(want);
+      }
+      self->FinishPiece(static_cast<long>(got), false);
+    });
+  }
+
+  // `failedAfter`: the read failed; a count above 0 is still handed over,
+  // and the next read fails.
+  void FinishPiece(long count, bool failedAfter) {
+    const std::shared_ptr<BodyPipe> pipe = pipe_;
+    std::lock_guard<std::mutex> lock(pipe->mutex);
+    pipe->count = count;
+    if (count < 0) pipe->failed = true;
+    pipe->failNext = pipe->failNext || failedAfter;
+    pipe->ready = true;
+    ++pipe->progress;
+    pipe->changed.notify_all();
   }
 
   void Serve() {
@@ -410,32 +663,36 @@ class Connection : public std::enable_shared_from_this<Connection> {
         return HttpRequest::BodyStatus::Ok;
       };
     }
-    const bool started = server_.RunStage([self = shared_from_this(), request = request_, next = next_] {
-      HttpResponse response;
-      try {
-        next(request, response);
-      } catch (...) {
-        response = HttpResponse();
-      }
-      if (response.status == 0) response.status = 500;
-      asio::post(self->server_.io,
-                 [self, response = std::move(response)]() mutable { self->Respond(std::move(response)); });
-    });
+    const bool started = server_.RunStage(
+        [self = shared_from_this(), request = request_, next = next_](HttpRequest::SlowStart start) mutable {
+          request.slowStart = start;
+          asio::post(self->server_.io, [self, response = SecondStage(next, request)]() mutable {
+            // A body that turned out not to be HTTP is the client's fault,
+            // whatever the stage made of its failed read.
+            if (self->bodyMalformed_) return self->Fail(400, "Bad request");
+            self->Respond(std::move(response));
+          });
+        },
+        nextSlow_, request_);
     if (!started) End();
   }
 
-  // The listener's own refusals (a head it cannot read).
-  void Fail(int status, const std::string& message) {
+  // The listener's own refusals (a head it cannot read, a bound); the
+  // connection closes after them.
+  void Fail(int status, const std::string& message, int retryAfter = 0) {
     keepAlive_ = false;
+    bodyMalformed_ = false;
     HttpResponse response;
     SetErrorResponse(response, status, message);
     response.headers.Set("OData-Version", "4.0");
     response.headers.Set("Cache-Control", "no-cache");
+    if (retryAfter > 0) response.headers.Set("Retry-After", std::to_string(retryAfter));
     request_.versionMajor = request_.versionMinor = 1;
     Respond(std::move(response));
   }
 
   void Respond(HttpResponse response) {
+    phase_ = Phase::Busy;
     // A refused credential is answered by a timer: no thread waits for it.
     if (response.notBefore > std::chrono::steady_clock::now()) {
       delay_.expires_at(response.notBefore);
@@ -448,20 +705,31 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     // Whatever of a body was not read stays on the connection: it closes.
     if (bodyAnnounced_ && !bodyTaken_) keepAlive_ = false;
+    // One more idle connection than the client may keep: this one closes
+    // after its answer, which says so (no connection is closed under a
+    // request that may already be on its way).
+    if (keepAlive_ && server_.KeptIdle(client) >= HttpListener::kMaxIdlePerPeer) {
+      keepAlive_ = false;
+      server_.idleLog.Note(client);
+    }
     auto reply = std::make_shared<http::response<http::string_body>>();
     reply->version(request_.versionMajor * 10 + request_.versionMinor);
     reply->result(static_cast<unsigned>(response.status));
     for (const auto& [name, value] : response.headers.Fields())
-      if (!EqualsIgnoreCase(name, "Content-Length") && !EqualsIgnoreCase(name, "Connection")) reply->insert(name, value);
-    const bool head = request_.method == "HEAD";
-    // A 204 and a 304 carry no length.
+      if (!EqualsIgnoreCase(name, "Content-Length") && !EqualsIgnoreCase(name, "Connection") &&
+          !EqualsIgnoreCase(name, "Date"))
+        reply->insert(name, value);
+    reply->set(http::field::date, HttpDate());
+    // A 204 and a 304 carry no length; a HEAD answer the length of the GET's
+    // body, without it.
     if (response.status != 204 && response.status != 304) reply->content_length(response.body.size());
-    if (!head) reply->body() = std::move(response.body);
+    if (request_.method != "HEAD") reply->body() = std::move(response.body);
     reply->keep_alive(keepAlive_);
     stream_.expires_after(kWriteTimeout);
     http::async_write(stream_, *reply, [self = shared_from_this(), reply](beast::error_code ec, size_t) {
       self->stream_.expires_never();
       if (ec) return self->End();
+      self->served_ = true;
       if (self->keepAlive_) return self->Start();
       self->Linger();
     });
@@ -490,20 +758,25 @@ class Connection : public std::enable_shared_from_this<Connection> {
   HttpListener::Impl& server_;
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
-  asio::steady_timer delay_;
-  asio::steady_timer body_;  // the body deadline
+  asio::steady_timer wait_;   // the wait for a first byte
+  asio::steady_timer delay_;  // a refused credential's answer
+  asio::steady_timer body_;   // the body deadline
   std::string peer_;
-  std::optional<http::request_parser<http::empty_body>> head_;
+  Phase phase_ = Phase::Quiet;
+  std::chrono::steady_clock::time_point headBy_;
+  std::optional<HeadParser> head_;
   std::optional<http::request_parser<http::string_body>> whole_;
   std::optional<http::request_parser<http::buffer_body>> pieces_;
   std::shared_ptr<BodyPipe> pipe_;
   HttpRequest request_;
   HttpListener::Continuation next_;
+  bool nextSlow_ = false;
   HttpRequest::BodyStatus bodyStatus_ = HttpRequest::BodyStatus::Ok;
   bool keepAlive_ = true;
   bool served_ = false;  // a request of this connection has been answered
   bool bodyAnnounced_ = false;
   bool bodyTaken_ = false;
+  bool bodyMalformed_ = false;
   std::chrono::steady_clock::time_point lingerUntil_;
   std::array<char, 4096> drain_;
 };
@@ -514,21 +787,7 @@ void HttpListener::Impl::Accept() {
   acceptor.async_accept(io, [this](beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
     if (!ec) {
-      if (connections.size() >= HttpListener::kMaxConnections) {
-        if (!idle.empty()) {
-          Connection* oldest = idle.front();
-          oldest->Abort();
-          Forget(oldest);
-        } else {
-          boost::system::error_code ignored;
-          socket.close(ignored);
-        }
-      }
-      if (socket.is_open()) {
-        auto connection = std::make_shared<Connection>(*this, std::move(socket));
-        connections.emplace(connection.get(), connection);
-        connection->Start();
-      }
+      Take(std::move(socket));
       return Accept();
     }
     // An error that lasts (out of descriptors) would come back at once:
@@ -540,48 +799,134 @@ void HttpListener::Impl::Accept() {
   });
 }
 
-bool HttpListener::Impl::RunStage(std::function<void()> stage) {
+void HttpListener::Impl::Take(tcp::socket socket) {
+  boost::system::error_code ec;
+  const tcp::endpoint peer = socket.remote_endpoint(ec);
+  if (ec) return;  // gone already
+  const std::string address = peer.address().to_string();
+  // A connection under way (its request being read, served or answered)
+  // never makes room: only one that has sent nothing does.
+  if (Held(address) >= ShareOf(address)) {
+    shareLog.Note(address);
+    Connection* quiet = OldestQuiet(byClient[address]);
+    if (quiet == nullptr) return;  // the socket closes
+    Evict(quiet);
+  }
+  if (connections.size() >= HttpListener::kMaxConnections) {
+    totalLog.Note(address);
+    Connection* quiet = nullptr;
+    size_t most = Held(address) + 1;
+    for (const auto& [client, list] : byClient)
+      if (list.size() > most)
+        if (Connection* q = OldestQuiet(list)) {
+          quiet = q;
+          most = list.size();
+        }
+    if (quiet == nullptr) return;
+    Evict(quiet);
+  }
+  auto connection = std::make_shared<Connection>(*this, std::move(socket), address);
+  connections.emplace(connection.get(), connection);
+  Count(connection.get(), address);
+  connection->Start();
+}
+
+bool HttpListener::Impl::RunStage(Stage stage, bool slow, const HttpRequest& request) {
   {
     std::lock_guard<std::mutex> lock(stagesMutex);
     if (closing) return false;
     ++stages;
   }
-  asio::post(HttpIoService(), [this, stage = std::move(stage)]() mutable {
-    stage();
-    // What the stage holds (its connection) goes before Close may go on.
-    stage = nullptr;
+  auto finished = [this] {
     std::lock_guard<std::mutex> lock(stagesMutex);
     if (--stages == 0) stagesDone.notify_all();
+  };
+  HttpRequest::SlowStart start = HttpRequest::SlowStart::InTime;
+  if (slow && !slowThreads.empty()) {
+    std::unique_lock<std::mutex> lock(slowMutex);
+    size_t& mine = slowByClient[request.client];
+    if (slowQueue.size() < slowStages.waiting && mine < slowStages.perClient) {
+      ++mine;
+      slowQueue.push_back({[this, stage = std::move(stage), finished, client = request.client](
+                               HttpRequest::SlowStart s) mutable {
+                             stage(s);
+                             // What the stage holds (its connection) goes
+                             // before Close may go on.
+                             stage = nullptr;
+                             {
+                               std::lock_guard<std::mutex> lock(slowMutex);
+                               auto found = slowByClient.find(client);
+                               if (--found->second == 0) slowByClient.erase(found);
+                             }
+                             finished();
+                           },
+                           request.arrival + slowStages.startWithin});
+      slowChanged.notify_one();
+      return true;
+    }
+    if (mine == 0) slowByClient.erase(request.client);
+    start = HttpRequest::SlowStart::NoRoom;
+  }
+  asio::post(HttpIoService(), [stage = std::move(stage), finished, start]() mutable {
+    stage(start);
+    stage = nullptr;
+    finished();
   });
   return true;
 }
 
-void HttpListener::Impl::EnterIdle(Connection* c, bool kept) {
-  if (c->isIdle) return;
-  c->isIdle = true;
-  c->isKept = kept;
-  c->idleAt = idle.insert(idle.end(), c);
-  if (!kept) return;
-  std::list<Connection*>& mine = idleByPeer[c->Peer()];
-  c->idlePeerAt = mine.insert(mine.end(), c);
-  if (mine.size() > HttpListener::kMaxIdlePerPeer) {
-    Connection* oldest = mine.front();
-    oldest->Abort();  // its pending read ends it
+void HttpListener::Impl::SlowLoop() {
+  for (;;) {
+    std::unique_lock<std::mutex> lock(slowMutex);
+    slowChanged.wait(lock, [&] { return slowStop || !slowQueue.empty(); });
+    if (slowQueue.empty()) return;
+    SlowTask task = std::move(slowQueue.front());
+    slowQueue.pop_front();
+    lock.unlock();
+    // At the listener's close the waiting ones are not started either.
+    const bool late = closingNow.load() || std::chrono::steady_clock::now() > task.startBy;
+    task.stage(late ? HttpRequest::SlowStart::Late : HttpRequest::SlowStart::InTime);
   }
 }
 
-void HttpListener::Impl::LeaveIdle(Connection* c) {
-  if (!c->isIdle) return;
-  c->isIdle = false;
-  idle.erase(c->idleAt);
-  if (!c->isKept) return;
-  auto mine = idleByPeer.find(c->Peer());
-  mine->second.erase(c->idlePeerAt);
-  if (mine->second.empty()) idleByPeer.erase(mine);
+void HttpListener::Impl::Count(Connection* c, const std::string& client) {
+  if (c->counted && c->client == client) return;
+  if (c->counted) {
+    auto mine = byClient.find(c->client);
+    mine->second.erase(c->clientAt);
+    if (mine->second.empty()) byClient.erase(mine);
+  }
+  std::list<Connection*>& list = byClient[client];
+  c->clientAt = list.insert(list.end(), c);
+  c->client = client;
+  c->counted = true;
+}
+
+size_t HttpListener::Impl::KeptIdle(const std::string& client) const {
+  const auto found = byClient.find(client);
+  if (found == byClient.end()) return 0;
+  return static_cast<size_t>(
+      std::count_if(found->second.begin(), found->second.end(), [](const Connection* c) { return c->KeptIdle(); }));
+}
+
+Connection* HttpListener::Impl::OldestQuiet(const std::list<Connection*>& list) {
+  for (Connection* c : list)
+    if (c->Quiet()) return c;
+  return nullptr;
+}
+
+void HttpListener::Impl::Evict(Connection* c) {
+  c->Abort();  // its pending wait ends, and with it the connection
+  Forget(c);
 }
 
 void HttpListener::Impl::Forget(Connection* c) {
-  LeaveIdle(c);
+  if (c->counted) {
+    auto mine = byClient.find(c->client);
+    mine->second.erase(c->clientAt);
+    if (mine->second.empty()) byClient.erase(mine);
+    c->counted = false;
+  }
   connections.erase(c);
 }
 
@@ -619,7 +964,7 @@ void HttpListener::Open() {
     throw std::invalid_argument("invalid listener address " + address_);
   std::string host = root.substr(scheme + 3, colon - scheme - 3);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  auto impl = std::make_unique<Impl>(handler_);
+  auto impl = std::make_unique<Impl>(handler_, slow_, front_);
   boost::system::error_code ec;
   asio::ip::address address = asio::ip::make_address(host, ec);
   if (ec) {
@@ -631,6 +976,9 @@ void HttpListener::Open() {
   impl->acceptor.set_option(tcp::acceptor::reuse_address(true));
   impl->acceptor.bind(endpoint);
   impl->acceptor.listen(asio::socket_base::max_listen_connections);
+  if (slow_.first)
+    for (size_t i = 0; i < std::max<size_t>(slow_.threads, 1); ++i)
+      impl->slowThreads.emplace_back([i = impl.get()] { i->SlowLoop(); });
   impl->work.emplace(impl->io.get_executor());
   impl->Accept();
   impl->thread = std::thread([io = &impl->io] {
@@ -653,6 +1001,7 @@ void HttpListener::Close() {
     std::lock_guard<std::mutex> lock(impl->stagesMutex);
     impl->closing = true;
   }
+  impl->closingNow = true;
   // A stage that reads a streamed body waits for pieces the client sends
   // at its own pace: its reads fail, so that it ends.
   asio::post(impl->io, [i = impl.get()] {
@@ -663,6 +1012,12 @@ void HttpListener::Close() {
     std::unique_lock<std::mutex> lock(impl->stagesMutex);
     impl->stagesDone.wait(lock, [&] { return impl->stages == 0; });
   }
+  {
+    std::lock_guard<std::mutex> lock(impl->slowMutex);
+    impl->slowStop = true;
+  }
+  impl->slowChanged.notify_all();
+  for (std::thread& t : impl->slowThreads) t.join();
   asio::post(impl->io, [i = impl.get()] {
     boost::system::error_code ignored;
     i->acceptor.close(ignored);
@@ -678,7 +1033,9 @@ void HttpListener::Close() {
 
 void HttpListener::SetBodyTimeout(std::chrono::milliseconds timeout) { g_bodyTimeoutMs = timeout.count(); }
 
-void HttpListener::SetIdleTimeout(std::chrono::milliseconds timeout) { g_idleTimeoutMs = timeout.count(); }
+void HttpListener::SetHeadTimeout(std::chrono::milliseconds timeout) { g_headTimeoutMs = timeout.count(); }
+
+void HttpListener::SetKeepAliveTimeout(std::chrono::milliseconds timeout) { g_keepAliveMs = timeout.count(); }
 
 boost::asio::io_context& HttpIoService() { return crossplat::threadpool::shared_instance().service(); }
 

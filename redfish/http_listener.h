@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "redfish/http_message.h"
@@ -29,6 +30,26 @@ struct HttpBodyPlan {
   };
   Kind kind = Kind::None;
   size_t limit = 0;
+  // The second stage runs among the slow stages (HttpListener::SlowStages).
+  bool slow = false;
+};
+
+// One log line per bound and per minute: the first time the bound is met
+// at once, then the count of the minute with the last client's address.
+// Thread-safe.
+class HttpBoundLog {
+ public:
+  // `what`: the bound and what it did ("connections refused at the share
+  // of one client (32)").
+  explicit HttpBoundLog(std::string what) : what_(std::move(what)) {}
+  void Note(const std::string& client);
+
+ private:
+  std::string what_;
+  std::mutex mutex_;
+  std::chrono::steady_clock::time_point logged_{};
+  bool loggedOnce_ = false;
+  size_t count_ = 0;
 };
 
 class HttpListener {
@@ -59,20 +80,56 @@ class HttpListener {
   // The path of the listener's URI ("/redfish").
   std::string Path() const;
 
-  // Longest wait for a body: the whole body of a Read plan, each piece of a
-  // streamed one. A body that does not come in time is answered 408 (the
-  // second stage sees Failed) and its connection is closed.
+  // Stages that may wait long (a password check) run on a pool of threads
+  // of their own, so that they never hold the workers that every other
+  // request needs. `first` tells from a head whether its first stage is one
+  // (the first stage's plan tells it of the second). A slow stage that
+  // finds `waiting` stages already queued, or `perClient` of its client's
+  // queued or running, runs at once on a worker instead,
+  // with HttpRequest::slowStart NoRoom; one that cannot start within
+  // `startWithin` of its request's arrival runs with Late. Set before Open.
+  struct SlowStages {
+    std::function<bool(const HttpRequest& head)> first;
+    size_t threads = 4;
+    size_t waiting = 32;    // queued, in all
+    size_t perClient = 4;   // queued or running, of one client address
+    std::chrono::milliseconds startWithin{10000};
+  };
+  void SetSlowStages(SlowStages stages) { slow_ = std::move(stages); }
+  // The address of the HTTPS front: its connections' requests are counted
+  // for the last address of their "X-Forwarded-For" (the front appends the
+  // address its client connected from); from any other address the header
+  // counts for nothing. Empty: no front. Set before Open.
+  void SetFrontAddress(std::string address) { front_ = std::move(address); }
+
+  // Longest wait for a body: the whole body of a Read plan; for a streamed
+  // one, the longest pause between its bytes. A body that does not come in
+  // time is answered 408 (the second stage sees Failed) and its connection
+  // is closed.
   static void SetBodyTimeout(std::chrono::milliseconds timeout);
-  // Longest wait for a request head, on a new connection and between the
-  // requests of one; the connection is then closed.
-  static void SetIdleTimeout(std::chrono::milliseconds timeout);
-  // The most connections one peer address may hold open idle after an
-  // answer (waiting for a next request): a further one closes the peer's
-  // longest-idle connection.
+  // Longest time to send a whole request head: from the connect for the
+  // first request of a connection, from its first byte for a later one.
+  // The connection is then closed.
+  static void SetHeadTimeout(std::chrono::milliseconds timeout);
+  // Longest wait of a kept connection for the first byte of its next
+  // request; it is then closed.
+  static void SetKeepAliveTimeout(std::chrono::milliseconds timeout);
+  // The most connections one client may keep open idle after an answer:
+  // the answer that would make one more idle says "Connection: close" and
+  // its connection closes after it.
   static constexpr size_t kMaxIdlePerPeer = 8;
-  // The most connections at all: a further one closes the longest-idle
-  // connection, or is itself closed when none is idle.
+  // The most connections at all.
   static constexpr size_t kMaxConnections = 512;
+  // The most connections of one client address, in every state (waiting
+  // for a head, a body, a refusal's delay, or idle): a further connection
+  // makes room by closing the client's own oldest connection that has sent
+  // nothing, or is closed itself; a request of a client that holds more
+  // (counted for its forwarded address) is answered 503 at once. With the
+  // total reached, the client that holds the most connections, if it holds
+  // more than the new one's, gives up its oldest that has sent nothing.
+  static constexpr size_t kMaxPerClient = 32;
+  // The front's own connections before their heads name their clients.
+  static constexpr size_t kMaxPerFront = kMaxConnections / 2;
   // The largest request head.
   static constexpr size_t kMaxHeadSize = 16 * 1024;
 
@@ -82,6 +139,8 @@ class HttpListener {
  private:
   std::string address_;
   Handler handler_;
+  SlowStages slow_;
+  std::string front_;
   std::unique_ptr<Impl> impl_;
 };
 

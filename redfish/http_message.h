@@ -35,6 +35,11 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 class HttpRequest {
  public:
   enum class BodyStatus { Ok, TooLarge, Failed };
+  // How a stage placed among the slow ones (a password check, see
+  // HttpListener::SlowStages) started: in time, after the deadline it had
+  // to start by, or not at all since their pool was full (it then runs on a
+  // worker at once, to answer the refusal).
+  enum class SlowStart { InTime, Late, NoRoom };
   // Reads the whole body into `body`: TooLarge when it holds more than
   // `limit` bytes, Failed when it could not be read in time.
   using BodyReader = std::function<BodyStatus(size_t limit, std::string& body)>;
@@ -48,6 +53,13 @@ class HttpRequest {
   std::string path;   // the path, percent-encoded as received
   std::string query;  // the query without '?', percent-encoded as received
   std::string scheme = "http";
+  // The address of the client: the connection's peer, or the address the
+  // HTTPS front forwarded for a connection from the front.
+  std::string client;
+  // When the head was read in (for requests built by tests: when built).
+  std::chrono::steady_clock::time_point arrival = std::chrono::steady_clock::now();
+  SlowStart slowStart = SlowStart::InTime;
+  std::string peer;  // the client's address, as the listener sees it ("" unknown)
   int versionMajor = 1;
   int versionMinor = 1;
   HttpHeaders headers;

@@ -37,10 +37,11 @@ void ValidateContentType(std::string_view contentType, const std::string& suppor
 }
 
 void ValidateAccept(std::string_view accept, const std::string& supported) {
-  const std::string acceptText(accept);
-  eal_log(EAL_ZONE_INFO, "validate accept: %s %s\n", acceptText.c_str(), supported.c_str());
-  const MediaTypeView s = SplitMediaType(supported);
-  eal_log(EAL_ZONE_INFO, "validate accept: %s %s\n", std::string(s.type).c_str(), std::string(s.subtype).c_str());
+  if (eal_zone_enabled(EAL_ZONE_TRACE)) {
+    const MediaTypeView s = SplitMediaType(supported);
+    eal_log(EAL_ZONE_TRACE, "validate accept: %s %s\n", std::string(accept).c_str(), supported.c_str());
+    eal_log(EAL_ZONE_TRACE, "validate accept: %s %s\n", std::string(s.type).c_str(), std::string(s.subtype).c_str());
+  }
   for (std::string_view item : SplitHeaderList(accept, ','))
     if (MediaTypeMatches(item, supported)) return;
   throw Http::NotAcceptable(supported);

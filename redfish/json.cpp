@@ -8,6 +8,79 @@
 #include <cstdlib>
 #include <limits>
 
+namespace {
+
+// Room taken at a container's first element: most objects of a document
+// hold a few members, and a resource's body some tens.
+constexpr size_t kFirstMembers = 8;
+constexpr size_t kFirstElements = 4;
+
+}  // namespace
+
+void Json::BecomeContainer(Kind kind) {
+  if (kind == Kind::Array)
+    new (&array_) std::vector<Json>();
+  else
+    new (&object_) std::vector<Member>();
+  kind_ = kind;
+}
+
+void Json::Destroy() noexcept {
+  switch (kind_) {
+    case Kind::String: string_.~basic_string(); break;
+    case Kind::Array: array_.~vector(); break;
+    case Kind::Object: object_.~vector(); break;
+    default: break;
+  }
+  kind_ = Kind::Null;
+}
+
+void Json::CopyFrom(const Json& other) {
+  ordered_ = other.ordered_;
+  decimals_ = other.decimals_;
+  switch (other.kind_) {
+    case Kind::String: new (&string_) std::string(other.string_); break;
+    case Kind::Array: new (&array_) std::vector<Json>(other.array_); break;
+    case Kind::Object: new (&object_) std::vector<Member>(other.object_); break;
+    default: uint_ = other.uint_; break;
+  }
+  kind_ = other.kind_;
+}
+
+void Json::MoveFrom(Json&& other) noexcept {
+  ordered_ = other.ordered_;
+  decimals_ = other.decimals_;
+  switch (other.kind_) {
+    case Kind::String: new (&string_) std::string(std::move(other.string_)); break;
+    case Kind::Array: new (&array_) std::vector<Json>(std::move(other.array_)); break;
+    case Kind::Object: new (&object_) std::vector<Member>(std::move(other.object_)); break;
+    default: uint_ = other.uint_; break;
+  }
+  kind_ = other.kind_;
+}
+
+Json& Json::operator=(const Json& other) {
+  if (this != &other) {
+    Json copy(other);  // `other` may live inside this value
+    Destroy();
+    MoveFrom(std::move(copy));
+  }
+  return *this;
+}
+
+Json& Json::operator=(Json&& other) noexcept {
+  if (this == &other) return *this;
+  if (kind_ == Kind::Array || kind_ == Kind::Object) {
+    Json moved(std::move(other));  // `other` may live inside this value
+    Destroy();
+    MoveFrom(std::move(moved));
+  } else {
+    Destroy();
+    MoveFrom(std::move(other));
+  }
+  return *this;
+}
+
 Json Json::Number(double value, int decimals) {
   Json j(value);
   j.decimals_ = decimals;
@@ -16,7 +89,7 @@ Json Json::Number(double value, int decimals) {
 
 Json Json::Object() {
   Json j;
-  j.kind_ = Kind::Object;
+  j.BecomeContainer(Kind::Object);
   return j;
 }
 
@@ -28,7 +101,7 @@ Json Json::OrderedObject() {
 
 Json Json::Array() {
   Json j;
-  j.kind_ = Kind::Array;
+  j.BecomeContainer(Kind::Array);
   return j;
 }
 
@@ -102,8 +175,10 @@ Json& Json::operator[](size_t index) {
 }
 
 void Json::push_back(Json value) {
-  if (kind_ == Kind::Null) kind_ = Kind::Array;
-  elements().push_back(std::move(value));
+  if (kind_ == Kind::Null) BecomeContainer(Kind::Array);
+  std::vector<Json>& a = elements();
+  if (a.capacity() == 0) a.reserve(kFirstElements);
+  a.push_back(std::move(value));
 }
 
 const std::vector<Json::Member>& Json::members() const {
@@ -117,11 +192,18 @@ std::vector<Json::Member>::iterator Json::Lower(std::string_view key) {
 }
 
 Json& Json::operator[](std::string_view key) {
-  if (kind_ == Kind::Null) kind_ = Kind::Object;
+  if (kind_ == Kind::Null) BecomeContainer(Kind::Object);
   if (kind_ != Kind::Object) throw JsonError("not an object");
+  if (object_.capacity() == 0) object_.reserve(kFirstMembers);
   if (ordered_) {
+    // Ordered objects are the small ones (messages, excerpts, errors).
     for (Member& m : object_)
       if (m.first == key) return m.second;
+    object_.emplace_back(std::string(key), Json());
+    return object_.back().second;
+  }
+  // Members written in the order of their names go to the end at once.
+  if (object_.empty() || std::string_view(object_.back().first) < key) {
     object_.emplace_back(std::string(key), Json());
     return object_.back().second;
   }
@@ -224,14 +306,19 @@ void WriteDouble(std::string& out, double value, int decimals) {
     out += "null";
     return;
   }
+  // std::to_chars with a precision writes what printf's "%.*f" and "%.15g"
+  // write, without the locale and the format parsing.
   char text[400];
   if (decimals > 0) {
-    snprintf(text, sizeof text, "%.*f", std::min(decimals, 17), value);
-    out += text;
+    const std::to_chars_result written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, std::min(decimals, 17));
+    out.append(text, written.ptr);
     return;
   }
-  snprintf(text, sizeof text, "%.15g", value);
-  const double rounded = std::strtod(text, nullptr);
+  const std::to_chars_result general =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15);
+  double rounded = value;
+  std::from_chars(text, general.ptr, rounded);
   const std::to_chars_result written = std::to_chars(text, text + sizeof text, rounded);
   out.append(text, written.ptr);
 }
@@ -248,8 +335,14 @@ void Json::Write(std::string& out) const {
   switch (kind_) {
     case Kind::Null: out += "null"; break;
     case Kind::Bool: out += bool_ ? "true" : "false"; break;
-    case Kind::Int: out += std::to_string(int_); break;
-    case Kind::Uint: out += std::to_string(uint_); break;
+    case Kind::Int:
+    case Kind::Uint: {
+      char text[24];
+      const std::to_chars_result written =
+          kind_ == Kind::Int ? std::to_chars(text, text + sizeof text, int_) : std::to_chars(text, text + sizeof text, uint_);
+      out.append(text, written.ptr);
+      break;
+    }
     case Kind::Double: WriteDouble(out, double_, decimals_); break;
     case Kind::String: WriteString(out, string_); break;
     case Kind::Array:
@@ -280,3 +373,5 @@ std::string Json::Serialize() const {
   Write(out);
   return out;
 }
+
+void Json::SerializeTo(std::string& out) const { Write(out); }

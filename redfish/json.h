@@ -27,11 +27,16 @@ class Json {
   enum class Kind : uint8_t { Null, Bool, Int, Uint, Double, String, Array, Object };
   using Member = std::pair<std::string, Json>;
 
-  Json() = default;
-  Json(std::nullptr_t) {}
+  Json() : int_(0) {}
+  Json(std::nullptr_t) : int_(0) {}
   Json(bool value) : kind_(Kind::Bool), bool_(value) {}
+  Json(const Json& other) { CopyFrom(other); }
+  Json(Json&& other) noexcept { MoveFrom(std::move(other)); }
+  Json& operator=(const Json& other);
+  Json& operator=(Json&& other) noexcept;
+  ~Json() { Destroy(); }
   template <typename T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>, int> = 0>
-  Json(T value) {
+  Json(T value) : int_(0) {
     if constexpr (std::is_signed_v<T>) {
       kind_ = Kind::Int;
       int_ = static_cast<int64_t>(value);
@@ -102,24 +107,34 @@ class Json {
 
   // The compact JSON text (no blanks), members in the object's order.
   std::string Serialize() const;
+  // The same, appended to `out`.
+  void SerializeTo(std::string& out) const;
 
   bool operator==(const Json& other) const;
   bool operator!=(const Json& other) const { return !(*this == other); }
 
  private:
+  // One value in place: the text and the containers share the storage of
+  // the numbers, so that a value is small and moves cheaply as the
+  // containers of a document grow.
   Kind kind_ = Kind::Null;
   bool ordered_ = false;
-  int decimals_ = 0;
+  int32_t decimals_ = 0;
   union {
     bool bool_;
-    int64_t int_ = 0;
+    int64_t int_;
     uint64_t uint_;
     double double_;
+    std::string string_;
+    std::vector<Json> array_;
+    std::vector<Member> object_;
   };
-  std::string string_;
-  std::vector<Json> array_;
-  std::vector<Member> object_;
 
+  // Makes a null an empty container of `kind`.
+  void BecomeContainer(Kind kind);
+  void Destroy() noexcept;
+  void CopyFrom(const Json& other);
+  void MoveFrom(Json&& other) noexcept;
   void Write(std::string& out) const;
   std::vector<Member>::iterator Lower(std::string_view key);
 };

@@ -14,6 +14,10 @@ bool IsOneOf(std::string_view name, std::initializer_list<std::string_view> name
 
 bool IsSecretHeader(std::string_view name) { return IsOneOf(name, {"Authorization", "X-Auth-Token", "Cookie"}); }
 
+bool IsSecretProperty(std::string_view name) {
+  return IsOneOf(name, {"Password", "AuthenticationKey", "EncryptionKey", "TrapCommunity", "HttpHeaders"});
+}
+
 Json RedactSecrets(const Json& body) {
   if (body.is_array()) {
     Json copy = Json::Array();
@@ -23,8 +27,6 @@ Json RedactSecrets(const Json& body) {
   if (!body.is_object()) return body;
   Json copy = body.is_ordered() ? Json::OrderedObject() : Json::Object();
   for (const auto& [name, value] : body.members())
-    copy[name] = IsOneOf(name, {"Password", "AuthenticationKey", "EncryptionKey", "TrapCommunity", "HttpHeaders"})
-                     ? Json(kRedacted)
-                     : RedactSecrets(value);
+    copy[name] = IsSecretProperty(name) ? Json(kRedacted) : RedactSecrets(value);
   return copy;
 }

@@ -11,7 +11,10 @@ inline constexpr const char* kRedacted = "<redacted>";
 // "Authorization", "X-Auth-Token" and "Cookie" (any case).
 bool IsSecretHeader(std::string_view name);
 
-// A copy of `body` in which every member named "Password",
-// "AuthenticationKey", "EncryptionKey", "TrapCommunity" or "HttpHeaders"
-// (any case, at any depth) holds "<redacted>".
+// "Password", "AuthenticationKey", "EncryptionKey", "TrapCommunity" and
+// "HttpHeaders" (any case).
+bool IsSecretProperty(std::string_view name);
+
+// A copy of `body` in which every member whose name is a secret property
+// (at any depth) holds "<redacted>".
 Json RedactSecrets(const Json& body);

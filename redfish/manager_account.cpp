@@ -1,7 +1,10 @@
 #include "redfish/manager_account.h"
 
 #include "redfish/account_service.h"
+#include "redfish/http_context.h"
+#include "redfish/redfish_service.h"
 #include "redfish/role.h"
+#include "redfish/session_service.h"
 
 ManagerAccount::ManagerAccount(const std::string& userName) : userName_(userName) {
   Id = userName;
@@ -56,10 +59,10 @@ Json ManagerAccount::Serialize(const HttpContextPtr& context) {
 
 Json ManagerAccount::Patch(const HttpContextPtr& context, const Json& body) {
   const Json* password = body.find("Password");
-  if (password == nullptr || !password->is_string()) throw Http::BadRequest();
+  if (password == nullptr) throw Http::BadRequest();
   // The controller keeps at most 255 bytes and no NUL: a longer or cut
   // password would be answered as set while another one is stored.
-  const std::string& text = password->as_string();
+  const std::string& text = PatchText(*password, "Password");
   if (text.size() > kMaxPasswordLength || text.find('\0') != std::string::npos) throw Http::BadRequest();
   std::shared_ptr<AccountServiceProvider> provider = AccountService::Instance()->GetProvider();
   if (!provider) throw Http::NotImplemented();
@@ -70,5 +73,11 @@ Json ManagerAccount::Patch(const HttpContextPtr& context, const Json& body) {
     case AccountServiceProvider::kFailed: throw Http::InternalGenericError();
     default: break;
   }
+  // Whoever knew the old password is logged out; the session that changed
+  // it stays.
+  if (std::shared_ptr<SessionService> sessions = context && context->service
+                                                      ? context->service->GetService<SessionService>()
+                                                      : nullptr)
+    sessions->GetSessions()->CloseSessionsOf(Id, std::dynamic_pointer_cast<Session>(context->session));
   return Get(context);
 }

@@ -22,7 +22,8 @@ class ManagerAccount : public RedfishResourceImpl<true, false, false> {
   // "Enabled", "Links" with the role while it exists.
   Json Serialize(const HttpContextPtr& context) override;
   // Changes the password through the account service's provider; the body
-  // must hold a text "Password", every other member is ignored.
+  // must hold a text "Password", every other member is ignored. The
+  // account's other sessions end.
   Json Patch(const HttpContextPtr& context, const Json& body) override;
 
   // Request threads read these while the backend updates them: each is

@@ -57,7 +57,7 @@ void MultipartUpdateController::ProcessRequest(const HttpContextPtr& context) {
   utility::FormDataMessagePtr parameters;
   if (part) {
     parameters = utility::FormDataMessage::FromMimeMessage(*part);
-    eal_log(EAL_ZONE_INFO, "Body part #1: name=%s Content-Type=%s/%s\n", eal_printable(parameters->name).c_str(),
+    eal_log(EAL_ZONE_TRACE, "Body part #1: name=%s Content-Type=%s/%s\n", eal_printable(parameters->name).c_str(),
             eal_printable(parameters->content_type.type).c_str(),
             eal_printable(parameters->content_type.subtype).c_str());
   }
@@ -73,7 +73,7 @@ void MultipartUpdateController::ProcessRequest(const HttpContextPtr& context) {
   utility::FormDataMessagePtr image;
   if (part) {
     image = utility::FormDataMessage::FromMimeMessage(*part);
-    eal_log(EAL_ZONE_INFO, "Body part #2: name=%s filename=%s Content-Type=%s/%s\n",
+    eal_log(EAL_ZONE_TRACE, "Body part #2: name=%s filename=%s Content-Type=%s/%s\n",
             eal_printable(image->name).c_str(), eal_printable(image->filename).c_str(),
             eal_printable(image->content_type.type).c_str(), eal_printable(image->content_type.subtype).c_str());
   }

@@ -28,13 +28,13 @@ void WipeFree(char* text) {
 }  // namespace
 
 int PamConversationVP(int num_msg, const struct pam_message** msg, struct pam_response** resp, void* appdata_ptr) {
-  eal_log(EAL_ZONE_INFO, "PamConversationVP: num_msg=%d\n", num_msg);
+  eal_log(EAL_ZONE_TRACE, "PamConversationVP: num_msg=%d\n", num_msg);
   if (num_msg <= 0 || msg == nullptr || resp == nullptr || appdata_ptr == nullptr) return PAM_CONV_ERR;
   const std::string& password = *static_cast<const std::string*>(appdata_ptr);
   auto* replies = static_cast<pam_response*>(calloc(static_cast<size_t>(num_msg), sizeof(pam_response)));
   if (replies == nullptr) return PAM_CONV_ERR;
   for (int i = 0; i < num_msg; ++i) {
-    eal_log(EAL_ZONE_INFO, "MSg style: %d\n", msg[i]->msg_style);
+    eal_log(EAL_ZONE_TRACE, "MSg style: %d\n", msg[i]->msg_style);
     switch (msg[i]->msg_style) {
       case PAM_PROMPT_ECHO_OFF:
       case PAM_PROMPT_ECHO_ON:
@@ -42,7 +42,7 @@ int PamConversationVP(int num_msg, const struct pam_message** msg, struct pam_re
         if (replies[i].resp == nullptr) break;
         continue;
       case PAM_ERROR_MSG: eal_log(EAL_ZONE_ERROR, "error: %s\n", msg[i]->msg); continue;
-      case PAM_TEXT_INFO: eal_log(EAL_ZONE_INFO, "info: %s\n", msg[i]->msg); continue;
+      case PAM_TEXT_INFO: eal_log(EAL_ZONE_TRACE, "info: %s\n", msg[i]->msg); continue;
       default: break;
     }
     for (int j = 0; j < num_msg; ++j) WipeFree(replies[j].resp);
@@ -67,29 +67,29 @@ bool PamAuthenticator::Authenticate(const std::string& user, const std::string& 
                    ? pam_start(kPamService, user.c_str(), &conversation, &handle)
                    : pam_start_confdir(kPamService, user.c_str(), &conversation,
                                        amb::SysPath("/etc/pam.d").c_str(), &handle);
-  eal_log(EAL_ZONE_INFO, "pam_start returns %d\n", status);
+  eal_log(EAL_ZONE_TRACE, "pam_start returns %d\n", status);
   if (status == PAM_SUCCESS) {
     status = pam_set_item(handle, PAM_FAIL_DELAY, reinterpret_cast<const void*>(&NoFailDelay));
     if (status == PAM_SUCCESS) {
       status = pam_authenticate(handle, PAM_DISALLOW_NULL_AUTHTOK);
-      eal_log(EAL_ZONE_INFO, "pam_authenticate returns %d\n", status);
+      eal_log(EAL_ZONE_TRACE, "pam_authenticate returns %d\n", status);
     }
     // Expired accounts and passwords that must be changed first do not log
     // in.
     if (status == PAM_SUCCESS) {
       status = pam_acct_mgmt(handle, PAM_DISALLOW_NULL_AUTHTOK);
-      eal_log(EAL_ZONE_INFO, "pam_acct_mgmt returns %d\n", status);
+      eal_log(EAL_ZONE_TRACE, "pam_acct_mgmt returns %d\n", status);
     }
     if (status == PAM_SUCCESS) {
       if (getpwnam(user.c_str()) != nullptr) {
         status = pam_setcred(handle, PAM_ESTABLISH_CRED);
-        eal_log(EAL_ZONE_INFO, "pam_setcred returns %d\n", status);
+        eal_log(EAL_ZONE_TRACE, "pam_setcred returns %d\n", status);
       } else {
         eal_log(EAL_ZONE_WARNING, "pam_user_unknown\n");
       }
     }
     const int ended = pam_end(handle, status);
-    eal_log(EAL_ZONE_INFO, "pam_end returns %d\n", ended);
+    eal_log(EAL_ZONE_TRACE, "pam_end returns %d\n", ended);
     if (ended != PAM_SUCCESS) status = ended;
   }
   explicit_bzero(copy.data(), copy.size());

@@ -65,7 +65,7 @@ bool AccountStillAllowed(const HttpContextPtr& context, const std::shared_ptr<Ma
 void RedfishAuthentication::Authenticate(const HttpContextPtr& context) {
   const HttpHeaders& headers = context->request.headers;
   if (const std::string* authorization = headers.Find("Authorization")) {
-    eal_log(EAL_ZONE_INFO, "handle_request: basic authentication\n");
+    eal_log(EAL_ZONE_TRACE, "handle_request: basic authentication\n");
     std::string value = *authorization;
     std::erase(value, ' ');
     std::string decoded;
@@ -83,7 +83,7 @@ void RedfishAuthentication::Authenticate(const HttpContextPtr& context) {
     Wipe(value);
   }
   if (const std::string* token = headers.Find("X-Auth-Token")) {
-    eal_log(EAL_ZONE_INFO, "handle_request: redfish authentication\n");
+    eal_log(EAL_ZONE_TRACE, "handle_request: redfish authentication\n");
     std::shared_ptr<SessionService> sessions = context->service->GetService<SessionService>();
     std::shared_ptr<Session> session = sessions ? sessions->GetSessions()->FindSessionByToken(*token) : nullptr;
     if (session && !session->IsClosed() && !AccountStillAllowed(context, session->GetAccount())) {

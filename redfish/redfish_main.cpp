@@ -218,8 +218,14 @@ int RedfishMain(int argc, char** argv) {
   service->AddService(events);
   // 11. The upgrade manager.
   updates->SetManager(std::make_shared<RupgradeManager>());
-  // 12. The backend.
-  if (!StartBackend(*service, config, g_stop)) return 1;
+  // 12. The backend, once the controller serves; a stop requested
+  // meanwhile ends the program as any stop does.
+  if (!StartBackend(*service, config, g_stop)) {
+    if (!g_stop.Requested()) return 1;
+    eal_log(EAL_ZONE_INFO, "Stopping RedFish service\n");
+    StopBackend();
+    return 0;
+  }
   // 13. The listener.
   if (!service->Start()) {
     StopBackend();

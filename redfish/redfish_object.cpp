@@ -159,8 +159,29 @@ std::shared_ptr<RedfishObject> EmbeddedObject(RedfishObject& owner, RedfishObjec
 }
 
 Json PatchWithoutProperties(RedfishObject& resource, const HttpContextPtr& context, const Json& body) {
-  if (!body.is_object() || body.size() != 0) throw Http::BadRequest();
+  if (!body.is_object()) throw Http::BadRequest();
+  if (body.size() != 0) throw Http::PropertyNotWritable(body.members().front().first);
   return resource.Get(context);
+}
+
+const Json& PatchObject(const Json& value, const std::string& property) {
+  if (!value.is_object()) throw Http::PropertyValueTypeError(property, value);
+  return value;
+}
+
+const std::string& PatchText(const Json& value, const std::string& property) {
+  if (!value.is_string()) throw Http::PropertyValueTypeError(property, value);
+  return value.as_string();
+}
+
+double PatchNumber(const Json& value, const std::string& property) {
+  if (!value.is_number()) throw Http::PropertyValueTypeError(property, value);
+  return value.as_double();
+}
+
+bool PatchBool(const Json& value, const std::string& property) {
+  if (!value.is_bool()) throw Http::PropertyValueTypeError(property, value);
+  return value.as_bool();
 }
 
 std::shared_ptr<RedfishObject> FindObject(const HttpContextPtr& context, const std::string& uri) {

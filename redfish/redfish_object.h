@@ -267,10 +267,17 @@ Json StringsToJsonArray(const std::vector<std::string>& texts);
 // that no shared pointer holds gives a reference that owns nothing).
 std::shared_ptr<RedfishObject> EmbeddedObject(RedfishObject& owner, RedfishObject& member);
 // The PATCH of a resource without settable properties: an empty object is
-// answered with the unchanged body; a body that names any property, or is
-// not an object, is refused (400 "Bad request"), so that no client believes
-// it changed something.
+// answered with the unchanged body; a body that names any property is
+// refused (400 PropertyNotWritable), one that is not an object with 400
+// "Bad request", so that no client believes it changed something.
 Json PatchWithoutProperties(RedfishObject& resource, const HttpContextPtr& context, const Json& body);
+// A member of a PATCH body as the property `property` ("Thresholds",
+// "Thresholds/UpperCritical/Reading") takes it; a value of another type is
+// refused with 400 PropertyValueTypeError.
+const Json& PatchObject(const Json& value, const std::string& property);
+const std::string& PatchText(const Json& value, const std::string& property);
+double PatchNumber(const Json& value, const std::string& property);
+bool PatchBool(const Json& value, const std::string& property);
 // The object that the context's service resolves for `uri`, or empty.
 std::shared_ptr<RedfishObject> FindObject(const HttpContextPtr& context, const std::string& uri);
 // The index of `text` in a null-terminated table of names; throws

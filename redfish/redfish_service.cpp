@@ -9,8 +9,10 @@
 #include "redfish/http_validate.h"
 #include "redfish/log_redact.h"
 #include "redfish/redfish_authentication.h"
+#include "redfish/request_log.h"
 #include "redfish/resource_controller.h"
 #include "redfish/service_root.h"
+#include "redfish/session_collection.h"
 #include "redfish/simple_controller.h"
 
 namespace {
@@ -42,12 +44,12 @@ std::string AllowList(const std::string& words) {
 }
 
 void LogRequest(const HttpRequest& request) {
-  if (!eal_zone_enabled(EAL_ZONE_INFO)) return;
-  eal_log(EAL_ZONE_INFO, "handle_request: %s\n", request.method.c_str());
-  eal_log(EAL_ZONE_INFO, "handle_request: %s\n", request.uri.c_str());
-  eal_log(EAL_ZONE_INFO, "handle_request: HTTP/%d.%d\n", request.versionMajor, request.versionMinor);
+  if (!eal_zone_enabled(EAL_ZONE_TRACE)) return;
+  eal_log(EAL_ZONE_TRACE, "handle_request: %s\n", request.method.c_str());
+  eal_log(EAL_ZONE_TRACE, "handle_request: %s\n", request.uri.c_str());
+  eal_log(EAL_ZONE_TRACE, "handle_request: HTTP/%d.%d\n", request.versionMajor, request.versionMinor);
   for (const auto& [name, value] : request.headers.Fields())
-    eal_log(EAL_ZONE_INFO, "handle_request: %s = %s\n", name.c_str(), IsSecretHeader(name) ? kRedacted : value.c_str());
+    eal_log(EAL_ZONE_TRACE, "handle_request: %s = %s\n", name.c_str(), IsSecretHeader(name) ? kRedacted : value.c_str());
 }
 
 // The headers every answer carries.
@@ -57,6 +59,30 @@ void FinishResponse(HttpResponse& response) {
 }
 
 }  // namespace
+
+bool PendingRefusals::HasRoom(const std::string& client) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Prune(std::chrono::steady_clock::now());
+  const auto mine = byClient_.find(client);
+  return byEnd_.size() < total_ && (mine == byClient_.end() || mine->second < perClient_);
+}
+
+void PendingRefusals::Add(const std::string& client, std::chrono::steady_clock::time_point until) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto now = std::chrono::steady_clock::now();
+  Prune(now);
+  if (until <= now) return;
+  byEnd_.emplace(until, client);
+  ++byClient_[client];
+}
+
+void PendingRefusals::Prune(std::chrono::steady_clock::time_point now) {
+  while (!byEnd_.empty() && byEnd_.begin()->first <= now) {
+    const auto mine = byClient_.find(byEnd_.begin()->second);
+    if (--mine->second == 0) byClient_.erase(mine);
+    byEnd_.erase(byEnd_.begin());
+  }
+}
 
 RedfishService::RedfishService(std::string listenerAddress, std::string schemaFile)
     : schemaFile_(std::move(schemaFile)),
@@ -68,6 +94,14 @@ RedfishService::RedfishService(std::string listenerAddress, std::string schemaFi
 RedfishService::~RedfishService() { Stop(); }
 
 bool RedfishService::Start() {
+  HttpListener::SlowStages checks;
+  checks.first = [this](const HttpRequest& head) { return CarriesPassword(head); };
+  checks.threads = kPasswordCheckThreads;
+  checks.waiting = kPasswordChecksWaiting;
+  checks.perClient = kPasswordChecksPerClient;
+  checks.startWithin = kPasswordCheckStart;
+  listener_.SetSlowStages(std::move(checks));
+  listener_.SetFrontAddress(frontAddress_);
   try {
     listener_.Open();
     return true;
@@ -154,10 +188,43 @@ void RedfishService::CheckOrigin(const HttpContextPtr& context) {
 // request.
 void RedfishService::Authenticate(const HttpContextPtr& context) {
   if (authentication_) {
-    eal_log(EAL_ZONE_INFO, "handle_request: authenticate\n");
+    eal_log(EAL_ZONE_TRACE, "handle_request: authenticate\n");
     authentication_->Authenticate(context);
   } else if (sessionMode_) {
     // Session mode without its authentication service serves nobody.
+    throw Http::Unauthorized();
+  }
+}
+
+// As RedfishAuthentication reads the header: blanks removed, "Basic" first.
+bool RedfishService::CarriesPassword(const HttpRequest& head) const {
+  if (!authentication_ || !userAuthenticator_) return false;
+  const std::string* authorization = head.headers.Find("Authorization");
+  if (authorization == nullptr) return false;
+  const size_t first = authorization->find_first_not_of(' ');
+  return first != std::string::npos && std::string_view(*authorization).substr(first).starts_with("Basic");
+}
+
+bool RedfishService::IsLogin(const HttpContextPtr& context) {
+  const auto* controller = dynamic_cast<const RedfishController*>(context->controller.get());
+  return context->request.method == "POST" && controller != nullptr &&
+         std::dynamic_pointer_cast<SessionCollection>(controller->Object()) != nullptr;
+}
+
+void RedfishService::CheckPasswordCheckRoom(const HttpContextPtr& context) {
+  const std::string& client = context->request.client;
+  const int retryAfter = static_cast<int>(kRefusedCredentialsDelay.count());
+  if (context->request.slowStart == HttpRequest::SlowStart::NoRoom) {
+    checksFullLog_.Note(client);
+    throw Http::TryLater("Too many password checks are under way; try again later", retryAfter);
+  }
+  if (!refusals_.HasRoom(client)) {
+    refusalsLog_.Note(client);
+    throw Http::TryLater("Too many refused credentials are waiting for their answer; try again later", retryAfter);
+  }
+  if (context->request.slowStart == HttpRequest::SlowStart::Late) {
+    checksLateLog_.Note(client);
+    context->credentialsRefused = true;
     throw Http::Unauthorized();
   }
 }
@@ -168,11 +235,11 @@ void RedfishService::FindController(const HttpContextPtr& context) {
   const std::string root = listener_.Path();
   if (!path.starts_with(root) || (path.size() > root.size() && path[root.size()] != '/')) throw Http::NotFound();
   const std::string relative = path.substr(root.size());
-  eal_log(EAL_ZONE_INFO, "handle_request: route %s\n", relative.c_str());
+  eal_log(EAL_ZONE_TRACE, "handle_request: route %s\n", relative.c_str());
   const std::vector<std::string> segments = PathSegments(relative);
   std::shared_ptr<ResourceController> controller;
   if (segments.empty()) {
-    eal_log(EAL_ZONE_INFO, "handle_request: create /redfish controller\n");
+    eal_log(EAL_ZONE_TRACE, "handle_request: create /redfish controller\n");
     Json document = Json::OrderedObject();
     document["v1"] = "/redfish/v1";
     controller = std::make_shared<SimpleJsonController>("application/json;charset=utf-8", std::move(document));
@@ -180,7 +247,8 @@ void RedfishService::FindController(const HttpContextPtr& context) {
     if (segments[0] != "v1") throw Http::NotFound();
     controller = std::make_shared<ServiceRootController>(this);
     for (size_t i = 1; i < segments.size(); ++i) {
-      eal_log(EAL_ZONE_INFO, "handle_request: navigate %s\n", eal_printable(segments[i]).c_str());
+      if (eal_zone_enabled(EAL_ZONE_TRACE))
+        eal_log(EAL_ZONE_TRACE, "handle_request: navigate %s\n", eal_printable(segments[i]).c_str());
       controller = controller->GetController(context, segments[i]);
       if (!controller) throw Http::NotFound();
     }
@@ -190,7 +258,7 @@ void RedfishService::FindController(const HttpContextPtr& context) {
 
 void RedfishService::Authorize(const HttpContextPtr& context) {
   if (!authorization_) return;
-  eal_log(EAL_ZONE_INFO, "handle_request: authorize\n");
+  eal_log(EAL_ZONE_TRACE, "handle_request: authorize\n");
   authorization_->Authorize(context);
 }
 
@@ -232,7 +300,7 @@ bool RedfishService::Guarded(const HttpContextPtr& context, const std::function<
     reply.headers.Set("Retry-After", std::to_string(std::max(1, e.GetRetryAfter())));
     SetErrorResponse(reply, e.GetStatus(), e.GetMessage());
   } catch (const Http::MessageError& e) {
-    SetErrorResponse(reply, e.GetStatus(), e.GetMessage());
+    SetErrorResponse(reply, e);
   } catch (const JsonError& e) {
     SetErrorResponse(reply, 400, e.what());
   } catch (const std::exception& e) {
@@ -256,7 +324,11 @@ void RedfishService::Finish(const HttpContextPtr& context, HttpResponse& respons
   // delay after its arrival, whatever the reason and however fast it was
   // found: the time of the answer tells no user names apart. The listener
   // holds the answer on a timer; no thread waits for it.
-  if (context->credentialsRefused) reply.notBefore = context->arrival + kRefusedCredentialsDelay;
+  if (context->credentialsRefused) {
+    reply.notBefore = context->arrival + kRefusedCredentialsDelay;
+    refusals_.Add(context->request.client, reply.notBefore);
+  }
+  LogAnswer(context->request, reply.status, context->arrival);
   response = std::move(reply);
 }
 
@@ -298,40 +370,57 @@ HttpListener::Continuation RedfishService::Admit(const HttpRequest& request, Htt
     response = HttpResponse();
     SetErrorResponse(response, 501, "Not implemented");
     FinishResponse(response);
+    LogAnswer(request, response.status, std::chrono::steady_clock::now());
     return nullptr;
   }
   auto context = std::make_shared<HttpContext>();
   context->request = request;
+  context->arrival = request.arrival;
   context->host = request.headers.Get("Host");
   context->service = this;
   context->secure = request.scheme == "https" || request.headers.Get("X-Forwarded-Proto") == "https";
+  bool login = false;
   const bool admitted = Guarded(context, [&] {
     CheckODataVersion(context);
     CheckOrigin(context);
+    if (CarriesPassword(request)) CheckPasswordCheckRoom(context);
     Authenticate(context);
     FindController(context);
     plan = PlanBody(context);
     if (plan.kind == HttpBodyPlan::Kind::None) return;
     // The declared length first: a body that could never be taken is
-    // refused before anything else is looked at.
+    // refused before anything else is looked at (the listener keeps one
+    // value of repeated equal lengths).
     if (plan.kind == HttpBodyPlan::Kind::Read) {
       const std::string* length = request.headers.Find("Content-Length");
-      if (length != nullptr && (length->size() > 19 || length->find_first_not_of("0123456789") != std::string::npos ||
+      if (length != nullptr && (length->empty() || length->size() > 19 ||
+                                length->find_first_not_of("0123456789") != std::string::npos ||
                                 std::stoull(*length) > plan.limit))
         throw Http::PayloadTooLarge();
     }
     if (authorization_) authorization_->AuthorizeBeforeBody(context);
+    // A login's password is in its body: its check runs among the slow
+    // stages, once the client may have one more.
+    if (IsLogin(context) && userAuthenticator_) {
+      CheckPasswordCheckRoom(context);
+      login = true;
+      plan.slow = true;
+    }
   });
   if (!admitted) {
     plan = HttpBodyPlan();
     Finish(context, response);
     return nullptr;
   }
-  return [this, context](const HttpRequest& full, HttpResponse& answer) {
+  return [this, context, login](const HttpRequest& full, HttpResponse& answer) {
     context->request.body = full.body;
     context->request.bodyReader = full.bodyReader;
     context->request.bodyStream = full.bodyStream;
-    Guarded(context, [&] { Serve(context); });
+    context->request.slowStart = full.slowStart;
+    Guarded(context, [&] {
+      if (login) CheckPasswordCheckRoom(context);
+      Serve(context);
+    });
     Finish(context, answer);
   };
 }
@@ -350,6 +439,19 @@ void RedfishService::Serve(const HttpContextPtr& context) {
   controller.ProcessQuery(context);
   eal_log(EAL_ZONE_TRACE, "handle_request: process request\n");
   controller.ProcessRequest(context);
+  // A HEAD that passed its own checks is answered with its GET's headers,
+  // the body's length above all (the listener sends no body).
+  if (request.method == "HEAD" && context->response.status / 100 == 2) {
+    context->request.method = "GET";
+    context->response = HttpResponse();
+    try {
+      controller.ProcessRequest(context);
+    } catch (...) {
+      context->request.method = "HEAD";
+      throw;
+    }
+    context->request.method = "HEAD";
+  }
 }
 
 void RedfishService::handle_request(const HttpRequest& request, HttpResponse& response) {

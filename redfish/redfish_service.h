@@ -7,12 +7,14 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 #include <typeindex>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -98,8 +100,41 @@ class UserAuthenticator {
   virtual bool Authenticate(const std::string& user, const std::string& password) = 0;
 };
 
+// The refused credentials whose answers wait for their delay (each holds
+// its connection meanwhile), per client address and in all.
+class PendingRefusals {
+ public:
+  PendingRefusals(size_t perClient, size_t total) : perClient_(perClient), total_(total) {}
+  // Whether `client` may have one more credential checked.
+  bool HasRoom(const std::string& client);
+  // A refusal of `client` answered at `until`.
+  void Add(const std::string& client, std::chrono::steady_clock::time_point until);
+
+ private:
+  void Prune(std::chrono::steady_clock::time_point now);
+
+  size_t perClient_;
+  size_t total_;
+  std::mutex mutex_;
+  std::multimap<std::chrono::steady_clock::time_point, std::string> byEnd_;
+  std::unordered_map<std::string, size_t> byClient_;
+};
+
 class RedfishService {
  public:
+  // Password checks run on a pool of their own (HttpListener::SlowStages)
+  // of this many threads, at most kPasswordChecksWaiting of them queued,
+  // kPasswordChecksPerClient of one client queued or running, each to
+  // start within kPasswordCheckStart of its request's arrival.
+  static constexpr size_t kPasswordCheckThreads = 4;
+  static constexpr size_t kPasswordChecksWaiting = 32;
+  static constexpr size_t kPasswordChecksPerClient = 4;
+  static constexpr std::chrono::seconds kPasswordCheckStart{10};
+  // Refused credentials waiting for their delay: a request with
+  // credentials beyond these is answered 503 at once, unchecked.
+  static constexpr size_t kPendingRefusalsPerClient = 8;
+  static constexpr size_t kPendingRefusals = 128;
+
   // `listenerAddress`: "http://127.0.0.1:" + port + "/redfish"; the listener
   // stays closed until Start.
   RedfishService(std::string listenerAddress, std::string schemaFile);
@@ -155,6 +190,9 @@ class RedfishService {
   // Session mode: every request must pass the authentication service; while
   // none is set, requests are refused (401).
   void SetSessionMode(bool on) { sessionMode_ = on; }
+  // The HTTPS front's address (HttpListener::SetFrontAddress); by default
+  // the loopback address it proxies from on the board.
+  void SetFrontAddress(std::string address) { frontAddress_ = std::move(address); }
   bool GetSessionMode() const { return sessionMode_; }
   void SetAuthentication(std::shared_ptr<AuthenticationService> s) { authentication_ = std::move(s); }
   void SetAuthorization(std::shared_ptr<AuthorizationService> s) { authorization_ = std::move(s); }
@@ -197,6 +235,15 @@ class RedfishService {
   // moves into `response`.
   void Finish(const HttpContextPtr& context, HttpResponse& response);
   std::string RedirectHost();
+  // Whether the head carries Basic credentials for the password check.
+  bool CarriesPassword(const HttpRequest& head) const;
+  // Whether the request is a login (POST to the sessions), which checks
+  // the password in its body.
+  static bool IsLogin(const HttpContextPtr& context);
+  // Throws the refusal of a password check that is not to run: 503 when
+  // the client waits for too many refusals or the pool had no room, a
+  // refused credential when it could not start in time.
+  void CheckPasswordCheckRoom(const HttpContextPtr& context);
 
   mutable std::mutex registryMutex_;
   std::vector<std::pair<std::type_index, std::shared_ptr<RedfishResource>>> registry_;
@@ -205,6 +252,14 @@ class RedfishService {
   std::shared_ptr<AuthenticationService> authentication_;
   std::shared_ptr<AuthorizationService> authorization_;
   bool sessionMode_ = false;
+  std::string frontAddress_ = "127.0.0.1";
+  PendingRefusals refusals_{kPendingRefusalsPerClient, kPendingRefusals};
+  HttpBoundLog refusalsLog_{"credentials answered 503 unchecked at the bound of refusals waiting (" +
+                            std::to_string(kPendingRefusalsPerClient) + " per client, " +
+                            std::to_string(kPendingRefusals) + " in all)"};
+  HttpBoundLog checksFullLog_{"credentials answered 503 unchecked: the password checks' pool was full"};
+  HttpBoundLog checksLateLog_{"credentials refused unchecked: their check could not start within " +
+                              std::to_string(kPasswordCheckStart.count()) + " s"};
   std::vector<std::string> corsOrigins_;
   std::function<std::string()> redirectHost_;
   std::chrono::steady_clock::duration redirectKeep_{};

@@ -87,8 +87,8 @@ void ReadJsonBody(const HttpContextPtr& context) {
     case HttpRequest::BodyStatus::Ok: break;
   }
   context->body = type == nullptr || text.empty() ? Json() : Json::Parse(text);
-  if (eal_zone_enabled(EAL_ZONE_INFO))
-    eal_log(EAL_ZONE_INFO, "do_process_request: %s\n", RedactSecrets(context->body).Serialize().c_str());
+  if (eal_zone_enabled(EAL_ZONE_TRACE))
+    eal_log(EAL_ZONE_TRACE, "do_process_request: %s\n", RedactSecrets(context->body).Serialize().c_str());
 }
 
 void AddDescribedBy(const HttpContextPtr& context, const std::string& odataType) {

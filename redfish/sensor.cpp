@@ -102,21 +102,23 @@ Json Sensor::GetExcerpt(const HttpContextPtr&) {
 }
 
 // Every threshold of the body is checked before anything is written, so a
-// refused request changes nothing.
+// refused request changes nothing. What the request asks wrongly is the
+// client's error (400 with the message that says which property), also a
+// threshold the sensor does not have or its source refuses.
 Json Sensor::Patch(const HttpContextPtr& context, const Json& body) {
   if (!body.is_object()) throw Http::BadRequest();
-  const Json& requested = body.at("Thresholds");
-  if (!requested.is_object()) throw Http::BadRequest();
+  const Json& requested = PatchObject(body.at("Thresholds"), "Thresholds");
   SensorThresholds thresholds;
-  if (!source_ || !source_->GetThresholds(thresholds)) throw Http::InternalGenericError();
+  if (!source_ || !source_->GetThresholds(thresholds)) throw Http::PropertyNotWritable("Thresholds");
   for (const ThresholdName& t : kThresholdNames) {
     const Json* member = requested.find(t.name);
     if (member == nullptr || !member->is_object()) continue;
-    const double reading = member->at("Reading").as_double();
-    if (!Has(thresholds, t.index)) throw Http::BadRequest();
+    const std::string property = std::string("Thresholds/") + t.name;
+    const double reading = PatchNumber(member->at("Reading"), property + "/Reading");
+    if (!Has(thresholds, t.index)) throw Http::PropertyNotWritable(property);
     thresholds.value[t.index] = reading;
   }
-  if (!source_->SetThresholds(thresholds)) throw Http::InternalGenericError();
+  if (!source_->SetThresholds(thresholds)) throw Http::PropertyNotWritable("Thresholds");
   return Get(context);
 }
 
@@ -132,7 +134,7 @@ Json SensorOem::Serialize(const HttpContextPtr& context) {
   std::vector<std::string> current;
   uint64_t mask = 0;
   if (!source->GetCurrentStates(current) && source->GetCurrentStateMask(mask)) {
-    eal_log(EAL_ZONE_INFO, "Current state mask=%" PRIx64 "\n", mask);
+    eal_log(EAL_ZONE_TRACE, "Current state mask=%" PRIx64 "\n", mask);
     for (size_t bit = 0; bit < 64; ++bit)
       if ((mask >> bit) & 1) current.push_back(bit < possible.size() ? possible[bit] : std::to_string(bit));
   }

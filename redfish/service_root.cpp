@@ -34,11 +34,11 @@ Json ServiceDocument(const RedfishService& service) {
 std::shared_ptr<ResourceController> ServiceRootController::GetController(const HttpContextPtr& context,
                                                                          const std::string& segment) {
   if (segment == "odata") {
-    eal_log(EAL_ZONE_INFO, "handle_request: create /redfish/odata controller\n");
+    eal_log(EAL_ZONE_TRACE, "handle_request: create /redfish/odata controller\n");
     return std::make_shared<SimpleJsonController>("application/json;charset=utf-8", ServiceDocument(*service_));
   }
   if (segment == "$metadata") {
-    eal_log(EAL_ZONE_INFO, "handle_request: create /redfish/$metadata controller\n");
+    eal_log(EAL_ZONE_TRACE, "handle_request: create /redfish/$metadata controller\n");
     return std::make_shared<SimpleFileController>("application/xml;charset=utf-8", service_->GetSchemaFile());
   }
   std::shared_ptr<RedfishResource> found = service_->FindServiceById(segment);

@@ -2,6 +2,9 @@
 
 #include <sys/random.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "common/eal_log.h"
 #include "redfish/http_context.h"
 #include "redfish/redfish_authentication.h"
@@ -69,17 +72,34 @@ std::shared_ptr<Session> SessionCollection::CreateSession(const HttpContextPtr& 
     account = CheckCredentials(context, user, password);
   }
   if (!account) return nullptr;
-  eal_log(EAL_ZONE_INFO, "Account identified : ptr=%p, name \"%s\"\n", static_cast<void*>(account.get()),
+  eal_log(EAL_ZONE_TRACE, "Account identified : ptr=%p, name \"%s\"\n", static_cast<void*>(account.get()),
           account->GetName().c_str());
-  std::string token;
-  size_t ofAccount = 0;
-  const std::vector<std::shared_ptr<Session>> live = Members();
-  for (const std::shared_ptr<Session>& s : live)
-    if (s->GetAccount() == account) ++ofAccount;
-  if (live.size() >= kMaxSessions || ofAccount >= kMaxSessionsPerAccount) {
-    eal_log(EAL_ZONE_WARNING, "Login of \"%s\" refused: too many sessions\n", account->GetId().c_str());
-    throw Http::ServiceUnavailable();
+  // Only open sessions count: a logout or an idle time-out frees its place
+  // at once, not at the sweeper's next pass. When a bound is reached, the
+  // answer tells when the earliest of the sessions that fill it times out.
+  const Session::Clock::time_point now = Now();
+  size_t open = 0, ofAccount = 0;
+  Session::Clock::duration firstFree = timeout_, firstFreeOfAccount = timeout_;
+  for (const std::shared_ptr<Session>& s : Members()) {
+    if (!IsOpen(*s, now)) continue;
+    const Session::Clock::duration left = s->LastAccess() + timeout_ - now;
+    ++open;
+    firstFree = std::min(firstFree, left);
+    if (s->GetAccount() == account) {
+      ++ofAccount;
+      firstFreeOfAccount = std::min(firstFreeOfAccount, left);
+    }
   }
+  if (open >= kMaxSessions || ofAccount >= kMaxSessionsPerAccount) {
+    eal_log(EAL_ZONE_WARNING, "Login of \"%s\" refused: too many sessions\n", account->GetId().c_str());
+    const Session::Clock::duration wait = open >= kMaxSessions ? firstFree : firstFreeOfAccount;
+    throw Http::TryLater("Service unavailable",
+                         static_cast<int>(std::chrono::ceil<std::chrono::seconds>(wait).count()));
+  }
+  // What the sweeper has not taken yet goes now, so that logins and
+  // logouts in quick succession never pile up members.
+  Sweep(now);
+  std::string token;
   do {
     token = MakeSessionToken();
     if (token.empty()) throw Http::InternalGenericError();
@@ -100,13 +120,25 @@ std::shared_ptr<Session> SessionCollection::FindSessionByToken(const std::string
   return found;
 }
 
+void SessionCollection::CloseSessionsOf(const std::string& accountId, const std::shared_ptr<Session>& keep) {
+  for (const std::shared_ptr<Session>& s : Members())
+    if (s != keep && s->GetAccount() && s->GetAccount()->GetId() == accountId && !s->IsClosed()) {
+      eal_log(EAL_ZONE_INFO, "Session %s ended: its account's password changed\n", s->GetId().c_str());
+      s->Close();
+    }
+}
+
 void SessionCollection::RemoveSession(const std::string& id) {
   if (std::shared_ptr<Session> session = FindMember(id)) RemoveMember(session);
 }
 
+bool SessionCollection::IsOpen(const Session& session, Session::Clock::time_point now) const {
+  return !session.IsClosed() && now - session.LastAccess() < timeout_;
+}
+
 void SessionCollection::Sweep(Session::Clock::time_point now) {
   for (const std::shared_ptr<Session>& s : Members())
-    if (s->IsClosed() || now - s->LastAccess() >= timeout_) RemoveSession(s->GetId());
+    if (!IsOpen(*s, now)) RemoveMember(s);
 }
 
 void SessionCollection::SweepLoop(std::stop_token stop) {

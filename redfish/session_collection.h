@@ -25,8 +25,8 @@ class SessionCollection : public ResourceCollection<SessionCollection, Session, 
   std::string GetOdataType() const override { return "SessionCollection.SessionCollection"; }
   std::string GetOdataId() const override { return "/redfish/v1/SessionService/Sessions"; }
   // {"UserName", "Password"}: 201 with the session, its token in
-  // "X-Auth-Token"; 400 for another body, 401 for a refused login, 503 when
-  // the bounds are reached.
+  // "X-Auth-Token"; 400 for another body, 401 for a refused login, 503 with
+  // "Retry-After" when the open sessions reach a bound.
   Json Post(const HttpContextPtr& context, const Json& body) override;
 
   // The new session of a login, or empty when it is refused. Runs with the
@@ -37,9 +37,13 @@ class SessionCollection : public ResourceCollection<SessionCollection, Session, 
   // tokens are compared in constant time.
   std::shared_ptr<Session> FindSessionByToken(const std::string& token) const;
   void RemoveSession(const std::string& id);
+  // Ends every open session of the account named `accountId` but `keep`.
+  void CloseSessionsOf(const std::string& accountId, const std::shared_ptr<Session>& keep);
 
   // Removes the members that are closed or idle for `timeout` at `now`.
   void Sweep(Session::Clock::time_point now);
+  // Neither closed nor idle for the time-out at `now`.
+  bool IsOpen(const Session& session, Session::Clock::time_point now) const;
   // The time-out of idle sessions and the clock (tests set both).
   void SetTimeout(std::chrono::seconds timeout) { timeout_ = timeout; }
   void SetClock(std::function<Session::Clock::time_point()> clock) { clock_ = std::move(clock); }

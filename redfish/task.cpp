@@ -1,5 +1,6 @@
 #include "redfish/task.h"
 
+#include <boost/asio/post.hpp>
 #include <boost/asio/system_timer.hpp>
 
 #include "redfish/date_time.h"
@@ -86,8 +87,21 @@ void Task::SetClock(Clock clock) {
   g_clock = std::move(clock);
 }
 
+// The timer of a wait belongs to the wait's handler, never to the task: at
+// the program's end the worker pool's I/O context and the tasks go in
+// either order, and the context frees the handlers (and with them the
+// timers) that still wait. The task keeps a weak reference, to cancel a
+// wait it no longer wants.
 struct Task::Expiry {
-  boost::asio::system_timer timer{HttpIoService()};
+  std::mutex mutex;
+  std::weak_ptr<boost::asio::system_timer> timer;
+
+  void Cancel() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (const std::shared_ptr<boost::asio::system_timer> waiting = timer.lock())
+      boost::asio::post(waiting->get_executor(), [waiting] { waiting->cancel(); });
+    timer.reset();
+  }
 };
 
 Task::Task(std::shared_ptr<TaskService> owner) : owner_(std::move(owner)), expiry_(std::make_unique<Expiry>()) {
@@ -96,9 +110,9 @@ Task::Task(std::shared_ptr<TaskService> owner) : owner_(std::move(owner)), expir
   Description = "Invalid Task";
 }
 
-// The timer's destruction cancels a pending wait; its handler holds the
-// service and the Id, never the task.
-Task::~Task() = default;
+// A pending wait ends; its handler holds the service and the Id, never the
+// task.
+Task::~Task() { expiry_->Cancel(); }
 
 std::string Task::GetAllowedMethods() const { return CanCancel() ? "GET, HEAD, DELETE" : "GET, HEAD"; }
 
@@ -138,8 +152,13 @@ HttpResponse Task::GetResponse() {
 }
 
 void Task::StartExpiry() {
-  expiry_->timer.expires_at(AddSaturating(ClockNow(), kExpiry));  // replaces a pending wait
-  expiry_->timer.async_wait([weak = owner_, id = Id](const boost::system::error_code& error) {
+  expiry_->Cancel();  // a pending wait is replaced
+  auto timer = std::make_shared<boost::asio::system_timer>(HttpIoService(), AddSaturating(ClockNow(), kExpiry));
+  {
+    std::lock_guard<std::mutex> lock(expiry_->mutex);
+    expiry_->timer = timer;
+  }
+  timer->async_wait([timer, weak = owner_, id = Id](const boost::system::error_code& error) {
     if (error) return;
     if (const auto owner = weak.lock()) owner->RemoveTask(id);
   });

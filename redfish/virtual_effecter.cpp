@@ -5,9 +5,14 @@
 
 namespace {
 
-// A refused setting of the loop is the service's failure.
+// A setting the loop refuses is the client's error, named by its property;
+// a loop that cannot be deleted is the service's failure.
 void Require(bool done) {
   if (!done) throw Http::InternalGenericError();
+}
+
+void RequireSet(bool done, const std::string& property) {
+  if (!done) throw Http::PropertyNotWritable(property);
 }
 
 }  // namespace
@@ -25,10 +30,16 @@ Json VirtualEffecter::PidExtension::Serialize(const HttpContextPtr&) {
 
 Json VirtualEffecter::PidExtension::Patch(const HttpContextPtr&, const Json& body) {
   PidEffecterSource& source = *effecter_.pidSource_;
-  if (const Json* value = body.find("Value")) Require(source.SetValueAs(value->as_double()));
-  if (const Json* value = body.find("Kp")) Require(source.SetKp(value->as_double()));
-  if (const Json* value = body.find("Ki")) Require(source.SetKi(value->as_double()));
-  if (const Json* value = body.find("Kd")) Require(source.SetKd(value->as_double()));
+  using Setter = bool (PidEffecterSource::*)(double);
+  static const std::pair<const char*, Setter> kSettings[] = {{"Value", &PidEffecterSource::SetValueAs},
+                                                             {"Kp", &PidEffecterSource::SetKp},
+                                                             {"Ki", &PidEffecterSource::SetKi},
+                                                             {"Kd", &PidEffecterSource::SetKd}};
+  for (const auto& [name, set] : kSettings)
+    if (const Json* value = PatchObject(body, "PidExtension").find(name)) {
+      const std::string property = std::string("PidExtension/") + name;
+      RequireSet((source.*set)(PatchNumber(*value, property)), property);
+    }
   return Json();
 }
 

@@ -13,7 +13,7 @@ PACKAGES=(
   libreadline-dev gettext tmux
   libsnmp-dev snmptrapd snmp
   libcpprest-dev curl python3-jsonschema python3-sushy redfishtool
-  snmpd lighttpd lighttpd-mod-openssl openssh-server xinetd iproute2 iptables wpasupplicant
+  snmpd lighttpd lighttpd-mod-openssl lighttpd-modules-lua openssh-server xinetd iproute2 iptables wpasupplicant
   libpam0g-dev libpam-wrapper pamtester nginx
   tshark clang libclang-rt-14-dev
   libpaho-mqtt-dev mosquitto mosquitto-clients openssl python3 libcurl4-openssl-dev

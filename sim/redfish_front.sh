@@ -7,7 +7,13 @@
 # 127.0.0.1:HTTPS_PORT with a self-signed X.509 v3 certificate (made on the
 # first run, ROOT/redfish-front/host.pem, 0600), proxying /redfish to the
 # service on 127.0.0.1:REDFISH_PORT and setting "X-Forwarded-Proto: https"
-# itself (a client's own value is replaced). Its own configuration
+# itself (a client's own value is replaced); lighttpd appends the client's
+# address to "X-Forwarded-For", whose last address the service takes for
+# the client of a request from the front. Bounds as a data-centre front
+# keeps them: at most 32 connections of one client address (a request of a
+# client holding more is answered 503 with Retry-After, by the board's
+# sim/etc/lighttpd/client-share.lua), 1024 in all, 10 s at most between
+# the bytes of a request, 8 KiB of head. Its own configuration
 # (ROOT/redfish-front/lighttpd.conf) in the foreground (-D), started in the
 # background; prints "pid=PID" once it listens. Log:
 # ROOT/redfish-front/error.log.
@@ -28,14 +34,22 @@ if [ ! -s "$FRONT/host.pem" ]; then
     cat "$FRONT/host.crt" "$FRONT/host.key" > "$FRONT/host.pem" && rm -f "$FRONT/host.key")
 fi
 
+cp "$(dirname "$0")/etc/lighttpd/client-share.lua" "$FRONT/client-share.lua"
+
 cat > "$FRONT/lighttpd.conf" <<CONF
-server.modules = ("mod_openssl", "mod_proxy", "mod_setenv")
+server.modules = ("mod_openssl", "mod_proxy", "mod_setenv", "mod_magnet")
 server.document-root = "$FRONT/www"
 server.bind = "127.0.0.1"
 server.port = $2
 server.errorlog = "$FRONT/error.log"
 ssl.engine = "enable"
 ssl.pemfile = "$FRONT/host.pem"
+server.max-connections = 1024
+server.max-fds = 4096
+server.max-read-idle = 10
+server.max-request-field-size = 8192
+server.max-keep-alive-idle = 75
+magnet.attract-raw-url-to = ("$FRONT/client-share.lua")
 \$HTTP["url"] =~ "^/redfish" {
   proxy.server = ("" => (("host" => "127.0.0.1", "port" => $3)))
   setenv.set-request-header = ("X-Forwarded-Proto" => "https")

@@ -78,7 +78,7 @@ SaErrorT SetRequestedState(SaHpiSessionIdT session, const AgxRow& row, const Agx
 }
 
 constexpr AgxColumn kColumns[] = {
-    {kAgxInteger2, Mode, SetMode},
+    {kAgxInteger2, Mode, SetMode, AgxOneOf<1, 2>},
     {kAgxControlState, State, SetState},
     {kAgxControlState, RequestedState, SetRequestedState},
 };

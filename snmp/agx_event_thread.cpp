@@ -22,7 +22,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kSessionRetry = std::chrono::seconds(5);
+// Without a controller the thread tries again after a pause that doubles
+// from the first to the longest: back at once after a restart, and no
+// busy loop while the controller is away.
+constexpr auto kFirstSessionRetry = std::chrono::milliseconds(250);
+constexpr auto kLongestSessionRetry = std::chrono::milliseconds(5000);
 constexpr auto kAfterUnsubscribe = std::chrono::milliseconds(500);
 // The longest single wait for an event; well below the client's bound on a
 // call, so that a quiet controller is not taken for a lost one.
@@ -71,9 +75,12 @@ uint32_t CountAdapters(SaHpiSessionIdT session) {
 
 void Rebuild(SaHpiSessionIdT session) {
   g_adapters = CountAdapters(session);
+  AgxSelRefresh(session);
+  // The tables that need no map (the power unit's) serve at once; the
+  // others as the map is read.
+  AgxBuildTableIndexes();
   AgxResmapFill();
   AgxRowCacheInvalidate();
-  AgxSelRefresh(session);
   AgxBuildTableIndexes();
 }
 
@@ -123,8 +130,14 @@ void AgxEventThread() {
   bool reopened = false;
   while (!Stopping()) {
     SaHpiSessionIdT session = 0;
-    while (saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &session, nullptr) != SA_OK) {
-      if (!Pause(kSessionRetry)) return;
+    std::chrono::milliseconds retry = kFirstSessionRetry;
+    SaErrorT rv = SA_OK;
+    while ((rv = saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &session, nullptr)) != SA_OK) {
+      // The cause once per time the controller is away.
+      if (retry == kFirstSessionRetry)
+        snmp_log(LOG_ERR, "AGX : %s : Cannot open HPI session (%d), trying again\n", "AgxEventThread", rv);
+      if (!Pause(retry)) return;
+      retry = std::min(retry * 2, kLongestSessionRetry);
     }
     // A new session after a lost one: the controller may have restarted
     // with other resources (its socket gives no SIGPIPE to tell).

@@ -74,6 +74,25 @@ int OutOfLayout(netsnmp_agent_request_info* reqinfo, netsnmp_request_info* reque
   return SNMP_ERR_NOERROR;
 }
 
+// A table whose rows are not all known yet (the agent is reading them from
+// the controller, or cannot): a row it lacks may exist, so a request of
+// one is neither "no such instance" nor "not writable". A GET is answered
+// genErr, a SET resourceUnavailable, before anything of it is applied.
+int NotServedYet(netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request) {
+  if (!SetMode(reqinfo->mode)) return SNMP_ERR_GENERR;
+  netsnmp_set_request_error(reqinfo, request, SNMP_ERR_RESOURCEUNAVAILABLE);
+  return SNMP_ERR_RESOURCEUNAVAILABLE;
+}
+
+// A variable's work with the handlers' session; without one, a GET is
+// answered genErr and a SET refused as not possible now.
+int WithSession(const char* fn, netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request,
+                const std::function<int(SaHpiSessionIdT)>& work) {
+  constexpr int kNoSession = -1;  // no SNMP error code, no controller result
+  const int rc = AgxWithRequestSession(fn, work, kNoSession);
+  return rc == kNoSession ? NotServedYet(reqinfo, request) : rc;
+}
+
 const AgxColumn* ColumnOf(AgxTableDef& table, uint32_t column) {
   const std::span<const AgxColumn> columns = table.columns();
   if (column == 0 || column > columns.size() || columns[column - 1].kind == 0) return nullptr;
@@ -132,7 +151,7 @@ int Walk(const char* fn, netsnmp_handler_registration* reginfo, netsnmp_agent_re
 
 // UNDO of a variable: what its ACTION applied is set back.
 int Undo(const char* fn, netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request) {
-  if (!AgxSetKept(reqinfo, request)) return SNMP_ERR_NOERROR;
+  if (AgxSetDropDeferred(reqinfo, request) || !AgxSetKept(reqinfo, request)) return SNMP_ERR_NOERROR;
   AgxWithRequestSession(fn, [&](SaHpiSessionIdT session) { return AgxSetUndo(fn, reqinfo, request, session); });
   // A session that could not be opened: the value stays as the ACTION left it.
   if (AgxSetKept(reqinfo, request)) {
@@ -167,6 +186,11 @@ bool ScalarTextAcceptable(const netsnmp_variable_list* var) {
   if (var->type != ASN_OCTET_STR || var->val.string == nullptr) return true;
   const size_t length = strnlen(reinterpret_cast<const char*>(var->val.string), var->val_len);
   return AgxTextAcceptable(var->val.string, length);
+}
+
+// A TruthValue is an enumeration: true (1) and false (2), no other.
+bool ScalarTruthAcceptable(const netsnmp_variable_list* var) {
+  return var->type != ASN_INTEGER || (*var->val.integer == 1 || *var->val.integer == 2);
 }
 
 }  // namespace
@@ -222,11 +246,16 @@ int HndTableCommon(netsnmp_handler_registration* reginfo, netsnmp_agent_request_
       g_last_table = &table;
       return OutOfLayout(reqinfo, request);
     }
-    if (mode == MODE_SET_COMMIT || mode == MODE_SET_FREE) {
+    if (mode == MODE_SET_COMMIT) {
+      AgxSetCommit(reqinfo, request);
+      return SNMP_ERR_NOERROR;
+    }
+    if (mode == MODE_SET_FREE) {
       AgxSetForget(reqinfo, request);
       return SNMP_ERR_NOERROR;
     }
     if (mode == MODE_SET_UNDO) return Undo(fn, reqinfo, request);
+    if (!table.index.Ready() && !table.index.Holds(index)) return NotServedYet(reqinfo, request);
     const uint32_t c = index[0];
     // Every row value is needed, and 0 is none (a walk's "before the first row").
     const bool rows = index.size() >= n && std::find(index.begin() + 1, index.end(), 0u) == index.end();
@@ -236,11 +265,13 @@ int HndTableCommon(netsnmp_handler_registration* reginfo, netsnmp_agent_request_
     }
     const AgxColumn* column = ColumnOf(table, c);
     if (column == nullptr) return NoHandler(fn, c);
-    return AgxWithRequestSession(fn, [&](SaHpiSessionIdT session) {
+    return WithSession(fn, reqinfo, request, [&](SaHpiSessionIdT session) {
       return HndRoIndexedParameter(reqinfo, request, mode, session, index, *column);
     });
   }
   if (mode == MODE_GETNEXT) {
+    // A walk of rows not all known would leave out those not read yet.
+    if (!table.index.Ready()) return NotServedYet(reqinfo, request);
     // Column 0 comes before column 1.
     if (index.empty() || index[0] == 0) {
       if (index.empty() && g_last_table == &table) AgxTrace(">>> Walk for %p detected!\n", &table);
@@ -288,7 +319,7 @@ int HndRwVariable(netsnmp_handler_registration* reginfo, netsnmp_agent_request_i
       return SNMP_ERR_NOERROR;
     case MODE_SET_RESERVE1:
       if (order != 0) return OutOfLayout(reqinfo, request);
-      return AgxWithRequestSession(fn, [&](SaHpiSessionIdT) -> int {
+      return WithSession(fn, reqinfo, request, [&](SaHpiSessionIdT) -> int {
         // A set type of 0 takes a value of any type.
         if (scalar != nullptr && scalar->set != nullptr && scalar->set_type != 0 && var->type != scalar->set_type) {
           netsnmp_set_request_error(reqinfo, request, SNMP_ERR_WRONGTYPE);
@@ -301,12 +332,15 @@ int HndRwVariable(netsnmp_handler_registration* reginfo, netsnmp_agent_request_i
       // What no SET may change is refused as its action would be, before
       // any value of the SET is applied.
       if (scalar == nullptr || scalar->set == nullptr) return Refusal(fn, reqinfo, scalar);
-      if (scalar->kind == kAgxText && !ScalarTextAcceptable(var)) {
+      if ((scalar->kind == kAgxText && !ScalarTextAcceptable(var)) ||
+          (scalar->kind == kAgxTruth && !ScalarTruthAcceptable(var))) {
         netsnmp_set_request_error(reqinfo, request, SNMP_ERR_WRONGVALUE);
         return SNMP_ERR_WRONGVALUE;
       }
       return SNMP_ERR_NOERROR;
     case MODE_SET_COMMIT:
+      AgxSetCommit(reqinfo, request);
+      return SNMP_ERR_NOERROR;
     case MODE_SET_FREE:
       AgxSetForget(reqinfo, request);
       return SNMP_ERR_NOERROR;
@@ -314,7 +348,7 @@ int HndRwVariable(netsnmp_handler_registration* reginfo, netsnmp_agent_request_i
       return Undo(fn, reqinfo, request);
     case MODE_SET_ACTION:
       if (order != 0) return OutOfLayout(reqinfo, request);
-      return AgxWithRequestSession(fn, [&](SaHpiSessionIdT session) -> int {
+      return WithSession(fn, reqinfo, request, [&](SaHpiSessionIdT session) -> int {
         if (scalar == nullptr || scalar->set == nullptr) return Refusal(fn, reqinfo, scalar);
         // The value before, for UNDO: a SET that could not be undone is not applied.
         AgxValue old;

@@ -103,10 +103,47 @@ size_t AgxTableIndex::Count() const {
   return m_descriptors.size();
 }
 
-void AgxTableIndex::ReplaceRows(std::vector<AgxIndexDescriptor> rows) {
+void AgxTableIndex::ReplaceRows(std::vector<AgxIndexDescriptor> rows, bool complete) {
   rows.insert(rows.begin(), AgxIndexDescriptor{});
   std::lock_guard<std::mutex> lock(m_mutex);
   m_descriptors.swap(rows);
+  m_ready = complete;
+}
+
+bool AgxTableIndex::Ready() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_ready;
+}
+
+bool AgxTableIndex::Holds(const std::vector<uint32_t>& vector) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  if (vector.size() != m_descriptors.size()) return false;
+  const auto listed = [](const std::vector<uint32_t>& list, uint32_t value) {
+    return std::binary_search(list.begin() + 1, list.end(), value);
+  };
+  for (size_t pos = 0; pos < vector.size(); ++pos) {
+    const AgxIndexDescriptor& d = m_descriptors[pos];
+    const uint32_t value = vector[pos];
+    bool held = false;
+    switch (d.kind) {
+      case kAgxIndexUnlimited:
+        held = value >= 1;
+        break;
+      case kAgxIndexLimited:
+        held = value >= 1 && value <= d.limit;
+        break;
+      case kAgxIndexSet:
+        held = !d.sets.empty() && listed(d.sets[0], value);
+        break;
+      case kAgxIndexIndexedSet:
+        held = pos > 0 && std::any_of(d.sets.begin(), d.sets.end(), [&](const std::vector<uint32_t>& list) {
+                 return list[0] == vector[pos - 1] && listed(list, value);
+               });
+        break;
+    }
+    if (!held) return false;
+  }
+  return true;
 }
 
 void AgxTableIndexReset(AgxTableIndex& model) {

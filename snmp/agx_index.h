@@ -51,8 +51,17 @@ class AgxTableIndex {
 
   // Number of descriptors (the column's included).
   size_t Count() const;
-  // Replaces the descriptors after the column's in one step.
-  void ReplaceRows(std::vector<AgxIndexDescriptor> rows);
+  // Replaces the descriptors after the column's in one step. `complete`:
+  // they hold every row the table has; false while the rows are still
+  // being read from the controller (the agent's start), or when they could
+  // not be read.
+  void ReplaceRows(std::vector<AgxIndexDescriptor> rows, bool complete = true);
+  // True once the rows given last were complete: until then a row the
+  // model lacks may still exist.
+  bool Ready() const;
+  // True when `vector` (column, then the row index values) names a row of
+  // the model.
+  bool Holds(const std::vector<uint32_t>& vector) const;
 
  private:
   friend void AgxTableIndexReset(AgxTableIndex& model);
@@ -63,6 +72,7 @@ class AgxTableIndex {
 
   mutable std::mutex m_mutex;
   std::vector<AgxIndexDescriptor> m_descriptors;
+  bool m_ready = false;
 };
 
 // The model becomes one "Unlimited" descriptor (the column's).

@@ -52,18 +52,20 @@ void AgxBuildTableIndexes() {
   if (s0.sets.empty()) s0.AgxIndexAddToSet(kAgxIndexZero);
   for (const AgxResourceEntry& d : devices) makers.Add(d.id, d.sensors);
 
+  // The tables of the map hold every row once the map was read whole.
+  const bool map = AgxResmapComplete();
   g_AgxNetworkTable.index.ReplaceRows(LimitedRows(AgxNetworkAdapterCount()));
-  g_AgxQhvConfigTable.index.ReplaceRows({makers.keys});
-  g_AgxQhvSensorCountTable.index.ReplaceRows({makers.keys});
-  g_AgxQhvSensorTable.index.ReplaceRows({makers.keys, makers.numbers});
-  g_AgxManagedSensorTable.index.ReplaceRows({s0});
-  g_AgxControlSensorTable.index.ReplaceRows({controls.keys, controls.numbers});
-  g_AgxExternalSensorTable.index.ReplaceRows({sensors.keys, sensors.numbers});
+  g_AgxQhvConfigTable.index.ReplaceRows({makers.keys}, map);
+  g_AgxQhvSensorCountTable.index.ReplaceRows({makers.keys}, map);
+  g_AgxQhvSensorTable.index.ReplaceRows({makers.keys, makers.numbers}, map);
+  g_AgxManagedSensorTable.index.ReplaceRows({s0}, map);
+  g_AgxControlSensorTable.index.ReplaceRows({controls.keys, controls.numbers}, map);
+  g_AgxExternalSensorTable.index.ReplaceRows({sensors.keys, sensors.numbers}, map);
   g_AgxLogTimestampTable.index.ReplaceRows(LimitedRows(16));
-  g_AgxSensorLogTable.index.ReplaceRows({s0, AgxIndexDescriptor::Limited(16)});
-  g_AgxMeasurementsTable.index.ReplaceRows({s0});
-  g_AgxCommonMeasurementsTable.index.ReplaceRows({sensors.keys, sensors.numbers});
-  g_AgxControlsTable.index.ReplaceRows({controls.keys, controls.numbers});
+  g_AgxSensorLogTable.index.ReplaceRows({s0, AgxIndexDescriptor::Limited(16)}, map);
+  g_AgxMeasurementsTable.index.ReplaceRows({s0}, map);
+  g_AgxCommonMeasurementsTable.index.ReplaceRows({sensors.keys, sensors.numbers}, map);
+  g_AgxControlsTable.index.ReplaceRows({controls.keys, controls.numbers}, map);
   g_AgxReachabilityTable.index.ReplaceRows(LimitedRows(16));
 
   const AgxIpduMap ipdu = AgxIpduGetMap();
@@ -76,8 +78,10 @@ void AgxBuildTableIndexes() {
     for (uint32_t plug = 1; plug <= ipdu.plugs; ++plug) plugPhases.Add(plug, perPlug);
     phases = {plugPhases.keys, plugPhases.numbers};
   }
-  g_AgxPlugsTable.index.ReplaceRows(LimitedRows(ipdu.valid ? ipdu.plugs : 0));
-  g_AgxPhasesTable.index.ReplaceRows(phases);
-  g_AgxBranchesTable.index.ReplaceRows(LimitedRows(ipdu.valid ? ipdu.branches : 0));
-  g_AgxOutletsTable.index.ReplaceRows(LimitedRows(ipdu.valid ? ipdu.outlets : 0));
+  // Without the counts the power unit's rows are not known.
+  const bool valid = ipdu.valid != 0;
+  g_AgxPlugsTable.index.ReplaceRows(LimitedRows(valid ? ipdu.plugs : 0), valid);
+  g_AgxPhasesTable.index.ReplaceRows(phases, valid);
+  g_AgxBranchesTable.index.ReplaceRows(LimitedRows(valid ? ipdu.branches : 0), valid);
+  g_AgxOutletsTable.index.ReplaceRows(LimitedRows(valid ? ipdu.outlets : 0), valid);
 }

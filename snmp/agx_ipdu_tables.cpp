@@ -222,15 +222,34 @@ SaErrorT Power(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   return rv;
 }
 
-// Switching puts the power control into manual mode.
-SaErrorT SetPower(SaHpiSessionIdT session, const AgxRow& row, const AgxValue& value) {
+// Switching puts the power control into manual mode. A relay takes up to
+// half a second to switch and settle, longer than a request may wait once
+// a SET names a few outlets: the SET is accepted once the outlet is found,
+// and the outlets are switched when it is over, one after another in the
+// order the SET names them (never two relays at once), as the controller's
+// group switching does. A switch the controller refuses then is logged,
+// and the column reads the state the outlet has.
+SaErrorT DeferPower(SaHpiSessionIdT session, const AgxRow& row, const AgxValue& value, AgxDeferred& later) {
   AmbHpiIpduInstrumentsT record{};
   const SaErrorT rv = FindOutlet(session, row, record);
   if (rv != SA_OK) return rv;
   SaHpiCtrlStateT state{};
   state.Type = SAHPI_CTRL_TYPE_DIGITAL;
   state.StateUnion.Digital = std::get<uint8_t>(value) == 1 ? SAHPI_CTRL_STATE_ON : SAHPI_CTRL_STATE_OFF;
-  return saHpiControlSet(session, record.ResourceId, record.FirstControlNum, SAHPI_CTRL_MODE_MANUAL, &state);
+  const uint32_t outlet = row.index, resource = record.ResourceId, control = record.FirstControlNum;
+  later.key = kAgxSwitchingKey;
+  later.work = [outlet, resource, control, state](SaHpiSessionIdT s) -> SaErrorT {
+    const SaErrorT set =
+        s != 0 ? saHpiControlSet(s, resource, control, SAHPI_CTRL_MODE_MANUAL, &state) : SA_ERR_HPI_NO_RESPONSE;
+    if (set == SA_ERR_HPI_INVALID_SESSION && s != 0) return set;  // switched in a new session
+    if (set == SA_OK) {
+      AgxResmapNoteControlState(resource, control, state);
+    } else {
+      snmp_log(LOG_ERR, "AGX : %s : outlet %u not switched, service call result=%i\n", "SetPower", outlet, set);
+    }
+    return set;
+  };
+  return SA_OK;
 }
 
 template <uint32_t Offset>
@@ -242,7 +261,7 @@ constexpr AgxColumn kOutlets[] = {
     {kAgxUnsigned, RecordResource<FindOutlet, uint32_t>, AgxReadOnlySet},
     {kAgxText, AgxIndexGetter<SaHpiTextBufferT, ambHpiOutletUserNameGet>, SetOutletName},
     {kAgxInteger, OutletType, AgxReadOnlySet},
-    {kAgxTruth, Power, SetPower},
+    {kAgxTruth, Power, nullptr, nullptr, DeferPower},
     {kAgxInteger, SensorEventState<FindOutlet, 1>, AgxReadOnlySet},
     kOutletReading<2>, kOutletReading<3>, kOutletReading<4>, kOutletReading<5>,
     kOutletReading<6>, kOutletReading<7>, kOutletReading<8>, kOutletReading<9>,

@@ -435,9 +435,10 @@ bool ControlValueFits(const SaHpiCtrlStateT& state, const netsnmp_variable_list*
 }
 
 // A column that no SET may change: its setter is the read-only one, or it
-// has none (a one-index Unsigned column has none either).
+// has none and defers none (a one-index Unsigned column has none either).
 bool ReadOnly(const AgxColumn& column) {
-  return column.kind == kAgxUnsigned || column.set == nullptr || column.set == AgxReadOnlySet;
+  if (column.kind == kAgxUnsigned) return true;
+  return column.set == nullptr ? column.defer == nullptr : column.set == AgxReadOnlySet;
 }
 
 // The text of a Reading2 SET names a number that is not finite ("nan",
@@ -478,13 +479,18 @@ int Reserve2(netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request,
   }
   if (Int32Kind(kind) || TruthKind(kind)) {
     long long n = 0;
-    const bool fits = WholeNumberOf(var, n) && (!Int32Kind(kind) || (n >= std::numeric_limits<int32_t>::min() &&
-                                                                     n <= std::numeric_limits<int32_t>::max()));
+    // A TruthValue is an enumeration: true (1) and false (2), no other.
+    const bool fits = WholeNumberOf(var, n) && (Int32Kind(kind) ? n >= std::numeric_limits<int32_t>::min() &&
+                                                                      n <= std::numeric_limits<int32_t>::max()
+                                                                : n == 1 || n == 2);
     if (!fits) return RequestError(reqinfo, request, SNMP_ERR_WRONGVALUE);
   }
   if (kind == kAgxFloat2 && var->type == ASN_OCTET_STR && var->val_len != sizeof(double))
     return RequestError(reqinfo, request, SNMP_ERR_WRONGLENGTH);
-  if (column.check != nullptr) return column.check(SetValueOf(kind, var));
+  if (column.check != nullptr) {
+    const int refused = column.check(SetValueOf(kind, var));
+    if (refused != SNMP_ERR_NOERROR) return RequestError(reqinfo, request, refused);
+  }
   return SNMP_ERR_NOERROR;
 }
 
@@ -606,16 +612,31 @@ int ActionControlState(netsnmp_agent_request_info* reqinfo, netsnmp_request_info
   return Apply(reqinfo, request, session, row, column, state, old);
 }
 
+// A change made once the SET is over: checked against the controller now,
+// and accepted while the workers' queue has room for it.
+int ActionDeferred(netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request, SaHpiSessionIdT session,
+                   const AgxRow& row, const AgxColumn& column, const AgxValue& value) {
+  AgxDeferred later;
+  const SaErrorT rv = column.defer(session, row, value, later);
+  AgxRequestSessionResult(rv);
+  LogCall(column.kind, row, rv, true);
+  if (rv != SA_OK) return SNMP_ERR_GENERR;
+  if (!AgxSetDefer(reqinfo, request, later.key, std::move(later.work)))
+    return RequestError(reqinfo, request, SNMP_ERR_RESOURCEUNAVAILABLE);
+  return SNMP_ERR_NOERROR;
+}
+
 int Action(netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request, SaHpiSessionIdT session,
            const std::vector<uint32_t>& index, const AgxColumn& column) {
   // One-index Unsigned columns are never written.
   if (!Settable(column.kind) || column.kind == kAgxUnsigned) return UnknownMode(column.kind);
   AgxRow row;
-  if (!RowOf(column.kind, index, row) || column.set == nullptr) return SNMP_ERR_GENERR;
-  if (column.kind == kAgxControlState) return ActionControlState(reqinfo, request, session, row, column);
+  if (!RowOf(column.kind, index, row) || ReadOnly(column)) return SNMP_ERR_GENERR;
   const AgxValue value = SetValueOf(column.kind, request->requestvb);
+  if (column.defer != nullptr) return ActionDeferred(reqinfo, request, session, row, column, value);
+  if (column.kind == kAgxControlState) return ActionControlState(reqinfo, request, session, row, column);
   AgxValue old;
-  if (!ReadOnly(column) && !ReadForUndo(session, column, row, value, old)) return SNMP_ERR_GENERR;
+  if (!ReadForUndo(session, column, row, value, old)) return SNMP_ERR_GENERR;
   return Apply(reqinfo, request, session, row, column, value, old);
 }
 
@@ -634,6 +655,8 @@ int Dispatch(netsnmp_agent_request_info* reqinfo, netsnmp_request_info* request,
     case MODE_SET_ACTION:
       return Action(reqinfo, request, session, index, column);
     case MODE_SET_COMMIT:
+      AgxSetCommit(reqinfo, request);
+      return SNMP_ERR_NOERROR;
     case MODE_SET_FREE:
       AgxSetForget(reqinfo, request);
       return SNMP_ERR_NOERROR;

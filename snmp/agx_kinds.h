@@ -16,6 +16,7 @@
 #include "common/AmbHpi.h"
 #include "common/SaHpi.h"
 #include "snmp/agx_caches.h"
+#include "snmp/agx_workers.h"
 
 enum : uint32_t {
   kAgxUnsigned = 1,
@@ -80,12 +81,32 @@ using AgxSetter = SaErrorT (*)(SaHpiSessionIdT session, const AgxRow& row, const
 // applied.
 using AgxCheck = int (*)(const AgxValue& value);
 
+// A change that a SET accepts now and the agent's workers make once the
+// SET is over (agx_set_undo.h, AgxSetDefer): `work` runs under `key`.
+struct AgxDeferred {
+  uint64_t key = 0;
+  AgxWork work;
+};
+// `defer`, when given, takes the place of the setter in a SET's action: it
+// checks the change against the controller and gives what makes it; a
+// failure refuses the SET.
+using AgxDeferSet = SaErrorT (*)(SaHpiSessionIdT session, const AgxRow& row, const AgxValue& value,
+                                 AgxDeferred& later);
+
 struct AgxColumn {
   uint32_t kind = 0;
   AgxGetter get = nullptr;
   AgxSetter set = nullptr;
   AgxCheck check = nullptr;
+  AgxDeferSet defer = nullptr;
 };
+
+// The check of an enumerated INTEGER column: the values listed, no other.
+template <int32_t... Values>
+int AgxOneOf(const AgxValue& value) {
+  const auto* v = std::get_if<int32_t>(&value);
+  return v != nullptr && ((*v == Values) || ...) ? SNMP_ERR_NOERROR : SNMP_ERR_WRONGVALUE;
+}
 
 // The getter of a client call that answers one value for the row's index.
 template <typename Out, SaErrorT (*Call)(SaHpiSessionIdT, SaHpiUint32T, Out*)>

@@ -13,6 +13,7 @@
 #include "snmp/agx_request.h"
 #include "snmp/agx_resmap.h"
 #include "snmp/agx_row_cache.h"
+#include "snmp/agx_workers.h"
 
 namespace {
 
@@ -142,15 +143,11 @@ SaErrorT ReadValue(SaHpiSessionIdT session, uint32_t resource, SaHpiSensorNumT s
 void StartRead(uint32_t resource, SaHpiSensorNumT sensor) {
   HeldReadings& held = Readings();
   held.devices[resource].pending = true;
-  const bool started = AgxStartWorker([resource, sensor] {
+  const bool started = AgxWorkSubmit(kAgxAnyOrder, [resource, sensor](SaHpiSessionIdT session) {
     HeldReadings& h = Readings();
     uint32_t value = 0;
-    SaErrorT rv = SA_ERR_HPI_INVALID_SESSION;
-    SaHpiSessionIdT session = 0;
-    if (saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &session, nullptr) == SA_OK) {
-      rv = ReadValue(session, resource, sensor, value);
-      saHpiSessionClose(session);
-    }
+    const SaErrorT rv = session != 0 ? ReadValue(session, resource, sensor, value) : SA_ERR_HPI_INVALID_SESSION;
+    if (rv == SA_ERR_HPI_INVALID_SESSION && session != 0) return rv;  // read again in a new session
     {
       std::lock_guard<std::mutex> lock(h.mutex);
       HeldReading& r = h.devices[resource];
@@ -161,6 +158,7 @@ void StartRead(uint32_t resource, SaHpiSensorNumT sensor) {
       if (rv == SA_OK) r.value = value;
     }
     h.read.notify_all();
+    return rv;
   });
   if (!started) held.devices[resource].pending = false;
 }

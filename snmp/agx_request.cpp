@@ -15,6 +15,7 @@ using Clock = std::chrono::steady_clock;
 const void* g_pdu = nullptr;
 long g_reqid = 0;
 long g_transid = 0;
+long g_sessid = 0;
 Clock::time_point g_deadline{};
 
 SaHpiSessionIdT g_session = 0;
@@ -60,10 +61,18 @@ void AgxRequestBegin(const netsnmp_agent_request_info* reqinfo) {
   AgxLogRequestBegin();
   const netsnmp_pdu* pdu = reqinfo != nullptr && reqinfo->asp != nullptr ? reqinfo->asp->pdu : nullptr;
   if (pdu != nullptr && pdu == g_pdu && pdu->reqid == g_reqid && pdu->transid == g_transid) return;
+  // The same transaction in a new packet: the master agent sent the request
+  // again (after a second without an answer, it takes only the answer to
+  // its last copy), or the next phase of a SET. It has waited for the one
+  // before: it is answered in a time of its own, from what that one read.
+  const bool again = pdu != nullptr && pdu->sessid == g_sessid && pdu->transid == g_transid;
   g_pdu = pdu;
   g_reqid = pdu != nullptr ? pdu->reqid : 0;
   g_transid = pdu != nullptr ? pdu->transid : 0;
-  g_deadline = PassArrival() + kAgxRequestTime;
+  g_sessid = pdu != nullptr ? pdu->sessid : 0;
+  // Its copies are not requests that waited beside the late one.
+  if (again) g_carried.reset();
+  g_deadline = (again ? Clock::now() : PassArrival()) + kAgxRequestTime;
 }
 
 void AgxRequestPassEnd() {
@@ -88,13 +97,14 @@ void AgxRequestSessionResult(SaErrorT rv) {
   if (rv == SA_ERR_HPI_INVALID_SESSION) g_session_invalid = true;
 }
 
-int AgxWithRequestSession(const char* function, const std::function<int(SaHpiSessionIdT)>& work) {
+int AgxWithRequestSession(const char* function, const std::function<int(SaHpiSessionIdT)>& work,
+                          int unavailable) {
   int rc = SNMP_ERR_GENERR;
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (g_session == 0 && saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &g_session, nullptr) != SA_OK) {
       g_session = 0;
       snmp_log(LOG_ERR, "AGX : %s : Cannot open HPI session\n", function);
-      return SNMP_ERR_GENERR;
+      return unavailable;
     }
     g_session_invalid = false;
     rc = work(g_session);

@@ -39,8 +39,10 @@ bool AgxRequestExpired();
 
 // Runs `work` with the handlers' controller session (opened when there is
 // none; a failure logs "Cannot open HPI session" on behalf of `function`
-// and answers genErr). When a call of `work` found the session no longer
-// valid (the controller restarted), `work` runs once more in a new one.
-int AgxWithRequestSession(const char* function, const std::function<int(SaHpiSessionIdT)>& work);
+// and answers `unavailable`). When a call of `work` found the session no
+// longer valid (the controller restarted), `work` runs once more in a new
+// one.
+int AgxWithRequestSession(const char* function, const std::function<int(SaHpiSessionIdT)>& work,
+                          int unavailable = SNMP_ERR_GENERR);
 // Every controller result of a handler's call goes through here.
 void AgxRequestSessionResult(SaErrorT rv);

@@ -16,6 +16,7 @@
 #include "snmp/agx_devices.h"
 #include "snmp/agx_log.h"
 #include "snmp/agx_objects.h"
+#include "snmp/agx_workers.h"
 
 namespace {
 
@@ -26,13 +27,10 @@ struct MapState {
   std::vector<AgxResourceEntry> resources;
   std::vector<AgxResourceEntry> devices;
   AgxSelState sel;
+  bool complete = false;  // read whole once
 
   std::mutex ipdu_mutex;
   AgxIpduMap ipdu;
-
-  std::mutex workers_mutex;
-  std::condition_variable workers_done;
-  int workers = 0;
 };
 
 MapState& State() {
@@ -77,37 +75,36 @@ void WithOwnSession(const char* fn, Work work, Failed failed) {
   saHpiSessionClose(session);
 }
 
-void ReadControl(uint32_t resource, uint32_t control) {
+// The key that keeps the reads and sets of one control in the order asked.
+uint64_t ControlKey(uint32_t resource, uint32_t control) {
+  return kAgxFirstControlKey + (uint64_t{resource} << 32 | control);
+}
+
+SaErrorT ReadControl(SaHpiSessionIdT session, uint32_t resource, uint32_t control) {
   const char* fn = "AgxResmapGetControlState";
   MapState& s = State();
-  WithOwnSession(
-      fn,
-      [&](SaHpiSessionIdT session) {
-        SaHpiCtrlModeT mode = 0;
-        SaHpiCtrlStateT state{};
-        const SaErrorT rv = saHpiControlGet(session, resource, control, &mode, &state);
-        std::lock_guard<std::mutex> lock(s.mutex);
-        if (AgxControlEntry* e = AgxResmapFindControl(resource, control)) {
-          e->read_at = std::chrono::steady_clock::now();
-          if (e->status == kAgxControlReadPending) {
-            e->status = kAgxControlIdle;
-            if (rv == SA_OK) {
-              e->mode = mode;
-              e->requested = state;
-              e->current = state;
-            }
-          } else if (rv == SA_OK) {
-            // A set came in meanwhile: its state stays the requested one.
-            e->current = state;
-          }
-        }
-        if (rv != SA_OK) snmp_log(LOG_ERR, "AGX : %s : saHpiControlGetFailed %d\n", fn, rv);
-      },
-      [&] {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        AgxControlEntry* e = AgxResmapFindControl(resource, control);
-        if (e != nullptr && e->status == kAgxControlReadPending) e->status = kAgxControlIdle;
-      });
+  SaHpiCtrlModeT mode = 0;
+  SaHpiCtrlStateT state{};
+  const SaErrorT rv =
+      session != 0 ? saHpiControlGet(session, resource, control, &mode, &state) : SA_ERR_HPI_NO_RESPONSE;
+  if (rv == SA_ERR_HPI_INVALID_SESSION) return rv;  // read again in a new session
+  std::lock_guard<std::mutex> lock(s.mutex);
+  if (AgxControlEntry* e = AgxResmapFindControl(resource, control)) {
+    e->read_at = std::chrono::steady_clock::now();
+    if (e->status == kAgxControlReadPending) {
+      e->status = kAgxControlIdle;
+      if (rv == SA_OK) {
+        e->mode = mode;
+        e->requested = state;
+        e->current = state;
+      }
+    } else if (rv == SA_OK) {
+      // A set came in meanwhile: its state stays the requested one.
+      e->current = state;
+    }
+  }
+  if (rv != SA_OK && session != 0) snmp_log(LOG_ERR, "AGX : %s : saHpiControlGetFailed %d\n", fn, rv);
+  return rv;
 }
 
 // Undoes a set that never reached the controller.
@@ -131,30 +128,6 @@ std::thread AgxStartThread(std::function<void()> work) {
     ~Restore() { pthread_sigmask(SIG_SETMASK, mask, nullptr); }
   } restore{&saved};
   return std::thread(std::move(work));
-}
-
-bool AgxStartWorker(std::function<void()> work) {
-  MapState& s = State();
-  {
-    std::lock_guard<std::mutex> lock(s.workers_mutex);
-    ++s.workers;
-  }
-  auto counted = [work = std::move(work)]() mutable {
-    // Started by a request: its lines are the request's.
-    AgxLogRequestBegin();
-    work();
-    MapState& s = State();
-    std::lock_guard<std::mutex> lock(s.workers_mutex);
-    if (--s.workers == 0) s.workers_done.notify_all();
-  };
-  try {
-    AgxStartThread(std::move(counted)).detach();
-    return true;
-  } catch (const std::system_error&) {
-    std::lock_guard<std::mutex> lock(s.workers_mutex);
-    if (--s.workers == 0) s.workers_done.notify_all();
-    return false;
-  }
 }
 
 std::mutex& AgxResmapMutex() { return State().mutex; }
@@ -192,6 +165,24 @@ void AgxResmapGetSensorList(SaHpiSessionIdT session, uint32_t id, AgxResourceEnt
   }
 }
 
+namespace {
+
+// The field bus's devices (the maker's among them) answer slowly: the map
+// reads them after the others.
+bool OnFieldBus(uint32_t id) { return id >= 2000 && id <= 2999; }
+
+// Copies of the entries of `ids` in `list`, in the order of `ids`.
+std::vector<AgxResourceEntry> InOrder(const std::vector<uint32_t>& ids, const std::vector<AgxResourceEntry>& list) {
+  std::vector<AgxResourceEntry> out;
+  for (uint32_t id : ids) {
+    const auto it = std::find_if(list.begin(), list.end(), [id](const AgxResourceEntry& e) { return e.id == id; });
+    if (it != list.end()) out.push_back(*it);
+  }
+  return out;
+}
+
+}  // namespace
+
 void AgxResmapFill() {
   const char* fn = "AgxResmapFill";
   SaHpiSessionIdT session = 0;
@@ -199,38 +190,73 @@ void AgxResmapFill() {
     LogNoSession(fn);
     return;
   }
-  // Read without the lock, so that no request waits for the controller
-  // behind it; the new lists replace the old ones in one step.
-  std::vector<AgxResourceEntry> resources, devices;
+  // The resources first (one quick call each), then what each holds.
+  std::vector<uint32_t> ids;
+  bool whole = true;
   SaHpiEntryIdT entry = SAHPI_FIRST_ENTRY;
   while (entry != SAHPI_LAST_ENTRY) {
+    SaHpiEntryIdT next = SAHPI_LAST_ENTRY;
+    SaHpiRptEntryT rpt{};
+    if (saHpiRptEntryGet(session, entry, &next, &rpt) != SA_OK) {
+      snmp_log(LOG_INFO, "AGX : %s : Cannot get RPT entry for SaHpiEntryId=%Xh\n", fn, entry);
+      whole = false;
+      break;
+    }
+    if (rpt.ResourceCapabilities != 0) ids.push_back(rpt.ResourceId);
+    if (next == entry) break;
+    entry = next;
+  }
+  std::vector<uint32_t> order = ids;
+  std::stable_partition(order.begin(), order.end(), [](uint32_t id) { return !OnFieldBus(id); });
+  // Read without the lock, so that no request waits for the controller
+  // behind it. What is read is published as it comes (a resource not read
+  // again yet keeps what the map held of it), so that the tables of the
+  // quick resources serve at once while the field bus is still read.
+  std::vector<AgxResourceEntry> resources, devices;
+  auto publish = [&] {
+    MapState& st = State();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    std::vector<AgxResourceEntry> all = resources, makers = devices;
+    for (const AgxResourceEntry& old : st.resources) {
+      const bool read = std::any_of(resources.begin(), resources.end(), [&](const auto& e) { return e.id == old.id; });
+      if (read || std::find(ids.begin(), ids.end(), old.id) == ids.end()) continue;
+      all.push_back(old);
+      const auto device = std::find_if(st.devices.begin(), st.devices.end(), [&](const auto& d) { return d.id == old.id; });
+      if (device != st.devices.end()) makers.push_back(*device);
+    }
+    st.resources = InOrder(ids, all);
+    st.devices = InOrder(ids, makers);
+  };
+  auto published = std::chrono::steady_clock::now();
+  for (uint32_t id : order) {
     // The agent is stopping: the lists stay as they are.
     if (AgxEventThreadStopping()) {
       saHpiSessionClose(session);
       return;
     }
-    SaHpiEntryIdT next = SAHPI_LAST_ENTRY;
-    SaHpiRptEntryT rpt{};
-    if (saHpiRptEntryGet(session, entry, &next, &rpt) != SA_OK) {
-      snmp_log(LOG_INFO, "AGX : %s : Cannot get RPT entry for SaHpiEntryId=%Xh\n", fn, entry);
-      break;
+    bool device = false;
+    AgxResourceEntry resource = ReadResource(session, id, device);
+    if (device) devices.push_back(resource);
+    resources.push_back(std::move(resource));
+    if (std::chrono::steady_clock::now() - published >= kAgxMapPublishTime) {
+      publish();
+      AgxBuildTableIndexes();
+      published = std::chrono::steady_clock::now();
     }
-    if (rpt.ResourceCapabilities != 0) {
-      bool device = false;
-      AgxResourceEntry resource = ReadResource(session, rpt.ResourceId, device);
-      if (device) devices.push_back(resource);
-      resources.push_back(std::move(resource));
-    }
-    if (next == entry) break;
-    entry = next;
   }
   saHpiSessionClose(session);
   {
     std::lock_guard<std::mutex> lock(State().mutex);
-    State().resources.swap(resources);
-    State().devices.swap(devices);
+    State().resources = InOrder(ids, resources);
+    State().devices = InOrder(ids, devices);
+    if (whole) State().complete = true;
   }
   AgxShowResourceMap();
+}
+
+bool AgxResmapComplete() {
+  std::lock_guard<std::mutex> lock(State().mutex);
+  return State().complete;
 }
 
 void AgxResmapUpdateResource(SaHpiSessionIdT session, uint32_t id) {
@@ -355,8 +381,9 @@ SaErrorT AgxResmapGetControlStateHeld(uint32_t resource, uint32_t control, SaHpi
   if (fresh.count() > 0 && std::chrono::steady_clock::now() - e->read_at < fresh) return SA_OK;
   e->status = kAgxControlReadPending;
   lock.unlock();
-  if (!AgxStartWorker([resource, control] { ReadControl(resource, control); })) {
-    snmp_log(LOG_ERR, "AGX : %s : Cannot create control thread\n", "AgxResmapGetControlState");
+  // A full queue: the control is read by a later request.
+  if (!AgxWorkSubmit(ControlKey(resource, control),
+                     [resource, control](SaHpiSessionIdT session) { return ReadControl(session, resource, control); })) {
     lock.lock();
     e = AgxResmapFindControl(resource, control);
     if (e != nullptr && e->status == kAgxControlReadPending) e->status = kAgxControlIdle;
@@ -377,21 +404,19 @@ SaErrorT AgxResmapSetControlState(SaHpiSessionIdT, uint32_t resource, uint32_t c
   const uint32_t mode = e->mode;
   const SaHpiCtrlStateT wanted = *state;
   lock.unlock();
-  auto work = [resource, control, mode, wanted] {
-    WithOwnSession(
-        "AgxResmapSetControlState",
-        [&](SaHpiSessionIdT session) {
-          AgxResmapSetControlStateSync(session, resource, control, mode, wanted, false);
-        },
-        [&] {
-          std::lock_guard<std::mutex> lock(State().mutex);
-          DropSet(resource, control);
-        });
+  auto work = [resource, control, mode, wanted](SaHpiSessionIdT session) -> SaErrorT {
+    if (session == 0) {
+      std::lock_guard<std::mutex> lock(State().mutex);
+      DropSet(resource, control);
+      return SA_ERR_HPI_NO_RESPONSE;
+    }
+    return AgxResmapSetControlStateSync(session, resource, control, mode, wanted, false);
   };
-  if (!AgxStartWorker(work)) {
+  if (!AgxWorkSubmit(ControlKey(resource, control), work)) {
     snmp_log(LOG_ERR, "AGX : %s : Cannot create control thread\n", "AgxResmapSetControlState");
     lock.lock();
     DropSet(resource, control);
+    return SA_ERR_HPI_OUT_OF_SPACE;
   }
   return SA_OK;
 }
@@ -407,6 +432,8 @@ SaErrorT AgxResmapSetControlStateSync(SaHpiSessionIdT session, uint32_t resource
     e->status = kAgxControlSetPending;
   }
   const SaErrorT rv = saHpiControlSet(session, resource, control, mode, &state);
+  // Refused for its session alone: the caller sets it again in a new one.
+  if (rv == SA_ERR_HPI_INVALID_SESSION && !mark) return rv;
   std::lock_guard<std::mutex> lock(s.mutex);
   AgxControlEntry* e = AgxResmapFindControl(resource, control);
   if (e == nullptr) return SA_ERR_HPI_NOT_PRESENT;
@@ -428,12 +455,6 @@ void AgxResmapNoteControlState(uint32_t resource, uint32_t control, const SaHpiC
   if (e->status == kAgxControlSetPending) return;  // the pending set decides what is asked for
   e->requested = state;
   e->status = kAgxControlIdle;
-}
-
-bool AgxResmapWaitWorkers(std::chrono::steady_clock::time_point deadline) {
-  MapState& s = State();
-  std::unique_lock<std::mutex> lock(s.workers_mutex);
-  return s.workers_done.wait_until(lock, deadline, [&] { return s.workers == 0; });
 }
 
 AgxSelState AgxSelRefresh(SaHpiSessionIdT session) {

@@ -3,8 +3,8 @@
 // them), the state of every control, the event log's state and the counts
 // of the power unit. The controller event thread keeps it current and
 // rebuilds the table index models after every change; control states are
-// read and written by short-lived workers, so that a request never waits
-// for a control.
+// read and written by the agent's workers (agx_workers.h), so that a
+// request never waits for a control.
 #pragma once
 
 #include <chrono>
@@ -60,8 +60,14 @@ struct AgxIpduMap {
 std::mutex& AgxResmapMutex();
 
 // Rebuilds both lists from the controller (the lists keep their content
-// when no session opens).
+// when no session opens). The resources off the field bus are read first;
+// what is read is published, and the table index models rebuilt, every
+// kAgxMapPublishTime while the rest is read.
+inline constexpr std::chrono::milliseconds kAgxMapPublishTime{500};
 void AgxResmapFill();
+// True once the map was read whole (every resource the controller listed):
+// until then a resource it lacks may exist.
+bool AgxResmapComplete();
 // Fills `entry` from the resource's RDRs (what was read before a failure
 // is kept).
 void AgxResmapGetSensorList(SaHpiSessionIdT session, uint32_t id, AgxResourceEntry& entry);
@@ -87,7 +93,9 @@ AgxControlEntry* AgxResmapFindControl(uint32_t resource, uint32_t control);
 void AgxShowResourceMap();
 
 // Control states: a read answers the last requested state at once and
-// starts a refresh; a set answers at once and is carried out by a worker.
+// starts a refresh; a set answers at once and is carried out by a worker
+// (SA_ERR_HPI_OUT_OF_SPACE when the workers' queue is full and it is
+// not taken).
 SaErrorT AgxResmapGetControlState(SaHpiSessionIdT any, uint32_t resource, uint32_t control, SaHpiCtrlStateT* out);
 // As AgxResmapGetControlState, but a state read within `fresh` is not
 // read again.
@@ -102,11 +110,6 @@ SaErrorT AgxResmapSetControlStateSync(SaHpiSessionIdT session, uint32_t resource
 // for the control may have read the state before the set: what it brings
 // no longer becomes the state SNMP reads.
 void AgxResmapNoteControlState(uint32_t resource, uint32_t control, const SaHpiCtrlStateT& state);
-// Runs `work` in a detached worker thread, counted until it ends; false
-// when no thread could be started.
-bool AgxStartWorker(std::function<void()> work);
-// True once no worker runs, or false at `deadline`.
-bool AgxResmapWaitWorkers(std::chrono::steady_clock::time_point deadline);
 
 // The event log: newest and oldest entry ids and the number of entries;
 // also resets the model of the "SEL list of entries table".

@@ -196,6 +196,14 @@ SaErrorT AgxRowCache::BoundedCall(const AgxRowKey& key, const std::function<SaEr
   return rv;
 }
 
+SaErrorT AgxRowCache::UnreadCall(const std::function<SaErrorT()>& call) {
+  const Clock::time_point request = AgxRequestDeadline();
+  if (request == Clock::time_point{}) return call();
+  if (Clock::now() + kAgxRowReadReserve > request) return SA_ERR_HPI_BUSY;
+  amb::ClientCallDeadline bound(request - kAgxRowReadReserve);
+  return call();
+}
+
 AgxRowCache& AgxRows() {
   static AgxRowCache cache;
   return cache;

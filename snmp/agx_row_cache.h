@@ -83,20 +83,33 @@ class AgxRowCache {
       out = *kept;
       return it->second.rv;
     }
-    auto refresh = [&] {
-      Refresh(key, [read]() -> std::pair<SaErrorT, std::any> {
-        T value{};
-        const SaErrorT rv = read(value);
-        return {rv, std::any(value)};
-      });
+    const BackgroundRead background = [read]() -> std::pair<SaErrorT, std::any> {
+      T value{};
+      const SaErrorT rv = read(value);
+      return {rv, std::any(value)};
+    };
+    const bool stale = kept != nullptr && now - it->second.taken < kAgxRowStaleLimit;
+    // A row that exists is answered: one never read (or read too long ago)
+    // is read with what is left of the request's time (BoundedCall's cut
+    // does not apply to it), and read again behind when that was too little.
+    auto unread = [&]() -> SaErrorT {
+      const uint64_t generation = Generation();
+      const Clock::time_point start = Clock::now();
+      T value{};
+      const SaErrorT rv = UnreadCall([&] { return read(value); });
+      out = value;
+      if (Kept(rv)) {
+        m_entries[key] = Entry{start, generation, rv, value};
+      } else if (rv == SA_ERR_HPI_NO_RESPONSE || rv == SA_ERR_HPI_BUSY) {
+        Refresh(key, background);
+      }
+      return rv;
     };
     if (m_walking && Slow(key, now)) {
-      refresh();
-      if (kept != nullptr && now - it->second.taken < kAgxRowStaleLimit) {
-        out = *kept;
-        return it->second.rv;
-      }
-      return SA_ERR_HPI_BUSY;
+      if (!stale) return unread();
+      Refresh(key, background);
+      out = *kept;
+      return it->second.rv;
     }
     const uint64_t generation = Generation();
     T value{};
@@ -105,12 +118,15 @@ class AgxRowCache {
       m_entries[key] = Entry{now, generation, rv, value};
     } else if (m_walking && Slow(key, now)) {
       // Cut off: read again behind the bus's queue; a walk meanwhile
-      // answers what was read before, if anything.
-      refresh();
-      if (kept != nullptr && now - it->second.taken < kAgxRowStaleLimit) {
+      // answers what was read before.
+      if (stale) {
+        Refresh(key, background);
         out = *kept;
         return it->second.rv;
       }
+      // Never read: read with the rest of the request's time.
+      if (rv == SA_ERR_HPI_NO_RESPONSE) return unread();
+      m_entries.erase(key);
     } else {
       m_entries.erase(key);
     }
@@ -159,12 +175,16 @@ class AgxRowCache {
   // Has the background thread read `key` (once, however often asked).
   void Refresh(const AgxRowKey& key, BackgroundRead read);
 
+
   // Whether this kind of read of the row (`key.read`, `key.a`) is slow;
   // whether any kind of read of the row is.
   bool Slow(const AgxRowKey& key, Clock::time_point now) const;
   bool AnySlow(uint32_t row, Clock::time_point now) const;
   // Runs `call` bounded as said above; a call cut off marks the row slow.
   SaErrorT BoundedCall(const AgxRowKey& key, const std::function<SaErrorT()>& call);
+  // Runs the read of a row never read: until kAgxRowReadReserve before the
+  // request's deadline, so that the walk can still answer the next row.
+  static SaErrorT UnreadCall(const std::function<SaErrorT()>& call);
 
   std::map<AgxRowKey, Entry> m_entries;
   // Reads cut off, by row and kind of read, and when: the kinds of read of

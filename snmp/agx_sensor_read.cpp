@@ -8,7 +8,7 @@
 
 #include "client/amb_client.h"
 #include "snmp/agx_caches.h"
-#include "snmp/agx_resmap.h"
+#include "snmp/agx_workers.h"
 
 namespace {
 
@@ -27,21 +27,16 @@ std::unordered_map<std::string, std::shared_ptr<ReadPlace>>& Outstanding() {
   return *outstanding;
 }
 
-void RunRead(AgxGetter get, AgxRow row, const std::shared_ptr<ReadPlace>& place) {
-  SaErrorT rv = SA_ERR_HPI_ERROR;
+SaErrorT RunRead(SaHpiSessionIdT session, AgxGetter get, const AgxRow& row, const std::shared_ptr<ReadPlace>& place) {
   AgxValue value;
-  SaHpiSessionIdT session = 0;
-  if (saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &session, nullptr) == SA_OK) {
-    rv = get(session, row, value);
-    saHpiSessionClose(session);
-  } else {
-    snmp_log(LOG_ERR, "AGX : %s : Cannot open HPI session\n", "HndRoIndexedParameter");
-  }
+  const SaErrorT rv = session != 0 ? get(session, row, value) : SA_ERR_HPI_NO_RESPONSE;
+  if (rv == SA_ERR_HPI_INVALID_SESSION) return rv;  // read again in a new session
   std::lock_guard<std::mutex> lock(place->mutex);
   place->rv = rv;
   place->value = std::move(value);
   place->done = true;
   place->done_cv.notify_all();
+  return rv;
 }
 
 }  // namespace
@@ -62,7 +57,9 @@ bool AgxReadSensorBounded(AgxGetter get, const AgxRow& row, std::chrono::steady_
     outstanding.erase(it);
   }
   auto place = std::make_shared<ReadPlace>();
-  if (!AgxStartWorker([get, row, place] { RunRead(get, row, place); })) {
+  if (!AgxWorkSubmit(kAgxAnyOrder, [get, row, place](SaHpiSessionIdT session) {
+        return RunRead(session, get, row, place);
+      })) {
     snmp_log(LOG_ERR, "AGX : %s : Cannot create sensor reading thread\n", "HndRoIndexedParameter");
     return false;
   }

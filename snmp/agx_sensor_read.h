@@ -1,14 +1,14 @@
-// The bounded sensor read: a sensor is read in a worker thread, and the
-// request waits for it at most 0.7 s (less when its own deadline comes
-// first).
+// The bounded sensor read: a sensor is read by one of the agent's workers
+// (agx_workers.h), and the request waits for it at most 0.7 s (less when
+// its own deadline comes first).
 //
 // The worker is never cancelled (a thread stopped inside a client call
-// would leave its locks held and its socket open): it owns its controller
-// session and the place of its result, which the request shares instead of
-// lending its own storage, and it runs to its end. A result that comes after
+// would leave its locks held and its socket open): it reads in its own
+// controller session into a place of the result that the request shares
+// instead of lending its own storage, and it runs to its end. A result that comes after
 // the request gave up is dropped. While a worker of a sensor is outstanding,
 // a read of that sensor answers "not read" at once, so that a controller
-// that hangs collects at most one thread per sensor.
+// that hangs collects at most one queued read per sensor.
 #pragma once
 
 #include <chrono>

@@ -15,9 +15,11 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 #include "common/SaHpi.h"
+#include "snmp/agx_workers.h"
 
 // The controller calls of an UNDO are bounded by this rather than by the
 // request's deadline: a value left applied would stay so, while an answer
@@ -29,13 +31,26 @@ using AgxRestore = std::function<SaErrorT(SaHpiSessionIdT session)>;
 
 // RESERVE1: what an earlier SET left (one whose end never came) is dropped.
 void AgxSetBegin(const netsnmp_agent_request_info* reqinfo);
+// ACTION of a change that takes longer than a request may (the switching
+// of an outlet's relay): the change is accepted and kept for the variable,
+// and made by the workers under `key` once the SET is over (COMMIT), in
+// the order of the SET's variables. UNDO and FREE drop it unmade: a SET is
+// never undone for being slow. False when the workers' queue has no room
+// for it (nothing is kept).
+bool AgxSetDefer(const netsnmp_agent_request_info* reqinfo, const netsnmp_request_info* request, uint64_t key,
+                 AgxWork work);
+// COMMIT: the variable's SET is over; a change it deferred is started.
+void AgxSetCommit(const netsnmp_agent_request_info* reqinfo, const netsnmp_request_info* request);
 // ACTION, once the variable's value was applied (or may have been).
 void AgxSetKeep(const netsnmp_agent_request_info* reqinfo, const netsnmp_request_info* request,
                 AgxRestore restore);
-// COMMIT and FREE: the variable's SET is over.
+// FREE: the variable's SET is over, with nothing applied.
 void AgxSetForget(const netsnmp_agent_request_info* reqinfo, const netsnmp_request_info* request);
 // True when the variable's ACTION left something to set back.
 bool AgxSetKept(const netsnmp_agent_request_info* reqinfo, const netsnmp_request_info* request);
+// UNDO of a change deferred: dropped (no controller call); true when the
+// variable had one.
+bool AgxSetDropDeferred(const netsnmp_agent_request_info* reqinfo, const netsnmp_request_info* request);
 // UNDO: sets the variable back, in `session`, when its ACTION applied it. A
 // restore that fails marks the variable undoFailed; the answer is
 // SNMP_ERR_NOERROR all the same, so that the agent library goes on to undo

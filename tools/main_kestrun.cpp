@@ -1,7 +1,8 @@
 // kestrun: makes the operating system match a stored controller
 // configuration. It may first restore the configuration directory (from an
 // archive, or from the non-volatile memory) with the board's restore
-// scripts, then loads the configuration and applies it step by step:
+// scripts, working on a staging copy that replaces the directory only once
+// it loads, then loads the configuration and applies it step by step:
 // network interfaces, services, LDAP, users, SNMPv3 users, security, the
 // SSL certificate, the host name and the time zone.
 //
@@ -24,6 +25,9 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -218,23 +222,247 @@ bool RestoredFilesSafe(const std::string& directory) {
   return unsafe.empty();
 }
 
-// Restores the configuration directory; false (logged) when it failed.
-bool Restore(bool fromMemory, const std::string& archive, const std::string& directory) {
+// The restore works in a staging folder beside the configuration folder,
+// "<folder>.restore-" and six characters: a copy of the configuration that
+// the restore script changes, checked and loaded there, and put in the
+// folder's place by one rename only then. A failure anywhere leaves the
+// configuration folder as it was.
+constexpr const char* kStagingSuffix = ".restore-";
+constexpr size_t kStagingRandom = 6;  // mkdtemp's characters
+
+// The folder and the parent it lies in.
+struct FolderPlace {
+  std::string parent;
+  std::string name;
+};
+FolderPlace PlaceOf(const std::string& folder) {
+  const size_t slash = folder.rfind('/');
+  if (slash == std::string::npos) return {".", folder};
+  return {slash == 0 ? "/" : folder.substr(0, slash), folder.substr(slash + 1)};
+}
+
+// Removes a folder of this program's, with what it holds (links are
+// removed, never followed).
+void RemoveFolder(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+  if (ec) {
+    eal_log(EAL_ZONE_WARNING, "Cannot remove %s: %s\n", eal_printable(path).c_str(), ec.message().c_str());
+  }
+}
+
+// Staging folders that a restore cut short (a kill, a power loss) left
+// beside the configuration folder; on a small partition they would take
+// the room of every later restore.
+void RemoveLeftoverStaging(const std::string& folder) {
+  const FolderPlace place = PlaceOf(folder);
+  const std::string prefix = place.name + kStagingSuffix;
+  DIR* dir = opendir(place.parent.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> leftovers;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    struct stat st {};
+    if (name.size() == prefix.size() + kStagingRandom && name.compare(0, prefix.size(), prefix) == 0 &&
+        fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
+      leftovers.push_back(place.parent + "/" + name);
+    }
+  }
+  closedir(dir);
+  for (const std::string& path : leftovers) RemoveFolder(path);
+}
+
+// Gives `path` the owner, mode and times of `st`, as far as this user may.
+void KeepAttributes(const std::string& path, const struct stat& st) {
+  // Another user's file stays this user's when this user may not give it
+  // away; its mode is kept all the same.
+  if (lchown(path.c_str(), st.st_uid, st.st_gid) != 0) errno = 0;
+  if (!S_ISLNK(st.st_mode)) chmod(path.c_str(), st.st_mode & 07777);
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+bool CopyFileContent(const std::string& from, const std::string& to) {
+  const int in = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (in < 0) return false;
+  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  bool ok = out >= 0;
+  char buffer[16384];
+  for (ssize_t n; ok && (n = read(in, buffer, sizeof buffer)) != 0;) {
+    ok = n > 0 && amb::WriteAll(out, buffer, static_cast<size_t>(n));
+  }
+  const int saved = errno;
+  close(in);
+  if (out >= 0 && close(out) != 0) ok = false;
+  if (!ok) errno = saved;
+  return ok;
+}
+
+// Copies what the folder `from` holds into the empty folder `to`: files
+// and subfolders with their owners, modes and times, links as links. The
+// entry `skip` (the archive being restored, when it lies there) is left
+// out, and so is what is neither (a FIFO, a device). False, errno set,
+// when something could not be copied.
+bool CopyFolder(const std::string& from, const std::string& to, const struct stat& skip) {
+  DIR* dir = opendir(from.c_str());
+  if (dir == nullptr) return false;
+  std::vector<std::string> names;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(dir);
+  for (const std::string& name : names) {
+    const std::string source = from + "/" + name;
+    const std::string copy = to + "/" + name;
+    struct stat st {};
+    if (lstat(source.c_str(), &st) != 0) return false;
+    if (st.st_dev == skip.st_dev && st.st_ino == skip.st_ino) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (mkdir(copy.c_str(), 0700) != 0 || !CopyFolder(source, copy, skip)) return false;
+    } else if (S_ISREG(st.st_mode)) {
+      if (!CopyFileContent(source, copy)) return false;
+    } else if (S_ISLNK(st.st_mode)) {
+      std::vector<char> target(static_cast<size_t>(st.st_size) + 1);
+      const ssize_t n = readlink(source.c_str(), target.data(), target.size());
+      if (n < 0 || static_cast<size_t>(n) >= target.size()) return false;
+      target[static_cast<size_t>(n)] = '\0';
+      if (symlink(target.data(), copy.c_str()) != 0) return false;
+    } else {
+      eal_log(EAL_ZONE_WARNING, "%s is no file, folder or link: not kept by the restore\n",
+              eal_printable(source).c_str());
+      continue;
+    }
+    KeepAttributes(copy, st);
+  }
+  return true;
+}
+
+// A staging folder holding a copy of the configuration folder `folder`
+// (an empty one when there is none yet); "" (logged) when it cannot be
+// made.
+std::string StageConfiguration(const std::string& folder, const std::string& archive) {
+  std::string staging = folder + kStagingSuffix + std::string(kStagingRandom, 'X');
+  if (mkdtemp(staging.data()) == nullptr) {
+    eal_log(EAL_ZONE_ERROR, "Failed to prepare the restore of %s: %s\n", eal_printable(folder).c_str(),
+            strerror(errno));
+    return "";
+  }
+  struct stat skip {};
+  if (archive.empty() || stat(archive.c_str(), &skip) != 0) skip.st_ino = 0;
+  struct stat st {};
+  if (lstat(folder.c_str(), &st) != 0) {
+    if (errno == ENOENT && chmod(staging.c_str(), 0755) == 0) return staging;  // the first configuration
+  } else if (S_ISDIR(st.st_mode) && CopyFolder(folder, staging, skip)) {
+    KeepAttributes(staging, st);
+    return staging;
+  } else if (!S_ISDIR(st.st_mode)) {
+    errno = ENOTDIR;
+  }
+  eal_log(EAL_ZONE_ERROR, "Failed to prepare the restore of %s: %s\n", eal_printable(folder).c_str(),
+          strerror(errno));
+  RemoveFolder(staging);
+  return "";
+}
+
+// Puts the folder `staging` in the place of `folder` (or there, when there
+// is none); the previous configuration is left under `staging`'s name.
+// False, errno set, when the configuration folder was not replaced.
+bool ReplaceFolder(const std::string& staging, const std::string& folder) {
+  if (renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) == 0) return true;
+  if (errno == ENOENT) return rename(staging.c_str(), folder.c_str()) == 0;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system that cannot exchange two names: the configuration moves
+  // to a second staging name first, and back when the second rename fails.
+  std::string previous = folder + kStagingSuffix + std::string(kStagingRandom, 'X');
+  if (mkdtemp(previous.data()) == nullptr) return false;
+  if (rename(folder.c_str(), previous.c_str()) != 0) {
+    const int error = errno;
+    rmdir(previous.c_str());
+    errno = error;
+    return false;
+  }
+  if (rename(staging.c_str(), folder.c_str()) != 0) {
+    const int error = errno;
+    rename(previous.c_str(), folder.c_str());
+    errno = error;
+    return false;
+  }
+  RemoveFolder(previous);
+  return true;
+}
+
+// Runs the restore script into `staging`; false (logged) when it failed.
+bool RunRestoreScript(bool fromMemory, const std::string& archive, const std::string& staging) {
   if (fromMemory) {
-    const int status = amb::RunBoardTool({"restore_config.sh", directory});
-    if (status == 0) return RestoredFilesSafe(directory);
+    const int status = amb::RunBoardTool({"restore_config.sh", staging});
+    if (status == 0) return true;
     eal_log(EAL_ZONE_ERROR, "Failed to restore AMBC configuration from EEPROM, return code=%d\n", status);
     return false;
   }
   // Only section files may reach the directory: the archive is checked,
   // read as tar reads it, before the script unpacks it.
   const int status = amb::CheckConfigArchive(archive)
-                         ? amb::RunBoardTool({"restore_config_from_archive.sh", archive, directory})
+                         ? amb::RunBoardTool({"restore_config_from_archive.sh", archive, staging})
                          : amb::kConfigArchiveRejected;
-  if (status == 0) return RestoredFilesSafe(directory);
+  if (status == 0) return true;
   eal_log(EAL_ZONE_ERROR, "Failed to restore AMBC configuration from archive %s, return code=%d\n",
           eal_printable(archive).c_str(), status);
   return false;
+}
+
+// Restores the configuration directory through a staging folder: the
+// restore script works on a copy, which must pass the file check and load
+// before it replaces the directory. False (logged) when it failed; the
+// directory is then as it was.
+bool Restore(bool fromMemory, const std::string& archive, const std::string& directory) {
+  std::string folder = directory;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  struct stat st {};
+  if (lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // The folder a link names is the one restored, beside itself.
+    char* real = realpath(folder.c_str(), nullptr);
+    if (real != nullptr) folder = real;
+    free(real);
+  }
+  if (folder.empty() || folder == "/") {
+    eal_log(EAL_ZONE_ERROR, "Failed to prepare the restore of %s: not a configuration directory\n",
+            eal_printable(directory).c_str());
+    return false;
+  }
+  RemoveLeftoverStaging(folder);
+  const std::string staging = StageConfiguration(folder, fromMemory ? std::string() : archive);
+  if (staging.empty()) return false;
+  bool restored = RunRestoreScript(fromMemory, archive, staging) && RestoredFilesSafe(staging);
+  if (restored) {
+    g_AmbConfig.Load(staging);
+    restored = ConfigurationPresent(staging);
+    if (!restored) {
+      eal_log(EAL_ZONE_ERROR, "Failed to load the restored AMBC configuration for %s\n",
+              eal_printable(directory).c_str());
+    }
+  }
+  // What the script wrote reaches the disk before it takes the folder's
+  // place.
+  const int fd = restored ? open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  if (fd >= 0 && syncfs(fd) != 0) {
+    eal_log(EAL_ZONE_ERROR, "Failed to write the restored AMBC configuration for %s: %s\n",
+            eal_printable(directory).c_str(), strerror(errno));
+    restored = false;
+  }
+  if (fd >= 0) close(fd);
+  if (restored && !ReplaceFolder(staging, folder)) {
+    eal_log(EAL_ZONE_ERROR, "Failed to put the restored AMBC configuration in place of %s: %s\n",
+            eal_printable(directory).c_str(), strerror(errno));
+    restored = false;
+  }
+  if (restored) amb::SyncDirectoryOf(folder);
+  if (!restored) {
+    eal_log(EAL_ZONE_ERROR, "The configuration directory %s is left as it was\n", eal_printable(directory).c_str());
+  }
+  // After a replacement the previous configuration, else what was staged.
+  RemoveFolder(staging);
+  return restored;
 }
 
 }  // namespace

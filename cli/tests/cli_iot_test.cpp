@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/tests/cli_fixture.h"
+#include "controller/cloud/tests/cloud_config_sample.h"
 #include "controller/cloud/tests/https_peer.h"
 
 namespace ambcli::test {
@@ -55,11 +56,7 @@ class IotProvisioning : public BoardFixture {
 
 TEST_F(IotProvisioning, FetchesReportTheOutcomeAndAFailureKeepsTheWorkingFiles) {
   const std::string pem = Read("/peer/peer.crt");
-  nlohmann::json reply = {{"certificateId", "c1"},
-                          {"device_certificate_relative_path", pem},
-                          {"device_private_key_relative_path", Read("/peer/peer.key")},
-                          {"endpoint", "localhost"},
-                          {"thing_name", "t1"}};
+  nlohmann::json reply = amb::cloudtest::CertificateServiceReply("c1", pem, Read("/peer/peer.key"));
   peer_->SetPostReply(reply.dump());
   peer_->Serve("/repository/AmazonRootCA1.pem", pem);
   RunCases({

@@ -20,6 +20,10 @@
 #include <utility>
 #include <vector>
 
+#include "common/api_sock.h"
+#include "common/api_table.h"
+#include "common/marshal.h"
+
 namespace amb::testsupport {
 
 inline const std::string kAmbBinaryDir = AMB_BINARY_DIR;
@@ -47,6 +51,19 @@ inline std::string CommandOutput(const std::string& command) {
 // `socket` with `args`, run after the command prefix `as` (e.g. a setpriv line).
 inline std::string ApiCallOutput(const std::string& socket, const std::string& args, const std::string& as = "") {
   return CommandOutput(as + kAmbBinaryDir + "/amb_apicall -S " + socket + " " + args + " 2>&1");
+}
+
+// A record as amb_apicall takes it: "x:" and its wire bytes in hex.
+inline std::string RecordArg(const MarshalType* type, const void* record) {
+  std::vector<uint8_t> wire(kAmbApiMaxPayload);
+  const int n = Marshal(type, record, wire.data(), wire.size());
+  std::string hex = "x:";
+  char pair[3];
+  for (int i = 0; i < n; ++i) {
+    snprintf(pair, sizeof pair, "%02x", wire[i]);
+    hex += pair;
+  }
+  return hex;
 }
 
 // Builds the standard simulated board (amb_simboard's default description)

@@ -21,6 +21,7 @@
 #include "common/eal_string.h"
 #include "common/file_replace.h"
 #include "controller/api/hpi_global.h"
+#include "controller/cloud/aws_config_common.h"
 #include "controller/cloud/cloud_http.h"
 #include "controller/config/config_store.h"
 // Last: the libraries' functions are called through the loaded table.
@@ -303,6 +304,8 @@ SaErrorT cAmbHpiGlobal::PopulateCloudConfigurationFilesInternal(const std::strin
   const std::string certificate = "certs/" + reply.id + ".pem";
   const std::string key = "certs/" + reply.id + ".key";
   // Every file is checked before any working one is replaced.
+  const std::string unusable = awsiotsdk::ConfigCommon::UnusableRequiredKey(reply.stored);
+  if (!unusable.empty()) return refused("The certificate service's reply holds no usable " + unusable);
   std::string unavailable;
   if (!::amb::LoadCloudLibraries(&unavailable)) return refused(unavailable);
   if (!IsPemCertificate(reply.certificate)) {

@@ -106,8 +106,9 @@ const KeyRow kKeys[] = {
 };
 
 // Stores the value of `row` found in `document`: 0, -800 (missing) or -801
-// (wrong type). `base` is the directory of the path keys.
-ResponseCode Store(const KeyRow& row, const nlohmann::json& document, const std::string& base) {
+// (wrong type). `base` is the directory of the path keys. Without `assign`
+// the value is only checked.
+ResponseCode Store(const KeyRow& row, const nlohmann::json& document, const std::string& base, bool assign = true) {
   if (!document.is_object() || !document.contains(row.key)) return ResponseCode::JSON_PARSE_KEY_NOT_FOUND_ERROR;
   const nlohmann::json& value = document.at(row.key);
   return std::visit(
@@ -115,15 +116,16 @@ ResponseCode Store(const KeyRow& row, const nlohmann::json& document, const std:
         using T = std::remove_pointer_t<decltype(target)>;
         if constexpr (std::is_same_v<T, std::string>) {
           if (!value.is_string()) return ResponseCode::JSON_PARSE_KEY_UNEXPECTED_TYPE_ERROR;
-          *target = row.path ? base + "/" + value.get<std::string>() : value.get<std::string>();
+          if (assign) *target = row.path ? base + "/" + value.get<std::string>() : value.get<std::string>();
         } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::atomic<bool>>) {
           if (!value.is_boolean()) return ResponseCode::JSON_PARSE_KEY_UNEXPECTED_TYPE_ERROR;
-          *target = value.get<bool>();
+          if (assign) *target = value.get<bool>();
         } else {
           // An integer written without sign that fits in 32 bits.
           if (!value.is_number_unsigned() || value.get<uint64_t>() > UINT32_MAX)
             return ResponseCode::JSON_PARSE_KEY_UNEXPECTED_TYPE_ERROR;
           const auto number = static_cast<uint32_t>(value.get<uint64_t>());
+          if (!assign) return ResponseCode::SUCCESS;
           if constexpr (std::is_same_v<T, uint16_t>)
             *target = static_cast<uint16_t>(number & 0xFFFF);
           else
@@ -150,6 +152,13 @@ void LogFileError(ResponseCode code, int parser_code, int offset) {
 }
 
 }  // namespace
+
+std::string ConfigCommon::UnusableRequiredKey(const nlohmann::json& document) {
+  for (const KeyRow& row : kKeys) {
+    if (row.need == Need::kRequired && Store(row, document, std::string(), false) != ResponseCode::SUCCESS) return row.key;
+  }
+  return "";
+}
 
 void ConfigCommon::LogParseError(ResponseCode code, const std::string& key) {
   // The document parsed: the parser has no error to name.

@@ -84,6 +84,10 @@ class ConfigCommon {
   // Reads the file at `config_file_path` (absolute, or relative to the
   // working directory) as far as it is valid; 0 on success.
   static ResponseCode InitializeCommon(const std::string& config_file_path);
+  // The first required key that `document` lacks or holds with another
+  // type than the reading takes ("" when it has them all): a document
+  // that names one would not connect. Nothing is stored.
+  static std::string UnusableRequiredKey(const nlohmann::json& document);
   // Reports a failed key through the log system (tag "[Sample Config]") and
   // on standard output, without a line break after it.
   static void LogParseError(ResponseCode code, const std::string& key);

@@ -9,6 +9,8 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <type_traits>
 
 #include "common/eal_log.h"
 #include "controller/config/config_store.h"
@@ -634,16 +636,39 @@ bool EntityPathFromJsonKey(SaHpiEntityPathT& path, const AmbJson& obj, const cha
 
 namespace {
 
-// The record of `key`, created cleared (with the interface's map) when absent.
-cAmbSensorConfig& SensorRecord(std::map<std::string, cAmbSensorMapConfig>& maps,
-                               const cAmbInstrumentKey& key) {
-  cAmbSensorConfig& r = maps[key.Interface].Records[key];
-  return r;
+// Changes the record of `key` in `maps` (created cleared, with the
+// interface's map, when absent) and saves the interface's file with `save`.
+// When the save fails the record goes back to what it was, or away when the
+// change made it: memory keeps what the file holds, and no later save of
+// the interface writes a change its caller was told had failed.
+template <class MapConfig, class Change>
+bool ChangeRecordSaved(cAmbConfig& config, std::map<std::string, MapConfig>& maps,
+                       bool (cAmbConfig::*save)(const std::string&), const cAmbInstrumentKey& key,
+                       Change change) {
+  std::lock_guard<std::recursive_mutex> lock(cAmbConfig::Mutex());
+  auto& records = maps[key.Interface].Records;
+  const auto found = records.find(key);
+  using Record = typename std::decay_t<decltype(records)>::mapped_type;
+  const std::optional<Record> before =
+      found != records.end() ? std::optional<Record>(found->second) : std::nullopt;
+  change(records[key]);
+  if ((config.*save)(key.Interface)) return true;
+  if (before) {
+    records[key] = *before;
+  } else {
+    records.erase(key);
+  }
+  return false;
 }
 
-cAmbControlConfig& ControlRecord(std::map<std::string, cAmbControlMapConfig>& maps,
-                                 const cAmbInstrumentKey& key) {
-  return maps[key.Interface].Records[key];
+template <class Change>
+bool ChangeSensorSaved(cAmbConfig& config, const cAmbInstrumentKey& key, Change change) {
+  return ChangeRecordSaved(config, config.SensorMaps, &cAmbConfig::SaveSensors, key, change);
+}
+
+template <class Change>
+bool ChangeControlSaved(cAmbConfig& config, const cAmbInstrumentKey& key, Change change) {
+  return ChangeRecordSaved(config, config.ControlMaps, &cAmbConfig::SaveControls, key, change);
 }
 
 }  // namespace
@@ -673,126 +698,112 @@ bool cAmbConfig::GetControlConfig(const cAmbInstrumentKey& key, cAmbControlConfi
 }
 
 bool cAmbConfig::SetSensorEnable(const cAmbInstrumentKey& key, bool enable) {
-  std::lock_guard<std::recursive_mutex> lock(Mutex());
-  cAmbSensorConfig& r = SensorRecord(SensorMaps, key);
-  r.Enabled = enable;
-  r.EnabledSet = true;
-  return SaveSensors(key.Interface);
+  return ChangeSensorSaved(*this, key, [&](cAmbSensorConfig& r) {
+    r.Enabled = enable;
+    r.EnabledSet = true;
+  });
 }
 
 bool cAmbConfig::SetSensorEventEnable(const cAmbInstrumentKey& key, bool enable) {
-  std::lock_guard<std::recursive_mutex> lock(Mutex());
-  cAmbSensorConfig& r = SensorRecord(SensorMaps, key);
-  r.EventsEnabled = enable;
-  r.EventsEnabledSet = true;
-  return SaveSensors(key.Interface);
+  return ChangeSensorSaved(*this, key, [&](cAmbSensorConfig& r) {
+    r.EventsEnabled = enable;
+    r.EventsEnabledSet = true;
+  });
 }
 
 bool cAmbConfig::SetSensorEventMasks(const cAmbInstrumentKey& key, uint16_t assertAdd,
                                      uint16_t assertRemove, uint16_t deassertAdd,
                                      uint16_t deassertRemove) {
   if ((assertAdd | assertRemove | deassertAdd | deassertRemove) == 0) return false;
-  std::lock_guard<std::recursive_mutex> lock(Mutex());
-  cAmbSensorConfig& r = SensorRecord(SensorMaps, key);
   auto merge = [](uint16_t& set, uint16_t& clear, uint16_t add, uint16_t remove) {
     const uint16_t s = set;
     const uint16_t c = clear;
     set = static_cast<uint16_t>((s | add) & ~(c | remove));
     clear = static_cast<uint16_t>((c | remove) & ~(s | add));
   };
-  merge(r.AssertionMaskSet, r.AssertionMaskClear, assertAdd, assertRemove);
-  merge(r.DeassertionMaskSet, r.DeassertionMaskClear, deassertAdd, deassertRemove);
-  return SaveSensors(key.Interface);
+  return ChangeSensorSaved(*this, key, [&](cAmbSensorConfig& r) {
+    merge(r.AssertionMaskSet, r.AssertionMaskClear, assertAdd, assertRemove);
+    merge(r.DeassertionMaskSet, r.DeassertionMaskClear, deassertAdd, deassertRemove);
+  });
 }
 
 bool cAmbConfig::SetSensorThresholds(const cAmbInstrumentKey& key,
                                      const SaHpiSensorThresholdsT& thresholds) {
   if (!AnyThresholdStored(thresholds)) return false;
-  std::lock_guard<std::recursive_mutex> lock(Mutex());
-  cAmbSensorConfig& r = SensorRecord(SensorMaps, key);
-  for (const ThresholdMember& m : kThresholdMembers) {
-    const SaHpiSensorReadingT& given = thresholds.*m.member;
-    SaHpiSensorReadingT& stored = r.Thresholds.*m.member;
-    if (given.IsSupported) {
-      stored = given;
-    } else {
-      stored.IsSupported = SAHPI_FALSE;
+  return ChangeSensorSaved(*this, key, [&](cAmbSensorConfig& r) {
+    for (const ThresholdMember& m : kThresholdMembers) {
+      const SaHpiSensorReadingT& given = thresholds.*m.member;
+      SaHpiSensorReadingT& stored = r.Thresholds.*m.member;
+      if (given.IsSupported) {
+        stored = given;
+      } else {
+        stored.IsSupported = SAHPI_FALSE;
+      }
     }
-  }
-  return SaveSensors(key.Interface);
+  });
 }
 
 bool cAmbConfig::SetSensorPollInterval(const cAmbInstrumentKey& key, int32_t intervalMs) {
-  std::lock_guard<std::recursive_mutex> lock(Mutex());
-  cAmbSensorConfig& r = SensorRecord(SensorMaps, key);
-  r.PollingInterval = intervalMs;
-  r.PollingIntervalSet = true;
-  // A count-based delay follows the interval, as the sensor's own delays do.
-  r.RecomputeAssertionDelays(intervalMs);
-  return SaveSensors(key.Interface);
+  return ChangeSensorSaved(*this, key, [&](cAmbSensorConfig& r) {
+    r.PollingInterval = intervalMs;
+    r.PollingIntervalSet = true;
+    // A count-based delay follows the interval, as the sensor's own delays do.
+    r.RecomputeAssertionDelays(intervalMs);
+  });
 }
 
 bool cAmbConfig::SetSensorAssertionDelayCount(const cAmbInstrumentKey& key, int32_t count,
                                               int32_t liveIntervalMs) {
-  std::lock_guard<std::recursive_mutex> lock(Mutex());
-  cAmbSensorConfig& r = SensorRecord(SensorMaps, key);
-  r.AssertionDelay = count;
-  for (int32_t& d : r.AssertionDelays) d = DelayProduct(count, liveIntervalMs);
-  return SaveSensors(key.Interface);
+  return ChangeSensorSaved(*this, key, [&](cAmbSensorConfig& r) {
+    r.AssertionDelay = count;
+    for (int32_t& d : r.AssertionDelays) d = DelayProduct(count, liveIntervalMs);
+  });
 }
 
 bool cAmbConfig::SetSensorAssertionDelays(const cAmbInstrumentKey& key,
                                           const int32_t (&delaysMs)[16]) {
-  std::lock_guard<std::recursive_mutex> lock(Mutex());
-  cAmbSensorConfig& r = SensorRecord(SensorMaps, key);
-  for (int i = 0; i < cAmbSensorConfig::kStates; ++i) r.AssertionDelays[i] = delaysMs[i];
-  r.AssertionDelay = 0;
-  return SaveSensors(key.Interface);
+  return ChangeSensorSaved(*this, key, [&](cAmbSensorConfig& r) {
+    for (int i = 0; i < cAmbSensorConfig::kStates; ++i) r.AssertionDelays[i] = delaysMs[i];
+    r.AssertionDelay = 0;
+  });
 }
 
 bool cAmbConfig::SetSensorDeassertionDelays(const cAmbInstrumentKey& key,
                                             const int32_t (&delaysMs)[16]) {
-  std::lock_guard<std::recursive_mutex> lock(Mutex());
-  cAmbSensorConfig& r = SensorRecord(SensorMaps, key);
-  for (int i = 0; i < cAmbSensorConfig::kStates; ++i) r.DeassertionDelays[i] = delaysMs[i];
-  return SaveSensors(key.Interface);
+  return ChangeSensorSaved(*this, key, [&](cAmbSensorConfig& r) {
+    for (int i = 0; i < cAmbSensorConfig::kStates; ++i) r.DeassertionDelays[i] = delaysMs[i];
+  });
 }
 
 bool cAmbConfig::SetSensorStateSeverities(const cAmbInstrumentKey& key,
                                           std::span<const int32_t> severities, uint16_t mask) {
   if (mask == 0) return false;
-  std::lock_guard<std::recursive_mutex> lock(Mutex());
-  cAmbSensorConfig& r = SensorRecord(SensorMaps, key);
-  size_t next = 0;
-  uint16_t stored = 0;
-  for (int bit = 0; bit < cAmbSensorConfig::kStates; ++bit) {
-    if ((mask & (1u << bit)) == 0) continue;
-    if (next >= severities.size()) break;  // a short list stores what it holds
-    r.Severities[bit] = severities[next++];
-    stored = static_cast<uint16_t>(stored | (1u << bit));
-  }
-  r.SeveritiesMask = static_cast<uint16_t>(r.SeveritiesMask | stored);
-  return SaveSensors(key.Interface);
+  return ChangeSensorSaved(*this, key, [&](cAmbSensorConfig& r) {
+    size_t next = 0;
+    uint16_t stored = 0;
+    for (int bit = 0; bit < cAmbSensorConfig::kStates; ++bit) {
+      if ((mask & (1u << bit)) == 0) continue;
+      if (next >= severities.size()) break;  // a short list stores what it holds
+      r.Severities[bit] = severities[next++];
+      stored = static_cast<uint16_t>(stored | (1u << bit));
+    }
+    r.SeveritiesMask = static_cast<uint16_t>(r.SeveritiesMask | stored);
+  });
 }
 
 bool cAmbConfig::SetSensorName(const cAmbInstrumentKey& key, const std::string& name) {
-  std::lock_guard<std::recursive_mutex> lock(Mutex());
-  SensorRecord(SensorMaps, key).SensorName = name;
-  return SaveSensors(key.Interface);
+  return ChangeSensorSaved(*this, key, [&](cAmbSensorConfig& r) { r.SensorName = name; });
 }
 
 bool cAmbConfig::SetSensorType(const cAmbInstrumentKey& key, uint32_t type, uint8_t category) {
-  std::lock_guard<std::recursive_mutex> lock(Mutex());
-  cAmbSensorConfig& r = SensorRecord(SensorMaps, key);
-  r.SensorType = type;
-  r.EventCategory = category;
-  return SaveSensors(key.Interface);
+  return ChangeSensorSaved(*this, key, [&](cAmbSensorConfig& r) {
+    r.SensorType = type;
+    r.EventCategory = category;
+  });
 }
 
 bool cAmbConfig::SetSensorDescription(const cAmbInstrumentKey& key, const std::string& text) {
-  std::lock_guard<std::recursive_mutex> lock(Mutex());
-  SensorRecord(SensorMaps, key).Description = text;
-  return SaveSensors(key.Interface);
+  return ChangeSensorSaved(*this, key, [&](cAmbSensorConfig& r) { r.Description = text; });
 }
 
 bool cAmbConfig::SetSensorOffset(const cAmbInstrumentKey& key, double offset) {
@@ -801,27 +812,25 @@ bool cAmbConfig::SetSensorOffset(const cAmbInstrumentKey& key, double offset) {
     eal_log(EAL_ZONE_ERROR, "cAmbConfig::SetSensorOffset: offset is not a finite number\n");
     return false;
   }
-  std::lock_guard<std::recursive_mutex> lock(Mutex());
-  SensorRecord(SensorMaps, key).Offset = offset;
-  return SaveSensors(key.Interface);
+  return ChangeSensorSaved(*this, key, [&](cAmbSensorConfig& r) { r.Offset = offset; });
 }
 
 bool cAmbConfig::EraseSensorConfig(const cAmbInstrumentKey& key) {
   std::lock_guard<std::recursive_mutex> lock(Mutex());
   auto& records = SensorMaps[key.Interface].Records;
-  if (records.erase(key) == 0) return false;
-  SaveSensors(key.Interface);
-  return true;
+  const auto found = records.find(key);
+  if (found == records.end()) return false;
+  cAmbSensorConfig before = std::move(found->second);
+  records.erase(found);
+  if (SaveSensors(key.Interface)) return true;
+  records.emplace(key, std::move(before));
+  return false;
 }
 
 bool cAmbConfig::SetControlName(const cAmbInstrumentKey& key, const std::string& name) {
-  std::lock_guard<std::recursive_mutex> lock(Mutex());
-  ControlRecord(ControlMaps, key).ControlName = name;
-  return SaveControls(key.Interface);
+  return ChangeControlSaved(*this, key, [&](cAmbControlConfig& r) { r.ControlName = name; });
 }
 
 bool cAmbConfig::SetControlDescription(const cAmbInstrumentKey& key, const std::string& text) {
-  std::lock_guard<std::recursive_mutex> lock(Mutex());
-  ControlRecord(ControlMaps, key).Description = text;
-  return SaveControls(key.Interface);
+  return ChangeControlSaved(*this, key, [&](cAmbControlConfig& r) { r.Description = text; });
 }

@@ -222,9 +222,13 @@ bool cAmbSecurityRuntimeConfig::GetFirewallEnable(bool ipv6, bool& enabled) {
   return true;
 }
 
-bool cAmbSecurityRuntimeConfig::SetFirewallEnable(bool ipv6, bool enable, bool save) {
-  auto lock = amb::security::LockFirewall(ipv6);
-  const Family& family = FamilyOf(ipv6);
+namespace {
+
+// Switches the family's packet filter in the kernel: on restores the saved
+// rule set, off saves it and leaves the reserved rules with every chain
+// accepting. Nothing happens when it is so already. False when the switch
+// failed.
+bool SwitchFirewall(const Family& family, bool ipv6, bool enable) {
   const std::string saved = amb::security::SavedRulesFile(ipv6);
   const bool savedPresent = access(saved.c_str(), R_OK) == 0;
   auto logStatus = [](int zone, const std::string& command, int status) {
@@ -270,8 +274,26 @@ bool cAmbSecurityRuntimeConfig::SetFirewallEnable(bool ipv6, bool enable, bool s
     amb::security::RunFirewallTool({family.tool, "-P", "OUTPUT", "ACCEPT"});
     if (failed) return false;
   }
-  if (!save) return true;
-  return amb::security::StoreSecurity([&](cAmbSecurityConfig& s) { s.*family.enable = enable; });
+  return true;
+}
+
+}  // namespace
+
+bool cAmbSecurityRuntimeConfig::SetFirewallEnable(bool ipv6, bool enable, bool save) {
+  auto lock = amb::security::LockFirewall(ipv6);
+  const Family& family = FamilyOf(ipv6);
+  if (!save) return SwitchFirewall(family, ipv6, enable);
+  // The setting is stored first: one the section cannot take never
+  // reaches the kernel (the rules keep filtering), and a switch that fails
+  // puts the stored setting back.
+  const bool before = amb::CfgSectionCopy(&cAmbConfig::Security).*family.enable;
+  if (!amb::security::StoreSecurity([&](cAmbSecurityConfig& s) { s.*family.enable = enable; })) return false;
+  if (SwitchFirewall(family, ipv6, enable)) return true;
+  if (!amb::security::StoreSecurity([&](cAmbSecurityConfig& s) { s.*family.enable = before; })) {
+    eal_log(EAL_ZONE_ERROR, "cAmbSecurityRuntimeConfig::SetFirewallEnable: the stored %s setting cannot be put back\n",
+            family.name);
+  }
+  return false;
 }
 
 bool cAmbSecurityRuntimeConfig::GetDefaultFirewallPolicy(bool ipv6, FirewallPolicy& policy) {

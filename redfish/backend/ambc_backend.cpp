@@ -52,9 +52,12 @@ bool AmbcRedfishBackend::OnInit() {
     if (state == kRebootAfterUpgrade)
       SendEvent(MakeUpdateSuccessfulEvent(UpdateService::Instance(), "", "AMBC"));
   }
-  CreateManager();
-  eal_log(EAL_ZONE_INFO, "Created Top Manager\n");
-  CreateLogService();
+  // A start tried again after a failed one keeps what the first made.
+  if (!GetManager()) {
+    CreateManager();
+    eal_log(EAL_ZONE_INFO, "Created Top Manager\n");
+  }
+  if (!logService_) CreateLogService();
   CreateAccountProvider();
   return true;
 }

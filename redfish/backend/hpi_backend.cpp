@@ -65,7 +65,8 @@ bool HpiRedfishBackend::Init(RedfishService& service, SaHpiSessionIdT session, S
       return false;
     }
     subscribed_ = true;
-    DiscoverResources();
+    std::set<SaHpiResourceIdT> seen;
+    DiscoverResources(seen);
     if (!OnDiscovered()) {
       Stop();
       return false;
@@ -91,6 +92,8 @@ void HpiRedfishBackend::Stop() {
     OnStop();
     initialized_ = false;
   }
+  // The chassis leave the tree: a start tried again lists them anew.
+  for (auto& [id, resource] : resources_) resource->Remove();
   resources_.clear();
   CloseSession();
 }
@@ -105,17 +108,22 @@ HpiResource* HpiRedfishBackend::FindResource(SaHpiResourceIdT id) const {
   return it == resources_.end() ? nullptr : it->second.get();
 }
 
-void HpiRedfishBackend::DiscoverResources() {
+bool HpiRedfishBackend::DiscoverResources(std::set<SaHpiResourceIdT>& seen) {
   SaHpiEntryIdT entry = SAHPI_FIRST_ENTRY;
   do {
     SaHpiEntryIdT next = SAHPI_LAST_ENTRY;
     SaHpiRptEntryT rpt{};
-    if (Checked(saHpiRptEntryGet(session_, entry, &next, &rpt)) != SA_OK) return;
+    if (Checked(saHpiRptEntryGet(session_, entry, &next, &rpt)) != SA_OK) return false;
     eal_log(EAL_ZONE_INFO, "RPT Id %d, type=%d (%s)\n", static_cast<int>(rpt.ResourceId),
             static_cast<int>(EntityTypeOf(rpt.ResourceEntity)), HpiTextBufferString(rpt.ResourceTag).c_str());
-    if (std::unique_ptr<HpiResource> resource = CreateResource(rpt)) AddResource(std::move(resource));
+    seen.insert(rpt.ResourceId);
+    if (HpiResource* known = FindResource(rpt.ResourceId))
+      known->OnUpdated(rpt);
+    else if (std::unique_ptr<HpiResource> resource = CreateResource(rpt))
+      AddResource(std::move(resource));
     entry = next;
   } while (entry != SAHPI_LAST_ENTRY);
+  return true;
 }
 
 void HpiRedfishBackend::AddResource(std::unique_ptr<HpiResource> resource) {
@@ -133,11 +141,12 @@ void HpiRedfishBackend::EventLoop(StopState& stop) {
     const SaErrorT rv = Checked(saHpiEventGet(session_, EventWaitNs(), &event, &rdr, &rpt, &queueStatus));
     if (rv == SA_ERR_HPI_TIMEOUT && !stopping_) continue;
     if (rv != SA_OK) {
-      eal_log(EAL_ZONE_ERROR, "SaHpiEventGet returned error %d, exiting the HPI event thread\n", rv);
-      // Without its events the tree would go stale: the service stops and
-      // its supervisor starts it again.
-      if (!stopping_) stop.Request(StopState::kConnectionLost);
-      return;
+      if (stopping_) return;
+      // Without its events the tree would go stale: the controller is
+      // asked again until it serves (it restarts), and the tree read anew.
+      eal_log(EAL_ZONE_ERROR, "SaHpiEventGet returned error %d, reconnecting to the controller\n", rv);
+      if (!Reconnect(stop)) return;
+      continue;
     }
     eal_log(EAL_ZONE_INFO, "HPI event received, event type=%d (%s)\n", static_cast<int>(event.EventType),
             NameOf(kEventTypeNames, event.EventType));
@@ -151,6 +160,75 @@ void HpiRedfishBackend::EventLoop(StopState& stop) {
       eal_log(EAL_ZONE_ERROR, "Caught exception: unknown\n");
     }
   }
+}
+
+bool HpiRedfishBackend::OpenSession(StopState& stop, SaHpiSessionIdT& session, const std::function<bool()>& giveUp) {
+  std::chrono::milliseconds pause = kRetryFirst;
+  SaErrorT logged = SA_OK;
+  for (;;) {
+    if (stop.Requested() || (giveUp && giveUp())) return false;
+    session = 0;
+    const SaErrorT rv = saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &session, nullptr);
+    if (rv == SA_OK) {
+      if (logged != SA_OK) eal_log(EAL_ZONE_WARNING, "Opened a session after error=%d\n", logged);
+      return true;
+    }
+    if (rv != logged) eal_log(EAL_ZONE_ERROR, "Failed to open a session, error=%d, trying again\n", rv);
+    logged = rv;
+    // Waits in short steps, so that a stop of the backend alone is seen too.
+    for (auto left = pause; left.count() > 0; left -= kRetryFirst) {
+      if (stop.WaitFor(std::min(left, kRetryFirst)) || (giveUp && giveUp())) return false;
+    }
+    pause = std::min(pause * 2, kRetryMost);
+  }
+}
+
+bool HpiRedfishBackend::Reconnect(StopState& stop) {
+  subscribed_ = false;
+  CloseSession();
+  for (;;) {
+    SaHpiSessionIdT session = 0;
+    if (!OpenSession(stop, session, [this] { return stopping_.load(); })) return false;
+    // Every record's objects keep the session they were made with: they
+    // are made anew. The resources and their chassis stay, so that the
+    // tree's addresses and its power tree stay as clients know them.
+    {
+      std::lock_guard<TreeMutex> lock(service_->RequestMutex());
+      session_ = session;
+      try {
+        if (Rediscover()) {
+          eal_log(EAL_ZONE_WARNING, "Controller connection restored, %zu resources\n", resources_.size());
+          return true;
+        }
+      } catch (const std::exception& e) {
+        eal_log(EAL_ZONE_ERROR, "Caught exception: %s\n", e.what());
+      }
+      if (subscribed_) Checked(saHpiUnsubscribe(session_));
+      subscribed_ = false;
+      CloseSession();
+    }
+    // A controller that gives sessions but fails what follows is asked
+    // again after a pause.
+    if (stop.WaitFor(kRetryMost) || stopping_) return false;
+  }
+}
+
+bool HpiRedfishBackend::Rediscover() {
+  for (auto& [id, resource] : resources_) resource->DropRecords();
+  if (Checked(saHpiDiscover(session_)) != SA_OK || Checked(saHpiSubscribe(session_)) != SA_OK) return false;
+  subscribed_ = true;
+  std::set<SaHpiResourceIdT> seen;
+  if (!DiscoverResources(seen)) return false;
+  // What the restarted controller no longer has goes.
+  for (auto it = resources_.begin(); it != resources_.end();) {
+    if (seen.count(it->first) != 0) {
+      ++it;
+      continue;
+    }
+    it->second->Remove();
+    it = resources_.erase(it);
+  }
+  return OnDiscovered();
 }
 
 void HpiRedfishBackend::Dispatch(const SaHpiEventT& event) {

@@ -7,8 +7,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -30,10 +33,19 @@ class HpiRedfishBackend {
 
   // Discovery, subscription and the event thread, on the open controller
   // session `session` (the backend closes it at Stop). True when the
-  // backend runs; a failed start has stopped it again. After the event
-  // thread ends on a controller error it requests the stop of the service
-  // (StopState::kConnectionLost).
+  // backend runs; a failed start has stopped it again. When the event
+  // thread loses the controller (a restart of it), it opens a new session
+  // as OpenSession does, reads the resources anew and goes on with their
+  // events; meanwhile the tree is served as it was.
   bool Init(RedfishService& service, SaHpiSessionIdT session, StopState& stop);
+  // Opens a controller session, trying again after a pause that grows to
+  // kRetryMost while the controller cannot give one (not running yet,
+  // restarting, no session free); each new cause is logged once. False
+  // when `stop` is requested (or `giveUp` says so) first.
+  static bool OpenSession(StopState& stop, SaHpiSessionIdT& session,
+                          const std::function<bool()>& giveUp = nullptr);
+  static constexpr std::chrono::milliseconds kRetryFirst{100};
+  static constexpr std::chrono::milliseconds kRetryMost{1000};
   // Ends the event thread, releases every resource and closes the session.
   void Stop();
 
@@ -78,18 +90,29 @@ class HpiRedfishBackend {
   virtual void OnFumiEvent(const SaHpiEventT&) {}
 
  private:
-  void DiscoverResources();
+  // The walk of the resource table: a new resource is made and added, one
+  // known already takes its entry anew (HpiResource::OnUpdated). The ids
+  // walked go into `seen`; false when the walk ended early.
+  bool DiscoverResources(std::set<SaHpiResourceIdT>& seen);
   // Keeps the map's object when the id is known already, then runs Init on
   // the one in the map.
   void AddResource(std::unique_ptr<HpiResource> resource);
   void EventLoop(StopState& stop);
+  // After the controller was lost: a new session, subscribed, and every
+  // resource read anew on it. False when the backend stops first.
+  bool Reconnect(StopState& stop);
+  // On the new session, under the tree lock: every record's objects keep
+  // the session they were made with, so they are made anew; the resources
+  // and their chassis stay, so that the tree's addresses and its power tree
+  // stay as clients know them. False when the controller failed meanwhile.
+  bool Rediscover();
   void Dispatch(const SaHpiEventT& event);
   void CloseSession();
 
   RedfishService* service_ = nullptr;
   std::atomic<SaHpiSessionIdT> session_{0};
   bool initialized_ = false;
-  bool subscribed_ = false;
+  std::atomic<bool> subscribed_{false};  // also set by the event thread when it reconnects
   std::atomic<bool> stopping_{false};
   std::thread eventThread_;
   std::map<SaHpiResourceIdT, std::unique_ptr<HpiResource>> resources_;

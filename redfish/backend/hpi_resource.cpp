@@ -102,7 +102,9 @@ void HpiResource::Init() {
   }
 }
 
-void HpiResource::Remove() {
+void HpiResource::Remove() { DropRecords(); }
+
+void HpiResource::DropRecords() {
   for (auto& [key, record] : records_) record->Detach();
   records_.clear();
 }

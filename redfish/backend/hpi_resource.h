@@ -64,6 +64,9 @@ class HpiResource {
   virtual void Init();
   // Detaches and deletes every record (before the resource is deleted).
   virtual void Remove();
+  // Detaches and deletes every record, the resource and its chassis stay
+  // (the next Init makes them anew).
+  void DropRecords();
   // A new RPT entry: stored when it differs, then the RDR walk and a forced
   // refresh of the chassis.
   virtual void OnUpdated(const SaHpiRptEntryT& entry);

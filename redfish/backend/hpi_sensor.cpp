@@ -7,6 +7,7 @@
 
 #include "client/amb_client.h"
 #include "common/reading_value.h"
+#include "redfish/http_error.h"
 #include "redfish/redfish_object.h"
 
 namespace {
@@ -258,7 +259,10 @@ bool HpiSensor::SetThresholds(const SensorThresholds& thresholds) {
   SaHpiSensorThresholdsT record{};
   for (int i = 0; i < SensorThresholds::kCount; ++i)
     if (thresholds.mask & kThresholdMaskBits[i]) record.*kThresholdMembers[i] = FloatReading(thresholds.value[i]);
-  return saHpiSensorThresholdsSet(session_, resource_, Record().Num, &record) == SA_OK;
+  const SaErrorT rv = saHpiSensorThresholdsSet(session_, resource_, Record().Num, &record);
+  // Thresholds the controller could not save are its failure, not the request's.
+  if (rv == SA_ERR_HPI_INTERNAL_ERROR) throw Http::InternalGenericError();
+  return rv == SA_OK;
 }
 
 bool HpiSensor::GetCurrentStateMask(uint64_t& mask) {

@@ -2,11 +2,13 @@
 // PAM (pam_matrix under the test's root), the privilege registry, the
 // account service and the sessions, as a client over HTTPS sees them (the
 // front's "X-Forwarded-Proto: https").
+#include <future>
 #include <memory>
 #include <set>
 #include <sstream>
 
 #include "redfish/redfish_authentication.h"
+#include "redfish/session_collection.h"
 #include "redfish/tests/pam_stack.h"
 #include "redfish/tests/redfish_fixture.h"
 
@@ -167,6 +169,22 @@ TEST_F(SessionMode, LoginGivesARandomTokenAndTheSession) {
   EXPECT_TRUE(WaitFor([&] {
     return Https("/redfish/v1/SessionService/Sessions", Basic("admin", "adminpw")).body.find(path) == std::string::npos;
   }, 10));
+}
+
+// Logins and logouts in a row never run into the bound of one account's
+// sessions; open sessions do, and the refusal says when to try again.
+TEST_F(SessionMode, LoginsAfterLogoutsAreTakenAndABoundSaysWhenToRetry) {
+  for (int i = 0; i < 20; ++i) {
+    const Answer login = Login("user", "userpw");
+    ASSERT_EQ(login.status, 201) << i << " " << login.body;
+    const std::string token = login.headers.Get("X-Auth-Token");
+    EXPECT_EQ(Https(login.headers.Get("Location"), {"-X", "DELETE", "-H", "X-Auth-Token: " + token}).status, 204);
+  }
+  for (size_t i = 0; i < SessionCollection::kMaxSessionsPerAccount; ++i) ASSERT_EQ(Login("user", "userpw").status, 201);
+  const Answer over = Login("user", "userpw");
+  EXPECT_EQ(over.status, 503);
+  const std::string retry = over.headers.Get("Retry-After");
+  EXPECT_TRUE(!retry.empty() && std::stoi(retry) >= 1 && std::stoi(retry) <= 300) << retry;
 }
 
 TEST_F(SessionMode, OnlyThePublicDocumentsAnswerWithoutCredentials) {
@@ -353,39 +371,220 @@ TEST_F(SessionMode, EndToEndBehindTheHttpsFront) {
   }
 }
 
-// 100 clients without an account loop wrong passwords through the front
-// for 20 s: every refusal still comes after the delay, and a session's
-// reads go on beside them, none of them waiting for a refusal's delay (a
-// refusal holds no worker: its answer waits on a timer).
+// Runs redfish/tests/client_storm.py KIND against 127.0.0.1:`port` in a
+// process of its own, beside the test's own clients; its result.
+std::future<std::string> Storm(const std::string& kind, int port, const std::vector<std::string>& options) {
+  std::string command =
+      "/usr/bin/python3 " + std::string(AMB_SOURCE_DIR) + "/redfish/tests/client_storm.py " + kind + " 127.0.0.1 " +
+      std::to_string(port);
+  for (const std::string& o : options) command += " " + ShellQuote(o);
+  return std::async(std::launch::async, [command] { return amb::testsupport::CommandOutput(command + " 2>&1"); });
+}
+
+Json StormResult(std::future<std::string>& storm) {
+  const std::string out = storm.get();
+  std::cerr << out;
+  try {
+    return Json::Parse(out);
+  } catch (const JsonError&) {
+    ADD_FAILURE() << out;
+    return Json::OrderedObject();
+  }
+}
+
+// A sanitizer's build on a busy machine is given three times the time,
+// and ten times for a median of 50 ms (still far under the seconds that a
+// read held behind a password check or a refusal takes).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr double kSlack = 3;
+constexpr double kMedianSlack = 10;
+#else
+constexpr double kSlack = 1;
+constexpr double kMedianSlack = 1;
+#endif
+
+const std::vector<std::string> kHttpsHeader = {"--header", "X-Forwarded-Proto: https"};
+
+std::vector<std::string> Options(std::vector<std::string> options, const std::vector<std::string>& more = {}) {
+  options.insert(options.end(), more.begin(), more.end());
+  return options;
+}
+
+// Reads of a session from two other addresses, one straight at the
+// service and one through the front, for `seconds`; both results.
+std::pair<Json, Json> ReadsBeside(int port, int https, const std::string& token, const std::string& path,
+                                  const std::string& seconds) {
+  auto direct = Storm("reads", port, Options({"--source", "127.0.0.3", "--token", token, "--path", path,
+                                              "--seconds", seconds}, kHttpsHeader));
+  auto front = Storm("reads", https, {"--source", "127.0.0.4", "--tls", "--token", token, "--path", path,
+                                      "--seconds", seconds});
+  return {StormResult(direct), StormResult(front)};
+}
+
+void ExpectServedWithin(const Json& reads, double seconds, const std::string& what) {
+  EXPECT_GE(reads.at("reads").as_integer(), 10) << what;
+  EXPECT_EQ(reads.at("read_statuses").Serialize(), "[200]") << what;
+  EXPECT_LT(reads.at("read_max").as_double(), seconds * kSlack) << what;
+  EXPECT_EQ(reads.at("error_count").as_integer(), 0) << what;
+}
+
+const std::string kOutlet = "/redfish/v1/PowerEquipment/RackPDUs/IPDU/Outlets/1";
+
+// 600 connections of one address that announce a login body and send none
+// (each opened again once answered or closed): a session's reads from
+// other addresses, straight at the service and through the front, are all
+// answered within 1 s. The service logs its share's bound once a minute
+// with the address.
+TEST_F(SessionMode, ConnectionsOfOneAddressLeaveOtherClientsServed) {
+  if (amb::testsupport::CommandOutput("command -v lighttpd").empty()) GTEST_SKIP() << "needs lighttpd";
+  const int https = StartFront();
+  ASSERT_GT(https, 0);
+  const std::string token = Login("admin", "adminpw").headers.Get("X-Auth-Token");
+  ASSERT_FALSE(token.empty());
+  auto flood = Storm("bodies", port_, Options({"--clients", "600", "--seconds", "12", "--source", "127.0.0.2"},
+                                              kHttpsHeader));
+  const auto [direct, front] = ReadsBeside(port_, https, token, kOutlet, "10");
+  const Json bodies = StormResult(flood);
+  ExpectServedWithin(direct, 1.0, "reads straight at the service");
+  ExpectServedWithin(front, 1.0, "reads through the front");
+  EXPECT_GT(bodies.at("connections").as_integer(), 600);
+  const std::string log = Log();
+  const std::regex line("HTTP: connections closed at the share of one client \\(32\\): \\d+ since the last such line, "
+                        "the last from 127\\.0\\.0\\.2");
+  const auto lines = std::distance(std::sregex_iterator(log.begin(), log.end(), line), std::sregex_iterator());
+  EXPECT_GE(lines, 1) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+  EXPECT_LE(lines, 2) << "one a minute";
+}
+
+// 600 clients loop wrong passwords through the front: a session's reads
+// through the front are answered in a median under 50 ms; every refusal
+// still comes after its delay, or is a 503 with Retry-After.
 TEST_F(SessionMode, RefusedLoginsDoNotStallTheService) {
   if (amb::testsupport::CommandOutput("command -v lighttpd").empty()) GTEST_SKIP() << "needs lighttpd";
   const int https = StartFront();
   ASSERT_GT(https, 0);
   const std::string token = Login("admin", "adminpw").headers.Get("X-Auth-Token");
   ASSERT_FALSE(token.empty());
-  const std::string out = amb::testsupport::CommandOutput(
-      "/usr/bin/python3 " + std::string(AMB_SOURCE_DIR) + "/redfish/tests/login_storm.py 127.0.0.1 " +
-      std::to_string(https) + " " + token + " /redfish/v1/PowerEquipment/RackPDUs/IPDU/Outlets/1 100 20 2>&1");
-  std::cerr << out;
-  Json result;
-  ASSERT_NO_THROW(result = Json::Parse(out)) << out;
-  EXPECT_GE(result.at("refused").as_integer(), 100);
-  EXPECT_EQ(result.at("refused_statuses").Serialize(), "[401]");
-  EXPECT_GE(result.at("refused_min").as_double(), 2.0);
-  EXPECT_GE(result.at("reads").as_integer(), 10);
-  EXPECT_EQ(result.at("read_statuses").Serialize(), "[200]");
-  // Reads held behind refusals take most of a delay each: the median stays
-  // under half of one. The slowest read stays under a delay; a sanitizer's
-  // build on a busy machine is given three.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  constexpr double kSlack = 3;
-#else
-  constexpr double kSlack = 1;
-#endif
-  const double delay = std::chrono::duration<double>(kRefusedCredentialsDelay).count();
-  EXPECT_LT(result.at("read_median").as_double(), delay / 2);
-  EXPECT_LT(result.at("read_max").as_double(), delay * kSlack);
-  EXPECT_EQ(result.at("errors").Serialize(), "[]");
+  auto storm = Storm("logins", https, {"--clients", "600", "--seconds", "15", "--source", "127.0.0.2", "--tls"});
+  auto reads = Storm("reads", https, {"--source", "127.0.0.3", "--tls", "--token", token, "--path", kOutlet,
+                                      "--seconds", "15"});
+  const Json logins = StormResult(storm);
+  const Json read = StormResult(reads);
+  EXPECT_GT(logins.at("answers").as_integer(), 0);
+  for (const Json& status : logins.at("statuses").elements())
+    EXPECT_TRUE(status.as_integer() == 401 || status.as_integer() == 503) << logins.Serialize();
+  if (logins.at("answers").as_integer() > logins.at("busy").as_integer()) {
+    EXPECT_GE(logins.at("refused_min").as_double(), 2.0);
+  }
+  EXPECT_EQ(logins.at("busy_without_retry_after").as_integer(), 0);
+  EXPECT_GE(read.at("reads").as_integer(), 10);
+  EXPECT_EQ(read.at("read_statuses").Serialize(), "[200]");
+  EXPECT_LT(read.at("read_median").as_double(), 0.05 * kMedianSlack);
+  EXPECT_EQ(read.at("error_count").as_integer(), 0);
+}
+
+// With a PAM step of 3 s (a slow directory server), 100 clients of four
+// addresses loop wrong passwords straight at the service: the checks run
+// on their own pool, so a session's reads (which check no password) keep
+// a median under 50 ms; a login is refused after its delay, or answered
+// 503 with Retry-After when there is no room for its check.
+TEST_F(SessionMode, SlowPasswordChecksHoldNoWorker) {
+  const std::string token = Login("admin", "adminpw").headers.Get("X-Auth-Token");
+  ASSERT_FALSE(token.empty());
+  WritePamMatrixStack(root_, kUsers, "auth optional pam_exec.so quiet /bin/sleep 3\n");
+  std::vector<std::future<std::string>> storms;
+  for (const char* source : {"127.0.0.2", "127.0.0.5", "127.0.0.6", "127.0.0.7"})
+    storms.push_back(Storm("logins", port_, Options({"--clients", "25", "--seconds", "12", "--source", source},
+                                                    kHttpsHeader)));
+  auto reads = Storm("reads", port_, Options({"--source", "127.0.0.3", "--token", token, "--path", kOutlet,
+                                              "--seconds", "12"}, kHttpsHeader));
+  std::set<int> statuses;
+  for (auto& storm : storms) {
+    const Json logins = StormResult(storm);
+    EXPECT_GE(logins.at("answers").as_integer(), 25);
+    for (const Json& status : logins.at("statuses").elements()) statuses.insert(status.as_integer());
+    if (logins.at("answers").as_integer() > logins.at("busy").as_integer()) {
+      EXPECT_GE(logins.at("refused_min").as_double(), 2.0);
+    }
+    EXPECT_EQ(logins.at("busy_without_retry_after").as_integer(), 0);
+  }
+  EXPECT_EQ(statuses, (std::set<int>{401, 503}));
+  const Json read = StormResult(reads);
+  EXPECT_GE(read.at("reads").as_integer(), 10);
+  EXPECT_EQ(read.at("read_statuses").Serialize(), "[200]");
+  EXPECT_LT(read.at("read_median").as_double(), 0.05 * kMedianSlack);
+}
+
+// During a flood of 2,000 connections that send nothing from one address,
+// a client of another address whose head comes 300 ms after its connect
+// (over a WAN) is served, every time.
+TEST_F(SessionMode, AClientWhoseHeadComesLateIsServedDuringAFlood) {
+  const std::string token = Login("admin", "adminpw").headers.Get("X-Auth-Token");
+  ASSERT_FALSE(token.empty());
+  auto flood = Storm("silent", port_, {"--clients", "2000", "--seconds", "15", "--source", "127.0.0.2"});
+  // The flood is under way once it meets its share.
+  ASSERT_TRUE(WaitFor([&] { return Log().find("the last from 127.0.0.2") != std::string::npos; }, 60)) << Log();
+  for (int i = 0; i < 10; ++i) {
+    RawClient client(port_, 30, "127.0.0.3");
+    ASSERT_TRUE(client.Connected());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(client.Send("GET " + kOutlet + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Forwarded-Proto: https\r\n"
+                            "X-Auth-Token: " + token + "\r\n\r\n"));
+    const std::string answer = client.ReadAnswer();
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << i << ": " << answer;
+  }
+  const Json silent = StormResult(flood);
+  EXPECT_GT(silent.at("connections").as_integer(), 2000);
+}
+
+// 32 clients of one address loop GETs of an outlet on kept connections for
+// 5 s: no connection is closed with a request on it, every request is
+// answered (a connection the service does not keep says so in its answer).
+TEST_F(SessionMode, KeptConnectionsAreNeverClosedUnderARequest) {
+  const std::string token = Login("admin", "adminpw").headers.Get("X-Auth-Token");
+  ASSERT_FALSE(token.empty());
+  auto loops = Storm("keepalive", port_, Options({"--clients", "32", "--seconds", "5", "--source", "127.0.0.2",
+                                                  "--token", token, "--path", kOutlet}, kHttpsHeader));
+  const Json kept = StormResult(loops);
+  EXPECT_GT(kept.at("requests").as_integer(), 32);
+  EXPECT_EQ(kept.at("lost").as_integer(), 0) << [&] {
+    std::string lines;
+    std::istringstream log(Log());
+    for (std::string line; std::getline(log, line);)
+      if (line.find("HTTP:") != std::string::npos) lines += line + "\n";
+    return lines;
+  }();
+  EXPECT_EQ(kept.at("answered").as_integer(), kept.at("requests").as_integer());
+  EXPECT_EQ(kept.at("statuses").Serialize(), "[200]");
+  EXPECT_EQ(kept.at("error_count").as_integer(), 0);
+}
+
+// Refused credentials waiting for their delay are bounded per client
+// address: one more is answered 503 with Retry-After at once, unchecked,
+// while another client's refusal still waits its delay and its right
+// password is taken.
+TEST_F(SessionMode, RefusalsWaitingForTheirDelayAreBoundedPerClient) {
+  const std::string get = "GET /redfish/v1/Chassis HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Forwarded-Proto: https\r\n"
+                          "Authorization: Basic YWRtaW46d3Jvbmc=\r\n\r\n";  // admin:wrong
+  std::vector<std::unique_ptr<RawClient>> refused;
+  for (size_t i = 0; i < RedfishService::kPendingRefusalsPerClient; ++i) {
+    refused.push_back(std::make_unique<RawClient>(port_, 30, "127.0.0.2"));
+    ASSERT_TRUE(refused.back()->Send(get)) << i;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  RawClient over(port_, 30, "127.0.0.2");
+  ASSERT_TRUE(over.Send(get));
+  const std::string busy = over.ReadAnswer();
+  EXPECT_EQ(busy.rfind("HTTP/1.1 503", 0), 0u) << busy;
+  EXPECT_NE(busy.find("Retry-After: 2\r\n"), std::string::npos) << busy;
+  // Answered before the refusals it waited behind.
+  EXPECT_EQ(refused.front()->Pending(), "");
+  RawClient other(port_, 30, "127.0.0.3");
+  ASSERT_TRUE(other.Send(get));
+  for (auto& client : refused) EXPECT_EQ(client->ReadAnswer().rfind("HTTP/1.1 401", 0), 0u);
+  EXPECT_EQ(other.ReadAnswer().rfind("HTTP/1.1 401", 0), 0u);
+  EXPECT_EQ(Https("/redfish/v1/Chassis", Basic("admin", "adminpw")).status, 200);
 }
 
 // A request without credentials is refused before a byte of its body is

@@ -321,7 +321,7 @@ TEST_F(Accounts, SessionsHaveRandomTokensBoundsAndExpiry) {
     EXPECT_EQ(sessions->FindSessionByToken(s->GetToken()), s);
   }
   EXPECT_EQ(tokens.size(), SessionCollection::kMaxSessionsPerAccount - 1);
-  EXPECT_THROW(Login("alice", "pw-a"), Http::ServiceUnavailable);
+  EXPECT_THROW(Login("alice", "pw-a"), Http::TryLater);
   for (size_t i = SessionCollection::kMaxSessionsPerAccount; i < SessionCollection::kMaxSessions; ++i) {
     // Other accounts may still log in, up to the bound of all sessions.
     accounts_->GetAccounts()->AddMember([&] {
@@ -337,7 +337,7 @@ TEST_F(Accounts, SessionsHaveRandomTokensBoundsAndExpiry) {
   service_.SetUserAuthenticator(std::make_shared<Anyone>());
   for (size_t i = SessionCollection::kMaxSessionsPerAccount; i < SessionCollection::kMaxSessions; ++i)
     ASSERT_NE(Login("u" + std::to_string(i), "x"), nullptr) << i;
-  EXPECT_THROW(Login("bob", "pw-b"), Http::ServiceUnavailable);
+  EXPECT_THROW(Login("bob", "pw-b"), Http::TryLater);
 
   // Idle time counts on the steady clock from the last use.
   now += std::chrono::seconds(299);
@@ -356,6 +356,70 @@ TEST_F(Accounts, SessionsHaveRandomTokensBoundsAndExpiry) {
   const Json body = first->Get(Context("GET", {first}));
   EXPECT_TRUE(body.at("Password").is_null());
   EXPECT_EQ(body.at("UserName").as_string(), "alice");
+}
+
+// Only open sessions count against the bounds: logouts and idle time-outs
+// free their places at once, not at the sweeper's next pass; a refusal
+// tells when the first place frees.
+TEST_F(Accounts, ClosedSessionsFreeTheirPlacesAtOnce) {
+  std::shared_ptr<SessionCollection> sessions = sessions_->GetSessions();
+  // The sweeper thread reads the clock too, until the collection is gone.
+  auto ticks = std::make_shared<std::atomic<Session::Clock::rep>>(Session::Clock::now().time_since_epoch().count());
+  auto advance = [&](std::chrono::seconds by) {
+    *ticks += std::chrono::duration_cast<Session::Clock::duration>(by).count();
+  };
+  sessions->SetClock([ticks] { return Session::Clock::time_point(Session::Clock::duration(ticks->load())); });
+  for (int i = 0; i < 20; ++i) {
+    std::shared_ptr<Session> s = Login("alice", "pw-a");
+    ASSERT_NE(s, nullptr) << i;
+    s->Close();  // the logout
+  }
+  EXPECT_LE(sessions->Members().size(), 1u);
+  std::vector<std::shared_ptr<Session>> held;
+  for (size_t i = 0; i < SessionCollection::kMaxSessionsPerAccount; ++i) held.push_back(Login("alice", "pw-a"));
+  advance(std::chrono::seconds(100));
+  held.back()->Touch(sessions->Now());
+  try {
+    Login("alice", "pw-a");
+    ADD_FAILURE() << "a login over the bound";
+  } catch (const Http::TryLater& e) {
+    EXPECT_EQ(e.GetStatus(), 503);
+    EXPECT_EQ(e.GetRetryAfter(), 200);  // the oldest's idle time-out
+  }
+  // A session that timed out frees its place before the sweeper runs.
+  advance(std::chrono::seconds(200));
+  EXPECT_NE(Login("alice", "pw-a"), nullptr);
+}
+
+// A password changed through the service ends the account's other
+// sessions; the session that changed it stays.
+TEST_F(Accounts, APasswordChangeEndsTheAccountsOtherSessions) {
+  class Changer : public AccountServiceProvider {
+   public:
+    int GetLoginRestrictions(AccountService&) override { return 0; }
+    int ChangePassword(const std::string&, const std::string&) override { return kChanged; }
+  };
+  struct ProviderSwap {
+    std::shared_ptr<AccountServiceProvider> before = AccountService::Instance()->GetProvider();
+    ~ProviderSwap() { AccountService::Instance()->SetProvider(before); }
+  } swap;
+  AccountService::Instance()->SetProvider(std::make_shared<Changer>());
+  std::shared_ptr<Session> admin = Login("alice", "pw-a");
+  std::shared_ptr<Session> bob1 = Login("bob", "pw-b");
+  std::shared_ptr<Session> bob2 = Login("bob", "pw-b");
+  ASSERT_TRUE(admin && bob1 && bob2);
+  auto byAdmin = Context("PATCH", {Account("bob")}, Account("alice"), Json::Parse(R"({"Password":"n3w"})"));
+  byAdmin->session = admin;
+  EXPECT_NO_THROW(Account("bob")->Patch(byAdmin, byAdmin->body));
+  EXPECT_TRUE(bob1->IsClosed());
+  EXPECT_TRUE(bob2->IsClosed());
+  EXPECT_FALSE(admin->IsClosed());
+  std::shared_ptr<Session> again = Login("bob", "pw-b");
+  auto bySelf = Context("PATCH", {Account("bob")}, Account("bob"), Json::Parse(R"({"Password":"n3w2"})"));
+  bySelf->session = again;
+  EXPECT_NO_THROW(Account("bob")->Patch(bySelf, bySelf->body));
+  EXPECT_FALSE(again->IsClosed());
+  EXPECT_FALSE(admin->IsClosed());
 }
 
 TEST(RoleMapping, ControllerPrivilegesGiveRedfishPrivileges) {

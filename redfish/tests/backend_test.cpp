@@ -168,9 +168,12 @@ TEST_F(RedfishBackend, ThresholdsAreWrittenToTheController) {
   struct Case {
     std::string body;
     std::string message;
-  } refused[] = {{R"({"Thresholds":{"UpperCritical":{"Reading":"250"}}})", "not a number"},
+  } refused[] = {{R"({"Thresholds":{"UpperCritical":{"Reading":"250"}}})",
+                  "The value \"250\" for the property Thresholds/UpperCritical/Reading is of a different type than the "
+                  "property can accept."},
                  {"{}", "Key not found"},
-                 {R"({"Thresholds":{"UpperCaution":{"Reading":240}}})", "Bad request"}};
+                 {R"({"Thresholds":{"UpperCaution":{"Reading":240}}})",
+                  "The property Thresholds/UpperCaution is a read only property and cannot be assigned a value."}};
   for (const Case& c : refused) {
     const Answer a = patch(c.body);
     EXPECT_EQ(a.status, 400) << c.body;
@@ -325,16 +328,20 @@ TEST_F(RedfishBackend, PulledAndPluggedModulesFollowTheController) {
   EXPECT_EQ(Body(chassis).at("Links").at("ManagedBy").Serialize(), R"([{"@odata.id":"/redfish/v1/Managers/AMBC"}])");
 }
 
-TEST_F(RedfishBackend, TheServiceEndsWithTheController) {
+// While the controller is away the service asks it again and serves the
+// tree as it was.
+TEST_F(RedfishBackend, TheTreeIsServedWhileTheControllerIsAway) {
   StartRedfish();
-  ASSERT_EQ(Get("/redfish/v1/Chassis").status, 200);
+  const Answer before = Get("/redfish/v1/Chassis");
+  ASSERT_EQ(before.status, 200);
   StopByPid(ambc_);
-  EXPECT_EQ(amb::testsupport::WaitChildExit(redfish_, 60), 0) << Log();
-  const std::string log = Log();
-  const size_t lost = log.find("SaHpiEventGet returned error -1012, exiting the HPI event thread");
-  ASSERT_NE(lost, std::string::npos) << log;
-  EXPECT_NE(log.find("Stopping RedFish service", lost), std::string::npos) << log;
-  EXPECT_EQ(Get("/redfish").status, 0);  // nothing listens
+  ASSERT_TRUE(WaitFor([&] {
+    return Log().find("SaHpiEventGet returned error -1012, reconnecting to the controller") != std::string::npos;
+  }, 60)) << Log();
+  const Answer during = Get("/redfish/v1/Chassis");
+  EXPECT_EQ(during.status, 200);
+  EXPECT_EQ(MembersOf(during), MembersOf(before));
+  EXPECT_EQ(waitpid(redfish_, nullptr, WNOHANG), 0) << Log();
 }
 
 // A configured module that the controller does not present at start.

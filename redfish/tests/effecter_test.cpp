@@ -10,7 +10,7 @@
 
 namespace {
 
-using redfishtest::ErrorOf;
+using redfishtest::ErrorIdOf;
 using redfishtest::ScriptedEffecter;
 
 const std::vector<std::string> kRelayStates = {"Off", "On", "PulseOff", "PulseOn"};
@@ -113,13 +113,14 @@ TEST_F(EffecterResource, PatchSetsOneThingOrNothing) {
       {true, R"({"Mode":"Automatic","Numeric":{"Value":3}})", 400, "Bad request", {}},
       {false, R"({"Mode":"Automatic","Discrete":{"State":"On"}})", 400, "Bad request", {}},
       {false, R"({"Mode":"manual","Discrete":{"State":"On"}})", 400, "Bad request", {}},
-      {false, R"({"Mode":1})", 400, "not a string", {}},
+      {false, R"({"Mode":1})", 400, "PropertyValueTypeError", {}},
       {false, R"({"Discrete":{"State":"Sideways"}})", 400, "Bad request", {}},
       {false, R"({"Discrete":{"State":"on"}})", 400, "Bad request", {}},
-      {false, R"({"Discrete":{"State":1}})", 400, "not a string", {}},
+      {false, R"({"Discrete":{"State":1}})", 400, "PropertyValueTypeError", {}},
+      {false, R"({"Discrete":"On"})", 400, "PropertyValueTypeError", {}},
       {false, R"({"Discrete":{}})", 400, "Key not found", {}},
       {false, R"({"Numeric":{"Value":20.5}})", 400, "Key not found", {}},
-      {true, R"({"Numeric":{"Value":"20"}})", 400, "not a number", {}},
+      {true, R"({"Numeric":{"Value":"20"}})", 400, "PropertyValueTypeError", {}},
       {true, R"({"Discrete":{"State":"On"}})", 400, "Key not found", {}},
       {false, R"([1])", 400, "Bad request", {}},
       {false, R"("On")", 400, "Bad request", {}},
@@ -135,7 +136,7 @@ TEST_F(EffecterResource, PatchSetsOneThingOrNothing) {
     if (c.status == 200)
       EXPECT_EQ(Json::Parse(r.body).at("Id").as_string(), "400") << c.body;
     else
-      EXPECT_EQ(ErrorOf(r), c.message) << c.body;
+      EXPECT_EQ(ErrorIdOf(r), c.message) << c.body;
     EXPECT_EQ(source_->calls, c.calls) << c.body;
   }
 }
@@ -168,15 +169,16 @@ TEST_F(EffecterResource, RefusalsOfTheOutput) {
     int status;
     std::string message;
   } cases[] = {
-      {false, R"({"Discrete":{"State":"On"}})", 500, "Internal error"},
-      {false, R"({"Mode":"Automatic"})", 500, "Internal error"},
+      // What the output refuses to take is the request's fault.
+      {false, R"({"Discrete":{"State":"On"}})", 400, "PropertyNotWritable"},
+      {false, R"({"Mode":"Automatic"})", 400, "PropertyNotWritable"},
       {true, R"({"Numeric":{"Value":1e300}})", 400, "Bad request"},
   };
   for (const Case& c : cases) {
     if (c.numeric) Analog();
     const HttpResponse r = Call("PATCH", c.body);
     EXPECT_EQ(r.status, c.status) << c.body;
-    EXPECT_EQ(ErrorOf(r), c.message) << c.body;
+    EXPECT_EQ(ErrorIdOf(r), c.message) << c.body;
   }
   Relay();
   source_->states.reset();

@@ -30,6 +30,36 @@ TEST(Json, SortedObjectsListMembersByNameOrderedObjectsAsWritten) {
   EXPECT_NE(sorted.Serialize().find(R"("Id":{"Name":"x","@odata.type":1)"), std::string::npos);
 }
 
+// A value holds its text or container in place: assigning a value its own
+// member, copying and moving keep every part whole (AddressSanitizer
+// checks the storage).
+TEST(Json, ValuesTakeTheirOwnMembersAndMoveWhole) {
+  Json doc = Json::Parse(R"({"a":{"b":[1,"two",{"c":null}]},"s":"a text longer than the small buffer"})");
+  Json copy = doc;
+  doc = std::move(doc["a"]);
+  EXPECT_EQ(doc.Serialize(), R"({"b":[1,"two",{"c":null}]})");
+  doc = doc["b"];
+  EXPECT_EQ(doc.Serialize(), R"([1,"two",{"c":null}])");
+  doc = doc.at(size_t{1});
+  EXPECT_EQ(doc.as_string(), "two");
+  Json moved = std::move(copy);
+  EXPECT_EQ(moved.at("s").as_string(), "a text longer than the small buffer");
+  moved["s"] = 7;  // a text replaced by a number
+  moved["a"] = "x";  // a container replaced by a text
+  EXPECT_EQ(moved.Serialize(), R"({"a":"x","s":7})");
+  // Members written in any order, many of them, stay sorted and unique.
+  Json many = Json::Object();
+  for (int i = 99; i >= 0; i -= 3) many["k" + std::to_string(i % 10) + std::to_string(i)] = i;
+  for (int i = 1; i < 100; i += 3) many["k" + std::to_string(i % 10) + std::to_string(i)] = i;
+  for (int i = 0; i < 100; i += 9) many["k" + std::to_string(i % 10) + std::to_string(i)] = -i;  // again
+  std::string last;
+  for (const auto& [name, value] : many.members()) {
+    EXPECT_LT(last, name);
+    last = name;
+  }
+  EXPECT_EQ(many.size(), 67u);
+}
+
 TEST(Json, NumbersAreWrittenWithTheirCountOfDecimals) {
   struct Case {
     Json value;

@@ -82,7 +82,7 @@ TEST_F(OutletProcess, OutletsSwitchThroughTheirActionAndReportTheRelay) {
   // Nothing of an outlet is settable.
   const Answer patched = Send("PATCH", outlet, R"({"PowerState":"Off"})");
   EXPECT_EQ(patched.status, 400) << patched.body;
-  EXPECT_EQ(patched.ErrorMessage(), "Bad request");
+  EXPECT_EQ(patched.ErrorMessage(), "The property PowerState is a read only property and cannot be assigned a value.");
   EXPECT_EQ(Send("PATCH", outlet, "{}").status, 200);
 
   // The board starts with its relays open.

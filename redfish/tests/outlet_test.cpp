@@ -17,6 +17,7 @@
 namespace {
 
 using redfishtest::Call;
+using redfishtest::ErrorIdOf;
 using redfishtest::ErrorOf;
 
 const std::string kPdu = "/redfish/v1/PowerEquipment/RackPDUs/U1";
@@ -170,7 +171,7 @@ TEST_F(Outlets, AnOutletShowsItsDescriptionAndOnlyWhatIsSet) {
   // Nothing is settable.
   const HttpResponse r = Send("PATCH", kPdu + "/Outlets/1", R"({"PowerState":"Off"})");
   EXPECT_EQ(r.status, 400);
-  EXPECT_EQ(ErrorOf(r), "Bad request");
+  EXPECT_EQ(ErrorIdOf(r), "PropertyNotWritable");
   EXPECT_EQ(Send("PATCH", kPdu + "/Outlets/1", "{}").status, 200);
 }
 

@@ -85,7 +85,7 @@ TEST_F(PowerTreeProcess, ServesTheRackPduItsCircuitsAndMetrics) {
   EXPECT_EQ(Send("POST", kPdu, "{}").status, 405);
   const Answer refused = Send("PATCH", kPdu, R"({"AssetTag":"x"})");
   EXPECT_EQ(refused.status, 400);
-  EXPECT_EQ(refused.ErrorMessage(), "Bad request");
+  EXPECT_EQ(refused.ErrorMessage(), "The property AssetTag is a read only property and cannot be assigned a value.");
   EXPECT_EQ(Body(kPdu).at("AssetTag"), body.at("AssetTag"));
   EXPECT_EQ(ControllerText("ambHpiAssetTagGet"), body.at("AssetTag").as_string());
 

@@ -24,6 +24,7 @@
 namespace {
 
 using redfishtest::Call;
+using redfishtest::ErrorIdOf;
 using redfishtest::ErrorOf;
 using redfishtest::ScriptedSource;
 
@@ -288,10 +289,13 @@ TEST_F(PowerTree, NothingIsSettableAndAPatchThatTriesIsRefused) {
     const HttpResponse same = Send("PATCH", path, "{}");
     EXPECT_EQ(same.status, 200) << path;
     EXPECT_EQ(same.body, before) << path;
-    for (const char* body : {R"({"AssetTag":"x"})", R"({"PowerState":"Off"})", "[]", R"("x")", "null"}) {
+    for (const auto& [body, error] : {std::pair{R"({"AssetTag":"x"})", "PropertyNotWritable"},
+                                      std::pair{R"({"PowerState":"Off"})", "PropertyNotWritable"},
+                                      std::pair{"[]", "Bad request"}, std::pair{R"("x")", "Bad request"},
+                                      std::pair{"null", "Bad request"}}) {
       const HttpResponse r = Send("PATCH", path, body);
       EXPECT_EQ(r.status, 400) << path << " " << body;
-      EXPECT_EQ(ErrorOf(r), "Bad request") << path << " " << body;
+      EXPECT_EQ(ErrorIdOf(r), error) << path << " " << body;
     }
     EXPECT_EQ(Body(path).Serialize(), before) << path;
     for (const char* method : {"POST", "DELETE"}) EXPECT_EQ(Send(method, path, "{}").status, 405) << method << path;

@@ -3,6 +3,7 @@
 // controller and a real redfish on its own port (both stopped by pid).
 #pragma once
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -106,16 +107,25 @@ inline Answer Curl(const std::string& url, const std::vector<std::string>& args 
 
 // A raw HTTP connection to a loopback port, for what curl does not do:
 // heads without their body, connections left idle. Every read waits at
-// most `timeoutSeconds`.
+// most `timeoutSeconds`. `from` is the loopback address it connects from
+// ("127.0.0.2": another client than the tests' own 127.0.0.1).
 class RawClient {
  public:
-  explicit RawClient(int port, int timeoutSeconds = 30) {
+  explicit RawClient(int port, int timeoutSeconds = 30, const char* from = nullptr) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     timeval timeout{timeoutSeconds, 0};
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     sockaddr_in address{};
     address.sin_family = AF_INET;
+    if (from != nullptr) {
+      address.sin_addr.s_addr = inet_addr(from);
+      if (bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd_);
+        fd_ = -1;
+        return;
+      }
+    }
     address.sin_port = htons(static_cast<uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {

@@ -1,13 +1,22 @@
 // The redfish program with a real controller on the simulated board: the
 // wait for the controller's enable, the stop by signal, the pid guard, the
-// failures that end start-up, the served documents and the conformance
-// walk against DMTF's schemas.
+// failures that end start-up, the wait for the controller and its restart,
+// the served documents, the request log and the conformance walk against
+// DMTF's schemas.
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 
+#include <chrono>
+#include <cstring>
+#include <regex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "client/amb_client.h"
 #include "redfish/tests/redfish_fixture.h"
 
 namespace {
@@ -88,16 +97,69 @@ TEST_F(RedfishProgram, ASecondInstanceExitsAndFailedStartsExitWithOne) {
   EXPECT_NE(Log().find("Caught exception at service start"), std::string::npos);
   close(blocker);
 
-  // No controller: no session, no service.
-  StopByPid(ambc_);
-  pid_t alone = Spawn({"-a"});
-  EXPECT_EQ(WaitChildExit(alone, 90), 1) << Log();
-  EXPECT_NE(Log().find("Failed to open a session, error=-1012"), std::string::npos) << Log();
-
   pid_t bad = Spawn({"-x"});
   EXPECT_EQ(WaitChildExit(bad, 30), 2);
   EXPECT_NE(Log().find("Unknown option: '?'"), std::string::npos);
   EXPECT_NE(Log().find("Usage: redfish [-v <verbosity>] [-c <config_file>]"), std::string::npos);
+}
+
+// The controller is killed and started again while redfish serves, and is
+// not there when redfish starts: redfish asks it again, logs the cause
+// once, and serves once it can; after a restart it serves the resources
+// read anew, their controller reads and events on the new session (another
+// session number than before: the test held sessions at the first start).
+TEST_F(RedfishProgram, FollowsARestartOfTheControllerAndWaitsForIt) {
+  const std::string outlet = "/redfish/v1/PowerEquipment/RackPDUs/IPDU/Outlets/3";
+  const std::string sensor = "/redfish/v1/Chassis/4002/Sensors/412";
+  const std::string refused = "Failed to open a session, error=-1012, trying again";
+  const std::string received = "HPI event received, event type=6 (HPI Software)";
+  auto freshReading = [&] {
+    const Answer a = Get(sensor);
+    return a.status == 200 && Json::Parse(a.body).at("Reading").is_number();
+  };
+  std::vector<SaHpiSessionIdT> held(3);
+  for (SaHpiSessionIdT& s : held) ASSERT_EQ(saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &s, nullptr), SA_OK);
+  StartRedfish();
+  for (SaHpiSessionIdT s : held) saHpiSessionClose(s);
+  ASSERT_TRUE(freshReading()) << Log();
+
+  StopByPid(ambc_);
+  ASSERT_TRUE(WaitFor([&] { return Log().find(refused) != std::string::npos; }, 30)) << Log();
+  // A few seconds without a controller: the retries are not logged again.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_EQ(Count(Log(), refused), 1u) << Log();
+  ambc_ = amb::testsupport::SpawnAmbc(root_, root_ + "/ambc.log");
+  ASSERT_TRUE(amb::testsupport::WaitServing(root_ + "/tmp/AmbrelController", "", "", 60)) << Read("/ambc.log");
+  const auto serving = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitFor(freshReading, 30)) << Log();
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - serving).count(), 10) << Log();
+  EXPECT_NE(Log().find("Controller connection restored"), std::string::npos) << Log();
+  EXPECT_EQ(Get(outlet).status, 200);
+  EXPECT_EQ(waitpid(redfish_, nullptr, WNOHANG), 0) << Log();
+  // The event thread follows the new session.
+  SaHpiSessionIdT session = 0;
+  ASSERT_EQ(saHpiSessionOpen(SAHPI_UNSPECIFIED_DOMAIN_ID, &session, nullptr), SA_OK);
+  SaHpiTextBufferT text{};
+  text.DataType = SAHPI_TL_TYPE_TEXT;
+  text.Language = SAHPI_LANG_ENGLISH;
+  text.DataLength = 4;
+  std::memcpy(text.Data, "ping", 4);
+  const size_t before = Count(Log(), received);
+  EXPECT_EQ(ambHpiGenerateUserEvent(session, 999, SAHPI_INFORMATIONAL, &text), SA_OK);
+  saHpiSessionClose(session);
+  EXPECT_TRUE(WaitFor([&] { return Count(Log(), received) > before; }, 30)) << Log();
+
+  // Started while no controller runs: it waits for one.
+  StopByPid(redfish_);
+  StopByPid(ambc_);
+  WriteConfig();
+  Write("/redfish.log", "");
+  redfish_ = Spawn({"-a"});
+  ASSERT_TRUE(WaitFor([&] { return Log().find(refused) != std::string::npos; }, 30)) << Log();
+  ambc_ = amb::testsupport::SpawnAmbc(root_, root_ + "/ambc.log");
+  ASSERT_TRUE(amb::testsupport::WaitServing(root_ + "/tmp/AmbrelController", "", "", 60)) << Read("/ambc.log");
+  EXPECT_TRUE(WaitFor([&] { return Get(outlet).status == 200; }, 30)) << Log();
+  EXPECT_EQ(Count(Log(), refused), 1u) << Log();
 }
 
 TEST_F(RedfishProgram, ServesTheCollectionsAndTheSchemaDocument) {
@@ -128,7 +190,36 @@ TEST_F(RedfishProgram, ServesTheCollectionsAndTheSchemaDocument) {
 
   Curl(Url("/redfish/v1"), {"-u", "x:y"});
   EXPECT_EQ(Log().find("eDp5"), std::string::npos);  // Base64 of x:y
-  EXPECT_NE(Log().find("handle_request: Authorization = <redacted>"), std::string::npos) << Log();
+  // At the default level a request is one line: method, path, status, time
+  // and client; its headers and stages are left to the trace level.
+  EXPECT_TRUE(std::regex_search(Log(), std::regex(R"(\] GET /redfish/v1 [0-9]{3} [0-9]+\.[0-9]{3} ms 127\.0\.0\.1\r?\n)")))
+      << Log();
+  EXPECT_EQ(Log().find("handle_request:"), std::string::npos) << Log();
+}
+
+// The log that GETs write at the default level: one short line each.
+TEST_F(RedfishProgram, AGetWritesOneShortLogLine) {
+  StartRedfish();
+  const std::string outlet = "/redfish/v1/PowerEquipment/RackPDUs/IPDU/Outlets/3";
+  ASSERT_EQ(Get(outlet).status, 200);
+  const size_t before = Log().size();
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(Get(outlet).status, 200);
+  const std::string written = Log().substr(before);
+  // Each request leaves one line (the controller's events may log between
+  // them), and nothing of its stages.
+  size_t lines = 0, bytes = 0;
+  std::istringstream in(written);
+  for (std::string line; std::getline(in, line);)
+    if (line.find(outlet) != std::string::npos) {
+      ++lines;
+      bytes += line.size() + 1;
+      EXPECT_NE(line.find("GET " + outlet + " 200 "), std::string::npos) << line;
+    }
+  EXPECT_EQ(lines, 20u) << written;
+  for (const char* stage : {"handle_request", "validate accept", "do_process_request"})
+    EXPECT_EQ(written.find(stage), std::string::npos) << written;
+  // 10,000 such GETs stay under 2 MB.
+  EXPECT_LT(bytes * 10000 / 20, 2u * 1000 * 1000) << written;
 }
 
 TEST_F(RedfishProgram, InvalidSessionModelKeepsSessionMode) {

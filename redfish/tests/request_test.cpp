@@ -7,6 +7,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <regex>
 #include <shared_mutex>
 #include <thread>
 #include <vector>
@@ -87,6 +88,18 @@ class Pipeline : public ::testing::Test {
   std::shared_ptr<redfishtest::WidgetCollection> widgets_ = std::make_shared<redfishtest::WidgetCollection>();
   std::shared_ptr<redfishtest::Widget> widget_ = std::make_shared<redfishtest::Widget>("1");
 };
+
+// What arrives up to a blank line: an interim answer, when nothing else
+// can follow it yet.
+std::string ReadInterim(RawClient& client) {
+  std::string interim;
+  while (interim.find("\r\n\r\n") == std::string::npos) {
+    const std::string piece = client.Receive();
+    if (piece.empty()) break;
+    interim += piece;
+  }
+  return interim;
+}
 
 // A listener of `handler` opened on a free loopback port (another is tried
 // when one was taken meanwhile), its port in `*port`; null when none opened.
@@ -637,32 +650,269 @@ TEST_F(Pipeline, CloseFailsTheBodyReadsOfARunningStage) {
   HttpListener::SetBodyTimeout(std::chrono::seconds(5));
 }
 
-// One peer holds at most HttpListener::kMaxIdlePerPeer connections idle:
-// one more, and its longest-idle connection is closed.
+// One client keeps at most HttpListener::kMaxIdlePerPeer connections idle:
+// the answer that would make one more idle says "Connection: close", and
+// that connection closes after it; the idle ones stay open and serve their
+// next requests.
 TEST_F(Pipeline, IdleConnectionsOfOnePeerAreBounded) {
-  // Idle connections wait longer for their next head than the test waits
-  // for the close: only the bound can close one.
-  HttpListener::SetIdleTimeout(std::chrono::seconds(120));
+  // Idle connections wait longer for their next head than the test takes:
+  // only the bound can close one.
+  HttpListener::SetKeepAliveTimeout(std::chrono::seconds(120));
   const std::string get = "GET /redfish/v1 HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
   std::vector<std::unique_ptr<redfishtest::RawClient>> clients;
-  // Each is answered once, so that it is taken and idle in this order.
   for (size_t i = 0; i < HttpListener::kMaxIdlePerPeer; ++i) {
     clients.push_back(std::make_unique<redfishtest::RawClient>(port_, 30));
     ASSERT_TRUE(clients.back()->Send(get));
-    ASSERT_EQ(clients.back()->ReadAnswer().rfind("HTTP/1.1 200", 0), 0u) << i;
+    const std::string answer = clients.back()->ReadAnswer();
+    ASSERT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << i;
+    EXPECT_EQ(answer.find("Connection: close"), std::string::npos) << i;
   }
-  EXPECT_EQ(clients.front()->Pending(), "");
   clients.push_back(std::make_unique<redfishtest::RawClient>(port_, 30));
   ASSERT_TRUE(clients.back()->Send(get));
-  ASSERT_EQ(clients.back()->ReadAnswer().rfind("HTTP/1.1 200", 0), 0u);
+  const std::string last = clients.back()->ReadAnswer();
+  ASSERT_EQ(last.rfind("HTTP/1.1 200", 0), 0u) << last;
+  EXPECT_NE(last.find("Connection: close"), std::string::npos) << last;
   bool closed = false;
-  EXPECT_EQ(clients.front()->ReadToClose(&closed), "");
-  EXPECT_TRUE(closed) << "the longest-idle connection is closed";
-  for (size_t i : {size_t{1}, clients.size() - 1}) {
-    ASSERT_TRUE(clients[i]->Send(get));
+  EXPECT_EQ(clients.back()->ReadToClose(&closed), "");
+  EXPECT_TRUE(closed) << "the connection that said so is closed";
+  clients.pop_back();
+  for (size_t i = 0; i < clients.size(); ++i) {
+    ASSERT_TRUE(clients[i]->Send(get)) << i;
     EXPECT_EQ(clients[i]->ReadAnswer().rfind("HTTP/1.1 200", 0), 0u) << i;
   }
-  HttpListener::SetIdleTimeout(std::chrono::seconds(15));
+  HttpListener::SetKeepAliveTimeout(std::chrono::seconds(75));
+}
+
+// Each raw request gets one answer of its status as RFC 9112 frames it,
+// with a Date; after a refusal of its framing, and after a body left
+// unread, the connection closes: what follows could otherwise be read as a
+// next request (a smuggled GET in a gzip body, a request in a GET's body).
+TEST_F(Pipeline, RequestsAreFramedAsHttpSays) {
+  const std::string patch = "PATCH /redfish/v1/Widgets/1 HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n";
+  const std::string smuggled = "GET /redfish/v1/Widgets/1 HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string value = R"({"Value":7})";
+  struct Case {
+    const char* what;
+    std::string request;
+    const char* status;  // the answer's status line begins so
+    bool closes;
+  };
+  const Case cases[] = {
+      {"gzip coding", "POST /redfish/v1/Widgets HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip\r\n\r\n" + smuggled,
+       "HTTP/1.1 400", true},
+      {"identity coding", "POST /redfish/v1/Widgets HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: identity\r\n\r\n" + smuggled,
+       "HTTP/1.1 400", true},
+      {"chunked twice", patch + "Transfer-Encoding: chunked, chunked\r\n\r\n0\r\n\r\n" + smuggled, "HTTP/1.1 400", true},
+      {"gzip, then chunked", patch + "Transfer-Encoding: gzip, chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 501", true},
+      {"bad chunk size", patch + "Transfer-Encoding: chunked\r\n\r\nZZ\r\n" + value + "\r\n0\r\n\r\n", "HTTP/1.1 400", true},
+      {"no Host", "GET /redfish/v1 HTTP/1.1\r\n\r\n", "HTTP/1.1 400", true},
+      {"two Hosts", "GET /redfish/v1 HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", "HTTP/1.1 400", true},
+      {"HTTP/1.0 without Host", "GET /redfish/v1 HTTP/1.0\r\n\r\n", "HTTP/1.0 200", true},
+      {"HTTP/1.2", "GET /redfish/v1 HTTP/1.2\r\nHost: x\r\n\r\n", "HTTP/1.1 200", false},
+      {"HTTP/2.0", "GET /redfish/v1 HTTP/2.0\r\nHost: x\r\n\r\n", "HTTP/1.1 505", true},
+      {"two equal lengths", patch + "Content-Length: 11\r\nContent-Length: 11\r\n\r\n" + value, "HTTP/1.1 200", false},
+      {"a list of equal lengths", patch + "Content-Length: 11, 11\r\n\r\n" + value, "HTTP/1.1 200", false},
+      {"different lengths", patch + "Content-Length: 11\r\nContent-Length: 12\r\n\r\n" + value + " ", "HTTP/1.1 400",
+       true},
+      {"a request in an unread body", "GET /redfish/v1 HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                                          std::to_string(smuggled.size()) + "\r\n\r\n" + smuggled,
+       "HTTP/1.1 200", true},
+  };
+  for (const Case& c : cases) {
+    Locked([&] { return widget_->value = 0; });
+    RawClient client(port_, 15);
+    ASSERT_TRUE(client.Send(c.request)) << c.what;
+    std::string answers;
+    bool closed = false;
+    if (c.closes) {
+      answers = client.ReadToClose(&closed);
+    } else {
+      answers = client.ReadAnswer();
+      // Still open: it serves the next request.
+      ASSERT_TRUE(client.Send("GET /redfish/v1 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")) << c.what;
+      answers += client.ReadToClose(&closed);
+    }
+    EXPECT_EQ(answers.rfind(c.status, 0), 0u) << c.what << "\n" << answers;
+    EXPECT_TRUE(closed) << c.what;
+    size_t count = 0;
+    for (size_t at = answers.find("HTTP/1."); at != std::string::npos; at = answers.find("HTTP/1.", at + 1)) ++count;
+    EXPECT_EQ(count, c.closes ? 1u : 2u) << c.what << "\n" << answers;
+    EXPECT_TRUE(std::regex_search(answers, std::regex("\r\nDate: [A-Z][a-z]{2}, \\d\\d [A-Z][a-z]{2} \\d{4} "
+                                                      "\\d\\d:\\d\\d:\\d\\d GMT\r\n")))
+        << c.what << "\n" << answers;
+    if (std::string(c.what).find("equal lengths") != std::string::npos) {
+      EXPECT_EQ(Locked([&] { return widget_->value; }), 7) << c.what;
+    }
+  }
+}
+
+// A HEAD answer has the headers of its GET, its length included, and no
+// body.
+TEST_F(Pipeline, AHeadAnswerHasTheLengthOfItsGet) {
+  for (const char* path : {"/redfish/v1/Widgets", "/redfish/v1/Widgets/1"}) {
+    const Answer get = Get(path);
+    const Answer head = Get(path, {"-I"});
+    ASSERT_EQ(get.status, 200) << path;
+    EXPECT_EQ(head.status, 200) << path;
+    EXPECT_NE(get.headers.Get("Content-Length"), "0") << path;
+    EXPECT_EQ(head.headers.Get("Content-Length"), get.headers.Get("Content-Length")) << path;
+    EXPECT_EQ(head.headers.Get("Content-Type"), get.headers.Get("Content-Type")) << path;
+    EXPECT_EQ(head.body, "") << path;
+  }
+}
+
+// A client that waits for "100 Continue" before it sends its body gets it
+// (and then its answer); it never sends its body unasked.
+TEST_F(Pipeline, AClientExpectingContinueIsAskedForItsBody) {
+  RawClient client(port_, 15);
+  ASSERT_TRUE(client.Send("PATCH /redfish/v1/Widgets/1 HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                          "Expect: 100-continue\r\nContent-Length: 11\r\n\r\n"));
+  ASSERT_EQ(ReadInterim(client), "HTTP/1.1 100 Continue\r\n\r\n");
+  ASSERT_TRUE(client.Send(R"({"Value":5})"));
+  const std::string answer = client.ReadAnswer();
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  EXPECT_EQ(Locked([&] { return widget_->value; }), 5);
+}
+
+// A whole head must come within the head time-out of the connect, however
+// steadily its bytes trickle in; the connection then closes unanswered.
+TEST_F(Pipeline, AHeadMustComeWholeWithinItsTime) {
+  HttpListener::SetHeadTimeout(std::chrono::seconds(2));
+  RawClient client(port_, 30);
+  const std::string head = "GET /redfish/v1 HTTP/1.1\r\nHost: x\r\nX-Slow: " + std::string(400, 'a') + "\r\n\r\n";
+  const auto start = std::chrono::steady_clock::now();
+  size_t sent = 0;
+  while (sent < head.size() && std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
+    if (!client.Send(head.substr(sent, 1))) break;
+    ++sent;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!client.Pending().empty()) break;
+  }
+  bool closed = false;
+  const std::string answer = client.ReadToClose(&closed);
+  HttpListener::SetHeadTimeout(std::chrono::seconds(15));
+  EXPECT_LT(sent, head.size()) << "the whole head went through";
+  EXPECT_EQ(answer, "");
+  EXPECT_TRUE(closed);
+}
+
+// One client address holds at most HttpListener::kMaxPerClient connections
+// in every state. A further one of the client makes room by closing its
+// own oldest connection that has sent nothing; when all of them have a
+// request under way (here: bodies awaited) it is closed itself, and none
+// of those is cut. Other clients are served meanwhile. Behind the front
+// (the listener's front address, 127.0.0.1 by default) a connection
+// counts for the address its "X-Forwarded-For" ends with; from any other
+// address that header counts for nothing.
+TEST_F(Pipeline, OneClientsConnectionsAreBoundedInEveryState) {
+  HttpListener::SetBodyTimeout(std::chrono::seconds(30));
+  // Only a bound closes a connection here, before the test has seen it.
+  HttpListener::SetHeadTimeout(std::chrono::seconds(60));
+  // Each body waits for "100 Continue": once it comes, the head has been
+  // read and counted.
+  const std::string patch = "PATCH /redfish/v1/Widgets/1 HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                            "Content-Length: 11\r\nExpect: 100-continue\r\n";
+  const std::string get = "GET /redfish/v1 HTTP/1.1\r\nHost: x\r\n\r\n";
+  const size_t share = HttpListener::kMaxPerClient;
+  auto continued = [](RawClient& client) { return ReadInterim(client) == "HTTP/1.1 100 Continue\r\n\r\n"; };
+  std::vector<std::unique_ptr<RawClient>> waiting;
+  for (size_t i = 0; i < share; ++i) {
+    waiting.push_back(std::make_unique<RawClient>(port_, 30, "127.0.0.2"));
+    ASSERT_TRUE(waiting.back()->Send(patch + "X-Forwarded-For: 10.0.0." + std::to_string(i) + "\r\n\r\n")) << i;
+    ASSERT_TRUE(continued(*waiting.back())) << i;
+  }
+  // (It sends nothing: a request sent to a socket closed unread would be
+  // answered by a reset.)
+  RawClient over(port_, 10, "127.0.0.2");
+  bool closed = false;
+  EXPECT_EQ(over.ReadToClose(&closed), "");
+  EXPECT_TRUE(closed);
+  RawClient other(port_, 30, "127.0.0.3");
+  ASSERT_TRUE(other.Send(get));
+  EXPECT_EQ(other.ReadAnswer().rfind("HTTP/1.1 200", 0), 0u);
+  for (size_t i = 0; i < waiting.size(); ++i) {
+    ASSERT_TRUE(waiting[i]->Send(R"({"Value":3})")) << i;
+    EXPECT_EQ(waiting[i]->ReadAnswer().rfind("HTTP/1.1 200", 0), 0u) << i;
+  }
+  waiting.clear();
+
+  // Connections that have sent nothing make room for their own client.
+  std::vector<std::unique_ptr<RawClient>> quiet;
+  for (size_t i = 0; i < share; ++i) quiet.push_back(std::make_unique<RawClient>(port_, 30, "127.0.0.4"));
+  RawClient busy(port_, 30, "127.0.0.4");
+  ASSERT_TRUE(busy.Send(get));
+  EXPECT_EQ(busy.ReadAnswer().rfind("HTTP/1.1 200", 0), 0u);
+  EXPECT_EQ(quiet.front()->ReadToClose(&closed), "");
+  EXPECT_TRUE(closed) << "the oldest that sent nothing is closed";
+  quiet.clear();
+
+  // Through the front: the forwarded client's share, answered 503.
+  std::vector<std::unique_ptr<RawClient>> forwarded;
+  for (size_t i = 0; i < share; ++i) {
+    forwarded.push_back(std::make_unique<RawClient>(port_, 30));
+    ASSERT_TRUE(forwarded.back()->Send(patch + "X-Forwarded-For: 6.6.6.6, 10.0.0.9\r\n\r\n")) << i;
+    ASSERT_TRUE(continued(*forwarded.back())) << i;
+  }
+  RawClient refused(port_, 30);
+  ASSERT_TRUE(refused.Send("GET /redfish/v1 HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: 10.0.0.9\r\n\r\n"));
+  const std::string busyAnswer = refused.ReadAnswer();
+  EXPECT_EQ(busyAnswer.rfind("HTTP/1.1 503", 0), 0u) << busyAnswer;
+  EXPECT_NE(busyAnswer.find("Retry-After: "), std::string::npos) << busyAnswer;
+  RawClient served(port_, 30);
+  ASSERT_TRUE(served.Send("GET /redfish/v1 HTTP/1.1\r\nHost: x\r\nX-Forwarded-For: 10.0.0.9, 10.0.0.8\r\n\r\n"));
+  EXPECT_EQ(served.ReadAnswer().rfind("HTTP/1.1 200", 0), 0u);
+  forwarded.clear();
+  HttpListener::SetBodyTimeout(std::chrono::seconds(5));
+  HttpListener::SetHeadTimeout(std::chrono::seconds(15));
+}
+
+// A streamed body is waited for as long as its bytes keep coming: one sent
+// at 8,000 bytes a second, slower than a piece fills within the body
+// deadline, is read whole; one that stops is failed once its pause reaches
+// the deadline.
+TEST_F(Pipeline, AStreamedBodyIsCutOnlyWhenItStops) {
+  HttpListener::SetBodyTimeout(std::chrono::seconds(2));
+  std::mutex mutex;
+  std::vector<std::pair<std::string, long>> seen;  // the body read, the last read's result
+  int port = 0;
+  std::unique_ptr<HttpListener> listener = OpenOnFreePort(
+      &port, [&](const HttpRequest&, HttpResponse&, HttpBodyPlan& p) -> HttpListener::Continuation {
+        p.kind = HttpBodyPlan::Kind::Stream;
+        return [&](const HttpRequest& request, HttpResponse& answer) {
+          const HttpRequest::BodyStream read = request.OpenBodyStream();
+          std::string body;
+          char piece[70000];
+          long n = 0;
+          while ((n = read(piece, sizeof piece)) > 0) body.append(piece, static_cast<size_t>(n));
+          std::lock_guard<std::mutex> lock(mutex);
+          seen.emplace_back(body, n);
+          answer.status = 200;
+        };
+      });
+  ASSERT_TRUE(listener);
+  const std::string body(24000, 'b');
+  for (const bool stops : {false, true}) {
+    RawClient client(port, 30);
+    ASSERT_TRUE(client.Send("PUT /redfish/x HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+                            "\r\n\r\n"));
+    // 1,000 bytes every 125 ms; the one that stops sends a third.
+    const size_t until = stops ? body.size() / 3 : body.size();
+    auto next = std::chrono::steady_clock::now();
+    for (size_t at = 0; at < until; at += 1000) {
+      ASSERT_TRUE(client.Send(body.substr(at, 1000)));
+      next += std::chrono::milliseconds(125);
+      std::this_thread::sleep_until(next);
+    }
+    const std::string answer = client.ReadAnswer();
+    EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  }
+  listener.reset();
+  HttpListener::SetBodyTimeout(std::chrono::seconds(5));
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].first, body);
+  EXPECT_EQ(seen[0].second, 0);
+  EXPECT_EQ(seen[1].first, body.substr(0, body.size() / 3));
+  EXPECT_EQ(seen[1].second, -1);
 }
 
 // GET and HEAD answers name the methods of their target; an OData version

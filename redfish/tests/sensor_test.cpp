@@ -14,7 +14,7 @@
 
 namespace {
 
-using redfishtest::ErrorOf;
+using redfishtest::ErrorIdOf;
 using redfishtest::ScriptedSource;
 
 // Thresholds with `mask` and the values 1 to 6 in source order.
@@ -158,28 +158,35 @@ TEST_F(SensorResource, PatchRefusalsWriteNothing) {
     int status;
     std::string message;
   } cases[] = {
-      {R"({"Thresholds":{"UpperCritical":{"Reading":"250"}}})", 400, "not a number"},
+      {R"({"Thresholds":{"UpperCritical":{"Reading":"250"}}})", 400, "PropertyValueTypeError"},
       {R"({"Thresholds":{"UpperCritical":{}}})", 400, "Key not found"},
       {R"({})", 400, "Key not found"},
       {R"([1])", 400, "Bad request"},
-      {R"({"Thresholds":[1]})", 400, "Bad request"},
+      {R"({"Thresholds":[1]})", 400, "PropertyValueTypeError"},
       // A threshold the sensor does not have, beside one it has.
-      {R"({"Thresholds":{"LowerCritical":{"Reading":200},"UpperCaution":{"Reading":240}}})", 400, "Bad request"},
+      {R"({"Thresholds":{"LowerCritical":{"Reading":200},"UpperCaution":{"Reading":240}}})", 400,
+       "PropertyNotWritable"},
   };
   for (const Case& c : cases) {
     const HttpResponse r = Call("PATCH", c.body);
     EXPECT_EQ(r.status, c.status) << c.body;
-    EXPECT_EQ(ErrorOf(r), c.message) << c.body;
+    EXPECT_EQ(ErrorIdOf(r), c.message) << c.body;
   }
   EXPECT_TRUE(source_->written.empty());
   EXPECT_EQ(Call("PATCH").status, 400);  // no body at all
+  // The message names the property and shows the value.
+  const Json info = Json::Parse(Call("PATCH", cases[0].body).body).at("error").at("@Message.ExtendedInfo").at(size_t{0});
+  EXPECT_EQ(info.at("MessageId").as_string(), "Base.1.13.0.PropertyValueTypeError");
+  EXPECT_EQ(info.at("MessageArgs").Serialize(), R"(["\"250\"","Thresholds/UpperCritical/Reading"])");
 
+  // Thresholds the source cannot write, or that the sensor lacks, are the
+  // request's fault, not the service's.
   source_->acceptSet = false;
   const HttpResponse refused = Call("PATCH", R"({"Thresholds":{"UpperCritical":{"Reading":1}}})");
-  EXPECT_EQ(refused.status, 500);
-  EXPECT_EQ(ErrorOf(refused), "Internal error");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(ErrorIdOf(refused), "PropertyNotWritable");
   source_->thresholds.reset();
-  EXPECT_EQ(Call("PATCH", R"({"Thresholds":{}})").status, 500);
+  EXPECT_EQ(Call("PATCH", R"({"Thresholds":{}})").status, 400);
   EXPECT_EQ(Call("DELETE").status, 405);
   EXPECT_EQ(Call("POST", "{}").status, 405);
 }

@@ -99,5 +99,16 @@ inline HttpResponse Call(RedfishService& service, const std::string& method, con
 
 // The "message" of an error answer.
 inline std::string ErrorOf(const HttpResponse& r) { return Json::Parse(r.body).at("error").at("message").as_string(); }
+// The MessageId of an error answer's first extended message ("" without one).
+inline std::string MessageIdOf(const HttpResponse& r) {
+  const Json body = Json::Parse(r.body);
+  const Json& info = body.at("error").at("@Message.ExtendedInfo");
+  return info.size() > 0 ? info.at(size_t{0}).at("MessageId").as_string() : "";
+}
+// A Base message id, or the error text an answer is checked against.
+inline std::string ErrorIdOf(const HttpResponse& r) {
+  const std::string id = MessageIdOf(r);
+  return id.empty() ? ErrorOf(r) : id.substr(id.rfind('.') + 1);
+}
 
 }  // namespace redfishtest

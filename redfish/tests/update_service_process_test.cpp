@@ -166,6 +166,20 @@ TEST_F(UpdateProcess, StagedUpdateRunsUnderATaskUntilStartUpdate) {
   EXPECT_TRUE(walk.ends_with("exit 0\n") || walk.ends_with("exit 77\n")) << walk;
 }
 
+// A stop while an update's task waits for its expiry ends the program
+// cleanly: the task and the worker pool go in either order (the sanitizers'
+// builds check the memory).
+TEST_F(UpdateProcess, AStopWithAFinishedTaskEndsCleanly) {
+  StartRedfish();
+  Step("validate", 1);
+  const Answer upload = Upload();
+  ASSERT_EQ(upload.status, 202) << upload.body << Log();
+  WaitState(upload.headers.Get("Location"), "Exception");
+  kill(redfish_, SIGTERM);
+  EXPECT_EQ(amb::testsupport::WaitChildExit(redfish_, 60), 0) << Log();
+  EXPECT_EQ(Log().find("Sanitizer"), std::string::npos) << Log();
+}
+
 TEST_F(UpdateProcess, RefusalsRunNoToolAndLeaveNoFile) {
   StartRedfish({"-a"}, "MAX_IMAGE_SIZE 3000000\n");
   struct Case {
@@ -337,6 +351,37 @@ TEST_F(UpdateProcess, ImmediateForcedUpdateReplacesAPlantedLink) {
 
 // The image goes to the file as it arrives: the service's peak memory grows
 // by far less than the image.
+// An image sent straight at the service at a steady 8,000 bytes a second,
+// slower than a piece of the stream fills within the body deadline, is
+// taken whole: the deadline counts from the last bytes received.
+TEST_F(UpdateProcess, ASlowUploadIsTakenWhole) {
+  StartRedfish();
+  Step("validate", 0);
+  std::string image(64 * 1024 + 16000, '\0');
+  for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<char>(i * 7);
+  const std::string body =
+      "--q\r\nContent-Disposition: form-data; name=UpdateParameters\r\nContent-Type: application/json\r\n\r\n{}\r\n"
+      "--q\r\nContent-Disposition: form-data; name=UpdateFile; filename=slow.bin\r\n"
+      "Content-Type: application/octet-stream\r\n\r\n" + image + "\r\n--q--\r\n";
+  redfishtest::RawClient client(port_, 60);
+  ASSERT_TRUE(client.Send("POST " + kUpload + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
+                          "Content-Type: multipart/form-data; boundary=q\r\nContent-Length: " +
+                          std::to_string(body.size()) + "\r\n\r\n"));
+  // 1,000 bytes every 125 ms.
+  auto next = std::chrono::steady_clock::now();
+  for (size_t at = 0; at < body.size(); at += 1000) {
+    ASSERT_TRUE(client.Send(body.substr(at, 1000))) << at;
+    next += std::chrono::milliseconds(125);
+    std::this_thread::sleep_until(next);
+  }
+  const std::string answer = client.ReadAnswer();
+  ASSERT_EQ(answer.rfind("HTTP/1.1 202", 0), 0u) << answer;
+  std::smatch monitor;
+  ASSERT_TRUE(std::regex_search(answer, monitor, std::regex("Location: (\\S+)\r\n"))) << answer;
+  WaitState(monitor[1], "Suspended");
+  EXPECT_EQ(Read("/tmp/tmp_upgrade_ambc"), image);
+}
+
 TEST_F(UpdateProcess, LargeUploadIsStreamed) {
   StartRedfish();
   MakeImage(image_, 32 * 1024 * 1024);

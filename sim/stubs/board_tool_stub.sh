@@ -24,8 +24,8 @@
 #               (the configuration applier's restore scripts) exit with the
 #               number in sim-bin/<name>.status; without one the archive's
 #               files are unpacked into DIR (tar, by argv, as the calling
-#               user's files with its umask) and the EEPROM's restore
-#               changes nothing.
+#               user's files with its umask; tar's exit status is the
+#               script's) and the EEPROM's restore changes nothing.
 #   brightness N  keeps N in sim-bin/brightness.level; brightness alone
 #               prints it (nothing when there is no such file).
 #   pam_tally2 -u NAME [-r]
@@ -69,7 +69,9 @@ case "$name" in
     [ ! -f "$dir/$name.status" ] || exit "$(cat "$dir/$name.status")"
     # As root tar would keep the archive's owners and modes: the files
     # become the restoring user's, with the umask.
-    [ $# -eq 2 ] && tar -x --no-same-owner --no-same-permissions -f "$1" -C "$2" ;;
+    [ $# -eq 2 ] || exit 2
+    tar -x --no-same-owner --no-same-permissions -f "$1" -C "$2"
+    exit ;;
   scp) src=; dest=; for arg; do src=$dest; dest=$arg; done
       if [ -f "$src" ]; then
         mkdir -p "$root/scp-copies"

@@ -20,6 +20,7 @@
 #include "snmp/agx_log.h"
 #include "snmp/agx_request.h"
 #include "snmp/agx_resmap.h"
+#include "snmp/agx_workers.h"
 
 // The master agent's access control and users (the agent library's MIB
 // modules declare them in no installed header).
@@ -177,7 +178,7 @@ int AgxRunAgent(const AgxOptions& options, const char* build) {
   }
   snmp_log(LOG_INFO, "Exiting for some reason\n");
   AgxStopEventThread();
-  AgxResmapWaitWorkers(std::chrono::steady_clock::now() + std::chrono::seconds(2));
+  AgxStopWorkers(std::chrono::steady_clock::now() + kAgxStopTime);
   snmp_disable_log();
   snmp_shutdown(kAppName);
   return 0;

@@ -3,17 +3,17 @@
 // and the event log's rows.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <future>
 #include <thread>
 
 #include "client/amb_client.h"
 
 #include "snmp/agx_caches.h"
+#include "snmp/agx_handlers.h"
 #include "snmp/agx_objects.h"
 #include "snmp/agx_request.h"
 #include "snmp/agx_resmap.h"
+#include "snmp/agx_workers.h"
 #include "snmp/agx_row_cache.h"
 #include "snmp/tests/agx_variable.h"
 #include "snmp/tests/fake_hpi.h"
@@ -22,17 +22,6 @@ namespace snmptest {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The threads of this process.
-size_t Threads() {
-  size_t n = 0;
-  if (DIR* dir = opendir("/proc/self/task")) {
-    while (const dirent* e = readdir(dir))
-      if (e->d_name[0] != '.') ++n;
-    closedir(dir);
-  }
-  return n;
-}
 
 class Columns : public ::testing::Test {
  protected:
@@ -44,7 +33,7 @@ class Columns : public ::testing::Test {
     hpi_.resources[4002].controls = {{200, {}}, {201, {}}, {202, {}}};
     hpi_.resources[4000].controls = {{1, {}}, {3, {}}};
   }
-  void TearDown() override { AgxResmapWaitWorkers(Clock::now() + std::chrono::seconds(10)); }
+  void TearDown() override { AgxWorkersIdle(Clock::now() + std::chrono::seconds(10)); }
   static const AgxColumn& Column(std::span<const AgxColumn> columns, size_t n) { return columns[n - 1]; }
   // A GET of a column: the engine's code and the answer.
   std::string Get(std::span<const AgxColumn> columns, size_t n, const std::vector<uint32_t>& row) {
@@ -54,10 +43,16 @@ class Columns : public ::testing::Test {
     const int rc = v.Run(MODE_GET, Column(columns, n), index, session_);
     return rc == SNMP_ERR_NOERROR ? v.Answer() : "error " + std::to_string(rc);
   }
+  // A whole SET of a truth column, to its end: what it left for the
+  // workers is made before the answer is returned.
   int SetTruth(std::span<const AgxColumn> columns, size_t n, uint32_t row, long value) {
     AgxVariable v;
     v.Set(ASN_INTEGER, value);
-    return v.SetAll(Column(columns, n), {static_cast<uint32_t>(n), row}, session_);
+    const std::vector<uint32_t> index = {static_cast<uint32_t>(n), row};
+    const int rc = v.SetAll(Column(columns, n), index, session_);
+    v.Run(rc == SNMP_ERR_NOERROR ? MODE_SET_COMMIT : MODE_SET_FREE, Column(columns, n), index, session_);
+    EXPECT_TRUE(AgxWorkersIdle(Clock::now() + std::chrono::seconds(10)));
+    return rc;
   }
 
   amb::testsupport::TempRoot root_{"agxcolumns"};
@@ -105,8 +100,10 @@ TEST_F(Columns, SensorReadIsBoundedAndNeverPilesUpWorkers) {
     EXPECT_EQ(hpi_.Count("saHpiSensorReadingGet 0 7"), 1u);
   });
   EXPECT_FALSE(waited) << "a GET waited for the held read";
-  // The worker ends with its read; its late result is dropped.
-  EXPECT_TRUE(FakeHpi::WaitFor([&] { return Threads() == idle; })) << Threads() << " " << idle;
+  // The worker ends its read; its late result is dropped. The workers are
+  // the pool's, no more.
+  EXPECT_TRUE(AgxWorkersIdle(Clock::now() + std::chrono::seconds(30)));
+  EXPECT_LE(Threads(), idle + kAgxWorkers);
   EXPECT_EQ(Get(measurements, 3, {7}), "error 5");
 
   // A read in time is cached with its event state and time.
@@ -125,7 +122,8 @@ TEST_F(Columns, SensorReadIsBoundedAndNeverPilesUpWorkers) {
     EXPECT_EQ(Get(measurements, 3, {7}), "STRING: \"23.1\"");
   });
   EXPECT_FALSE(waited) << "a GET waited for the held read";
-  EXPECT_TRUE(FakeHpi::WaitFor([&] { return Threads() == idle; }));
+  EXPECT_TRUE(AgxWorkersIdle(Clock::now() + std::chrono::seconds(30)));
+  EXPECT_LE(Threads(), idle + kAgxWorkers);
   {
     auto lock = hpi_.Lock();
     hpi_.reading_result = SA_ERR_HPI_NOT_PRESENT;
@@ -225,11 +223,11 @@ TEST_F(Columns, ARowKeepsAnswersOfNoneButNotFailures) {
   EXPECT_GT(hpi_.Count("ambHpiExtendedSensorRdrGet"), 1u);
 }
 
-// In a walk, a resource whose read waits (its field bus is busy) costs
-// the request a short time once: its readings answer "N/A", it is not
-// asked again by a walk while it is slow, and the background thread reads
-// its sensors, whose readings the walk then answers with their time.
-TEST_F(Columns, AResourceWhoseReadsWaitIsLeftAloneForAWhile) {
+// In a walk, a resource whose read waits (its field bus is busy) is read
+// as long as the request allows: its readings answer "N/A" when that was
+// too little, and the background thread reads its sensors again, whose
+// readings the walk then answers with their time.
+TEST_F(Columns, AResourceWhoseReadsWaitIsReadAgainBehind) {
   {
     auto lock = hpi_.Lock();
     hpi_.resources[4002].reading = hpi_.resources[0].reading;
@@ -241,17 +239,18 @@ TEST_F(Columns, AResourceWhoseReadsWaitIsLeftAloneForAWhile) {
   EXPECT_EQ(Get(common, 3, {4002, 212}), "STRING: \"N/A\"");
   hpi_.Release();
   ASSERT_TRUE(AgxRows().WaitBackground(Clock::now() + std::chrono::seconds(10)));
-  // The stand-in answers one call after another: a read sent by the
-  // second GET would have been seen before the background thread's.
-  EXPECT_EQ(hpi_.Count("saHpiSensorReadingGet 4002 212"), 1u);
+  const size_t reads = hpi_.Count("saHpiSensorReadingGet 4002 212");
   EXPECT_EQ(Get(common, 3, {4002, 212}), "STRING: \"23.1\"");
+  EXPECT_EQ(hpi_.Count("saHpiSensorReadingGet 4002 212"), reads);  // what the background read brought
   EXPECT_EQ(Get(common, 4, {4002, 212}).rfind("Hex-STRING: ", 0), 0u);
   AgxRows().Walking(false);
 }
 
 // A row of a busy field bus, once known to be slow, is never waited for
 // by a walk again: it answers what was read before while the background
-// thread reads it anew, and a row never read is left out until then.
+// thread reads it anew. A row of it never read is read with what is left
+// of the request's time (less the time to answer), and read again behind
+// when that was too little.
 TEST_F(Columns, AWalkAnswersASlowRowFromItsLastReadWhileItIsReadAgain) {
   const auto controls = AgxControlsColumns();
   AgxRows().Walking(true);
@@ -266,14 +265,13 @@ TEST_F(Columns, AWalkAnswersASlowRowFromItsLastReadWhileItIsReadAgain) {
   }
   AgxRowCacheInvalidate();
   EXPECT_EQ(Get(controls, 1, {4002, 200}), "INTEGER: 2");
+  const auto asked = Clock::now();
   EXPECT_EQ(Get(controls, 1, {4002, 201}).rfind("error", 0), 0u);
-  // Both are read behind the bus's queue, once each however often asked.
-  EXPECT_EQ(Get(controls, 1, {4002, 201}).rfind("error", 0), 0u);
+  EXPECT_GE(Clock::now() - asked, kAgxRequestTime - kAgxRowReadReserve);
   hpi_.Release();
   ASSERT_TRUE(AgxRows().WaitBackground(Clock::now() + std::chrono::seconds(10)));
   EXPECT_EQ(Get(controls, 1, {4002, 200}), "INTEGER: 1");
   EXPECT_EQ(Get(controls, 1, {4002, 201}), "INTEGER: 1");
-  EXPECT_EQ(hpi_.Count("saHpiControlGet 4002 201"), 1u);
   // Read in good time there, the resource is no longer slow: a walk reads
   // it again itself.
   {
@@ -292,9 +290,28 @@ TEST_F(Columns, AWalkAnswersASlowRowFromItsLastReadWhileItIsReadAgain) {
   EXPECT_EQ(Get(controls, 1, {4002, 200}), "INTEGER: 2");
 }
 
+// A row never read that comes within the request's time is answered,
+// although it comes after a walk's first time for a read: the first walk
+// after the start answers the rows of a slow bus.
+TEST_F(Columns, AWalkReadsARowNeverReadWithTheRequestsTime) {
+  const auto controls = AgxControlsColumns();
+  AgxRows().Walking(true);
+  {
+    auto lock = hpi_.Lock();
+    hpi_.hold_control_reads = true;
+  }
+  std::thread bus([&] {
+    std::this_thread::sleep_for(2 * kAgxRowReadTime);
+    hpi_.Release();
+  });
+  EXPECT_EQ(Get(controls, 1, {4002, 201}), "INTEGER: 2");
+  bus.join();
+  AgxRows().Walking(false);
+}
+
 // A request of a walk that meets one busy row after another still answers
-// in time: after the first cut-off its reads get a short time, and none
-// starts when too little of the request is left.
+// in time: it reads a row never read no longer than leaves it the time to
+// answer, and starts no read when too little of it is left.
 TEST_F(Columns, AWalkRequestMeetingManyBusyRowsAnswersInTime) {
   {
     auto lock = hpi_.Lock();
@@ -311,9 +328,8 @@ TEST_F(Columns, AWalkRequestMeetingManyBusyRowsAnswersInTime) {
   AgxRows().Walking(false);
   hpi_.Release();
   EXPECT_TRUE(AgxRows().WaitBackground(Clock::now() + std::chrono::seconds(10)));
-  // More rows were asked than a request has time for at the first read's
-  // time (they are read again in the background).
-  for (uint32_t r = 5000; r < 5006; ++r) EXPECT_GE(hpi_.Count("saHpiControlGet " + std::to_string(r) + " 1"), 1u) << r;
+  // The first row is read again behind the request.
+  EXPECT_GE(hpi_.Count("saHpiControlGet 5000 1"), 2u);
 }
 
 // A request that comes after one that ran out of its time has a whole
@@ -377,6 +393,73 @@ TEST_F(Columns, PowerUnitNumbering) {
   EXPECT_EQ(SetTruth(AgxPlugsColumns(), 3, 2, 1), SNMP_ERR_NOERROR);
   EXPECT_EQ(SetTruth(AgxPlugsColumns(), 3, 3, 1), SNMP_ERR_GENERR);
   EXPECT_EQ(hpi_.Calls("saHpiControlSet").back(), "saHpiControlSet 4000 3 1 3");
+}
+
+// A setter whose controller call answers an error (-1004: the store could
+// not save the value) fails the SET: never success.
+TEST_F(Columns, ASetTheControllerCouldNotSaveFails) {
+  struct Case {
+    std::string call;
+    std::span<const AgxColumn> columns;
+    size_t column;
+    std::vector<uint32_t> row;
+  };
+  const Case cases[] = {
+      {"ambHpiOutletUserNameSet", AgxOutletsColumns(), 4, {1}},
+      {"saHpiSensorThresholdsSet", AgxExternalSensorColumns(), 26, {1000, 1}},
+  };
+  for (const Case& c : cases) {
+    {
+      auto lock = hpi_.Lock();
+      hpi_.results[c.call] = SA_ERR_HPI_INTERNAL_ERROR;
+    }
+    AgxVariable v;
+    v.Text("13.5");
+    std::vector<uint32_t> index = {static_cast<uint32_t>(c.column)};
+    index.insert(index.end(), c.row.begin(), c.row.end());
+    EXPECT_EQ(v.SetAll(Column(c.columns, c.column), index, session_), SNMP_ERR_GENERR) << c.call;
+    EXPECT_EQ(hpi_.Count(c.call), 1u) << c.call;
+  }
+}
+
+// Until a table's rows are all known (the agent's start, no controller), a
+// row it lacks may exist: a GET or GETNEXT of it answers genErr and a SET
+// resourceUnavailable, never "no such instance" or notWritable.
+TEST_F(Columns, ATableWhoseRowsAreNotKnownYetIsNotServedYet) {
+  AgxTableDef table{17, AgxOutletsColumns, {}};
+  oid root[] = {1, 3, 6, 1, 4, 1, 42417, 2, 3, 1, 6, 4};
+  char name[] = "outlets";
+  netsnmp_handler_registration reg{};
+  reg.handlerName = name;
+  reg.rootoid = root;
+  reg.rootoid_len = std::size(root);
+  const auto handle = [&](int mode, int& status) {
+    std::vector<oid> instance(root, root + std::size(root));
+    instance.insert(instance.end(), {1, 6, 1});
+    netsnmp_variable_list* var = nullptr;
+    var = snmp_varlist_add_variable(&var, instance.data(), instance.size(), ASN_INTEGER, nullptr, 0);
+    long on = 1;
+    snmp_set_var_typed_value(var, ASN_INTEGER, &on, sizeof on);
+    netsnmp_request_info request{};
+    request.requestvb = var;
+    netsnmp_agent_request_info reqinfo{};
+    reqinfo.mode = mode;
+    AgxRequestPassEnd();
+    AgxRequestBegin(nullptr);
+    const int rc = HndTableCommon(&reg, &reqinfo, &request, table);
+    status = request.status;
+    snmp_free_varbind(var);
+    return rc;
+  };
+  int status = 0;
+  EXPECT_EQ(handle(MODE_GET, status), SNMP_ERR_GENERR);
+  EXPECT_EQ(handle(MODE_GETNEXT, status), SNMP_ERR_GENERR);
+  EXPECT_EQ(handle(MODE_SET_RESERVE1, status), SNMP_ERR_RESOURCEUNAVAILABLE);
+  EXPECT_EQ(status, SNMP_ERR_RESOURCEUNAVAILABLE);
+  // Its rows known, a row it holds is served.
+  table.index.ReplaceRows({AgxIndexDescriptor::Limited(24)});
+  EXPECT_EQ(handle(MODE_GET, status), SNMP_ERR_NOERROR);
+  EXPECT_EQ(handle(MODE_SET_RESERVE1, status), SNMP_ERR_NOERROR);
 }
 
 TEST(SelRows, RowRIsTheRthOldestEntry) {

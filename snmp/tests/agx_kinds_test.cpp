@@ -180,7 +180,8 @@ TEST_F(AgxKinds, SetsCheckTypeThenValueThenCallTheSetter) {
       EXPECT_TRUE(std::holds_alternative<std::monostate>(g_set));
     }
   }
-  // Truth: 1 is true, anything else false.
+  // Truth: 1 is true, 2 false; a TruthValue has no other value, and one
+  // outside the two is refused before any call or arithmetic.
   Variable one, two;
   one.Set(ASN_INTEGER, long{1});
   two.Text("2");
@@ -188,6 +189,16 @@ TEST_F(AgxKinds, SetsCheckTypeThenValueThenCallTheSetter) {
   EXPECT_EQ(std::get<uint8_t>(g_set), 1);
   ASSERT_EQ(two.SetAll(kAgxTruth), SNMP_ERR_NOERROR);
   EXPECT_EQ(std::get<uint8_t>(g_set), 0);
+  for (const long bad : {0L, 3L, -2147483648L}) {
+    for (uint32_t kind : {uint32_t{kAgxTruth}, uint32_t{kAgxTruth2}}) {
+      Variable v;
+      v.Set(ASN_INTEGER, bad);
+      g_set = std::monostate{};
+      EXPECT_EQ(v.Run(MODE_SET_RESERVE1, kind, {1, 7}), SNMP_ERR_NOERROR);
+      EXPECT_EQ(v.Run(MODE_SET_RESERVE2, kind, {1, 7}), SNMP_ERR_WRONGVALUE) << bad;
+      EXPECT_TRUE(std::holds_alternative<std::monostate>(g_set));
+    }
+  }
 
   // Types: Unsigned takes Gauge32 only, Text an OCTET STRING only.
   Variable integerToUnsigned;
@@ -295,7 +306,9 @@ TEST_F(AgxKinds, ValuesThatCannotBeStoredAreRefusedInTheReservePhases) {
     }
     ASSERT_EQ(v.Run(MODE_SET_RESERVE1, c.kind, {1, 3, 4}), SNMP_ERR_NOERROR) << c.text;
     EXPECT_EQ(v.Run(MODE_SET_RESERVE2, c.kind, {1, 3, 4}), c.reserve2) << c.text << " " << c.opaque;
-    if (c.reserve2 != SNMP_ERR_NOERROR) EXPECT_EQ(v.Status(), c.reserve2) << c.text;
+    if (c.reserve2 != SNMP_ERR_NOERROR) {
+      EXPECT_EQ(v.Status(), c.reserve2) << c.text;
+    }
     EXPECT_TRUE(std::holds_alternative<std::monostate>(g_set));
   }
   // A read-only column is refused there too, as its action would be.
@@ -420,8 +433,11 @@ TEST_F(AgxKinds, ControlStateChecksTypeThenRangeThenSetsTheStateRead) {
   g_value = stream;
   EXPECT_EQ(text.Run(MODE_GET, kAgxControlState, {1, 3000, 1}), SNMP_ERR_WRONGTYPE);
   // The reading and log kinds take no SET at all.
-  for (uint32_t kind = kAgxTime; kind <= kAgxReadTime; ++kind)
-    if (kind != kAgxReading) EXPECT_EQ(text.Run(MODE_SET_RESERVE1, kind, {1, 5, 1}), SNMP_ERR_GENERR) << kind;
+  for (uint32_t kind = kAgxTime; kind <= kAgxReadTime; ++kind) {
+    if (kind != kAgxReading) {
+      EXPECT_EQ(text.Run(MODE_SET_RESERVE1, kind, {1, 5, 1}), SNMP_ERR_GENERR) << kind;
+    }
+  }
 }
 
 // A log-record getter that counts its calls.

@@ -10,7 +10,7 @@
 
 #include "common/testsupport/test_env.h"
 #include "snmp/agx_log.h"
-#include "snmp/agx_resmap.h"
+#include "snmp/agx_workers.h"
 
 namespace {
 
@@ -50,9 +50,14 @@ TEST_F(AgxLog, RequestTracingOnlyWithDebugging) {
   snmp_log(LOG_DEBUG, "AGX : debug trace\n");
   AgxTrace("AGX : built trace %d\n", 1);
   // A worker a request started traces as the request does.
-  std::thread worker([] { AgxStartWorker([] { snmp_log(LOG_INFO, "AGX : worker trace\n"); }); });
+  std::thread worker([] {
+    AgxWorkSubmit(kAgxAnyOrder, [](SaHpiSessionIdT) {
+      snmp_log(LOG_INFO, "AGX : worker trace\n");
+      return SA_OK;
+    });
+  });
   worker.join();
-  ASSERT_TRUE(AgxResmapWaitWorkers(std::chrono::steady_clock::now() + std::chrono::seconds(30)));
+  ASSERT_TRUE(AgxWorkersIdle(std::chrono::steady_clock::now() + std::chrono::seconds(30)));
   AgxLogRequestEnd();
   snmp_log(LOG_INFO, "between requests\n");
   AgxTrace("built between requests %d\n", 2);

@@ -10,6 +10,7 @@
 #include "snmp/agx_devices.h"
 #include "snmp/agx_objects.h"
 #include "snmp/agx_resmap.h"
+#include "snmp/agx_workers.h"
 #include "snmp/tests/agx_variable.h"
 #include "snmp/tests/fake_hpi.h"
 #include "snmp/tests/model_rows.h"
@@ -50,7 +51,7 @@ class Resmap : public ::testing::Test {
   }
   void TearDown() override {
     hpi_.Release();
-    AgxResmapWaitWorkers(Clock::now() + std::chrono::seconds(10));
+    AgxWorkersIdle(Clock::now() + std::chrono::seconds(10));
   }
   static SaHpiSessionIdT Session() {
     SaHpiSessionIdT s = 0;
@@ -62,7 +63,7 @@ class Resmap : public ::testing::Test {
     EXPECT_EQ(AgxResmapGetControlState(0, resource, control, &s), SA_OK);
     return s;
   }
-  static bool Idle() { return AgxResmapWaitWorkers(Clock::now() + std::chrono::seconds(10)); }
+  static bool Idle() { return AgxWorkersIdle(Clock::now() + std::chrono::seconds(10)); }
 
   amb::testsupport::TempRoot root_{"agxmap"};
   FakeHpi hpi_{root_.path()};
@@ -239,6 +240,31 @@ TEST_F(Resmap, DeviceColumnsAnswerWhatTheMapHolds) {
   ASSERT_EQ(set.SetAll(columns[3], {4, 2100}, Session()), SNMP_ERR_NOERROR);
   EXPECT_EQ(hpi_.Calls("saHpiControlSet"), (std::vector<std::string>{"saHpiControlSet 2100 2 1 25"}));
   EXPECT_EQ(get(4), "INTEGER: 25");
+}
+
+// A walk asks the states of many controls: their reads share the agent's
+// few workers and the workers' sessions, however long the controller takes.
+TEST_F(Resmap, ControlReadsShareTheWorkersAndTheirSessions) {
+  {
+    auto lock = hpi_.Lock();
+    for (SaHpiResourceIdT r = 5000; r < 5200; ++r)
+      hpi_.resources[r].controls = {{1, {SAHPI_CTRL_MODE_MANUAL, Digital(SAHPI_CTRL_STATE_ON)}}};
+  }
+  AgxResmapFill();
+  const size_t threads = Threads();
+  const size_t opened = hpi_.Count("saHpiSessionOpen");
+  {
+    auto lock = hpi_.Lock();
+    hpi_.hold_control_reads = true;
+  }
+  for (uint32_t r = 5000; r < 5200; ++r) EXPECT_EQ(State(r, 1).StateUnion.Digital, SAHPI_CTRL_STATE_ON);
+  ASSERT_TRUE(FakeHpi::WaitFor([&] { return hpi_.Count("saHpiControlGet 5") > 200; }));
+  EXPECT_LE(Threads(), threads + kAgxWorkers);
+  hpi_.Release();
+  ASSERT_TRUE(Idle());
+  EXPECT_LE(hpi_.Count("saHpiSessionOpen"), opened + kAgxWorkers);
+  // Each control read once with the map, and once behind the request.
+  for (uint32_t r = 5000; r < 5200; ++r) EXPECT_EQ(hpi_.Count("saHpiControlGet " + std::to_string(r) + " 1"), 2u) << r;
 }
 
 TEST_F(Resmap, ControlStatesAnswerAtOnceAndRefreshBehind) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -25,6 +27,17 @@
 #include "common/testsupport/test_env.h"
 
 namespace snmptest {
+
+// The threads of this process.
+inline size_t Threads() {
+  size_t n = 0;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (const dirent* e = readdir(dir))
+      if (e->d_name[0] != '.') ++n;
+    closedir(dir);
+  }
+  return n;
+}
 
 struct FakeControl {
   SaHpiCtrlModeT mode = SAHPI_CTRL_MODE_MANUAL;

@@ -12,6 +12,7 @@
 #include <thread>
 #include <tuple>
 
+#include "controller/cloud/tests/cloud_config_sample.h"
 #include "controller/cloud/tests/mqtt_test_support.h"
 #include "sim/sim_board.h"
 
@@ -363,12 +364,9 @@ TEST_F(CloudJobs, AwsProvisioningWritesTheConfigurationPrivately) {
   const std::string certificate = ReadFile(broker_->Certs() + "/device.crt");
   const std::string key = ReadFile(broker_->Certs() + "/device.key");
   const std::string rootCa = ReadFile(broker_->Dir() + "/ca.crt");
-  const nlohmann::json reply = {{"certificateId", "c1"},
-                                {"certificateArn", "arn:aws:iot:x"},
-                                {"device_certificate_relative_path", certificate},
-                                {"device_private_key_relative_path", key},
-                                {"endpoint", "localhost"},
-                                {"thing_name", "t1"}};
+  nlohmann::json reply = amb::cloudtest::CertificateServiceReply("c1", certificate, key);
+  reply["certificateArn"] = "arn:aws:iot:x";
+  reply["endpoint"] = "localhost";
   peer_->SetPostReply(reply.dump());
   peer_->Serve("/repository/AmazonRootCA1.pem", rootCa);
   const std::string out = ApiCall("ambHpiPopulateAwsConfigs t:/var/nvdata/config/ t:t1 t:");
@@ -425,6 +423,11 @@ TEST_F(CloudJobs, AwsProvisioningWritesTheConfigurationPrivately) {
     EXPECT_NE(result.find(error), std::string::npos) << result;
     unchanged(error);
   };
+  // A reply without a member the connection needs, as a failed download.
+  nlohmann::json portless = second;
+  portless.erase("mqtt_port");
+  refused(portless, "The certificate service's reply holds no usable mqtt_port");
+  EXPECT_EQ(PeerRequests().size(), 3u);  // no root CA was asked for
   peer_->SetGetStatus(500);
   refused(second, "HTTP Error 500");
   peer_->SetGetStatus(0);

@@ -8,6 +8,7 @@
 #include "common/testsupport/test_env.h"
 #include "controller/cloud/aws_config_common.h"
 #include "controller/cloud/aws_logging.h"
+#include "controller/cloud/tests/cloud_config_sample.h"
 
 namespace {
 
@@ -19,19 +20,7 @@ using C = ConfigCommon;
 
 const std::string kFile = "/var/nvdata/config/MQTT.cfg";
 
-nlohmann::json FullConfig() {
-  return nlohmann::json::parse(R"({
-    "endpoint": "a1b2c3-ats.iot.us-east-1.amazonaws.com", "mqtt_port": 8883, "https_port": 443,
-    "greengrass_discovery_port": 8443, "root_ca_relative_path": "certs/root-CA.crt",
-    "device_certificate_relative_path": "certs/device.crt", "device_private_key_relative_path": "certs/device.key",
-    "client_id": "c1", "thing_name": "t1", "aws_region": "us-east-1", "aws_access_key_id": "AKIDEXAMPLE",
-    "aws_secret_access_key": "secret-of-the-test", "aws_session_token": "",
-    "mqtt_command_timeout_msecs": 20000, "tls_handshake_timeout_msecs": 5000, "tls_read_timeout_msecs": 4000,
-    "tls_write_timeout_msecs": 3000, "keepalive_interval_secs": 600, "minimum_reconnect_interval_secs": 1,
-    "maximum_reconnect_interval_secs": 128, "maximum_outgoing_action_queue_length": 32,
-    "maximum_acks_to_wait_for": 10, "is_clean_session": true, "action_processing_rate_hz": 5,
-    "discover_action_timeout_msecs": 300000 })");
-}
+nlohmann::json FullConfig() { return amb::cloudtest::CloudConfigSample(); }
 
 // Every setting back to its state before any reading.
 void ClearSettings() {

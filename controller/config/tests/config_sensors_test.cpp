@@ -258,6 +258,46 @@ TEST_F(SensorSectionTest, NameOnlyRecordAndSetters) {
   EXPECT_EQ(Read("sensors-GPIO"), "[]");
 }
 
+// A setter whose save fails answers false and puts the record back (a
+// record it made is gone again), so the next save of the interface writes
+// none of the refused changes.
+TEST_F(SensorSectionTest, ASetterWhoseSaveFailsLeavesTheRecord) {
+  LoadAll();  // sets the configuration directory
+  const cAmbInstrumentKey kept{"GPIO", 2, 5}, made{"GPIO", 2, 6}, control{"GPIO", 2, 1};
+  ASSERT_TRUE(cfg_.SetSensorName(kept, "Door contact"));
+  ASSERT_TRUE(cfg_.SetControlName(control, "Relay"));
+  const std::string sensors = Read("sensors-GPIO"), controls = Read("controls-GPIO");
+  SaHpiSensorThresholdsT t{};
+  t.UpMinor = Float(40);
+  t.PosThdHysteresis = Float(2);
+  {
+    amb::testsupport::FileSizeLimit full(1);  // as on a full partition
+    EXPECT_FALSE(cfg_.SetSensorName(kept, "Window"));
+    EXPECT_FALSE(cfg_.SetSensorThresholds(made, t));
+    EXPECT_FALSE(cfg_.EraseSensorConfig(kept));
+    EXPECT_FALSE(cfg_.SetControlName(control, "Fan"));
+  }
+  EXPECT_EQ(Read("sensors-GPIO"), sensors);
+  EXPECT_EQ(Read("controls-GPIO"), controls);
+  cAmbSensorConfig got;
+  ASSERT_TRUE(cfg_.GetSensorConfig(kept, got));
+  EXPECT_EQ(got.SensorName, "Door contact");
+  EXPECT_FALSE(cfg_.GetSensorConfig(made, got));
+  cAmbControlConfig c;
+  ASSERT_TRUE(cfg_.GetControlConfig(control, c));
+  EXPECT_EQ(c.ControlName, "Relay");
+
+  ASSERT_TRUE(cfg_.SetSensorOffset({"GPIO", 2, 7}, 0.5));
+  ASSERT_TRUE(cfg_.SetControlDescription(control, "Main relay"));
+  cAmbConfig restarted;
+  ASSERT_TRUE(restarted.Load(dir_));
+  ASSERT_TRUE(restarted.GetSensorConfig(kept, got));
+  EXPECT_EQ(got.SensorName, "Door contact");
+  EXPECT_FALSE(restarted.GetSensorConfig(made, got));
+  ASSERT_TRUE(restarted.GetControlConfig(control, c));
+  EXPECT_EQ(c.ControlName, "Relay");
+}
+
 TEST_F(SensorSectionTest, DelayCountSurvivesRestartWithLiveInterval) {
   LoadAll();  // sets the configuration directory
   // The sensor polls at the driver's 1500 ms: no interval is stored.

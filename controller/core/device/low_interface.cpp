@@ -31,16 +31,29 @@ int32_t ToI32(uint64_t v) {
                                                                          : static_cast<int32_t>(v);
 }
 
-// Takes the delays of the states whose bits are set in `mask`.
-void SetMaskedDelays(uint32_t (&delays)[cAmbLocalSignal::kStates], SaHpiUint16T mask, const SaHpiUint32T* from) {
-  for (int i = 0; i < cAmbLocalSignal::kStates; ++i) {
-    if (mask & (1u << i)) delays[i] = from[i];
-  }
-}
+// Per-state delays: `current` with those of the states whose bits are set
+// in `mask` taken from `from`, and the same as the configuration stores
+// them.
+struct MaskedDelays {
+  uint32_t ms[cAmbLocalSignal::kStates];
+  int32_t stored[cAmbLocalSignal::kStates];
 
-// Per-state delays as the configuration stores them.
-void StoredDelays(const uint32_t (&delays)[cAmbLocalSignal::kStates], int32_t (&stored)[cAmbLocalSignal::kStates]) {
-  for (int i = 0; i < cAmbLocalSignal::kStates; ++i) stored[i] = ToI32(delays[i]);
+  MaskedDelays(const uint32_t (&current)[cAmbLocalSignal::kStates], SaHpiUint16T mask, const SaHpiUint32T* from) {
+    for (int i = 0; i < cAmbLocalSignal::kStates; ++i) {
+      ms[i] = (mask & (1u << i)) ? from[i] : current[i];
+      stored[i] = ToI32(ms[i]);
+    }
+  }
+};
+
+// What a setter answers when the configuration store could not save the
+// new value: the setting is saved before the signal takes it, so such a
+// call has changed nothing.
+constexpr SaErrorT kNotSaved = SA_ERR_HPI_INTERNAL_ERROR;
+
+// Saves an instrument's name in its sensor or control record.
+bool StoreName(const cAmbInstrumentKey& key, SaHpiRdrTypeT type, const std::string& name) {
+  return type == SAHPI_SENSOR_RDR ? g_AmbConfig.SetSensorName(key, name) : g_AmbConfig.SetControlName(key, name);
 }
 
 bool IsValidSeverity(SaHpiSeverityT s) {
@@ -382,9 +395,12 @@ SaErrorT cAmbLocalSubsystem::saHpiSensorThresholdsSet(SaHpiSessionIdT, SaHpiReso
       (t.UpMajor.IsSupported && !(w & SAHPI_STM_UP_MAJOR)) || (t.UpMinor.IsSupported && !(w & SAHPI_STM_UP_MINOR))) {
     return SA_ERR_HPI_INVALID_PARAMS;
   }
+  // A set of no supported member leaves the store as it is.
+  if (m_storeSettings && AnyThresholdStored(t) && !g_AmbConfig.SetSensorThresholds(AMB_KEY(signal), t)) {
+    return kNotSaved;
+  }
   signal->Thresholds = t;
   RaiseCounters(*signal);
-  if (m_storeSettings) g_AmbConfig.SetSensorThresholds(AMB_KEY(signal), t);
   return SA_OK;
 }
 
@@ -415,10 +431,10 @@ SaErrorT cAmbLocalSubsystem::ambHpiSensorTypeSet(SaHpiSessionIdT, SaHpiResourceI
   Guard g(m_lock);
   AMB_CHECK_T();
   AMB_SENSOR();
+  if (m_storeSettings && !g_AmbConfig.SetSensorType(AMB_KEY(signal), Type, Category)) return kNotSaved;
   signal->SensorRec().Type = Type;
   signal->SensorRec().Category = Category;
   RaiseCounters(*signal);
-  if (m_storeSettings) g_AmbConfig.SetSensorType(AMB_KEY(signal), Type, Category);
   return SA_OK;
 }
 
@@ -440,9 +456,9 @@ SaErrorT cAmbLocalSubsystem::saHpiSensorEnableSet(SaHpiSessionIdT, SaHpiResource
   if (!signal->SensorRec().EnableCtrl) return SA_ERR_HPI_READ_ONLY;
   const bool value = Enabled != SAHPI_FALSE;
   if (value == signal->Enabled) return SA_OK;
+  if (m_storeSettings && !g_AmbConfig.SetSensorEnable(AMB_KEY(signal), value)) return kNotSaved;
   signal->SetEnable(value);
   RaiseCounters(*signal);
-  if (m_storeSettings) g_AmbConfig.SetSensorEnable(AMB_KEY(signal), value);
   PostSensorEnableChangeEvent(signal);
   return SA_OK;
 }
@@ -465,9 +481,9 @@ SaErrorT cAmbLocalSubsystem::saHpiSensorEventEnableSet(SaHpiSessionIdT, SaHpiRes
   if (signal->SensorRec().EventCtrl == SAHPI_SEC_READ_ONLY) return SA_ERR_HPI_READ_ONLY;
   const bool value = Enabled != SAHPI_FALSE;
   if (value == signal->EventsEnabled) return SA_OK;
+  if (m_storeSettings && !g_AmbConfig.SetSensorEventEnable(AMB_KEY(signal), value)) return kNotSaved;
   signal->EventsEnabled = value;
   RaiseCounters(*signal);
-  if (m_storeSettings) g_AmbConfig.SetSensorEventEnable(AMB_KEY(signal), value);
   PostSensorEnableChangeEvent(signal);
   return SA_OK;
 }
@@ -493,35 +509,35 @@ SaErrorT cAmbLocalSubsystem::saHpiSensorEventMasksSet(SaHpiSessionIdT, SaHpiReso
   const SaHpiSensorRecT& rec = signal->SensorRec();
   if (rec.EventCtrl == SAHPI_SEC_READ_ONLY_MASKS || rec.EventCtrl == SAHPI_SEC_READ_ONLY) return SA_ERR_HPI_READ_ONLY;
   const SaHpiEventStateT prevA = signal->AssertEventMask, prevD = signal->DeassertEventMask;
-  if (Action == SAHPI_SENS_ADD_EVENTS_TO_MASKS) {
+  SaHpiEventStateT nextA = prevA, nextD = prevD;
+  const bool add = Action == SAHPI_SENS_ADD_EVENTS_TO_MASKS;
+  if (add) {
     if (A != 0xFFFF && (A & ~rec.Events)) return SA_ERR_HPI_INVALID_DATA;
     if (D != 0xFFFF && !(device->RptEntry.ResourceCapabilities & SAHPI_CAPABILITY_EVT_DEASSERTS) &&
         (D & ~rec.Events)) {
       return SA_ERR_HPI_INVALID_DATA;
     }
-    signal->AssertEventMask |= A;
-    signal->DeassertEventMask |= D;
+    nextA |= A;
+    nextD |= D;
   } else if (Action == SAHPI_SENS_REMOVE_EVENTS_FROM_MASKS) {
-    signal->AssertEventMask &= static_cast<SaHpiEventStateT>(~A);
-    signal->DeassertEventMask &= static_cast<SaHpiEventStateT>(~D);
+    nextA &= static_cast<SaHpiEventStateT>(~A);
+    nextD &= static_cast<SaHpiEventStateT>(~D);
   } else {
     return SA_ERR_HPI_INVALID_PARAMS;
   }
-  if (prevA != signal->AssertEventMask || prevD != signal->DeassertEventMask) {
-    eal_log(EAL_ZONE_INFO,
-            "!!! cAmbLocalSubsystem::saHpiSensorEventMasksSet: action=%d, %x, %x; prev assert=%x, assert=%x, prev "
-            "deassert=%x, deassert=%x\n",
-            static_cast<int>(Action), A, D, prevA, signal->AssertEventMask, prevD, signal->DeassertEventMask);
-    RaiseCounters(*signal);
-    if (m_storeSettings) {
-      if (Action == SAHPI_SENS_ADD_EVENTS_TO_MASKS) {
-        g_AmbConfig.SetSensorEventMasks(AMB_KEY(signal), A, 0, D, 0);
-      } else {
-        g_AmbConfig.SetSensorEventMasks(AMB_KEY(signal), 0, A, 0, D);
-      }
-    }
-    PostSensorEnableChangeEvent(signal);
+  if (prevA == nextA && prevD == nextD) return SA_OK;
+  if (m_storeSettings && !(add ? g_AmbConfig.SetSensorEventMasks(AMB_KEY(signal), A, 0, D, 0)
+                               : g_AmbConfig.SetSensorEventMasks(AMB_KEY(signal), 0, A, 0, D))) {
+    return kNotSaved;
   }
+  signal->AssertEventMask = nextA;
+  signal->DeassertEventMask = nextD;
+  eal_log(EAL_ZONE_INFO,
+          "!!! cAmbLocalSubsystem::saHpiSensorEventMasksSet: action=%d, %x, %x; prev assert=%x, assert=%x, prev "
+          "deassert=%x, deassert=%x\n",
+          static_cast<int>(Action), A, D, prevA, nextA, prevD, nextD);
+  RaiseCounters(*signal);
+  PostSensorEnableChangeEvent(signal);
   return SA_OK;
 }
 
@@ -800,13 +816,13 @@ SaErrorT cAmbLocalSubsystem::ambHpiSensorPollIntervalSet(SaHpiSessionIdT, SaHpiR
   Guard g(m_lock);
   AMB_CHECK_P();
   AMB_SENSOR();
+  if (m_storeSettings && !g_AmbConfig.SetSensorPollInterval(AMB_KEY(signal), ToI32(IntervalMs))) return kNotSaved;
   signal->SetPollingInterval(IntervalMs);
   if (signal->AssertionDelayCount != 0) {
     for (uint32_t& d : signal->AssertionDelays) d = MulSat(signal->AssertionDelayCount, signal->PollingInterval);
   }
   NotifyWakeUp();
   RaiseCounters(*signal);
-  if (m_storeSettings) g_AmbConfig.SetSensorPollInterval(AMB_KEY(signal), ToI32(IntervalMs));
   return SA_OK;
 }
 
@@ -825,14 +841,15 @@ SaErrorT cAmbLocalSubsystem::ambHpiSensorAssertionDelayCountSet(SaHpiSessionIdT,
   Guard g(m_lock);
   AMB_CHECK_P();
   AMB_SENSOR();
+  if (m_storeSettings &&
+      !g_AmbConfig.SetSensorAssertionDelayCount(AMB_KEY(signal), ToI32(Count), ToI32(signal->PollingInterval))) {
+    return kNotSaved;
+  }
   signal->AssertionDelayCount = Count;
   for (uint32_t& d : signal->AssertionDelays) d = MulSat(Count, signal->PollingInterval);
   signal->DelaysActive = Count != 0 || signal->HasStateDelays();
   NotifyWakeUp();
   RaiseCounters(*signal);
-  if (m_storeSettings) {
-    g_AmbConfig.SetSensorAssertionDelayCount(AMB_KEY(signal), ToI32(Count), ToI32(signal->PollingInterval));
-  }
   return SA_OK;
 }
 
@@ -853,16 +870,13 @@ SaErrorT cAmbLocalSubsystem::ambHpiSensorAssertionDelaySet(SaHpiSessionIdT, SaHp
   Guard g(m_lock);
   AMB_CHECK_P();
   AMB_SENSOR();
+  const MaskedDelays next(signal->AssertionDelays, Mask, DelaysMs);
+  if (m_storeSettings && !g_AmbConfig.SetSensorAssertionDelays(AMB_KEY(signal), next.stored)) return kNotSaved;
   signal->AssertionDelayCount = 0;
-  SetMaskedDelays(signal->AssertionDelays, Mask, DelaysMs);
+  std::copy(std::begin(next.ms), std::end(next.ms), signal->AssertionDelays);
   signal->DelaysActive = signal->HasStateDelays();
   NotifyWakeUp();
   RaiseCounters(*signal);
-  if (m_storeSettings) {
-    int32_t stored[cAmbLocalSignal::kStates];
-    StoredDelays(signal->AssertionDelays, stored);
-    g_AmbConfig.SetSensorAssertionDelays(AMB_KEY(signal), stored);
-  }
   return SA_OK;
 }
 
@@ -883,15 +897,12 @@ SaErrorT cAmbLocalSubsystem::ambHpiSensorDeassertionDelaySet(SaHpiSessionIdT, Sa
   Guard g(m_lock);
   AMB_CHECK_P();
   AMB_SENSOR();
-  SetMaskedDelays(signal->DeassertionDelays, Mask, DelaysMs);
+  const MaskedDelays next(signal->DeassertionDelays, Mask, DelaysMs);
+  if (m_storeSettings && !g_AmbConfig.SetSensorDeassertionDelays(AMB_KEY(signal), next.stored)) return kNotSaved;
+  std::copy(std::begin(next.ms), std::end(next.ms), signal->DeassertionDelays);
   signal->DelaysActive = signal->AssertionDelayCount != 0 || signal->HasStateDelays();
   NotifyWakeUp();
   RaiseCounters(*signal);
-  if (m_storeSettings) {
-    int32_t stored[cAmbLocalSignal::kStates];
-    StoredDelays(signal->DeassertionDelays, stored);
-    g_AmbConfig.SetSensorDeassertionDelays(AMB_KEY(signal), stored);
-  }
   return SA_OK;
 }
 
@@ -922,16 +933,18 @@ SaErrorT cAmbLocalSubsystem::ambHpiSensorStateSeveritySet(SaHpiSessionIdT, SaHpi
     if (!IsValidSeverity(Severities[k])) return SA_ERR_HPI_INVALID_PARAMS;
   }
   int32_t packed[16];
+  for (int k = 0; k < count; ++k) packed[k] = static_cast<int32_t>(Severities[k]);
+  if (!g_AmbConfig.SetSensorStateSeverities(AMB_KEY(signal),
+                                            std::span<const int32_t>(packed, static_cast<size_t>(count)), Mask)) {
+    return kNotSaved;
+  }
   int k = 0;
   for (int i = 0; i < cAmbLocalSignal::kStates; ++i) {
     if (!(Mask & (1u << i))) continue;
-    const SaHpiSeverityT v = Severities[k];
+    const SaHpiSeverityT v = Severities[k++];
     if (v != signal->Severities[i]) signal->SeverityChangedMask |= static_cast<SaHpiEventStateT>(1u << i);
     signal->Severities[i] = v;
-    packed[k++] = static_cast<int32_t>(v);
   }
-  g_AmbConfig.SetSensorStateSeverities(AMB_KEY(signal), std::span<const int32_t>(packed, static_cast<size_t>(k)),
-                                       Mask);
   return SA_OK;
 }
 
@@ -947,14 +960,9 @@ SaErrorT cAmbLocalSubsystem::ambHpiInstrumentNameSet(SaHpiSessionIdT, SaHpiResou
   SaErrorT err = LookupInstrument(ResourceId, InstrumentType, InstrumentId, signal);
   if (err != SA_OK) return err;
   const std::string name = HpiTextBufferString(*Name);
+  if (!StoreName({m_name, ResourceId, signal->Number}, InstrumentType, name)) return kNotSaved;
   signal->SetName(name);
   RaiseCounters(*signal);
-  const cAmbInstrumentKey key{m_name, ResourceId, signal->Number};
-  if (InstrumentType == SAHPI_SENSOR_RDR) {
-    g_AmbConfig.SetSensorName(key, name);
-  } else {
-    g_AmbConfig.SetControlName(key, name);
-  }
   return SA_OK;
 }
 
@@ -967,14 +975,10 @@ SaErrorT cAmbLocalSubsystem::ambHpiInstrumentNameSetDefault(SaHpiSessionIdT, SaH
   SaErrorT err = LookupInstrument(ResourceId, InstrumentType, InstrumentId, signal);
   if (err != SA_OK) return err;
   if (signal->DefaultName.empty()) return SA_ERR_HPI_NOT_PRESENT;
+  // An empty stored name: the default applies after a restart too.
+  if (!StoreName({m_name, ResourceId, signal->Number}, InstrumentType, "")) return kNotSaved;
   signal->SetName(signal->DefaultName);
   RaiseCounters(*signal);
-  const cAmbInstrumentKey key{m_name, ResourceId, signal->Number};
-  if (InstrumentType == SAHPI_SENSOR_RDR) {
-    g_AmbConfig.SetSensorName(key, "");
-  } else {
-    g_AmbConfig.SetControlName(key, "");
-  }
   if (Name != nullptr) *Name = signal->Rdr.IdString;
   return SA_OK;
 }
@@ -991,13 +995,13 @@ SaErrorT cAmbLocalSubsystem::ambHpiInstrumentDescriptionSet(SaHpiSessionIdT, SaH
   std::shared_ptr<cAmbLocalSignal> signal;
   SaErrorT err = LookupInstrument(ResourceId, InstrumentType, InstrumentId, signal);
   if (err != SA_OK) return err;
-  RaiseCounters(*signal);
   const cAmbInstrumentKey key{m_name, ResourceId, signal->Number};
-  if (InstrumentType == SAHPI_SENSOR_RDR) {
-    g_AmbConfig.SetSensorDescription(key, HpiTextBufferString(*Description));
-  } else {
-    g_AmbConfig.SetControlDescription(key, HpiTextBufferString(*Description));
+  const std::string text = HpiTextBufferString(*Description);
+  if (!(InstrumentType == SAHPI_SENSOR_RDR ? g_AmbConfig.SetSensorDescription(key, text)
+                                           : g_AmbConfig.SetControlDescription(key, text))) {
+    return kNotSaved;
   }
+  RaiseCounters(*signal);
   return SA_OK;
 }
 
@@ -1040,9 +1044,9 @@ SaErrorT cAmbLocalSubsystem::ambHpiSensorOffsetSet(SaHpiSessionIdT, SaHpiResourc
   if (!std::isfinite(Offset)) return SA_ERR_HPI_INVALID_PARAMS;
   Guard g(m_lock);
   AMB_SENSOR();
+  if (m_storeSettings && !g_AmbConfig.SetSensorOffset(AMB_KEY(signal), Offset)) return kNotSaved;
   signal->ReadingOffset = Offset;
   RaiseCounters(*signal);
-  if (m_storeSettings) g_AmbConfig.SetSensorOffset(AMB_KEY(signal), Offset);
   return SA_OK;
 }
 
@@ -1050,7 +1054,12 @@ SaErrorT cAmbLocalSubsystem::ambHpiSensorResetEraseConfiguration(SaHpiSessionIdT
                                                                  SaHpiSensorNumT SensorNum) {
   Guard g(m_lock);
   AMB_SENSOR();
-  if (m_storeSettings) g_AmbConfig.EraseSensorConfig(AMB_KEY(signal));
+  if (m_storeSettings) {
+    cAmbSensorConfig stored;
+    if (g_AmbConfig.GetSensorConfig(AMB_KEY(signal), stored) && !g_AmbConfig.EraseSensorConfig(AMB_KEY(signal))) {
+      return kNotSaved;
+    }
+  }
   signal->Initialize();
   RaiseCounters(*signal);
   NotifyWakeUp();

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "common/eal_condvar.h"
@@ -42,6 +43,10 @@ bool WaitUntil(F done, int seconds) {
 class ModbusUpdate : public ::testing::Test {
  protected:
   void SetUp() override {
+    // A configuration folder of its own: a sensor setting is saved before
+    // the device takes it.
+    std::filesystem::create_directories(root_("/var/nvdata/config"));
+    g_AmbConfig.Load(root_("/var/nvdata/config"));
     g_AmbConfig.ModbusDeviceMap = cAmbModbusDeviceMapConfig();
     const nlohmann::json board = {
         {"gpiochips", {{{"base", 96}, {"ngpio", 32}, {"label", "gpio3"}}}},

@@ -1,12 +1,16 @@
 // The configuration applier kestrun on the simulated board in its sandbox:
-// restores through the board's restore-script stand-ins, loads a
-// configuration directory and applies it to the sandbox's system (network,
+// restores through the board's restore-script stand-ins (into a staging
+// folder beside the directory, which replaces it only when it loads), loads
+// a configuration directory and applies it to the sandbox's system (network,
 // services, LDAP, SNMPv3 users, packet filters, certificate, host name,
 // time zone).
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
+#include <regex>
 
+#include "common/testsupport/small_partition.h"
 #include "controller/system/tests/sandbox_fixture.h"
 
 namespace systemtest {
@@ -61,12 +65,40 @@ class Kestrun : public SandboxedBoard {
   // The log lines of the run with `text`.
   std::string Logged(const std::string& text) const { return LinesWith(out_, text); }
   bool Logs(const std::string& text) const { return out_.find(text) != std::string::npos; }
-  // The restore scripts' calls since the last look.
+  // The restore scripts' calls since the last look; a staging folder's
+  // random part reads "XXXXXX".
   std::string Restores() {
     const std::string records = LinesWith(File(root_ + "/sim-bin.log"), "restore_config");
     const std::string fresh = records.substr(std::min(records.size(), restoresSeen_));
     restoresSeen_ = records.size();
-    return fresh;
+    return std::regex_replace(fresh, std::regex(R"(\.restore-[A-Za-z0-9]{6}\])"), ".restore-XXXXXX]");
+  }
+  // Every entry under `dir`: its kind, mode, owner and content (a link's
+  // target), by its path from there.
+  static std::map<std::string, std::string> Snapshot(const std::string& dir) {
+    std::map<std::string, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+      struct stat st {};
+      lstat(entry.path().c_str(), &st);
+      std::string seen = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " ";
+      // A large file by its size and hash, so that a failure stays readable.
+      const std::string content = S_ISREG(st.st_mode) ? File(entry.path()) : "";
+      seen += content.size() < 512 ? content
+                                   : std::to_string(content.size()) + " bytes, hash " +
+                                         std::to_string(std::hash<std::string>{}(content));
+      if (S_ISLNK(st.st_mode)) seen += fs::read_symlink(entry.path()).string();
+      entries[fs::relative(entry.path(), dir).string()] = seen;
+    }
+    return entries;
+  }
+  // The entries of `dir` whose name holds `part`.
+  static std::vector<std::string> Named(const std::string& dir, const std::string& part) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(part) != std::string::npos) names.push_back(name);
+    }
+    return names;
   }
   static std::string HostName() { return amb::testsupport::CommandOutput("hostname"); }
 
@@ -124,7 +156,7 @@ TEST_F(Kestrun, AppliesADirectory) {
 TEST_F(Kestrun, RestoresFromTheEeprom) {
   std::ofstream(root_ + "/sim-bin/restore_config.sh.status") << "3\n";
   EXPECT_EQ(Run({"-e", "-c", "D/", "ignored.tgz"}), 255);
-  EXPECT_EQ(Restores(), "restore_config.sh uid=0 [D/]\n");
+  EXPECT_EQ(Restores(), "restore_config.sh uid=0 [D.restore-XXXXXX]\n");
   EXPECT_NE(out_.find("Failed to restore AMBC configuration from EEPROM, return code=3"), std::string::npos) << out_;
   EXPECT_FALSE(Logs("AMBC configuration successfully loaded"));
 }
@@ -136,7 +168,7 @@ TEST_F(Kestrun, RestoresFromAnArchive) {
   const std::string archive = "a b;touch p.tgz";
   ASSERT_EQ(Shell("cd " + root_ + "/A && tar czf '../" + archive + "' hostname.cfg"), 0);
   EXPECT_EQ(Run({"-c", "D/", archive}), 0) << out_;
-  EXPECT_EQ(Restores(), "restore_config_from_archive.sh uid=0 [a b;touch p.tgz] [D/]\n");
+  EXPECT_EQ(Restores(), "restore_config_from_archive.sh uid=0 [a b;touch p.tgz] [D.restore-XXXXXX]\n");
   EXPECT_FALSE(fs::exists(root_ + "/p.tgz"));
   EXPECT_EQ(File("/etc/hostname"), "pdu-8\n");  // unpacked by the stand-in
 
@@ -196,8 +228,9 @@ TEST_F(Kestrun, RestoresWellFormedArchives) {
   ASSERT_EQ(lstat((root_ + "/D/hostname.cfg").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 0u);
   EXPECT_EQ(st.st_mode & (S_ISUID | S_ISGID | S_IWOTH), 0u);
-  EXPECT_EQ(Restores(), "restore_config_from_archive.sh uid=0 [posix.tgz] [D/]\n"
-                        "restore_config_from_archive.sh uid=0 [" + made + "/accepted-owner-and-mode.tgz] [D/]\n");
+  EXPECT_EQ(Restores(), "restore_config_from_archive.sh uid=0 [posix.tgz] [D.restore-XXXXXX]\n"
+                        "restore_config_from_archive.sh uid=0 [" + made +
+                            "/accepted-owner-and-mode.tgz] [D.restore-XXXXXX]\n");
 
   // The archiver's: "ambcli config save all" and a forced write of every
   // section, of the board's configuration.
@@ -237,8 +270,8 @@ TEST_F(Kestrun, RestoresWellFormedArchives) {
 }
 
 // A restore that leaves a link, a file of another owner, one that another
-// account may write or one with a second name in the directory fails, and
-// what it left is removed before anything reads through it.
+// account may write or one with a second name in the directory fails before
+// anything reads through it, and the directory stays as it was.
 TEST_F(Kestrun, RefusesWhatARestoreLeftUnsafe) {
   Section("A/hostname.cfg", R"({"HostName": "pdu-8"})");
   ASSERT_EQ(Shell("cd " + root_ + "/A && tar czf ../a.tgz hostname.cfg"), 0);
@@ -259,6 +292,7 @@ TEST_F(Kestrun, RefusesWhatARestoreLeftUnsafe) {
     SCOPED_TRACE(c.script);
     fs::remove_all(root_ + "/D");
     SetUp();  // a fresh D/
+    const auto before = Snapshot(root_ + "/D");
     fs::remove(script);
     std::ofstream(script) << "#!/bin/sh\ntar -x --no-same-owner -f \"$1\" -C \"$2\" || exit 1\n" << c.script << "\n";
     fs::permissions(script, fs::perms::owner_all);
@@ -267,9 +301,61 @@ TEST_F(Kestrun, RefusesWhatARestoreLeftUnsafe) {
               "")
         << out_;
     EXPECT_FALSE(Logs("AMBC configuration successfully loaded")) << out_;
-    EXPECT_FALSE(fs::exists(fs::symlink_status(root_ + "/D/" + c.left)));
+    EXPECT_EQ(Snapshot(root_ + "/D"), before);
+    EXPECT_EQ(Named(root_, ".restore-"), std::vector<std::string>{});
     EXPECT_EQ(File("/etc/shadow"), shadow);
   }
+}
+
+// A restore fails as a whole: an archive whose extraction fills the
+// partition, or one whose files do not load, leaves the configuration
+// directory byte for byte what it was, applies nothing and leaves no
+// staging folder behind. One that succeeds keeps the sections the archive
+// does not hold, and clears what a restore cut short had left.
+TEST_F(Kestrun, AFailedRestoreLeavesTheDirectoryAsItWas) {
+  amb::testsupport::SmallPartition partition(root_ + "/P", 256 * 1024);
+  if (!partition.Failure().empty()) GTEST_SKIP() << partition.Failure();
+  fs::copy(root_ + "/D", root_ + "/P/config", fs::copy_options::recursive);
+  fs::create_directories(root_ + "/P/config/certs");
+  std::ofstream(root_ + "/P/config/certs/c1.pem") << "PEM\n";
+  const auto before = Snapshot(root_ + "/P/config");
+  const std::string hostname = File("/etc/hostname");
+
+  // rules.cfg alone is larger than the partition.
+  std::string rules = "[";
+  for (int i = 0; i < 6000; ++i)
+    rules += (i ? ", " : "") + std::string(R"({"Name": "r)") + std::to_string(i) + R"(", "EventFilter": "severity == 1"})";
+  Section("A/hostname.cfg", R"({"HostName": "pdu-8"})");
+  Section("A/rules.cfg", rules + "]");
+  ASSERT_GT(rules.size(), 256u * 1024);
+  ASSERT_EQ(Shell("cd " + root_ + "/A && tar czf ../big.tgz hostname.cfg rules.cfg"), 0);
+  EXPECT_EQ(Run({"-c", "P/config", "big.tgz"}), 255) << out_;
+  EXPECT_NE(Logged("Failed to restore AMBC configuration from archive big.tgz, return code=2"), "") << out_;
+  EXPECT_EQ(Snapshot(root_ + "/P/config"), before);
+  EXPECT_EQ(Named(root_ + "/P", ".restore-"), std::vector<std::string>{});
+  EXPECT_FALSE(Logs("AMBC configuration successfully loaded")) << out_;
+
+  Section("B/hostname.cfg", R"({"HostName": "pdu-9"})");
+  Section("B/users.cfg", "{");
+  ASSERT_EQ(Shell("cd " + root_ + "/B && tar czf ../unreadable.tgz hostname.cfg users.cfg"), 0);
+  EXPECT_EQ(Run({"-c", "P/config", "unreadable.tgz"}), 255) << out_;
+  EXPECT_NE(Logged("Failed to load the restored AMBC configuration for P/config"), "") << out_;
+  EXPECT_EQ(Snapshot(root_ + "/P/config"), before);
+  EXPECT_EQ(Named(root_ + "/P", ".restore-"), std::vector<std::string>{});
+  EXPECT_EQ(File("/etc/hostname"), hostname);
+
+  fs::create_directories(root_ + "/P/config.restore-Ab12Cd/certs");
+  std::ofstream(root_ + "/P/config.restore-Ab12Cd/rules.cfg") << rules.substr(0, 100 * 1024);
+  ASSERT_EQ(Shell("cd " + root_ + "/A && tar czf ../small.tgz hostname.cfg"), 0);
+  EXPECT_EQ(Run({"-c", "P/config", "small.tgz"}), 0) << out_;
+  EXPECT_EQ(File("/etc/hostname"), "pdu-8\n");
+  auto after = Snapshot(root_ + "/P/config");
+  EXPECT_EQ(File(root_ + "/P/config/hostname.cfg"), R"({"HostName": "pdu-8"})");
+  after.erase("hostname.cfg");
+  auto kept = before;
+  kept.erase("hostname.cfg");
+  EXPECT_EQ(after, kept);
+  EXPECT_EQ(Named(root_ + "/P", ".restore-"), std::vector<std::string>{});
 }
 
 // No section file, or one that does not parse: nothing is applied (the

@@ -4,13 +4,18 @@
 // system's files, the accounts (Debian's account tools) and the running
 // host name as they were. A section is made unwritable by putting a
 // directory in the place of its file.
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <thread>
 
+#include "common/testsupport/small_partition.h"
 #include "controller/system/tests/sandbox_fixture.h"
 
 namespace systemtest {
@@ -261,6 +266,90 @@ TEST_F(SandboxSaves, FirewallChangesThatCannotBeSavedLeaveTheRules) {
   ASSERT_EQ(Shell("iptables -D INPUT -s 10.0.0.0/24 -j DROP"), 0);
   EXPECT_TRUE(Answers("ambHpiFirewallRuleDelete 0 1", SA_ERR_HPI_INTERNAL_ERROR));
   EXPECT_NE(File(Section("security")).find("10.0.0.0/24"), std::string::npos) << File(Section("security"));
+}
+
+// The controller with its non-volatile partition a small tmpfs that the
+// test fills.
+class SandboxFullPartition : public SandboxSaves {
+ protected:
+  void PrepareBoard() override {
+    SandboxSaves::PrepareBoard();
+    partition_.emplace(root_ + "/var/nvdata", 1 << 20);
+  }
+  // A host beside the board: a network namespace of its own (a process
+  // kept asleep in it) linked to the board by a veth pair, 192.168.77.2 to
+  // the board's 192.168.77.1. Loopback traffic would pass the board's
+  // reserved rules.
+  void AddNeighbour() {
+    neighbour_ = fork();
+    if (neighbour_ == 0) {
+      execlp("unshare", "unshare", "--net", "sleep", "600", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const std::string pid = std::to_string(neighbour_);
+    ASSERT_TRUE(WaitFor([&] {
+      return amb::testsupport::CommandOutput("readlink /proc/" + pid + "/ns/net") !=
+             amb::testsupport::CommandOutput("readlink /proc/self/ns/net");
+    }));
+    ASSERT_EQ(Shell("ip link add fw0 type veth peer name fw1 netns " + pid +
+                    " && ip addr add 192.168.77.1/24 dev fw0 && ip link set fw0 up && nsenter -t " + pid +
+                    " -n sh -c 'ip addr add 192.168.77.2/24 dev fw1 && ip link set fw1 up'"),
+              0);
+  }
+  void TearDown() override {
+    if (neighbour_ > 0) {
+      kill(neighbour_, SIGKILL);
+      waitpid(neighbour_, nullptr, 0);
+    }
+    SandboxSaves::TearDown();
+  }
+  // Whether the board's packet filter refuses a connection from the
+  // neighbour (a REJECT rule answers at once).
+  bool Refused() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    socklen_t size = sizeof address;
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 4) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      ADD_FAILURE() << "no listener: " << strerror(errno);
+    }
+    const int status = Shell("nsenter -t " + std::to_string(neighbour_) +
+                             " -n timeout 10 bash -c 'exec 3<>/dev/tcp/192.168.77.1/" +
+                             std::to_string(ntohs(address.sin_port)) + "' 2>/dev/null");
+    close(listener);
+    return status != 0;
+  }
+
+  pid_t neighbour_ = -1;
+  std::optional<amb::testsupport::SmallPartition> partition_;
+};
+
+// Switching the firewall off when its setting cannot be saved answers -1004
+// and the rules go on filtering; with room again it switches off and on.
+TEST_F(SandboxFullPartition, AFirewallSwitchThatCannotBeSavedKeepsTheRules) {
+  if (!partition_->Failure().empty()) GTEST_SKIP() << partition_->Failure();
+  AddNeighbour();
+  const auto input = [] { return amb::testsupport::CommandOutput("iptables -S INPUT 2>&1"); };
+  ASSERT_FALSE(Refused());
+  ASSERT_TRUE(Answers("ambHpiFirewallRuleAdd 0 t:192.168.77.2 2", SA_OK)) << Log();
+  ASSERT_TRUE(Refused());
+  const std::string chain = input();
+  const std::string stored = File(Section("security"));
+  ASSERT_TRUE(partition_->Fill());
+  EXPECT_TRUE(Answers("ambHpiFirewallEnableSet 0 0", SA_ERR_HPI_INTERNAL_ERROR));
+  EXPECT_EQ(input(), chain);
+  EXPECT_TRUE(Refused());
+  EXPECT_FALSE(fs::exists("/etc/iptables.cfg"));
+  EXPECT_NE(Call("ambHpiFirewallEnableGet 0").find("reply[1]=1 "), std::string::npos);
+  EXPECT_EQ(File(Section("security")), stored);
+
+  partition_->Empty();
+  EXPECT_TRUE(Answers("ambHpiFirewallEnableSet 0 0", SA_OK));
+  EXPECT_FALSE(Refused());
+  EXPECT_TRUE(Answers("ambHpiFirewallEnableSet 0 1", SA_OK));
+  EXPECT_TRUE(Refused());
+  EXPECT_EQ(input(), chain);
 }
 
 TEST_F(SandboxSaves, ARoleBasedRuleThatCannotBeSavedLeavesTheFile) {

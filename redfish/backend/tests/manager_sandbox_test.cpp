@@ -169,14 +169,15 @@ TEST_F(ManagerSandbox, ResetRebootsTheController) {
   StartRedfish();
   const std::string out = Redfishtool("Managers -I AMBC reset GracefulRestart");
   EXPECT_EQ(out.find("Error"), std::string::npos) << out;
-  // ambc takes its reboot ending; redfish stops as for a lost controller.
+  // ambc takes its reboot ending; redfish outlives the lost controller and
+  // waits for it to come back.
   EXPECT_TRUE(WaitFor([&] { return Read("/sim-bin.log").find("reboot") != std::string::npos; }, 60))
       << Read("/ambc.log");
   EXPECT_GE(amb::testsupport::WaitChildExit(ambc_, 60), 0);
   ambc_ = -1;
-  EXPECT_EQ(amb::testsupport::WaitChildExit(redfish_, 60), 0) << Log();
-  redfish_ = -1;
-  EXPECT_NE(Log().find("SaHpiEventGet returned error -1012"), std::string::npos) << Log();
+  EXPECT_TRUE(WaitFor([&] { return Log().find("SaHpiEventGet returned error -1012") != std::string::npos; }, 60))
+      << Log();
+  EXPECT_EQ(waitpid(redfish_, nullptr, WNOHANG), 0) << Log();
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ inline int Stop(pid_t& pid) {
 
 using amb::testsupport::WaitFor;
 
+inline bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
 class Mibrelay : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -100,8 +102,13 @@ class Mibrelay : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return Get(kDevice + ".12.0") == "INTEGER: 2"; }, std::chrono::seconds(20)))
         << amb::testsupport::ReadFile(root_ + "/mibrelay.out");
     // The resource map and the tables' rows come from the controller: the
-    // network table has its first row once they are built.
+    // network table has its first row once they are built, and the
+    // external sensor table (genErr before) once the map was read whole.
     ASSERT_TRUE(WaitFor([&] { return Snmp("snmpgetnext -v2c -c vellum", kDevice + ".13").rfind(kDevice + ".13.1.1.1 = ", 0) == 0; },
+                        std::chrono::seconds(20 * kSlow)))
+        << amb::testsupport::ReadFile(MibrelayLog());
+    const std::string sensors = kE + ".2.3.1.1.6";
+    ASSERT_TRUE(WaitFor([&] { return Snmp("snmpgetnext -v2c -c vellum", sensors).rfind(sensors + ".1.", 0) == 0; },
                         std::chrono::seconds(20 * kSlow)))
         << amb::testsupport::ReadFile(MibrelayLog());
   }
@@ -161,6 +168,12 @@ class Mibrelay : public ::testing::Test {
   }
   std::string Call(const std::string& args) const {
     return amb::testsupport::ApiCallOutput(root_ + "/tmp/AmbrelController", args);
+  }
+  // A call's answer after its first line, the number of the call's own
+  // session (which depends on the sessions mibrelay's workers opened).
+  std::string CallReply(const std::string& args) const {
+    const std::string answer = Call(args);
+    return answer.substr(answer.find('\n') + 1);
   }
   static std::string Shell(const std::string& command) { return amb::testsupport::CommandOutput(command); }
 

@@ -18,7 +18,6 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kT = kE + ".2.3.1";
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 class MibrelayTables : public Mibrelay {
  protected:

@@ -12,7 +12,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The OIDs of a walk's output, in order.
 std::vector<std::string> Oids(const std::string& walk) {
@@ -128,11 +127,11 @@ TEST_F(Mibrelay, ReachabilityEntries) {
   // A GETNEXT from column 0 starts before column 1.
   EXPECT_EQ(Snmp("snmpgetnext -v2c -c vellum", table + ".1.0.9"), table + ".1.1.1 = Gauge32: 1\n");
 
-  const std::string before = Call("ambServerReachabilityGet 1");
+  const std::string before = CallReply("ambServerReachabilityGet 1");
   EXPECT_EQ(Snmp("snmpset -v2c -c harbour", table + ".1.3.1 i 2"), table + ".1.3.1 = INTEGER: 2\n");
   std::string expected = before;
   expected.replace(expected.find("reply[7]=1 (0x1)"), 16, "reply[7]=0 (0x0)");
-  EXPECT_EQ(Call("ambServerReachabilityGet 1"), expected);
+  EXPECT_EQ(CallReply("ambServerReachabilityGet 1"), expected);
   EXPECT_EQ(Snmp("snmpset -v2c -c harbour", table + ".1.2.1 s 127.0.0.2"), table + ".1.2.1 = STRING: \"127.0.0.2\"\n");
   EXPECT_TRUE(Has(Call("ambServerReachabilityGet 1"), "Data=\"127.0.0.2\""));
   // A read-only column is refused with genError.
@@ -141,14 +140,14 @@ TEST_F(Mibrelay, ReachabilityEntries) {
 
 TEST_F(Mibrelay, RequestsOutsideTheLayout) {
   ASSERT_TRUE(Has(Call("ambServerReachabilityAdd t:127.0.0.1 3 3 10 10 60 1"), "result=0\n"));
-  const std::string entry = Call("ambServerReachabilityGet 1");
+  const std::string entry = CallReply("ambServerReachabilityGet 1");
   const std::string host = Shell("hostname");
   // A column past the table's last, and more sub-identifiers after a scalar.
   const std::string column9 = Snmp("snmpset -v2c -c harbour", kE + ".2.3.1.5.1.1.9.1 i 1");
   EXPECT_TRUE(Has(column9, "notWritable")) << column9;
   const std::string extra = Snmp("snmpset -v2c -c harbour", kDevice + ".2.0.5 s x");
   EXPECT_TRUE(Has(extra, "notWritable")) << extra;
-  EXPECT_EQ(Call("ambServerReachabilityGet 1"), entry);
+  EXPECT_EQ(CallReply("ambServerReachabilityGet 1"), entry);
   EXPECT_EQ(Shell("hostname"), host);
   // Three row values on a table of one row index.
   EXPECT_TRUE(Has(Get(kE + ".2.3.1.5.1.1.1.1.7.7"), "genError"));

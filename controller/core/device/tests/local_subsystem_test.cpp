@@ -1,8 +1,13 @@
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <functional>
+#include <optional>
 #include <future>
 #include <thread>
 
+#include "common/hpi_text.h"
 #include "controller/core/device/tests/local_test_subsystem.h"
 
 using namespace devfw;
@@ -525,6 +530,119 @@ TEST_F(DevfwTest, RestoreAppliesStoredSettingsWithinTheWriteMask) {
   cAmbSensorConfig cfg;
   ASSERT_TRUE(g_AmbConfig.GetSensorConfig(key, cfg));
   EXPECT_TRUE(cfg.SensorName.empty());
+}
+
+// What the settings operations may change in a sensor, for comparison.
+struct SensorSettings {
+  std::array<uint8_t, sizeof(SaHpiSensorThresholdsT)> thresholds{};
+  SaHpiSensorTypeT type = 0;
+  SaHpiEventCategoryT category = 0;
+  bool enabled = false, events = false;
+  SaHpiEventStateT assertMask = 0, deassertMask = 0;
+  uint64_t interval = 0;
+  uint32_t delayCount = 0;
+  std::array<uint32_t, 16> assertDelays{}, deassertDelays{};
+  std::array<SaHpiSeverityT, 16> severities{};
+  std::string name;
+  double offset = 0;
+  uint32_t updates = 0;
+  bool operator==(const SensorSettings&) const = default;
+
+  static SensorSettings Of(cTestSubsystem& sub, const cScriptedSensor& s) {
+    std::lock_guard<amb::cAmbRecursiveLock> g(sub.Lock());
+    SensorSettings o;
+    std::memcpy(o.thresholds.data(), &s.Thresholds, sizeof s.Thresholds);
+    o.type = s.SensorRec().Type;
+    o.category = s.SensorRec().Category;
+    o.enabled = s.Enabled;
+    o.events = s.EventsEnabled;
+    o.assertMask = s.AssertEventMask;
+    o.deassertMask = s.DeassertEventMask;
+    o.interval = s.PollingInterval;
+    o.delayCount = s.AssertionDelayCount;
+    std::copy(std::begin(s.AssertionDelays), std::end(s.AssertionDelays), o.assertDelays.begin());
+    std::copy(std::begin(s.DeassertionDelays), std::end(s.DeassertionDelays), o.deassertDelays.begin());
+    std::copy(std::begin(s.Severities), std::end(s.Severities), o.severities.begin());
+    o.name = s.Name();
+    o.offset = s.ReadingOffset;
+    o.updates = s.UpdateCounter;
+    return o;
+  }
+};
+
+// Every settings operation saves first: when the sensors file cannot be
+// written it answers -1004 and the sensor, its counters and the store are
+// as they were; after a restart only what was answered 0 is there.
+TEST_F(DevfwTest, ASettingThatCannotBeSavedChangesNothing) {
+  cTestSubsystem sub;
+  auto dev = std::make_shared<cTestDevice>(&sub);
+  ASSERT_TRUE(sub.AddDevice(dev, cAmbLocalSubsystem::kAnyIndex));
+  sub.StartPolling();
+  cScriptedSensor& s = dev->Sensor();
+  s.DefaultName = "Scripted";
+  const cAmbInstrumentKey key{"Test", 0, 0};
+  ASSERT_EQ(sub.ambHpiSensorOffsetSet(kSid, 0, 0, 1.5), SA_OK);
+  const std::string file = "/var/nvdata/config/sensors-Test.cfg";
+  const std::string saved = tempRoot_.Read(file);
+  // As on a full partition, no section file can be written.
+  std::optional<amb::testsupport::FileSizeLimit> full(std::in_place, 1);
+
+  SaHpiSensorThresholdsT thresholds{};
+  thresholds.UpMinor = cScriptedSensor::Float(31);
+  thresholds.PosThdHysteresis = cScriptedSensor::Float(2);
+  SaHpiUint32T delays[16] = {};
+  delays[3] = 700;
+  const SaHpiSeverityT severities[2] = {SAHPI_CRITICAL, SAHPI_OK};
+  const SaHpiTextBufferT text = HpiTextBufferOf("Inlet air");
+  struct Setter {
+    const char* name;
+    std::function<SaErrorT()> call;
+  };
+  const Setter setters[] = {
+      {"thresholds", [&] { return sub.saHpiSensorThresholdsSet(kSid, 0, 0, &thresholds); }},
+      {"type", [&] { return sub.ambHpiSensorTypeSet(kSid, 0, 0, SAHPI_VOLTAGE, SAHPI_EC_THRESHOLD); }},
+      {"enable", [&] { return sub.saHpiSensorEnableSet(kSid, 0, 0, SAHPI_FALSE); }},
+      {"event enable", [&] { return sub.saHpiSensorEventEnableSet(kSid, 0, 0, SAHPI_FALSE); }},
+      {"event masks",
+       [&] { return sub.saHpiSensorEventMasksSet(kSid, 0, 0, SAHPI_SENS_REMOVE_EVENTS_FROM_MASKS, 0x0008, 0x0008); }},
+      {"poll interval", [&] { return sub.ambHpiSensorPollIntervalSet(kSid, 0, 0, 4000); }},
+      {"delay count", [&] { return sub.ambHpiSensorAssertionDelayCountSet(kSid, 0, 0, 3); }},
+      {"assertion delays", [&] { return sub.ambHpiSensorAssertionDelaySet(kSid, 0, 0, 0x0008, delays); }},
+      {"deassertion delays", [&] { return sub.ambHpiSensorDeassertionDelaySet(kSid, 0, 0, 0x0008, delays); }},
+      {"severities", [&] { return sub.ambHpiSensorStateSeveritySet(kSid, 0, 0, 0x0011, severities); }},
+      {"name", [&] { return sub.ambHpiInstrumentNameSet(kSid, 0, SAHPI_SENSOR_RDR, 0, &text); }},
+      {"default name", [&] { return sub.ambHpiInstrumentNameSetDefault(kSid, 0, SAHPI_SENSOR_RDR, 0, nullptr); }},
+      {"description", [&] { return sub.ambHpiInstrumentDescriptionSet(kSid, 0, SAHPI_SENSOR_RDR, 0, &text); }},
+      {"offset", [&] { return sub.ambHpiSensorOffsetSet(kSid, 0, 0, 2.5); }},
+      {"reset", [&] { return sub.ambHpiSensorResetEraseConfiguration(kSid, 0, 0); }},
+  };
+  cAmbSensorConfig before;
+  ASSERT_TRUE(g_AmbConfig.GetSensorConfig(key, before));
+  for (const Setter& setter : setters) {
+    SCOPED_TRACE(setter.name);
+    const SensorSettings was = SensorSettings::Of(sub, s);
+    EXPECT_EQ(setter.call(), SA_ERR_HPI_INTERNAL_ERROR);
+    EXPECT_TRUE(SensorSettings::Of(sub, s) == was);
+    cAmbSensorConfig stored;
+    ASSERT_TRUE(g_AmbConfig.GetSensorConfig(key, stored));
+    EXPECT_EQ(std::memcmp(&stored.Thresholds, &before.Thresholds, sizeof before.Thresholds), 0);
+    EXPECT_TRUE(stored.SensorName.empty() && stored.Description.empty() && !stored.PollingIntervalSet);
+    EXPECT_EQ(stored.Offset, 1.5);
+  }
+
+  // Room again: the next change is saved alone.
+  full.reset();
+  EXPECT_EQ(tempRoot_.Read(file), saved);
+  ASSERT_EQ(sub.ambHpiSensorTypeSet(kSid, 0, 0, SAHPI_VOLTAGE, SAHPI_EC_THRESHOLD), SA_OK);
+  sub.Terminate();
+  g_AmbConfig.Load(dir_);
+  cAmbSensorConfig restarted;
+  ASSERT_TRUE(g_AmbConfig.GetSensorConfig(key, restarted));
+  EXPECT_EQ(restarted.SensorType, static_cast<uint32_t>(SAHPI_VOLTAGE));
+  EXPECT_EQ(restarted.Offset, 1.5);
+  EXPECT_FALSE(AnyThresholdStored(restarted.Thresholds));
+  EXPECT_TRUE(restarted.SensorName.empty());
+  EXPECT_FALSE(restarted.EventsEnabledSet || restarted.EnabledSet || restarted.PollingIntervalSet);
 }
 
 // ---------------------------------------------------------------------------
