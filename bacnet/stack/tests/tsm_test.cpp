@@ -183,6 +183,49 @@ TEST_F(Transactions, RequestersThatCannotTakeTheAnswerGetTheirAbort) {
   EXPECT_EQ(Hex(Apdu(*d)), "30 21 0C 0C 02 00 04 D2 19 4B 3E C4 02 00 04 D2 3F");
 }
 
+// At max-segments 8 and max-APDU 1024 a segment carries 1019 octets of the
+// answer's body: Object_List of 1628 objects (8 + 1628 x 5 + 1 = 8149
+// octets) goes out in exactly 8 segments, one object more needs a 9th and
+// gets apdu-too-long.
+TEST_F(Transactions, TheMaxSegmentsFieldIsTheLastSegmentAllowed) {
+  struct Case {
+    uint32_t inputs;
+    size_t segments;  // 0: an Abort
+  } cases[] = {{1627, 8}, {1628, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inputs);
+    testdev::Config config;
+    for (uint32_t i = 1; i <= c.inputs; ++i) config.analog_inputs.push_back({i, "AI_" + std::to_string(i), 0, 0});
+    testdev::Install(config);
+    client_->Send(kDevice, ReadObjectList(0x02, 0x34));
+    std::vector<uint8_t> body;
+    size_t segments = 0;
+    for (bool last = false; !last;) {
+      const auto d = Next(*client_);
+      ASSERT_TRUE(d.has_value());
+      const std::vector<uint8_t> apdu = Apdu(*d);
+      if (c.segments == 0) {
+        EXPECT_EQ(Hex(apdu), "71 21 0B");
+        break;
+      }
+      ASSERT_GE(apdu.size(), 5u);
+      ASSERT_EQ(apdu[0] & 0xF8, 0x38) << Hex(apdu);
+      EXPECT_LE(apdu.size(), 1024u);
+      ++segments;
+      body.insert(body.end(), apdu.begin() + 5, apdu.end());
+      last = !(apdu[0] & 0x04);
+      client_->Send(kDevice, SegmentAck(kInvoke, apdu[2], 1));
+    }
+    if (c.segments == 0) continue;
+    EXPECT_EQ(segments, c.segments);
+    EXPECT_EQ(Identifiers(body), ExpectedIdentifiers());
+    ASSERT_TRUE(WaitFor([&] {
+      Pump(5);
+      return !tsm_reply_in_progress(bacnet_test::PeerAddress("192.0.2.2"), kInvoke);
+    }));
+  }
+}
+
 // ReadPropertyMultiple of Object_List: segmented like ReadProperty when the
 // requester accepts segments, refused by the same Aborts when it cannot
 // take the answer.
