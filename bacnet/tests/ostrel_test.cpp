@@ -27,6 +27,7 @@
 #include "common/api_table.h"
 #include "common/marshal.h"
 #include "common/testsupport/ambc_process.h"
+#include "common/testsupport/small_partition.h"
 #include "common/testsupport/user_events.h"
 #include "sim/sim_w1.h"
 
@@ -789,6 +790,44 @@ TEST_F(OstrelObjects, InputWritesAreCheckedAndTheIncrementIsSaved) {
   EXPECT_TRUE(Acked(refused[4])) << refused[4];
   EXPECT_EQ(First(refused[5]), 4);
   EXPECT_TRUE(bacnet_test::WaitFor([&] { return increment() == 0.5; }, 2 * kSlow + 1));
+}
+
+// The controller's settings on a partition that fills up.
+class OstrelFullPartition : public OstrelObjects {
+ protected:
+  void SetUp() override {
+    // A mount namespace of the test's own before the stand-in network is
+    // made, so that its namespace files are mounted and removed in it,
+    // never in the machine's.
+    if (geteuid() == 0 && (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)) {
+      GTEST_SKIP() << "no private mount namespace";
+    }
+    OstrelObjects::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    partition_.emplace(root_ + "/var/nvdata", 1 << 20);
+    if (!partition_->Failure().empty()) GTEST_SKIP() << partition_->Failure();
+  }
+  std::optional<amb::testsupport::SmallPartition> partition_;
+};
+
+// A write whose controller call cannot save what it changed answers an
+// error, never a SimpleACK, and changes nothing; with room again it is
+// saved.
+TEST_F(OstrelFullPartition, AWriteTheControllerCannotSaveAnswersAWriteError) {
+  StartServing();
+  const uint32_t temperature = Instance("Analog Input", std::string(kSensorModule) + "001");
+  const std::vector<Json> reads = {ReadOf(kAnalogInput, temperature, 28), Read(28)};
+  const std::vector<Json> writes = {WriteOf(kAnalogInput, temperature, 28, 7, "inlet air"), WriteText(28, "rack B")};
+  const std::vector<Json> before = Call(reads);
+  ASSERT_TRUE(partition_->Fill());
+  for (const Json& answer : Call(writes)) EXPECT_EQ(answer["error"], Error(2, 0)) << answer;
+  EXPECT_EQ(Call(reads), before);
+
+  partition_->Empty();
+  for (const Json& answer : Call(writes)) EXPECT_TRUE(Acked(answer)) << answer;
+  const std::vector<Json> after = Call(reads);
+  EXPECT_EQ(First(after[0]), "inlet air");
+  EXPECT_EQ(First(after[1]), "rack B");
 }
 
 TEST_F(OstrelObjects, BinaryOutputCommandsTheBuzzerByPriority) {
