@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <map>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -1039,9 +1040,15 @@ TEST_F(OstrelObjects, LargeAnswersNeverAcknowledgedHoldOnlyTheirHostsShare) {
   // next request goes when the device has answered the one before (so that
   // none is lost in a full socket on a busy machine).
   std::set<uint8_t> started, refused;
+  // Of each answer held, when its first and its latest segment came.
+  std::map<uint8_t, std::pair<std::chrono::steady_clock::time_point, std::chrono::steady_clock::time_point>> held;
   unsigned long peak = before;
   const auto take = [&](const bacnet_test::Datagram& d) {
-    if ((d.data[0] & 0xF8) == 0x38 && d.data[2] == 0) started.insert(d.data[1]);
+    if ((d.data[0] & 0xF8) == 0x38) {
+      const auto now = std::chrono::steady_clock::now();
+      if (d.data[2] == 0) started.insert(d.data[1]);
+      held.emplace(d.data[1], std::make_pair(now, now)).first->second.second = now;
+    }
     if (d.data[0] == 0x71 && d.data.size() == 3 && d.data[2] == 9) refused.insert(d.data[1]);
   };
   for (int n = 1; n <= 255; ++n) {
@@ -1056,7 +1063,16 @@ TEST_F(OstrelObjects, LargeAnswersNeverAcknowledgedHoldOnlyTheirHostsShare) {
   peak = std::max(peak, OstrelRssKb());
   reads.Stop();
   EXPECT_GE(started.size(), 1u);
-  EXPECT_LE(started.size(), 4u) << "answers held for one host";
+  // An answer never acknowledged is dropped after its retries (2 s apart),
+  // and another may start then on a slow run: the answers held at once
+  // count. One is held at least 2 s past its latest segment seen.
+  size_t at_once = 0;
+  for (const auto& [id, life] : held) {
+    at_once = std::max<size_t>(at_once, std::count_if(held.begin(), held.end(), [&](const auto& other) {
+      return other.second.first <= life.first && life.first < other.second.second + std::chrono::milliseconds(1900);
+    }));
+  }
+  EXPECT_LE(at_once, 4u) << "answers held at once for one host, of " << started.size();
   EXPECT_EQ(started.size() + refused.size(), 255u);
   // A sanitizer's shadow memory and quarantine (of the answers built and
   // freed) add to it; the answers held for 255 requests would be ten times
