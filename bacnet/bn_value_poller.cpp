@@ -122,6 +122,8 @@ void cBnValuePoller::Publish(BnPolledBatch& batch) {
   std::lock_guard<std::mutex> lock(m_mutex);
   for (BnPolledValue& v : batch.values) m_ready.values.push_back(std::move(v));
   for (auto& [id, text] : batch.resource_descriptions) m_ready.resource_descriptions[id] = std::move(text);
+  // Texts not taken yet keep the earliest time of their reads.
+  if (m_ready.device_texts.empty()) m_ready.device_texts_read_at = batch.device_texts_read_at;
   for (auto& [property, text] : batch.device_texts) m_ready.device_texts[property] = std::move(text);
   if (batch.has_event_log) {
     m_ready.has_event_log = true;
@@ -162,6 +164,7 @@ void cBnValuePoller::Run() {
       for (const BnPollTarget& target : wanted) ReadValue(connector, target, &batch.values.emplace_back());
       Publish(batch);
     };
+    batch.device_texts_read_at = std::chrono::steady_clock::now();
     for (uint32_t property : kDeviceTextProperties) {
       std::string text;
       if (ReadDevicePropertyText(connector.SessionId(), property, &text)) batch.device_texts[property] = text;

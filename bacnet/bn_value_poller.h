@@ -61,8 +61,9 @@ struct BnPolledValue {
 struct BnPolledBatch {
   std::vector<BnPolledValue> values;
   std::map<SaHpiResourceIdT, std::string> resource_descriptions;
-  // The Device's texts by property.
+  // The Device's texts by property, and when their reads began.
   std::map<uint32_t, std::string> device_texts;
+  std::chrono::steady_clock::time_point device_texts_read_at;
   // The controller's event log: its size, entries and state, and the
   // entries it ever logged.
   bool has_event_log = false;

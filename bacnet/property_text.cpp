@@ -18,8 +18,10 @@ namespace {
 
 // Reused by every request, as the Device copies the text at once.
 std::string g_property_text;
-// The texts the poller read, and those written since.
+// The texts the poller read, and those written since; when each write
+// ended.
 std::map<uint32_t, std::string> g_kept_texts;
+std::map<uint32_t, std::chrono::steady_clock::time_point> g_written_at;
 
 using TextGetter = SaErrorT (*)(SaHpiSessionIdT, SaHpiTextBufferT*);
 
@@ -72,9 +74,17 @@ bool ReadDevicePropertyText(SaHpiSessionIdT sid, uint32_t property, std::string*
   return false;
 }
 
-void KeepDevicePropertyText(uint32_t property, const std::string& text) { g_kept_texts[property] = text; }
+void KeepDevicePropertyText(uint32_t property, const std::string& text,
+                            std::chrono::steady_clock::time_point read_at) {
+  const auto written = g_written_at.find(property);
+  if (written != g_written_at.end() && read_at < written->second) return;
+  g_kept_texts[property] = text;
+}
 
-void ForgetDevicePropertyTexts() { g_kept_texts.clear(); }
+void ForgetDevicePropertyTexts() {
+  g_kept_texts.clear();
+  g_written_at.clear();
+}
 
 const char* GetDevicePropertyText(uint32_t property, void* context) {
   // While values are polled, a text the poller has not read yet is the
@@ -111,7 +121,10 @@ bool SetDevicePropertyText(BACNET_WRITE_PROPERTY_DATA* wp, uint32_t property, vo
       },
       [property, text](bool called, SaErrorT) {
         // A read right after the write answers what was written.
-        if (called) g_kept_texts[property] = HpiTextBufferString(text);
+        if (called) {
+          g_kept_texts[property] = HpiTextBufferString(text);
+          g_written_at[property] = std::chrono::steady_clock::now();
+        }
         return called;
       });
 }

@@ -3,6 +3,7 @@
 // context).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -20,8 +21,11 @@ bool ReadDevicePropertyText(SaHpiSessionIdT sid, uint32_t property, std::string*
 // values are polled (BnValuesPolled) the text the poller read is answered
 // without a call (the default before it read one).
 const char* GetDevicePropertyText(uint32_t property, void* connector);
-// The poller's text of a property, kept for GetDevicePropertyText.
-void KeepDevicePropertyText(uint32_t property, const std::string& text);
+// The poller's text of a property, whose read began at `read_at`, kept for
+// GetDevicePropertyText; a text read before a write of the property ended
+// is older than the written one and is not kept.
+void KeepDevicePropertyText(uint32_t property, const std::string& text,
+                            std::chrono::steady_clock::time_point read_at);
 // Forgets the kept texts (a new start).
 void ForgetDevicePropertyTexts();
 // The write `wp`: Object_Identifier (value: the new uint32_t instance) is

@@ -330,7 +330,9 @@ void ApplyPolledValues() {
     if (const auto instrument = g_registry->FindInstrument(t.resource, t.type, t.number)) instrument->ApplyPolled(value);
   }
   for (const auto& [id, text] : batch.resource_descriptions) g_registry->KeepDescription(id, text);
-  for (const auto& [property, text] : batch.device_texts) KeepDevicePropertyText(property, text);
+  for (const auto& [property, text] : batch.device_texts) {
+    KeepDevicePropertyText(property, text, batch.device_texts_read_at);
+  }
   if (batch.has_event_log) BnEventLogService()->KeepInfo(batch.event_log, batch.event_log_total);
 }
 
