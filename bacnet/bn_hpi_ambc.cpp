@@ -339,9 +339,10 @@ bool cBnHPI_AMBC::SaveAllPersistentAttrs() {
 }
 
 std::string cBnHPI_AMBC::GetDescription(SaHpiResourceIdT id) {
+  // While values are polled, one the poller has not read yet reads empty.
   if (BnValuesPolled()) {
     const auto kept = m_descriptions.find(id);
-    if (kept != m_descriptions.end()) return kept->second;
+    return kept != m_descriptions.end() ? kept->second : std::string();
   }
   SaHpiTextBufferT text{};
   if (!m_connector.ResourceDescriptionGet(id, &text)) {
@@ -352,13 +353,12 @@ std::string cBnHPI_AMBC::GetDescription(SaHpiResourceIdT id) {
   return HpiTextBufferString(text);
 }
 
-bool cBnHPI_AMBC::SetDescription(SaHpiResourceIdT id, const std::string& text) {
-  if (m_connector.ResourceDescriptionSet(id, text)) {
+bool cBnHPI_AMBC::DescriptionWritten(SaHpiResourceIdT id, bool stored, const std::string& text, SaErrorT error) {
+  if (stored) {
     m_descriptions[id] = text.substr(0, SAHPI_MAX_TEXT_BUFFER_LENGTH);
     return true;
   }
-  eal_log(EAL_ZONE_ERROR, "cBnHPI_AMBC::SetDescription: failed for resource %d, err=%d\n", static_cast<int>(id),
-          m_connector.LastError());
+  eal_log(EAL_ZONE_ERROR, "cBnHPI_AMBC::SetDescription: failed for resource %d, err=%d\n", static_cast<int>(id), error);
   return false;
 }
 

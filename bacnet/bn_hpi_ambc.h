@@ -43,9 +43,11 @@ class cBnHPI_AMBC {
   bool SavePersistentAttrs(SaHpiResourceIdT id);
   bool SaveAllPersistentAttrs();
   // A resource's description: while values are polled the one the poller
-  // read (or written since), else the controller's.
+  // read (or written since; empty before), else the controller's.
   std::string GetDescription(SaHpiResourceIdT id);
-  bool SetDescription(SaHpiResourceIdT id, const std::string& text);
+  // The outcome of writing a resource's description `text` to the
+  // controller: kept when stored, logged when not; whether it was stored.
+  bool DescriptionWritten(SaHpiResourceIdT id, bool stored, const std::string& text, SaErrorT error);
   void KeepDescription(SaHpiResourceIdT id, const std::string& text) { m_descriptions[id] = text; }
   // A controller event of type resource: the resource is created, deleted
   // or read again. Answers 1.

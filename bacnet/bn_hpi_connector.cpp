@@ -55,9 +55,14 @@ bool cBnHPIConnector::Connect() {
   }
   SaHpiSessionIdT sid = 0;
   if (!Took(m_api.session_open(SAHPI_UNSPECIFIED_DOMAIN_ID, &sid, nullptr))) {
-    eal_log(EAL_ZONE_ERROR, "cBnHPIConnector::Connect: Failed to open session to AMBC, err=%d\n", m_last_error);
+    // Tried again and again while the controller is away: the cause once.
+    if (m_last_error != m_connect_failure) {
+      eal_log(EAL_ZONE_ERROR, "cBnHPIConnector::Connect: Failed to open session to AMBC, err=%d\n", m_last_error);
+    }
+    m_connect_failure = m_last_error;
     return false;
   }
+  m_connect_failure = SA_OK;
   m_sid = sid;
   eal_log(EAL_ZONE_INFO, "cBnHPIConnector::Connect: Connected, m_sid=%d\n", static_cast<int>(m_sid));
   m_connected = true;
@@ -262,6 +267,12 @@ bool cBnHPIConnector::SetBACnetDeviceId(SaHpiUint32T device_instance) {
   if (Took(ambHpiBACnetDeviceIdSet(m_sid, device_instance))) return true;
   eal_log(EAL_ZONE_ERROR, BN_FAILED_LINE("ambHpiBACnetDeviceIdSet"), static_cast<int>(m_sid), m_last_error);
   return false;
+}
+
+bool cBnHPIConnector::DeviceNameSet(const SaHpiTextBufferT& text) { return BN_CALL(ambHpiSetDeviceName(m_sid, &text)); }
+
+bool cBnHPIConnector::DeviceDescriptionSet(const SaHpiTextBufferT& text) {
+  return BN_CALL(ambHpiDeviceDescriptionSet(m_sid, &text));
 }
 
 bool cBnHPIConnector::Reboot() {

@@ -45,6 +45,8 @@ class cBnHPIConnector {
   cBnHPIConnector();
   explicit cBnHPIConnector(const cBnHPIConnectorApi& api);
 
+  // Opens the session; a failure is logged unless the Connect before failed
+  // for the same cause.
   bool Connect();
   // True when it was connected; not connected afterwards whatever the
   // close call answered.
@@ -65,6 +67,9 @@ class cBnHPIConnector {
 
   bool GetBACnetParameters(bool* enabled, SaHpiUint32T* device_instance);
   bool SetBACnetDeviceId(SaHpiUint32T device_instance);
+  // The device's name and description.
+  bool DeviceNameSet(const SaHpiTextBufferT& text);
+  bool DeviceDescriptionSet(const SaHpiTextBufferT& text);
   bool Reboot();
   bool Restart();
 
@@ -125,4 +130,7 @@ class cBnHPIConnector {
   bool m_connected = false;
   bool m_subscribed = false;
   SaErrorT m_last_error = SA_OK;
+  // The cause of the failed Connect before (SA_OK: none since the last
+  // session), logged once however often it is tried again.
+  SaErrorT m_connect_failure = SA_OK;
 };

@@ -136,7 +136,9 @@ uint64_t cBnHPI_Instrument::Key() const {
 std::string cBnHPI_Instrument::GetName() const { return HpiTextBufferString(m_rdr.IdString); }
 
 std::string cBnHPI_Instrument::GetDescription() {
-  if (BnValuesPolled() && m_polled_description) return m_description;
+  // While values are polled the server's loop never waits for the
+  // controller: a description the poller has not read yet reads empty.
+  if (BnValuesPolled()) return m_polled_description ? m_description : std::string();
   SaHpiTextBufferT text{};
   if (!m_connector.InstrumentDescriptionGet(m_resource_id, m_rdr.RdrType, m_number, &text)) {
     eal_log(EAL_ZONE_ERROR, "cBnHPI_Instrument::GetDescription: failed for %s (%d,%d), err=%d\n", KindOf(m_rdr),
@@ -146,16 +148,15 @@ std::string cBnHPI_Instrument::GetDescription() {
   return HpiTextBufferString(text);
 }
 
-bool cBnHPI_Instrument::SetDescription(const std::string& text) {
-  if (m_connector.InstrumentDescriptionSet(m_resource_id, m_rdr.RdrType, m_number, text)) {
-    // The controller keeps at most 255 characters.
+bool cBnHPI_Instrument::DescriptionWritten(bool stored, const std::string& text, SaErrorT error) {
+  if (stored) {
     m_description = text.substr(0, SAHPI_MAX_TEXT_BUFFER_LENGTH);
     m_polled_description = true;
     NoteWritten();
     return true;
   }
   eal_log(EAL_ZONE_ERROR, "cBnHPI_Instrument::SetDescription: failed for %s (%d,%d), err=%d\n", KindOf(m_rdr),
-          static_cast<int>(m_resource_id), static_cast<int>(m_number), m_connector.LastError());
+          static_cast<int>(m_resource_id), static_cast<int>(m_number), error);
   return false;
 }
 
@@ -217,8 +218,11 @@ bool cBnHPI_Sensor::GetCOVFlag() {
 }
 
 bool cBnHPI_Sensor::ReadValue(SaHpiSensorReadingT* reading, SaHpiEventStateT* event_state) {
-  if (BnValuesPolled()) m_wanted_at = std::chrono::steady_clock::now();
-  if (BnValuesPolled() && m_polled_value) {
+  if (BnValuesPolled()) {
+    // A value the poller has not read yet is not known: the poller reads
+    // it next, as a value a client wants.
+    m_wanted_at = std::chrono::steady_clock::now();
+    if (!m_polled_value) return false;
     if (reading) *reading = m_reading;
     if (event_state) *event_state = m_event_state;
     return true;
@@ -269,9 +273,9 @@ void cBnHPI_Sensor::DecideCOV(const SaHpiSensorReadingT* reading, const SaHpiEve
 }
 
 bool cBnHPI_Sensor::GetExtendedRdr(AmbHpiExtendedSensorRdrT* record) {
-  if (BnValuesPolled() && m_polled_extended) {
-    *record = m_extended;
-    return true;
+  if (BnValuesPolled()) {
+    if (m_polled_extended) *record = m_extended;
+    return m_polled_extended;
   }
   *record = AmbHpiExtendedSensorRdrT{};
   SaHpiUint32T length = 0;
@@ -331,8 +335,10 @@ bool cBnHPI_Control::GetCOVFlag() {
 }
 
 bool cBnHPI_Control::ReadState(SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state) {
-  if (BnValuesPolled()) m_wanted_at = std::chrono::steady_clock::now();
-  if (BnValuesPolled() && m_polled_value) {
+  if (BnValuesPolled()) {
+    // As a sensor's value: one not read yet is not known.
+    m_wanted_at = std::chrono::steady_clock::now();
+    if (!m_polled_value) return false;
     if (mode) *mode = m_mode;
     if (state) *state = m_state;
     return true;
@@ -379,14 +385,11 @@ void cBnHPI_Control::DecideCOV(const SaHpiCtrlStateT& state) {
   m_last_state = state;
 }
 
-bool cBnHPI_Control::SetState(SaHpiCtrlModeT mode, const SaHpiCtrlStateT& state) {
-  if (!m_connector.ControlSet(m_resource_id, m_number, mode, state)) return false;
-  // Reads answer what was set until the poller reads the control again
-  // (its change-of-value decision then sees the change).
+void cBnHPI_Control::Commanded(SaHpiCtrlModeT mode, const SaHpiCtrlStateT& state) {
   m_mode = mode;
   m_state = state;
+  m_polled_value = true;
   NoteWritten();
-  return true;
 }
 
 bool cBnHPI_Control::GetUnits(uint32_t* units) {

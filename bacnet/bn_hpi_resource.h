@@ -55,7 +55,12 @@ class cBnHPI_Instrument {
   // The RDR's id string.
   std::string GetName() const;
   std::string GetDescription();
-  bool SetDescription(const std::string& text);
+  // The outcome of writing the description `text` to the controller: reads
+  // answer what was written (the controller keeps 255 characters) until
+  // the poller reads it again; a failure is logged. Whether it was stored.
+  bool DescriptionWritten(bool stored, const std::string& text, SaErrorT error);
+  // The session the instrument's reads and writes go through.
+  cBnHPIConnector& Connector() const { return m_connector; }
   uint32_t NotificationClass() const { return m_notification_class; }
   void SetNotificationClass(uint32_t value) { m_notification_class = value; }
 
@@ -68,7 +73,9 @@ class cBnHPI_Instrument {
   virtual bool GetExtendedRdr(AmbHpiExtendedSensorRdrT* /*record*/) { return false; }
   // Takes what the value poller read (bn_value_poller.h): later reads
   // answer from it while values are polled, and a changed value runs the
-  // change-of-value decision as a read would.
+  // change-of-value decision as a read would. While values are polled no
+  // read asks the controller: what the poller has not read yet is not
+  // known (a failed read), and the poller reads it next.
   virtual void ApplyPolled(const BnPolledValue& value);
   // When a client last read the value (or the COV task looked at it): the
   // poller keeps the latest ones fresher.
@@ -150,7 +157,9 @@ class cBnHPI_Control : public cBnHPI_Instrument {
   // Reads the control and runs the change-of-value decision on the state
   // read; a failed read changes nothing.
   bool ReadState(SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state);
-  bool SetState(SaHpiCtrlModeT mode, const SaHpiCtrlStateT& state);
+  // The control was set: reads answer the state set until the poller reads
+  // the control again (its change-of-value decision then sees the change).
+  void Commanded(SaHpiCtrlModeT mode, const SaHpiCtrlStateT& state);
   void DecideCOV(const SaHpiCtrlStateT& state);
   void ApplyPolled(const BnPolledValue& value) override;
 

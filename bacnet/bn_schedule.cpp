@@ -13,6 +13,7 @@
 #include "bacnet/server.h"
 #include "bacnet/stack/bacdcode.h"
 #include "bacnet/stack/event.h"
+#include "bacnet/stack/write_order.h"
 #include "common/amb_platform.h"
 #include "common/eal_log.h"
 #include "common/file_replace.h"
@@ -496,6 +497,18 @@ void cBnBacNetSchedule::Update(const BACNET_DATE_TIME& now) {
           static_cast<int>(references.size()));
 }
 
+namespace {
+
+void LogRefusedWrite(const BACNET_WRITE_PROPERTY_DATA& wp) {
+  eal_log(EAL_ZONE_ERROR,
+          "cBnBacNetSchedule::UpdatePresentValue: failed to write property to object type %d, instance %d, "
+          "property %d, index %d: error (%d,%d)\n",
+          static_cast<int>(wp.object_type), static_cast<int>(wp.object_instance), static_cast<int>(wp.object_property),
+          static_cast<int>(wp.array_index), static_cast<int>(wp.error_class), static_cast<int>(wp.error_code));
+}
+
+}  // namespace
+
 int cBnBacNetSchedule::UpdatePresentValue() {
   uint8_t encoded[MAX_APDU];
   BacnetWriter w(encoded, sizeof encoded);
@@ -522,24 +535,23 @@ int cBnBacNetSchedule::UpdatePresentValue() {
     std::copy_n(encoded, w.length(), wp.application_data);
     wp.application_data_len = w.length();
     wp.priority = write_priority;
-    bool ok = false;
     if (row->write_property == nullptr) {
       wp_error(&wp, ERROR_CLASS_PROPERTY, ERROR_CODE_WRITE_ACCESS_DENIED);
-    } else if (row->valid_instance != nullptr && !row->valid_instance(wp.object_instance)) {
+      LogRefusedWrite(wp);
+      continue;
+    }
+    if (row->valid_instance != nullptr && !row->valid_instance(wp.object_instance)) {
       wp_error(&wp, ERROR_CLASS_OBJECT, ERROR_CODE_UNKNOWN_OBJECT);
-    } else {
-      ok = row->write_property(&wp);
+      LogRefusedWrite(wp);
+      continue;
     }
-    if (ok) {
-      ++written;
-    } else {
-      eal_log(EAL_ZONE_ERROR,
-              "cBnBacNetSchedule::UpdatePresentValue: failed to write property to object type %d, instance %d, "
-              "property %d, index %d: error (%d,%d)\n",
-              static_cast<int>(wp.object_type), static_cast<int>(wp.object_instance),
-              static_cast<int>(wp.object_property), static_cast<int>(wp.array_index),
-              static_cast<int>(wp.error_class), static_cast<int>(wp.error_code));
-    }
+    // The write runs in its turn among the device's writes; one whose
+    // outcome comes later counts as written, its refusal is logged when it
+    // comes.
+    const bool taken = wp_write_local(wp, row->write_property, [](const BACNET_WRITE_PROPERTY_DATA& data, bool ok) {
+      if (!ok) LogRefusedWrite(data);
+    });
+    if (taken) ++written;
   }
   return written;
 }

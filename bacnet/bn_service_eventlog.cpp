@@ -4,10 +4,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "bacnet/bn_controller_worker.h"
 #include "bacnet/bn_events.h"
 #include "bacnet/bn_hpi_ambc.h"
+#include "bacnet/bn_value_poller.h"
 #include "bacnet/stack/device_iface.h"
 #include "bacnet/stack/event.h"
 #include "bacnet/trendlog.h"
@@ -15,10 +20,10 @@
 
 namespace {
 
-// The controller's "no more entries" id, which ends the chain.
-constexpr SaHpiEntryIdT kNoMoreEntries = 0xFFFFFFFE;
+// The id that asks for the oldest entry.
 constexpr SaHpiEntryIdT kOldestEntry = 0;
 constexpr int64_t kNanosecondsPerSecond = 1000000000;
+constexpr int64_t kNanosecondsPerHundredth = 10000000;
 
 const int kRequired[] = {PROP_OBJECT_IDENTIFIER,
                          PROP_OBJECT_NAME,
@@ -74,21 +79,42 @@ const BnEventLogAccess& BnControllerEventLog() {
   return access;
 }
 
+void cBnBacNetServiceEventLog::KeepInfo(const SaHpiEventLogInfoT& info, SaHpiUint32T total) {
+  m_kept = true;
+  m_kept_info = info;
+  m_kept_total = total;
+}
+
 bool cBnBacNetServiceEventLog::InfoGet(SaHpiEventLogInfoT* info, SaHpiUint32T* total) {
   *info = SaHpiEventLogInfoT{};
   *total = 0;
+  // While values are polled the loop does not ask the controller.
+  if (BnValuesPolled()) {
+    if (!m_kept) return false;
+    *info = m_kept_info;
+    *total = m_kept_total;
+    return true;
+  }
   return m_registry && BnEventLog().info_get(m_registry->Connector(), info, total);
 }
 
 bool cBnBacNetServiceEventLog::EntryGet(SaHpiEntryIdT entry, SaHpiEntryIdT* previous, SaHpiEntryIdT* next,
-                                        cBnHPIEventBuffer* buffer, SaHpiTimeT* timestamp, SaHpiEntryIdT* id) {
+                                        cBnHPIEventBuffer* buffer, SaHpiTimeT* timestamp) {
+  Fetched fetched;
+  if (m_registry == nullptr || !FetchEntry(m_registry->Connector(), entry, previous, next, &fetched)) return false;
+  *buffer = fetched.buffer;
+  *timestamp = fetched.time;
+  return true;
+}
+
+bool cBnBacNetServiceEventLog::FetchEntry(cBnHPIConnector& connector, SaHpiEntryIdT entry, SaHpiEntryIdT* previous,
+                                          SaHpiEntryIdT* next, Fetched* fetched, SaHpiEntryIdT* id) {
   SaHpiEventLogEntryT log_entry{};
-  if (!m_registry ||
-      !BnEventLog().entry_get(m_registry->Connector(), entry, previous, next, &log_entry, &buffer->rdr, &buffer->rpt)) {
-    return false;
-  }
-  buffer->event = log_entry.Event;
-  *timestamp = log_entry.Timestamp;
+  fetched->ok = BnEventLog().entry_get(connector, entry, previous, next, &log_entry, &fetched->buffer.rdr,
+                                       &fetched->buffer.rpt);
+  if (!fetched->ok) return false;
+  fetched->buffer.event = log_entry.Event;
+  fetched->time = log_entry.Timestamp;
   if (id) *id = log_entry.EntryId;
   return true;
 }
@@ -189,25 +215,32 @@ bool cBnBacNetServiceEventLog::Service_Write_Property(BACNET_WRITE_PROPERTY_DATA
   switch (wp->object_property) {
     case PROP_LOG_ENABLE: {
       if (!write_property_type_valid(wp, value, BACNET_APPLICATION_TAG_BOOLEAN)) return false;
+      if (m_registry == nullptr) return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_OTHER);
       const bool enable = value.type.Boolean;
-      if (!m_registry || !BnEventLog().state_set(m_registry->Connector(), enable)) {
-        eal_log(EAL_ZONE_ERROR, "cBnBacNetServiceEventLog::Service_Write_Property: Failed to change Event Log state to %s\n",
-                enable ? "true" : "false");
-        return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_OTHER);
-      }
-      eal_log(EAL_ZONE_INFO, "cBnBacNetServiceEventLog::Service_Write_Property: Event Log state has been changed to %s\n",
-              enable ? "true" : "false");
-      return true;
+      return BnWriteThroughController(
+          wp, m_registry->Connector(),
+          [enable](cBnHPIConnector& connector) { return BnEventLog().state_set(connector, enable); },
+          [this, enable](bool called, SaErrorT) {
+            if (called) m_kept_info.Enabled = enable ? SAHPI_TRUE : SAHPI_FALSE;
+            eal_log(called ? EAL_ZONE_INFO : EAL_ZONE_ERROR,
+                    called ? "cBnBacNetServiceEventLog::Service_Write_Property: Event Log state has been changed to %s\n"
+                           : "cBnBacNetServiceEventLog::Service_Write_Property: Failed to change Event Log state to %s\n",
+                    enable ? "true" : "false");
+            return called;
+          });
     }
     case PROP_RECORD_COUNT:
       if (!write_property_type_valid(wp, value, BACNET_APPLICATION_TAG_UNSIGNED_INT)) return false;
       if (value.type.Unsigned_Int != 0) return true;
-      if (!m_registry || !BnEventLog().clear(m_registry->Connector())) {
-        eal_log(EAL_ZONE_ERROR, "cBnBacNetServiceEventLog::Service_Write_Property: Failed to clear Event Log\n");
-        return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_OTHER);
-      }
-      eal_log(EAL_ZONE_INFO, "cBnBacNetServiceEventLog::Service_Write_Property: Event Log has been cleared\n");
-      return true;
+      if (m_registry == nullptr) return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_OTHER);
+      return BnWriteThroughController(
+          wp, m_registry->Connector(), [](cBnHPIConnector& connector) { return BnEventLog().clear(connector); },
+          [](bool called, SaErrorT) {
+            eal_log(called ? EAL_ZONE_INFO : EAL_ZONE_ERROR,
+                    called ? "cBnBacNetServiceEventLog::Service_Write_Property: Event Log has been cleared\n"
+                           : "cBnBacNetServiceEventLog::Service_Write_Property: Failed to clear Event Log\n");
+            return called;
+          });
     default:
       return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_WRITE_ACCESS_DENIED);
   }
@@ -238,6 +271,7 @@ bool cBnBacNetServiceEventLog::Service_Read_Range_Info(BACNET_READ_RANGE_DATA* r
   }
   info->request_types = RR_BY_POSITION | RR_BY_SEQUENCE | RR_BY_TIME;
   info->handler = LogBufferEncode;
+  info->items_later = true;
   return true;
 }
 
@@ -296,6 +330,115 @@ size_t cBnBacNetServiceEventLog::EncodeEntry(uint8_t* buffer, size_t capacity, u
   return w.length();
 }
 
+namespace {
+
+// The entries of the controller's log fetched at once by one step of a
+// Log_Buffer read: the controller is asked for a few at a time, so that a
+// read done by the worker holds no other write for long.
+constexpr uint32_t kFetchStep = 32;
+
+}  // namespace
+
+bool cBnBacNetServiceEventLog::SelectEntries(cBnHPIConnector& connector, const BACNET_READ_RANGE_DATA& request,
+                                             Selection* selection) {
+  SaHpiEventLogInfoT info;
+  SaHpiUint32T total = 0;
+  *selection = Selection{};
+  if (!BnEventLog().info_get(connector, &info, &total)) return false;
+  Selection& s = *selection;
+  s.entries = info.Entries;
+  s.size = info.Size;
+  eal_log(EAL_ZONE_VERBOSE, "EL_encode_by_position: entries=%d, user_evet_max_sz=%d\n", static_cast<int>(s.entries),
+          static_cast<int>(info.UserEventMaxSize));
+  // The oldest entry: the positions count from its id.
+  SaHpiEntryIdT previous = 0, next = 0;
+  s.held.position = 1;
+  if (!FetchEntry(connector, kOldestEntry, &previous, &next, &s.held, &s.first)) return false;
+  eal_log(EAL_ZONE_VERBOSE, "*** The First Entry id=%d, next_id=%d, prev_id=%d\n", static_cast<int>(s.first),
+          static_cast<int>(next), static_cast<int>(previous));
+  // The positions the request selects, by the rules the trend logs follow
+  // (a position is an entry's sequence number). An entry the selection
+  // read last is kept for the encoding.
+  uint64_t count = 0;
+  const uint8_t type = request.request_type;
+  if (type == RR_BY_SEQUENCE) {
+    uint32_t first_sequence = 0;
+    if (!rr_sequence_range(request, 1, s.entries, &s.from, &count, &first_sequence)) return false;
+  } else if (type == RR_BY_TIME) {
+    const BACNET_TIME& at = request.ref_time.time;
+    const int64_t wanted = TL_BAC_Time_To_Local(request.ref_time) * kNanosecondsPerSecond +
+                           (at.hundredths < 100 ? at.hundredths * kNanosecondsPerHundredth : 0);
+    const auto age = [&](uint32_t position) -> std::optional<int> {
+      if (position != s.held.position) {
+        s.held.position = 0;
+        SaHpiEntryIdT before = 0, after = 0;
+        if (!FetchEntry(connector, EntryIdOf(position, s.first, s.size), &before, &after, &s.held)) return std::nullopt;
+        s.held.position = position;
+      }
+      return s.held.time < wanted ? -1 : s.held.time > wanted ? 1 : 0;
+    };
+    if (!rr_time_range(request, s.entries, age, &s.from, &count)) {
+      eal_log(EAL_ZONE_VERBOSE, "***** RR_BY_TIME: not found\n");
+      return false;
+    }
+  } else {
+    uint32_t to = 0;
+    if (!rr_position_range(request, s.entries, &s.from, &to)) return false;
+    count = to - s.from + 1;
+  }
+  s.last = static_cast<uint32_t>(std::min<uint64_t>(s.entries, s.from + count - 1));
+  return true;
+}
+
+std::vector<cBnBacNetServiceEventLog::Fetched> cBnBacNetServiceEventLog::FetchEntries(cBnHPIConnector& connector,
+                                                                                      const Selection& selection,
+                                                                                      uint32_t from, uint32_t to) {
+  std::vector<Fetched> out;
+  for (uint32_t p = from; p <= to; ++p) {
+    if (p == selection.held.position) {
+      out.push_back(selection.held);
+      continue;
+    }
+    Fetched& f = out.emplace_back();
+    SaHpiEntryIdT previous = 0, next = 0;
+    f.position = p;
+    f.ok = FetchEntry(connector, EntryIdOf(p, selection.first, selection.size), &previous, &next, &f);
+  }
+  return out;
+}
+
+bool cBnBacNetServiceEventLog::EncodeFetched(const Selection& selection, const std::vector<Fetched>& fetched,
+                                             Encoding* e) {
+  uint8_t item[MAX_APDU];
+  for (const Fetched& f : fetched) {
+    eal_log(EAL_ZONE_VERBOSE, "cBnBacNetServiceEventLog::EventLogEncode: offset=%d, uiRemaining=%d\n",
+            static_cast<int>(e->items.size()), static_cast<int>(e->room - e->items.size()));
+    // An entry that could not be fetched adds nothing and is no item.
+    const size_t len = f.ok ? EncodeEntry(item, sizeof item, f.position, selection.first, selection.size, &f.buffer, f.time)
+                            : 0;
+    if (len >= e->room - e->items.size()) {
+      eal_log(EAL_ZONE_VERBOSE, "EventLogEncode: cannot encode one more entry, uiRemaining=%d, len=%d\n",
+              static_cast<int>(e->room - e->items.size()), static_cast<int>(len));
+      e->more = true;
+      return false;
+    }
+    e->done = f.position;
+    if (len == 0) continue;
+    e->items.insert(e->items.end(), item, item + len);
+    ++e->item_count;
+    if (e->first_item == 0) e->first_item = f.position;
+  }
+  return true;
+}
+
+void cBnBacNetServiceEventLog::Finish(const Selection& selection, const Encoding& e, BACNET_READ_RANGE_DATA* request) {
+  const bool any = e.item_count > 0;
+  SetFlags(request, any && selection.from == 1, any && e.done == selection.entries, e.more);
+  request->item_count = e.item_count;
+  if (any) request->first_sequence = e.first_item;
+  eal_log(EAL_ZONE_VERBOSE, "cBnBacNetServiceEventLog::EventLogEncode: len=%d\n", static_cast<int>(e.items.size()));
+}
+
 int cBnBacNetServiceEventLog::EventLogEncode(uint8_t* apdu, BACNET_READ_RANGE_DATA* request) {
   SetFlags(request, false, false, false);
   request->item_count = 0;
@@ -304,99 +447,62 @@ int cBnBacNetServiceEventLog::EventLogEncode(uint8_t* apdu, BACNET_READ_RANGE_DA
           static_cast<int>(request->request_type));
   const uint8_t type = request->request_type;
   if (type != RR_BY_POSITION && type != RR_BY_SEQUENCE && type != RR_BY_TIME && type != RR_READ_ALL) return 0;
-
-  SaHpiEventLogInfoT info;
-  SaHpiUint32T total = 0;
-  if (!InfoGet(&info, &total)) return 0;
-  const uint32_t entries = info.Entries;
-  const SaHpiUint32T size = info.Size;
-  eal_log(EAL_ZONE_VERBOSE, "EL_encode_by_position: entries=%d, user_evet_max_sz=%d\n", static_cast<int>(entries),
-          static_cast<int>(info.UserEventMaxSize));
-  // The last entry fetched and its position (first the oldest): the
-  // encoding loop does not ask the controller for it again.
-  SaHpiEntryIdT previous = 0, next = 0, first = 0;
-  cBnHPIEventBuffer held;
-  SaHpiTimeT held_time = 0;
-  int64_t held_position = 1;
-  if (!EntryGet(kOldestEntry, &previous, &next, &held, &held_time, &first)) return 0;
-  eal_log(EAL_ZONE_VERBOSE, "*** The First Entry id=%d, next_id=%d, prev_id=%d\n", static_cast<int>(first),
-          static_cast<int>(next), static_cast<int>(previous));
-
-  // Reference position and count.
-  int64_t reference = 1;
-  int64_t count = entries;
-  if (type == RR_BY_POSITION) {
-    reference = request->ref_index;
-    count = request->count;
-  } else if (type == RR_BY_SEQUENCE) {
-    reference = request->ref_sequence;
-    count = request->count;
-  } else if (type == RR_BY_TIME) {
-    count = request->count;
-    const int64_t wanted = TL_BAC_Time_To_Local(request->ref_time) * kNanosecondsPerSecond;
-    if (held_time >= wanted) {
-      reference = 1;
-    } else {
-      // Along the chain from the oldest entry; the found entry's position
-      // is the reference.
-      // The walk ends at the entry count, whatever the chain says.
-      bool found = false;
-      int64_t position = 2;
-      for (SaHpiEntryIdT id = next; id != kNoMoreEntries && position <= entries; ++position) {
-        SaHpiEntryIdT before = 0, after = 0;
-        if (!EntryGet(id, &before, &after, &held, &held_time)) break;
-        held_position = position;
-        if (held_time >= wanted) {
-          eal_log(EAL_ZONE_VERBOSE, "***** RR_BY_TIME: found, rec_id=%d\n", static_cast<int>(id));
-          reference = position;
-          found = true;
-          break;
-        }
-        id = after;
-      }
-      if (!found) {
-        eal_log(EAL_ZONE_VERBOSE, "***** RR_BY_TIME: not found\n");
-        return 0;
-      }
-    }
+  if (m_registry == nullptr) return 0;
+  // While the worker runs, it asks the controller for the entries and the
+  // server's loop encodes them as they come.
+  if (request->ticket != 0 && BnControllerWorker().Running()) {
+    auto read = std::make_shared<LaterRead>();
+    read->request = *request;
+    read->encoding.room = rr_item_room(*request);
+    BnControllerWorker().Run(
+        [this, read](cBnHPIConnector& connector) {
+          read->selected = SelectEntries(connector, read->request, &read->selection);
+          if (read->selected) read->fetched = FetchStep(connector, *read);
+          return true;
+        },
+        [this, read](bool, SaErrorT) { GoOn(read); });
+    return rr_defer(request);
   }
-  rr_fold_count(&reference, &count);
-  // Positions run from 1 to the entry count.
-  if (reference < 1 || reference > entries) return 0;
-  const int64_t last = std::min<int64_t>(entries, reference + count - 1);
-
-  const size_t room = rr_item_room(*request);
-  size_t offset = 0;
-  size_t remaining = room;
-  uint8_t item[MAX_APDU];
-  int64_t done = reference - 1;
-  int64_t first_item = 0;
-  bool more = false;
-  for (int64_t p = reference; p <= last; ++p) {
-    eal_log(EAL_ZONE_VERBOSE, "cBnBacNetServiceEventLog::EventLogEncode: offset=%d, uiRemaining=%d\n",
-            static_cast<int>(offset), static_cast<int>(remaining));
-    const size_t len = EncodeEntry(item, sizeof item, static_cast<uint32_t>(p), first, size,
-                                   p == held_position ? &held : nullptr, held_time);
-    if (len >= remaining) {
-      eal_log(EAL_ZONE_VERBOSE, "EventLogEncode: cannot encode one more entry, uiRemaining=%d, len=%d\n",
-              static_cast<int>(remaining), static_cast<int>(len));
-      more = true;
-      break;
-    }
-    done = p;
-    // An entry that could not be fetched adds nothing and is no item.
-    if (len == 0) continue;
-    memcpy(apdu + offset, item, len);
-    offset += len;
-    remaining -= len;
-    request->item_count++;
-    if (first_item == 0) first_item = p;
+  Selection selection;
+  if (!SelectEntries(m_registry->Connector(), *request, &selection)) return 0;
+  Encoding e;
+  e.room = rr_item_room(*request);
+  for (uint32_t p = selection.from; p <= selection.last; p += kFetchStep) {
+    const uint32_t to = static_cast<uint32_t>(std::min<uint64_t>(selection.last, uint64_t{p} + kFetchStep - 1));
+    if (!EncodeFetched(selection, FetchEntries(m_registry->Connector(), selection, p, to), &e)) break;
   }
-  const bool any = request->item_count > 0;
-  SetFlags(request, any && reference == 1, any && done == entries, more);
-  if (any) request->first_sequence = static_cast<uint32_t>(first_item);
-  eal_log(EAL_ZONE_VERBOSE, "cBnBacNetServiceEventLog::EventLogEncode: len=%d\n", static_cast<int>(offset));
-  return static_cast<int>(offset);
+  Finish(selection, e, request);
+  std::copy(e.items.begin(), e.items.end(), apdu);
+  return static_cast<int>(e.items.size());
+}
+
+std::vector<cBnBacNetServiceEventLog::Fetched> cBnBacNetServiceEventLog::FetchStep(cBnHPIConnector& connector,
+                                                                                   const LaterRead& read) {
+  const uint32_t from = read.encoding.done == 0 ? read.selection.from : read.encoding.done + 1;
+  if (from > read.selection.last) return {};
+  const uint32_t to = static_cast<uint32_t>(std::min<uint64_t>(read.selection.last, uint64_t{from} + kFetchStep - 1));
+  return FetchEntries(connector, read.selection, from, to);
+}
+
+void cBnBacNetServiceEventLog::GoOn(const std::shared_ptr<LaterRead>& read) {
+  Encoding& e = read->encoding;
+  const bool room_left = read->selected && EncodeFetched(read->selection, read->fetched, &e);
+  if (room_left && !read->fetched.empty() && e.done < read->selection.last) {
+    read->fetched.clear();
+    BnControllerWorker().Run(
+        [this, read](cBnHPIConnector& connector) {
+          read->fetched = FetchStep(connector, *read);
+          return true;
+        },
+        [this, read](bool, SaErrorT) { GoOn(read); });
+    return;
+  }
+  BACNET_READ_RANGE_DATA result = read->request;
+  SetFlags(&result, false, false, false);
+  result.item_count = 0;
+  if (read->selected) Finish(read->selection, e, &result);
+  const std::vector<uint8_t> items = read->selected ? std::move(e.items) : std::vector<uint8_t>{};
+  rr_answer_later(read->request.ticket, items.data(), static_cast<int>(items.size()), result);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "bacnet/bn_controller_worker.h"
 #include "bacnet/notification_class.h"
 #include "bacnet/stack/timestamp.h"
 #include "common/eal_log.h"
@@ -298,6 +299,11 @@ cBnHPI_Instrument* cBnBacNetServiceMapped::Served(uint32_t instance) const {
   return instrument && ServesKind(*instrument) ? instrument : nullptr;
 }
 
+cBnHPI_Instrument* cBnBacNetServiceMapped::ServedStill(uint32_t instance, uint64_t key) const {
+  cBnHPI_Instrument* instrument = Served(instance);
+  return instrument && instrument->Key() == key ? instrument : nullptr;
+}
+
 int cBnBacNetServiceMapped::Service_Read_Property(BACNET_READ_PROPERTY_DATA* rp) {
   eal_log(EAL_ZONE_VERBOSE, "%s::Service_Read_Property called\n", ClassName());
   if (!rp || !rp->application_data || rp->application_data_len == 0) return 0;
@@ -385,12 +391,23 @@ bool cBnBacNetServiceMapped::WriteCovIncrement(BACNET_WRITE_PROPERTY_DATA* wp,
 
 bool cBnBacNetServiceMapped::WriteDescription(BACNET_WRITE_PROPERTY_DATA* wp,
                                               const BACNET_APPLICATION_DATA_VALUE& value,
-                                              cBnHPI_Instrument& instrument, bool* stored) {
+                                              cBnHPI_Instrument& instrument, std::function<void(bool stored)> stored) {
   if (!write_property_type_valid(wp, value, BACNET_APPLICATION_TAG_CHARACTER_STRING)) return false;
-  const bool ok = instrument.SetDescription(std::string(characterstring_view(value.type.Character_String)));
-  if (stored) *stored = ok;
-  // A refusal leaves the write's preset error.
-  return ok;
+  const std::string text(characterstring_view(value.type.Character_String));
+  const SaHpiResourceIdT resource = instrument.ResourceId();
+  const SaHpiRdrTypeT type = instrument.Rdr().RdrType;
+  const SaHpiUint32T number = instrument.Number();
+  const uint64_t key = instrument.Key();
+  const uint32_t instance = wp->object_instance;
+  return BnWriteThroughController(
+      wp, instrument.Connector(),
+      [=](cBnHPIConnector& connector) { return connector.InstrumentDescriptionSet(resource, type, number, text); },
+      [this, instance, key, text, stored = std::move(stored)](bool called, SaErrorT error) {
+        cBnHPI_Instrument* still = ServedStill(instance, key);
+        const bool ok = still ? still->DescriptionWritten(called, text, error) : called;
+        if (stored) stored(ok);
+        return ok;
+      });
 }
 
 // ---------------------------------------------------------------------------
@@ -631,14 +648,16 @@ bool cBnBacNetServiceOutputBase::WriteObjectProperty(BACNET_WRITE_PROPERTY_DATA*
   switch (wp->object_property) {
     case PROP_NOTIFICATION_CLASS: return WriteNotificationClass(wp, value, control);
     case PROP_DESCRIPTION: {
-      bool stored = false;
-      const bool ok = WriteDescription(wp, value, control, &stored);
-      if (GetObjectType() == OBJECT_ANALOG_OUTPUT && value.tag == BACNET_APPLICATION_TAG_CHARACTER_STRING) {
-        eal_log(EAL_ZONE_INFO, "Analog Output: Set Description to (%d,%d): \"%s\", status %d\n",
-                static_cast<int>(control.ResourceId()), static_cast<int>(control.Number()),
-                std::string(characterstring_view(value.type.Character_String)).c_str(), stored ? 1 : 0);
+      if (GetObjectType() != OBJECT_ANALOG_OUTPUT || value.tag != BACNET_APPLICATION_TAG_CHARACTER_STRING) {
+        return WriteDescription(wp, value, control);
       }
-      return ok;
+      const SaHpiResourceIdT resource = control.ResourceId();
+      const SaHpiUint32T number = control.Number();
+      const std::string text(characterstring_view(value.type.Character_String));
+      return WriteDescription(wp, value, control, [resource, number, text](bool stored) {
+        eal_log(EAL_ZONE_INFO, "Analog Output: Set Description to (%d,%d): \"%s\", status %d\n",
+                static_cast<int>(resource), static_cast<int>(number), text.c_str(), stored ? 1 : 0);
+      });
     }
     case PROP_COV_INCREMENT:
       if (!HasCovIncrement()) break;
@@ -654,9 +673,25 @@ bool cBnBacNetServiceOutputBase::WriteObjectProperty(BACNET_WRITE_PROPERTY_DATA*
 }
 
 bool cBnBacNetServiceOutputBase::SetControl(BACNET_WRITE_PROPERTY_DATA* wp, cBnHPI_Control& control,
-                                            const SaHpiCtrlStateT& state) {
-  if (control.SetState(SAHPI_CTRL_MODE_MANUAL, state)) return true;
-  return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_OTHER);
+                                            const SaHpiCtrlStateT& state, std::function<void()> then) {
+  const SaHpiResourceIdT resource = control.ResourceId();
+  const SaHpiUint32T number = control.Number();
+  const uint64_t key = control.Key();
+  const uint32_t instance = wp->object_instance;
+  return BnWriteThroughController(
+      wp, control.Connector(),
+      [=](cBnHPIConnector& connector) {
+        return connector.ControlSet(resource, number, SAHPI_CTRL_MODE_MANUAL, state);
+      },
+      [this, instance, key, state, then = std::move(then)](bool called, SaErrorT) {
+        if (!called) return false;
+        // An output that went meanwhile keeps nothing of the command.
+        if (auto* still = static_cast<cBnHPI_Control*>(ServedStill(instance, key))) {
+          still->Commanded(SAHPI_CTRL_MODE_MANUAL, state);
+          then();
+        }
+        return true;
+      });
 }
 
 bool cBnBacNetServiceOutputBase::Command(BACNET_WRITE_PROPERTY_DATA* wp, const BACNET_APPLICATION_DATA_VALUE& value,
@@ -672,29 +707,30 @@ bool cBnBacNetServiceOutputBase::Command(BACNET_WRITE_PROPERTY_DATA* wp, const B
     Store(index, p, v);
     return true;
   }
-  if (!SetControl(wp, control, StateOf(control, v))) return false;
-  Store(index, p, v);
-  return true;
+  // The slot is taken once the control was set.
+  return SetControl(wp, control, StateOf(control, v), [this, index, p, v] { Store(index, p, v); });
 }
 
 bool cBnBacNetServiceOutputBase::Relinquish(BACNET_WRITE_PROPERTY_DATA* wp, cBnHPI_Control& control,
                                             unsigned index) {
   const uint8_t p = wp->priority;
   if (!HasSlot(index, p)) return true;
-  const double removed = Remove(index, p);
   uint8_t lowest = 0;
   double v = 0;
   SaHpiCtrlStateT state;
-  if (!Lowest(index, &lowest, &v)) {
+  if (!LowestBesides(index, p, &lowest, &v)) {
     state = DefaultState(control);
   } else if (p > lowest) {
+    // A more important command stays in force.
+    Remove(index, p);
     return true;
   } else {
     state = StateOf(control, v);
   }
-  if (SetControl(wp, control, state)) return true;
-  Store(index, p, removed);
-  return false;
+  // The slot is freed once the control was set.
+  return SetControl(wp, control, state, [this, index, p] {
+    if (HasSlot(index, p)) Remove(index, p);
+  });
 }
 
 // A write-only control is listed with its default; a control that could

@@ -4,6 +4,7 @@
 // one priority array per position.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -44,9 +45,13 @@ class cBnBacNetServiceMapped : public cBnBacNetService {
                                      cBnHPI_Instrument& instrument);
   static bool WriteCovIncrement(BACNET_WRITE_PROPERTY_DATA* wp, const BACNET_APPLICATION_DATA_VALUE& value,
                                 cBnHPI_Instrument& instrument);
-  // The controller's answer; `stored` receives it for the caller's log.
-  static bool WriteDescription(BACNET_WRITE_PROPERTY_DATA* wp, const BACNET_APPLICATION_DATA_VALUE& value,
-                               cBnHPI_Instrument& instrument, bool* stored = nullptr);
+  // The description goes to the controller (a deferred write); `stored`
+  // hears whether it was stored, for the caller's log.
+  bool WriteDescription(BACNET_WRITE_PROPERTY_DATA* wp, const BACNET_APPLICATION_DATA_VALUE& value,
+                        cBnHPI_Instrument& instrument, std::function<void(bool stored)> stored = nullptr);
+  // The instrument at `instance` when it is still the one of `key` (a
+  // deferred write's object may have gone meanwhile).
+  cBnHPI_Instrument* ServedStill(uint32_t instance, uint64_t key) const;
 };
 
 // The inputs: one sensor each.
@@ -100,10 +105,11 @@ class cBnBacNetServiceOutputBase : public cBnBacNetServiceMapped {
   virtual bool AnyMoreImportant(unsigned index, uint8_t priority) const = 0;
   // Stores v (converted to the type's stored value) at the priority.
   virtual void Store(unsigned index, uint8_t priority, double v) = 0;
-  // Removes the slot and answers its value as a float, for putting back.
-  virtual double Remove(unsigned index, uint8_t priority) = 0;
-  // The lowest priority in use and its value; false when none is.
-  virtual bool Lowest(unsigned index, uint8_t* priority, double* v) const = 0;
+  // Removes the slot.
+  virtual void Remove(unsigned index, uint8_t priority) = 0;
+  // The lowest priority in use besides `except` and its value; false when
+  // none is.
+  virtual bool LowestBesides(unsigned index, uint8_t except, uint8_t* priority, double* v) const = 0;
   // The control state of a stored value, and of the control's default.
   virtual SaHpiCtrlStateT StateOf(const cBnHPI_Control& control, double v) const = 0;
   SaHpiCtrlStateT DefaultState(const cBnHPI_Control& control) const;
@@ -116,7 +122,9 @@ class cBnBacNetServiceOutputBase : public cBnBacNetServiceMapped {
   bool Command(BACNET_WRITE_PROPERTY_DATA* wp, const BACNET_APPLICATION_DATA_VALUE& value, cBnHPI_Control& control,
                unsigned index);
   bool Relinquish(BACNET_WRITE_PROPERTY_DATA* wp, cBnHPI_Control& control, unsigned index);
-  bool SetControl(BACNET_WRITE_PROPERTY_DATA* wp, cBnHPI_Control& control, const SaHpiCtrlStateT& state);
+  // Sets the control (a deferred write); `then` runs once it was set.
+  bool SetControl(BACNET_WRITE_PROPERTY_DATA* wp, cBnHPI_Control& control, const SaHpiCtrlStateT& state,
+                  std::function<void()> then);
 };
 
 template <typename Value>
@@ -149,17 +157,16 @@ class cBnBacNetServiceOutput : public cBnBacNetServiceOutputBase {
     if (index >= m_priority_arrays.size()) m_priority_arrays.resize(static_cast<size_t>(index) + 1);
     m_priority_arrays[index][priority] = static_cast<Value>(v);
   }
-  double Remove(unsigned index, uint8_t priority) override {
-    const auto found = m_priority_arrays[index].find(priority);
-    const double v = static_cast<double>(found->second);
-    m_priority_arrays[index].erase(found);
-    return v;
-  }
-  bool Lowest(unsigned index, uint8_t* priority, double* v) const override {
-    if (index >= m_priority_arrays.size() || m_priority_arrays[index].empty()) return false;
-    *priority = m_priority_arrays[index].begin()->first;
-    *v = static_cast<double>(m_priority_arrays[index].begin()->second);
-    return true;
+  void Remove(unsigned index, uint8_t priority) override { m_priority_arrays[index].erase(priority); }
+  bool LowestBesides(unsigned index, uint8_t except, uint8_t* priority, double* v) const override {
+    if (index >= m_priority_arrays.size()) return false;
+    for (const auto& [p, value] : m_priority_arrays[index]) {
+      if (p == except) continue;
+      *priority = p;
+      *v = static_cast<double>(value);
+      return true;
+    }
+    return false;
   }
   // The slot at a priority of a position, or none.
   const Value* Slot(unsigned index, uint8_t priority) const {

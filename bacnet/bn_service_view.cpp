@@ -1,6 +1,7 @@
 // The structured view: every controller resource as one Structured View
 // object, its instance the resource id, its Subordinate_List the objects
 // of the resource's instruments (as BACnetDeviceObjectReferences).
+#include "bacnet/bn_controller_worker.h"
 #include "bacnet/bn_hpi_ambc.h"
 #include "bacnet/bn_service.h"
 #include "common/eal_log.h"
@@ -203,11 +204,17 @@ bool cBnBacNetServiceStructuredView::Service_Write_Property(BACNET_WRITE_PROPERT
   if (!write_property_string_valid(wp, value, 0, true)) return false;
   const std::string text(value.type.Character_String.value, value.type.Character_String.length);
   const SaHpiResourceIdT id = m_resources[index]->Id();
-  const bool stored = m_registry && m_registry->SetDescription(id, text);
-  eal_log(EAL_ZONE_INFO, "Structured View: Set Description to %d: \"%s\", status %d\n", static_cast<int>(id),
-          text.c_str(), stored ? 1 : 0);
-  if (!stored) return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_OTHER);
-  return true;
+  if (m_registry == nullptr) return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_OTHER);
+  cBnHPI_AMBC* registry = m_registry;
+  return BnWriteThroughController(
+      wp, registry->Connector(),
+      [id, text](cBnHPIConnector& connector) { return connector.ResourceDescriptionSet(id, text); },
+      [registry, id, text](bool called, SaErrorT error) {
+        const bool stored = registry->DescriptionWritten(id, called, text, error);
+        eal_log(EAL_ZONE_INFO, "Structured View: Set Description to %d: \"%s\", status %d\n", static_cast<int>(id),
+                text.c_str(), stored ? 1 : 0);
+        return stored;
+      });
 }
 
 void cBnBacNetServiceStructuredView::Service_Property_Lists(const int** required, const int** optional,

@@ -68,6 +68,7 @@ void cBnValuePoller::Start() {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stop = false;
+    m_first_pass_done = false;
   }
   m_thread = std::thread([this] { Run(); });
 }
@@ -105,6 +106,11 @@ void cBnValuePoller::Take(BnPolledBatch* batch) {
   m_ready = BnPolledBatch{};
 }
 
+bool cBnValuePoller::WaitFirstPass(std::chrono::milliseconds wait) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return m_wake.wait_for(lock, wait, [this] { return m_first_pass_done; });
+}
+
 bool cBnValuePoller::Pause(std::chrono::milliseconds pause) {
   std::unique_lock<std::mutex> lock(m_mutex);
   m_wake.wait_for(lock, pause, [this] { return m_stop || m_targets_changed; });
@@ -116,7 +122,14 @@ void cBnValuePoller::Publish(BnPolledBatch& batch) {
   std::lock_guard<std::mutex> lock(m_mutex);
   for (BnPolledValue& v : batch.values) m_ready.values.push_back(std::move(v));
   for (auto& [id, text] : batch.resource_descriptions) m_ready.resource_descriptions[id] = std::move(text);
+  // Texts not taken yet keep the earliest time of their reads.
+  if (m_ready.device_texts.empty()) m_ready.device_texts_read_at = batch.device_texts_read_at;
   for (auto& [property, text] : batch.device_texts) m_ready.device_texts[property] = std::move(text);
+  if (batch.has_event_log) {
+    m_ready.has_event_log = true;
+    m_ready.event_log = batch.event_log;
+    m_ready.event_log_total = batch.event_log_total;
+  }
   batch = BnPolledBatch{};
 }
 
@@ -151,10 +164,12 @@ void cBnValuePoller::Run() {
       for (const BnPollTarget& target : wanted) ReadValue(connector, target, &batch.values.emplace_back());
       Publish(batch);
     };
+    batch.device_texts_read_at = std::chrono::steady_clock::now();
     for (uint32_t property : kDeviceTextProperties) {
       std::string text;
       if (ReadDevicePropertyText(connector.SessionId(), property, &text)) batch.device_texts[property] = text;
     }
+    batch.has_event_log = connector.EventLogInfoGet(&batch.event_log, &batch.event_log_total);
     Publish(batch);
     // The values first, so that they are current early; then what seldom
     // changes.
@@ -178,6 +193,13 @@ void cBnValuePoller::Run() {
       }
     }
     Publish(batch);
+    if (seldom && !stopped) {
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_first_pass_done = true;
+      }
+      m_wake.notify_all();
+    }
     eal_log(EAL_ZONE_VERBOSE, "BACnet: value poller pass of %d instruments%s in %d ms\n",
             static_cast<int>(targets.size()), seldom ? " (with units and descriptions)" : "",
             static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(

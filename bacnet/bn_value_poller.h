@@ -1,7 +1,7 @@
 // The values BACnet reads, kept current without holding the server's
 // receive loop: a thread with a controller session of its own reads every
-// sensor's reading and event state, every control's mode and state and the
-// Device's texts, pass after pass (units, descriptions and the severity of
+// sensor's reading and event state, every control's mode and state, the
+// Device's texts and the event log's state, pass after pass (units, descriptions and the severity of
 // a set state more seldom), and hands what it read to the main loop, which
 // applies it to the instruments (their change-of-value decision included)
 // and answers reads from it.
@@ -61,9 +61,17 @@ struct BnPolledValue {
 struct BnPolledBatch {
   std::vector<BnPolledValue> values;
   std::map<SaHpiResourceIdT, std::string> resource_descriptions;
-  // The Device's texts by property.
+  // The Device's texts by property, and when their reads began.
   std::map<uint32_t, std::string> device_texts;
-  bool empty() const { return values.empty() && resource_descriptions.empty() && device_texts.empty(); }
+  std::chrono::steady_clock::time_point device_texts_read_at;
+  // The controller's event log: its size, entries and state, and the
+  // entries it ever logged.
+  bool has_event_log = false;
+  SaHpiEventLogInfoT event_log{};
+  SaHpiUint32T event_log_total = 0;
+  bool empty() const {
+    return values.empty() && resource_descriptions.empty() && device_texts.empty() && !has_event_log;
+  }
 };
 
 class cBnValuePoller {
@@ -93,6 +101,9 @@ class cBnValuePoller {
   void SetWanted(std::vector<BnPollTarget> wanted);
   // Moves what was read since the last call into `batch`.
   void Take(BnPolledBatch* batch);
+  // Waits up to `wait` for the first whole pass (seldom reads included)
+  // since Start; whether it has ended.
+  bool WaitFirstPass(std::chrono::milliseconds wait);
 
  private:
   void Run();
@@ -106,6 +117,7 @@ class cBnValuePoller {
   std::condition_variable m_wake;
   bool m_stop = false;
   bool m_targets_changed = false;
+  bool m_first_pass_done = false;
   std::vector<BnPollTarget> m_targets;
   std::vector<BnPollTarget> m_wanted;
   std::vector<SaHpiResourceIdT> m_resources;

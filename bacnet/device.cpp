@@ -16,6 +16,7 @@
 #include "bacnet/stack/datetime.h"
 #include "bacnet/stack/device_iface.h"
 #include "bacnet/stack/tsm.h"
+#include "common/eal_log.h"
 
 namespace {
 
@@ -143,10 +144,17 @@ LocalClock ReadClock() {
   return clock;
 }
 
-// One of the object lists: its count, an element, or (whole) every element
-// while the answer stays within `fit`.
+// The types Structured_Object_List holds.
+bool Structured(uint16_t type) {
+  return std::find(std::begin(kStructuredTypes), std::end(kStructuredTypes), type) != std::end(kStructuredTypes);
+}
+
+// One of the object lists (of the rows whose types `rows` takes): its
+// count, an element, or (whole) every element while the answer stays
+// within `fit`.
 template <typename Count, typename Identifier>
-int AnswerArray(BACNET_READ_PROPERTY_DATA* rp, Count count_of, Identifier identifier, size_t fit) {
+int AnswerArray(BACNET_READ_PROPERTY_DATA* rp, Count count_of, Identifier identifier,
+                const std::function<bool(uint16_t type)>& rows, size_t fit) {
   const unsigned count = count_of();
   uint16_t type;
   uint32_t instance;
@@ -158,22 +166,28 @@ int AnswerArray(BACNET_READ_PROPERTY_DATA* rp, Count count_of, Identifier identi
     return rp_encode(rp, [&](BacnetWriter& w) { encode_application_object_id(w, type, instance); });
   }
   BacnetWriter w(rp->application_data, rp->application_data_len);
-  for (uint32_t position = 1; position <= count; ++position) {
-    if (!identifier(position, &type, &instance)) return rp_error(rp, ERROR_CLASS_SERVICES, ERROR_CODE_OTHER);
-    const size_t before = w.length();
-    encode_application_object_id(w, type, instance);
-    const size_t item = w.length() - before;
-    if (position < count && w.length() + item > fit) {
-      printf("Abort response, segmentation not supported (%d + %d > %d), %d/%d\n", static_cast<int>(w.length()),
-             static_cast<int>(item), static_cast<int>(MAX_APDU), static_cast<int>(position), static_cast<int>(count));
-      rp->error_code = ERROR_CODE_ABORT_SEGMENTATION_NOT_SUPPORTED;
-      return BACNET_STATUS_ABORT;
-    }
-  }
-  if (!w.ok()) {
+  uint32_t position = 0;
+  bool too_long = false;
+  const bool whole = Device_Object_List_Walk(
+      [&](uint16_t type, uint32_t instance) {
+        ++position;
+        const size_t before = w.length();
+        encode_application_object_id(w, type, instance);
+        const size_t item = w.length() - before;
+        if (position < count && w.length() + item > fit) {
+          eal_log(EAL_ZONE_VERBOSE, "Abort response, segmentation not supported (%d + %d > %d), %d/%d\n",
+                  static_cast<int>(w.length()), static_cast<int>(item), static_cast<int>(MAX_APDU),
+                  static_cast<int>(position), static_cast<int>(count));
+          too_long = true;
+        }
+        return !too_long && position < count;
+      },
+      rows);
+  if (too_long || !w.ok()) {
     rp->error_code = ERROR_CODE_ABORT_SEGMENTATION_NOT_SUPPORTED;
     return BACNET_STATUS_ABORT;
   }
+  if (!whole || position < count) return rp_error(rp, ERROR_CLASS_SERVICES, ERROR_CODE_OTHER);
   return static_cast<int>(w.length());
 }
 
@@ -201,7 +215,7 @@ int ReadProperty(BACNET_READ_PROPERTY_DATA* rp) {
     case PROP_OBJECT_IDENTIFIER:
       return rp_encode(rp, [](BacnetWriter& w) { encode_application_object_id(w, OBJECT_DEVICE, g_device.instance); });
     case PROP_OBJECT_LIST:
-      return AnswerArray(rp, Device_Object_List_Count, Device_Object_List_Identifier, kObjectListFit);
+      return AnswerArray(rp, Device_Object_List_Count, Device_Object_List_Identifier, nullptr, kObjectListFit);
     case PROP_OBJECT_NAME: return AnswerPropertyText(rp, characterstring_view(g_device.name));
     case PROP_OBJECT_TYPE: return rp_encode(rp, [](BacnetWriter& w) { encode_application_enumerated(w, OBJECT_DEVICE); });
     case PROP_PROTOCOL_OBJECT_TYPES_SUPPORTED:
@@ -243,7 +257,7 @@ int ReadProperty(BACNET_READ_PROPERTY_DATA* rp) {
     case PROP_MAX_SEGMENTS_ACCEPTED:
       return rp_encode(rp, [](BacnetWriter& w) { encode_application_unsigned(w, kMaxSegmentsAccepted); });
     case PROP_STRUCTURED_OBJECT_LIST:
-      return AnswerArray(rp, Device_Structured_Object_List_Count, Device_Structured_Object_List_Identifier,
+      return AnswerArray(rp, Device_Structured_Object_List_Count, Device_Structured_Object_List_Identifier, Structured,
                          kStructuredListFit);
     case PROP_SERIAL_NUMBER: return AnswerPropertyText(rp, "Serial");
     default: return rp_error(rp, ERROR_CLASS_PROPERTY, ERROR_CODE_UNKNOWN_PROPERTY);
@@ -253,8 +267,8 @@ int ReadProperty(BACNET_READ_PROPERTY_DATA* rp) {
 // The write of a text property through the program's callback.
 bool WriteText(BACNET_WRITE_PROPERTY_DATA* wp, const BACNET_CHARACTER_STRING& text) {
   const std::string value(characterstring_view(text));
-  if (g_device.write && g_device.write(wp->object_property, g_device.text_context, value.c_str())) return true;
-  return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_OTHER);
+  if (g_device.write && g_device.write(wp, wp->object_property, g_device.text_context, value.c_str())) return true;
+  return wp->deferred ? false : wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_OTHER);
 }
 
 bool WriteObjectName(BACNET_WRITE_PROPERTY_DATA* wp, const BACNET_APPLICATION_DATA_VALUE& value) {
@@ -277,8 +291,8 @@ bool WriteObjectIdentifier(BACNET_WRITE_PROPERTY_DATA* wp, const BACNET_APPLICAT
     return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_VALUE_OUT_OF_RANGE);
   }
   const uint32_t instance = id.instance;
-  if (g_device.write == nullptr || !g_device.write(PROP_OBJECT_IDENTIFIER, g_device.text_context, &instance)) {
-    return wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_VALUE_OUT_OF_RANGE);
+  if (g_device.write == nullptr || !g_device.write(wp, PROP_OBJECT_IDENTIFIER, g_device.text_context, &instance)) {
+    return wp->deferred ? false : wp_error(wp, ERROR_CLASS_PROPERTY, ERROR_CODE_VALUE_OUT_OF_RANGE);
   }
   Device_Set_Object_Instance_Number(instance);
   return true;
@@ -364,14 +378,15 @@ bool Device_Object_Name(uint32_t instance, BACNET_CHARACTER_STRING* name) {
 
 int Device_Read_Property_Local(BACNET_READ_PROPERTY_DATA* rp) {
   if (rp == nullptr || rp->application_data == nullptr || rp->application_data_len == 0) return 0;
-  printf("Device object, read property %d\n", static_cast<int>(rp->object_property));
+  // Per-request lines: debug level, like the other per-request lines.
+  eal_log(EAL_ZONE_VERBOSE, "Device object, read property %d\n", static_cast<int>(rp->object_property));
   int result = ReadProperty(rp);
   const bool array = rp->object_property == PROP_OBJECT_LIST || rp->object_property == PROP_STRUCTURED_OBJECT_LIST;
   if (result >= 0 && !array && rp->array_index != BACNET_ARRAY_ALL) {
     result = rp_error(rp, ERROR_CLASS_PROPERTY, ERROR_CODE_PROPERTY_IS_NOT_AN_ARRAY);
   }
-  printf("Device object, read property %d, return %d\n", static_cast<int>(rp->object_property), result);
-  fflush(stdout);
+  eal_log(EAL_ZONE_VERBOSE, "Device object, read property %d, return %d\n", static_cast<int>(rp->object_property),
+          result);
   return result;
 }
 
@@ -473,14 +488,6 @@ bool Device_Reinitialize(BACNET_REINITIALIZE_DEVICE_DATA* data) {
       return false;
   }
 }
-
-namespace {
-
-bool Structured(uint16_t type) {
-  return std::find(std::begin(kStructuredTypes), std::end(kStructuredTypes), type) != std::end(kStructuredTypes);
-}
-
-}  // namespace
 
 unsigned Device_Structured_Object_List_Count() {
   unsigned count = 0;

@@ -18,10 +18,13 @@
 // Serial_Number), or nullptr for the Device's own default. The text stays
 // valid until the next call.
 using device_property_text_function = const char* (*)(uint32_t property, void* context);
-// A write of Object_Name, Description or Location (`value`: the new text,
-// zero-terminated) or of Object_Identifier (`value`: the new uint32_t
-// instance); true when the program took it.
-using device_property_write_function = bool (*)(uint32_t property, void* context, const void* value);
+// The write `wp` of Object_Name, Description or Location (`value`: the new
+// text, zero-terminated) or of Object_Identifier (`value`: the new
+// uint32_t instance); true when the program took it. A write whose outcome
+// comes later is deferred (bacnet/stack/write_order.h) with the error of
+// its failure set.
+using device_property_write_function = bool (*)(BACNET_WRITE_PROPERTY_DATA* wp, uint32_t property, void* context,
+                                                const void* value);
 // ReinitializeDevice: true when the password (zero-terminated) from the
 // requester `source` is accepted.
 using device_reinitialize_function = bool (*)(uint32_t state, const char* password, const BACNET_ADDRESS& source,

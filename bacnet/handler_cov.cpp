@@ -15,8 +15,10 @@ namespace {
 
 constexpr unsigned kAddresses = 16;
 constexpr unsigned kSubscriptions = 128;
-// The subscriptions one host may hold, so that no host fills the table.
+// The subscriptions and the subscriber addresses (its ports) one host may
+// hold, so that no host fills either table.
 constexpr unsigned kSubscriptionsPerHost = kSubscriptions / 4;
+constexpr unsigned kAddressesPerHost = kAddresses / 4;
 constexpr uint8_t kNoAddress = 255;
 
 struct SubscriberAddress {
@@ -51,11 +53,15 @@ const BACNET_ADDRESS* AddressOf(const Subscription& s) {
 }
 
 // An equal address already listed, else the first free entry; kNoAddress
-// when all are taken.
+// when all are taken or the address's host holds its share.
 uint8_t AddAddress(const BACNET_ADDRESS& address) {
+  unsigned of_host = 0;
   for (unsigned i = 0; i < kAddresses; ++i) {
-    if (g_addresses[i].valid && bacnet_address_same(g_addresses[i].address, address)) return static_cast<uint8_t>(i);
+    if (!g_addresses[i].valid) continue;
+    if (bacnet_address_same(g_addresses[i].address, address)) return static_cast<uint8_t>(i);
+    of_host += bacnet_address_same_host(g_addresses[i].address, address);
   }
+  if (of_host >= kAddressesPerHost) return kNoAddress;
   for (unsigned i = 0; i < kAddresses; ++i) {
     if (!g_addresses[i].valid) {
       g_addresses[i].valid = true;
@@ -171,8 +177,8 @@ bool Subscribe(const BACNET_ADDRESS& src, const BACNET_SUBSCRIBE_COV_DATA& reque
   // A cancellation of a subscription that is not there succeeds.
   if (request.cancellationRequest) return true;
   // Only a subscription that will be notified is acknowledged: a full
-  // table, no free subscriber address, or a host holding its share is
-  // refused.
+  // table, no free subscriber address, or a host holding its share of
+  // either is refused.
   if (!free_entry || SubscriptionsOfHost(src) >= kSubscriptionsPerHost) {
     eal_log(EAL_ZONE_VERBOSE, "cov_subscribe: failed at calling cov_list_subscribe()\n");
     return NoSpace(error_class, error_code);

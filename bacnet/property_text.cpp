@@ -6,7 +6,9 @@
 #include <map>
 #include <string>
 
+#include "bacnet/bn_controller_worker.h"
 #include "bacnet/bn_hpi_connector.h"
+#include "bacnet/device.h"
 #include "bacnet/bn_value_poller.h"
 #include "bacnet/stack/bacenum.h"
 #include "client/amb_client.h"
@@ -16,8 +18,10 @@ namespace {
 
 // Reused by every request, as the Device copies the text at once.
 std::string g_property_text;
-// The texts the poller read, and those written since.
+// The texts the poller read, and those written since; when each write
+// ended.
 std::map<uint32_t, std::string> g_kept_texts;
+std::map<uint32_t, std::chrono::steady_clock::time_point> g_written_at;
 
 using TextGetter = SaErrorT (*)(SaHpiSessionIdT, SaHpiTextBufferT*);
 
@@ -70,14 +74,24 @@ bool ReadDevicePropertyText(SaHpiSessionIdT sid, uint32_t property, std::string*
   return false;
 }
 
-void KeepDevicePropertyText(uint32_t property, const std::string& text) { g_kept_texts[property] = text; }
+void KeepDevicePropertyText(uint32_t property, const std::string& text,
+                            std::chrono::steady_clock::time_point read_at) {
+  const auto written = g_written_at.find(property);
+  if (written != g_written_at.end() && read_at < written->second) return;
+  g_kept_texts[property] = text;
+}
 
-void ForgetDevicePropertyTexts() { g_kept_texts.clear(); }
+void ForgetDevicePropertyTexts() {
+  g_kept_texts.clear();
+  g_written_at.clear();
+}
 
 const char* GetDevicePropertyText(uint32_t property, void* context) {
+  // While values are polled, a text the poller has not read yet is the
+  // Device's default.
   if (BnValuesPolled()) {
     const auto kept = g_kept_texts.find(property);
-    if (kept != g_kept_texts.end()) return kept->second.c_str();
+    return kept != g_kept_texts.end() ? kept->second.c_str() : nullptr;
   }
   const auto* connector = static_cast<const cBnHPIConnector*>(context);
   if (connector == nullptr || !connector->IsConnected()) return nullptr;
@@ -85,16 +99,32 @@ const char* GetDevicePropertyText(uint32_t property, void* context) {
                                                                                      : nullptr;
 }
 
-bool SetDevicePropertyText(uint32_t property, void* context, const void* value) {
+bool SetDevicePropertyText(BACNET_WRITE_PROPERTY_DATA* wp, uint32_t property, void* context, const void* value) {
   auto* connector = static_cast<cBnHPIConnector*>(context);
   if (connector == nullptr || value == nullptr) return false;
-  if (property == PROP_OBJECT_IDENTIFIER) return connector->SetBACnetDeviceId(*static_cast<const uint32_t*>(value));
-  if (!connector->IsConnected()) return false;
+  if (property == PROP_OBJECT_IDENTIFIER) {
+    const uint32_t instance = *static_cast<const uint32_t*>(value);
+    return BnWriteThroughController(
+        wp, *connector, [instance](cBnHPIConnector& c) { return c.SetBACnetDeviceId(instance); },
+        [instance](bool called, SaErrorT) {
+          if (called) Device_Set_Object_Instance_Number(instance);
+          return called;
+        },
+        ERROR_CLASS_PROPERTY, ERROR_CODE_VALUE_OUT_OF_RANGE);
+  }
+  if (property != PROP_DESCRIPTION && property != PROP_OBJECT_NAME) return false;
   const SaHpiTextBufferT text = TextBuffer(static_cast<const char*>(value));
-  bool stored = false;
-  if (property == PROP_DESCRIPTION) stored = ambHpiDeviceDescriptionSet(connector->SessionId(), &text) == SA_OK;
-  if (property == PROP_OBJECT_NAME) stored = ambHpiSetDeviceName(connector->SessionId(), &text) == SA_OK;
-  // A read right after the write answers what was written.
-  if (stored) g_kept_texts[property] = HpiTextBufferString(text);
-  return stored;
+  return BnWriteThroughController(
+      wp, *connector,
+      [property, text](cBnHPIConnector& c) {
+        return property == PROP_DESCRIPTION ? c.DeviceDescriptionSet(text) : c.DeviceNameSet(text);
+      },
+      [property, text](bool called, SaErrorT) {
+        // A read right after the write answers what was written.
+        if (called) {
+          g_kept_texts[property] = HpiTextBufferString(text);
+          g_written_at[property] = std::chrono::steady_clock::now();
+        }
+        return called;
+      });
 }

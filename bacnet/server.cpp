@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bacnet/authorize.h"
+#include "bacnet/bn_controller_worker.h"
 #include "bacnet/bn_events.h"
 #include "bacnet/bn_hpi_ambc.h"
 #include "bacnet/bn_hpi_connector.h"
@@ -42,6 +43,7 @@
 #include "bacnet/stack/tsm.h"
 #include "bacnet/stack/who_has.h"
 #include "bacnet/stack/who_is.h"
+#include "bacnet/stack/write_order.h"
 #include "bacnet/stack/write_property_multiple.h"
 #include "client/amb_client.h"
 #include "common/eal_log.h"
@@ -57,7 +59,13 @@ MaxObjectCounts g_max_counts;
 // Keeps the values reads answer from current (started at every start).
 cBnValuePoller* g_poller = nullptr;
 
-constexpr unsigned kRetrySeconds = 5;
+// The pause while BACnet is disabled in the controller.
+constexpr std::chrono::seconds kDisabledPause{5};
+// The pauses between tries to reach the controller: from the first,
+// doubled up to the last, so that the server is back soon after the
+// controller serves again.
+constexpr std::chrono::milliseconds kRetryFirst{250};
+constexpr std::chrono::milliseconds kRetryLast{2000};
 constexpr unsigned kReceiveTimeoutMs = 1;
 // The address cache ages in steps of a minute.
 constexpr unsigned kAddressTimerSeconds = 59;
@@ -78,14 +86,14 @@ void OnSignal(int signal) {
   }
 }
 
-// Waits `seconds`, or less when a termination signal comes (before or
+// Waits `pause`, or less when a termination signal comes (before or
 // during the wait).
-void SleepUnlessTerminated(unsigned seconds) {
+void SleepUnlessTerminated(std::chrono::milliseconds pause) {
   if (g_wake_pipe[0] < 0) {
-    sleep(seconds);
+    usleep(static_cast<useconds_t>(pause.count()) * 1000);
     return;
   }
-  const int64_t until = MonotonicMilliseconds() + static_cast<int64_t>(seconds) * 1000;
+  const int64_t until = MonotonicMilliseconds() + pause.count();
   for (;;) {
     if (g_terminate) return;
     const int64_t left = until - MonotonicMilliseconds();
@@ -107,10 +115,15 @@ bool TerminationRequested() {
   return true;
 }
 
-// Ends the poller's thread and session before the process ends.
+// Ends the poller's and the worker's threads and sessions (before the
+// process ends, or the server starts over): writes and reads still waiting
+// for the controller are dropped unanswered.
 void StopPolling() {
   BnValuesPolled() = false;
   if (g_poller) g_poller->Stop();
+  BnControllerWorker().Stop();
+  wp_order_reset();
+  rr_later_reset();
 }
 
 [[noreturn]] void ExitTerminated(cBnHPIConnector* connector) {
@@ -137,34 +150,53 @@ void InstallSignalHandlers() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-// Start-up step 3: a session with the controller, retried every 5 s.
-void ConnectController(cBnHPIConnector* connector) {
+// The pauses between tries to reach the controller, growing while it
+// cannot be reached; a failure's cause is logged when it differs from the
+// one logged before.
+struct ControllerRetry {
+  std::chrono::milliseconds pause = kRetryFirst;
+  SaErrorT logged = SA_OK;
+
+  void Failed(const char* line, SaErrorT error) {
+    if (error != logged) eal_log(EAL_ZONE_INFO, line, error);
+    logged = error;
+    SleepUnlessTerminated(pause);
+    pause = std::min(pause * 2, kRetryLast);
+  }
+};
+
+// Start-up step 3: a session with the controller, tried again until it
+// opens.
+void ConnectController(cBnHPIConnector* connector, ControllerRetry* retry) {
   while (!connector->Connect()) {
     if (TerminationRequested()) ExitTerminated(nullptr);
-    eal_log(EAL_ZONE_INFO, "ostrek: AMBC connection failed, err=%d\n", connector->LastError());
-    SleepUnlessTerminated(kRetrySeconds);
+    retry->Failed("ostrek: AMBC connection failed, err=%d\n", connector->LastError());
   }
 }
 
 // Start-up step 4: waits until BACnet is enabled; the configured instance.
-uint32_t WaitUntilEnabled(cBnHPIConnector* connector) {
+// False when the parameters could not be read (a controller that is
+// starting, or gone again): the session is closed, to be opened anew.
+bool WaitUntilEnabled(cBnHPIConnector* connector, ControllerRetry* retry, uint32_t* configured) {
   for (;;) {
     bool enabled = false;
     SaHpiUint32T instance = 0;
     if (!connector->GetBACnetParameters(&enabled, &instance)) {
-      eal_log(EAL_ZONE_ERROR, "Failed to get parameters, terminating\n");
+      const SaErrorT error = connector->LastError();
       connector->Disconnect();
-      StopPolling();
-      exit(255);
+      retry->Failed("Failed to get parameters, err=%d, connecting again\n", error);
+      if (TerminationRequested()) ExitTerminated(nullptr);
+      return false;
     }
     eal_log(EAL_ZONE_VERBOSE, "BACnet is %s, device_id=%d\n", enabled ? "Enabled" : "Disabled",
             static_cast<int>(instance));
     if (enabled) {
       Device_Set_Object_Instance_Number(instance);
-      return instance;
+      *configured = instance;
+      return true;
     }
     eal_log(EAL_ZONE_VERBOSE, "BACnet is disabled, waiting until it gets enabled\n");
-    SleepUnlessTerminated(kRetrySeconds);
+    SleepUnlessTerminated(kDisabledPause);
     if (TerminationRequested()) ExitTerminated(connector);
   }
 }
@@ -298,15 +330,34 @@ void ApplyPolledValues() {
     if (const auto instrument = g_registry->FindInstrument(t.resource, t.type, t.number)) instrument->ApplyPolled(value);
   }
   for (const auto& [id, text] : batch.resource_descriptions) g_registry->KeepDescription(id, text);
-  for (const auto& [property, text] : batch.device_texts) KeepDevicePropertyText(property, text);
+  for (const auto& [property, text] : batch.device_texts) {
+    KeepDevicePropertyText(property, text, batch.device_texts_read_at);
+  }
+  if (batch.has_event_log) BnEventLogService()->KeepInfo(batch.event_log, batch.event_log_total);
+}
+
+// Reads answer only what the poller read: the server waits for its first
+// pass before it serves, but no longer than kFirstValuesWait (a board of
+// slow field-bus devices then serves early, its values coming in as read).
+void WaitForFirstValues(cBnHPIConnector* connector) {
+  constexpr auto kFirstValuesWait = std::chrono::seconds(3);
+  const auto until = std::chrono::steady_clock::now() + kFirstValuesWait;
+  while (!g_poller->WaitFirstPass(std::chrono::milliseconds(100))) {
+    if (TerminationRequested()) ExitTerminated(connector);
+    if (std::chrono::steady_clock::now() >= until) break;
+  }
+  ApplyPolledValues();
 }
 
 // Start-up steps 1 to 16; the configured device instance.
 uint32_t StartUp(cBnHPIConnector* connector) {
   InstallSignalHandlers();
   g_registry->Clear();
-  ConnectController(connector);
-  const uint32_t configured = WaitUntilEnabled(connector);
+  ControllerRetry retry;
+  uint32_t configured = 0;
+  do {
+    ConnectController(connector, &retry);
+  } while (!WaitUntilEnabled(connector, &retry, &configured));
   eal_log(EAL_ZONE_INFO, "BACnet KTR Server Version %s\n", kOstrelVersion);
   eal_log(EAL_ZONE_INFO, "BACnet Stack Version %s\n", kBacnetStackVersion);
   eal_log(EAL_ZONE_INFO, "BACnet Device ID: %u\n", Device_Object_Instance_Number());
@@ -328,6 +379,8 @@ uint32_t StartUp(cBnHPIConnector* connector) {
   PollRegistry();
   g_poller->Start();
   BnValuesPolled() = true;
+  BnControllerWorker().Start();
+  WaitForFirstValues(connector);
   handler_cov_init();
   handler_timesync_set_guard(ClockFreeOfNtp, connector);
   address_init();
@@ -437,6 +490,7 @@ void MainLoop(cBnHPIConnector* connector, uint32_t configured) {
       if (!OncePerSecond(connector, configured, elapsed)) return;
       last_second = now;
     }
+    BnControllerWorker().Deliver();
     ApplyPolledValues();
     // A new subscription or a client starting to read an object is told to
     // the poller within a fifth of a second.

@@ -361,94 +361,30 @@ int EncodeByPosition(uint8_t* apdu, BACNET_READ_RANGE_DATA* request, const Trend
 }
 
 int EncodeBySequence(uint8_t* apdu, BACNET_READ_RANGE_DATA* request, const TrendLog& log) {
-  const uint32_t newest = log.mTotalRecordCount;
-  const uint32_t oldest = newest - (log.mRecordCount - 1);
-  uint32_t begin, end;
-  if (request->count < 0) {
-    begin = request->ref_sequence + static_cast<uint32_t>(request->count) + 1;
-    end = request->ref_sequence;
-  } else {
-    begin = request->ref_sequence;
-    end = request->ref_sequence + static_cast<uint32_t>(request->count) - 1;
-  }
-  if (request->count == 0) return 0;
-  const bool wrap_request = begin > end;
-  const bool wrap_log = oldest > newest;
-  if (!wrap_request && !wrap_log) {
-    if (end < oldest || begin > newest) return 0;
-    begin = std::max(begin, oldest);
-    end = std::min(end, newest);
-  } else {
-    // Both ranges holding 4294967295 and 0 always overlap; otherwise a
-    // range between the newest and the oldest holds none.
-    if (!(wrap_request && wrap_log) && begin > newest && end < oldest) return 0;
-    if (!wrap_log) {
-      if (end < oldest) {
-        end = newest;
-        if (begin < oldest) begin = oldest;
-      } else {
-        begin = oldest;
-        if (end > newest) end = newest;
-      }
-    } else if (!wrap_request) {
-      // Stored: oldest..4294967295 and 0..newest. A begin between the two
-      // (below the oldest) starts at the oldest.
-      if (begin > newest) {
-        if (begin < oldest) begin = oldest;
-      } else if (end > newest) {
-        end = newest;
-      }
-    } else {
-      if (begin < oldest) begin = oldest;
-      if (end > newest) end = newest;
-    }
-  }
-  const uint32_t first = begin - oldest + 1;
-  // Sequence numbers begin..end (modulo 2^32), never past the newest record.
-  const uint64_t count = static_cast<uint64_t>(static_cast<uint32_t>(end - begin)) + 1;
+  uint32_t first = 0, first_sequence = 0;
+  uint64_t count = 0;
+  const uint32_t oldest = log.mTotalRecordCount - (log.mRecordCount - 1);
+  if (!rr_sequence_range(*request, oldest, log.mRecordCount, &first, &count, &first_sequence)) return 0;
   int length = 0;
   const uint32_t last = EncodePositions(apdu, request, log, first, count, &length);
   SetEndFlags(request, log, first, last);
-  request->first_sequence = begin;
+  request->first_sequence = first_sequence;
   return length;
 }
 
 int EncodeByTime(uint8_t* apdu, BACNET_READ_RANGE_DATA* request, const TrendLog& log) {
   const int64_t reference = TL_BAC_Time_To_Local(request->ref_time);
   const uint32_t oldest_sequence = log.mTotalRecordCount - (log.mRecordCount - 1);
-  int64_t count = request->count;
   uint32_t first = 0;
-  if (count < 0) {
-    uint32_t found = 0;
-    for (uint32_t position = log.mRecordCount; position >= 1; --position) {
-      const TL_DATA_REC* record = RecordAt(log, position);
-      if (record != nullptr && record->timestamp < reference) {
-        found = position;
-        break;
-      }
-    }
-    if (found == 0) return 0;
-    count = -count;
-    if (count > found) {
-      first = 1;
-      count = found;
-    } else {
-      first = static_cast<uint32_t>(found - count + 1);
-    }
-  } else {
-    uint32_t found = 0;
-    for (uint32_t position = 1; position <= log.mRecordCount; ++position) {
-      const TL_DATA_REC* record = RecordAt(log, position);
-      if (record != nullptr && record->timestamp > reference) {
-        found = position;
-        break;
-      }
-    }
-    if (found == 0 || count == 0) return 0;
-    first = found;
-  }
+  uint64_t count = 0;
+  const auto age = [&](uint32_t position) -> std::optional<int> {
+    const TL_DATA_REC* record = RecordAt(log, position);
+    if (record == nullptr) return std::nullopt;
+    return record->timestamp < reference ? -1 : record->timestamp > reference ? 1 : 0;
+  };
+  if (!rr_time_range(*request, log.mRecordCount, age, &first, &count)) return 0;
   int length = 0;
-  const uint32_t last = EncodePositions(apdu, request, log, first, static_cast<uint64_t>(count), &length);
+  const uint32_t last = EncodePositions(apdu, request, log, first, count, &length);
   SetEndFlags(request, log, first, last);
   request->first_sequence = oldest_sequence + (first - 1);
   return length;

@@ -11,16 +11,25 @@
 // Then, for each server, 1 and 8 client threads (each a UDP socket of its
 // own in the clients' namespace) read for a while, one confirmed
 // ReadProperty after another: the analog input's Present_Value, and the
-// Device's Object_Name. Last, one client reads Present_Value while another
+// Device's Object_Name. Then one client reads Present_Value while another
+// asks 255 times for the Device's Object_List some hundred times over in one
+// ReadPropertyMultiple (an answer of about 300 KB from ostrel, in segments
+// it never acknowledges), while another
 // reads the Device's texts (Object_Name, Location, Description, Model_Name,
-// Firmware_Revision, Vendor_Name, Serial_Number in turn).
+// Firmware_Revision, Vendor_Name, Serial_Number in turn), and while another
+// switches an outlet every 100 ms (Present_Value of its binary output,
+// active and inactive in turn at priority 8, each write answered before
+// the next; the test device has no output: there the writes go to its
+// analog input's Present_Value and are refused, the floor of a write beside
+// the reads).
 //
 // Printed, as min/median/max over the repeats: reads per second, the 99th
 // percentile and the longest round trip in milliseconds, time-outs, and
 // the ratio of ostrel's reads per second to the test device's (taken in
-// each repeat). Goals: Present_Value at 1 and 8 clients at least half the
+// each repeat); for the switching, the writes answered and their longest
+// round trip. Goals: Present_Value at 1 and 8 clients at least half the
 // test device's rate; no Present_Value read over 50 ms beside the text
-// reads.
+// reads, nor beside the switching.
 //
 // Run as root (namespaces):
 //   build/bench/bacnet_bench [-t seconds-per-measurement] [-r repeats] [-v]
@@ -36,6 +45,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -79,7 +89,23 @@ std::vector<uint8_t> ReadRequest(uint8_t invoke_id, Object object, uint32_t prop
   } else {
     out.insert(out.end(), {0x1A, static_cast<uint8_t>(property >> 8), static_cast<uint8_t>(property)});
   }
-  if (index >= 0) out.insert(out.end(), {0x29, static_cast<uint8_t>(index)});
+  if (index >= 256) {
+    out.insert(out.end(), {0x2A, static_cast<uint8_t>(index >> 8), static_cast<uint8_t>(index)});
+  } else if (index >= 0) {
+    out.insert(out.end(), {0x29, static_cast<uint8_t>(index)});
+  }
+  out[2] = static_cast<uint8_t>(out.size() >> 8);
+  out[3] = static_cast<uint8_t>(out.size());
+  return out;
+}
+
+// A confirmed WriteProperty of Present_Value (Enumerated `value`) at
+// priority 8, in its BVLL and NPDU.
+std::vector<uint8_t> WriteRequest(uint8_t invoke_id, Object object, uint32_t value) {
+  std::vector<uint8_t> out{0x81, 0x0A, 0, 0, 0x01, 0x04, 0x00, 0x05, invoke_id, 0x0F, 0x0C};
+  const uint32_t id = static_cast<uint32_t>(object.type) << 22 | object.instance;
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(id >> shift));
+  out.insert(out.end(), {0x19, 0x55, 0x3E, 0x91, static_cast<uint8_t>(value), 0x3F, 0x49, 0x08});
   out[2] = static_cast<uint8_t>(out.size() >> 8);
   out[3] = static_cast<uint8_t>(out.size());
   return out;
@@ -124,6 +150,57 @@ void ReadLoop(const UdpSocket& socket, const BIP_ADDRESS& server, const std::vec
   }
 }
 
+// A ReadPropertyMultiple of the Device's Object_List `repeats` times,
+// segmented answers of any number of segments accepted.
+std::vector<uint8_t> RepeatedListRequest(uint8_t invoke_id, size_t repeats) {
+  std::vector<uint8_t> out{0x81, 0x0A, 0, 0, 0x01, 0x04, 0x02, 0x05, invoke_id, 0x0E, 0x0C};
+  const uint32_t id = static_cast<uint32_t>(8) << 22 | kDeviceId;
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(id >> shift));
+  out.push_back(0x1E);
+  for (size_t i = 0; i < repeats; ++i) out.insert(out.end(), {0x09, 0x4C});
+  out.push_back(0x1F);
+  out[2] = static_cast<uint8_t>(out.size() >> 8);
+  out[3] = static_cast<uint8_t>(out.size());
+  return out;
+}
+
+// Sends 255 such requests, each once the server answered the one before
+// (the answer's first segment or a refusal), and never acknowledges a
+// segment.
+void FloodLoop(const UdpSocket& socket, const BIP_ADDRESS& server, size_t repeats) {
+  for (int n = 1; n <= 255; ++n) {
+    const uint8_t invoke_id = static_cast<uint8_t>(n);
+    socket.Send(server, RepeatedListRequest(invoke_id, repeats));
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
+    while (Clock::now() < deadline) {
+      const auto d = socket.Receive(50);
+      if (d && d->data.size() > 7 && bip_address_same(d->from, server) && d->data[7] == invoke_id) break;
+    }
+  }
+}
+
+// Writes `object`'s Present_Value active and inactive in turn, one write
+// every 100 ms (each answered, or timed out, before the next), until
+// `stop`; the round trips of the answered writes (Simple-ACK or Error).
+void SwitchLoop(const UdpSocket& socket, const BIP_ADDRESS& server, Object object, const std::atomic<bool>& stop,
+                Samples* out) {
+  uint8_t invoke_id = 0;
+  Clock::time_point next = Clock::now();
+  for (uint32_t n = 0; !stop.load(); ++n) {
+    std::this_thread::sleep_until(next);
+    next += std::chrono::milliseconds(100);
+    ++invoke_id;
+    const Clock::time_point start = Clock::now();
+    socket.Send(server, WriteRequest(invoke_id, object, n % 2 == 0 ? 1 : 0));
+    const std::vector<uint8_t> apdu = AwaitAnswer(socket, server, invoke_id, start + std::chrono::milliseconds(kReplyTimeoutMs));
+    if (apdu.empty() || (apdu[0] != 0x20 && apdu[0] != 0x50)) {
+      ++out->timeouts;
+      continue;
+    }
+    out->ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+}
+
 // ---------------------------------------------------------------- figures
 
 double Percentile(std::vector<double> v, double p) {
@@ -136,6 +213,16 @@ struct Figures {
   double reads_per_second = 0, p99_ms = 0, max_ms = 0;
   unsigned timeouts = 0;
 };
+
+// The figures of one client's round trips over `elapsed` seconds.
+Figures Summary(const Samples& samples, double elapsed) {
+  Figures f;
+  f.reads_per_second = static_cast<double>(samples.ms.size()) / elapsed;
+  f.p99_ms = Percentile(samples.ms, 0.99);
+  f.max_ms = samples.ms.empty() ? 0 : *std::max_element(samples.ms.begin(), samples.ms.end());
+  f.timeouts = samples.timeouts;
+  return f;
+}
 
 // ---------------------------------------------------------------- servers
 
@@ -192,6 +279,8 @@ class Bench {
     if (at == apdu.end() || apdu.end() - at < 6) return Fail("no subordinate in the view");
     const uint32_t id = static_cast<uint32_t>(at[2]) << 24 | at[3] << 16 | at[4] << 8 | at[5];
     input_ = Object{static_cast<uint16_t>(id >> 22), id & 0x3FFFFF};
+    // The first outlet's switch: the first binary output named "Outlet ...".
+    if (!FindOutlet()) return Fail("no outlet's binary output");
     // The test device serves the same object and a Device of the same
     // instance from its table.
     nlohmann::json table = nlohmann::json::parse(
@@ -208,7 +297,7 @@ class Bench {
     }
     // The poller's first passes.
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    if (g_verbose) printf("analog input %u, root %s\n", input_.instance, root_.c_str());
+    if (g_verbose) printf("analog input %u, outlet %u, root %s\n", input_.instance, outlet_.instance, root_.c_str());
     return true;
   }
 
@@ -229,51 +318,116 @@ class Bench {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     stop = true;
     for (std::thread& t : threads) t.join();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    Figures f;
-    std::vector<double> all;
+    Samples all;
     for (const Samples& s : samples) {
-      all.insert(all.end(), s.ms.begin(), s.ms.end());
-      f.timeouts += s.timeouts;
+      all.ms.insert(all.ms.end(), s.ms.begin(), s.ms.end());
+      all.timeouts += s.timeouts;
     }
-    f.reads_per_second = static_cast<double>(all.size()) / elapsed;
-    f.p99_ms = Percentile(all, 0.99);
-    f.max_ms = all.empty() ? 0 : *std::max_element(all.begin(), all.end());
-    return f;
+    return Summary(all, std::chrono::duration<double>(Clock::now() - start).count());
   }
 
-  // One client reading Present_Value while another reads the Device's
-  // texts: the first one's figures.
-  Figures MeasureBesideTexts(const BIP_ADDRESS& server, double seconds) {
+  // One client reading Present_Value for `seconds` while `other` runs on
+  // a socket of its own (until the flag it is given is set): the reader's
+  // figures over the time both ran.
+  using Beside = std::function<void(const UdpSocket& socket, const std::atomic<bool>& stop)>;
+  Figures MeasureBeside(const BIP_ADDRESS& server, double seconds, const Beside& other, double* elapsed = nullptr) {
     auto values = ns_.In(Namespaces::kPeer, [] { return std::make_unique<UdpSocket>(Ip("0.0.0.0", 0)); });
-    auto texts = ns_.In(Namespaces::kPeer, [] { return std::make_unique<UdpSocket>(Ip("0.0.0.0", 0)); });
-    const Object device{8, kDeviceId};
-    std::vector<std::pair<Object, uint32_t>> text_reads;
-    for (uint32_t property : {77u, 58u, 28u, 70u, 44u, 121u, 372u}) text_reads.push_back({device, property});
-    Samples value_samples, text_samples;
+    auto socket = ns_.In(Namespaces::kPeer, [] { return std::make_unique<UdpSocket>(Ip("0.0.0.0", 0)); });
+    Samples value_samples;
     std::atomic<bool> stop{false};
     const Clock::time_point start = Clock::now();
-    std::thread text_thread([&] { ReadLoop(*texts, server, text_reads, stop, &text_samples); });
+    std::thread other_thread([&] { other(*socket, stop); });
     std::thread value_thread([&] { ReadLoop(*values, server, {{input_, kPresentValue}}, stop, &value_samples); });
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     stop = true;
-    text_thread.join();
+    other_thread.join();
     value_thread.join();
-    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    Figures f;
-    f.reads_per_second = static_cast<double>(value_samples.ms.size()) / elapsed;
-    f.p99_ms = Percentile(value_samples.ms, 0.99);
-    f.max_ms = value_samples.ms.empty() ? 0 : *std::max_element(value_samples.ms.begin(), value_samples.ms.end());
-    f.timeouts = value_samples.timeouts;
-    return f;
+    const double took = std::chrono::duration<double>(Clock::now() - start).count();
+    if (elapsed) *elapsed = took;
+    return Summary(value_samples, took);
+  }
+
+  // Beside another client that asks for 255 large answers it never
+  // acknowledges (about 300 KB of ostrel's Object_List each).
+  Figures MeasureBesideFlood(const BIP_ADDRESS& server, double seconds) {
+    const size_t repeats = std::min<size_t>(700, 300000 / (object_count_ * 5 + 4));
+    return MeasureBeside(server, seconds,
+                         [&](const UdpSocket& socket, const std::atomic<bool>&) { FloodLoop(socket, server, repeats); });
+  }
+
+  // Beside another client that switches `target` every 100 ms: the
+  // writer's figures in `writes`.
+  Figures MeasureBesideSwitching(const BIP_ADDRESS& server, Object target, double seconds, Figures* writes) {
+    Samples write_samples;
+    double elapsed = 0;
+    const Figures reads = MeasureBeside(
+        server, seconds,
+        [&](const UdpSocket& socket, const std::atomic<bool>& stop) {
+          SwitchLoop(socket, server, target, stop, &write_samples);
+        },
+        &elapsed);
+    *writes = Summary(write_samples, elapsed);
+    return reads;
+  }
+
+  // Beside another client that reads the Device's texts.
+  Figures MeasureBesideTexts(const BIP_ADDRESS& server, double seconds) {
+    const Object device{8, kDeviceId};
+    std::vector<std::pair<Object, uint32_t>> text_reads;
+    for (uint32_t property : {77u, 58u, 28u, 70u, 44u, 121u, 372u}) text_reads.push_back({device, property});
+    Samples text_samples;
+    return MeasureBeside(server, seconds, [&](const UdpSocket& socket, const std::atomic<bool>& stop) {
+      ReadLoop(socket, server, text_reads, stop, &text_samples);
+    });
   }
 
   const Object& input() const { return input_; }
+  const Object& outlet() const { return outlet_; }
   BIP_ADDRESS ostrel() const { return ostrel_; }
   BIP_ADDRESS testdev() const { return testdev_; }
 
  private:
   static constexpr uint8_t kTag[2] = {0x3E, 0x1C};
+
+  // A ReadProperty ACK from ostrel, or empty.
+  std::vector<uint8_t> ReadAck(Object object, uint32_t property, int index = -1) {
+    const uint8_t invoke_id = ++invoke_id_;
+    client_->Send(ostrel_, ReadRequest(invoke_id, object, property, index));
+    std::vector<uint8_t> apdu =
+        AwaitAnswer(*client_, ostrel_, invoke_id, Clock::now() + std::chrono::milliseconds(kReplyTimeoutMs));
+    return !apdu.empty() && apdu[0] == 0x30 ? apdu : std::vector<uint8_t>{};
+  }
+
+  // Walks Object_List for the first binary output whose name begins with
+  // "Outlet ".
+  bool FindOutlet() {
+    constexpr uint32_t kObjectList = 76;
+    const Object device{8, kDeviceId};
+    const std::string outlet = "Outlet ";
+    // Index 0: 30 <invoke id> 0C 0C <device> 19 4C 29 00 3E 2x <count> 3F.
+    const std::vector<uint8_t> count = ReadAck(device, kObjectList, 0);
+    if (count.size() < 16 || (count[13] & 0xF0) != 0x20) return false;
+    object_count_ = 0;
+    const size_t octets = count[13] & 0x07u;
+    for (size_t i = 14; i < 14 + octets && i < count.size(); ++i) object_count_ = object_count_ << 8 | count[i];
+    for (int index = 1; index < 10000; ++index) {
+      const std::vector<uint8_t> entry = ReadAck(device, kObjectList, index);
+      // 30 <invoke id> 0C 0C <device> 19 4C 2x <index> 3E C4 <object identifier> 3F
+      static constexpr uint8_t kEntry[2] = {0x3E, 0xC4};
+      const auto at = entry.size() < 11 ? entry.end()
+                                        : std::search(entry.begin() + 11, entry.end(), std::begin(kEntry), std::end(kEntry));
+      if (entry.end() - at < 7) return false;
+      const uint32_t id = static_cast<uint32_t>(at[2]) << 24 | at[3] << 16 | at[4] << 8 | at[5];
+      const Object object{static_cast<uint16_t>(id >> 22), id & 0x3FFFFF};
+      if (object.type != 4) continue;
+      const std::vector<uint8_t> name = ReadAck(object, kObjectName);
+      if (std::search(name.begin(), name.end(), outlet.begin(), outlet.end()) != name.end()) {
+        outlet_ = object;
+        return true;
+      }
+    }
+    return false;
+  }
   bool Fail(const std::string& why) {
     fprintf(stderr, "bacnet_bench: %s\n", why.c_str());
     return false;
@@ -283,6 +437,11 @@ class Bench {
   std::string root_;
   std::unique_ptr<UdpSocket> client_;
   Object input_{0, 0};
+  Object outlet_{0, 0};
+  // ostrel's Object_List count.
+  size_t object_count_ = 1;
+  // The start-up reads' invoke ids (those of the view's reads end at 1).
+  uint8_t invoke_id_ = 1;
   BIP_ADDRESS ostrel_ = Ip("192.0.2.1", kOstrelPort);
   BIP_ADDRESS testdev_ = Ip("192.0.2.1", kTestdevPort);
 };
@@ -367,6 +526,50 @@ int main(int argc, char** argv) {
     printf("%-34s %-8s %-26s %-22s %-22s %-8u\n", s == 0 ? "Present_Value beside Device texts" : "",
            s == 0 ? "ostrel" : "testdev", rate[s].Text("%.0f").c_str(), p99[s].Text("%.2f").c_str(),
            max[s].Text("%.2f").c_str(), timeouts[s]);
+  }
+  // The reads beside an outlet switched every 100 ms (the test device
+  // refuses its writes).
+  Spread srate[2], sp99[2], smax[2], wrate[2], wmax[2];
+  unsigned stimeouts[2] = {}, wtimeouts[2] = {};
+  for (int r = 0; r < repeats; ++r) {
+    for (int s = 0; s < 2; ++s) {
+      Figures writes;
+      const Figures f = s == 0 ? bench.MeasureBesideSwitching(bench.ostrel(), bench.outlet(), seconds, &writes)
+                               : bench.MeasureBesideSwitching(bench.testdev(), bench.input(), seconds, &writes);
+      srate[s].Add(f.reads_per_second);
+      sp99[s].Add(f.p99_ms);
+      smax[s].Add(f.max_ms);
+      stimeouts[s] += f.timeouts;
+      wrate[s].Add(writes.reads_per_second);
+      wmax[s].Add(writes.max_ms);
+      wtimeouts[s] += writes.timeouts;
+    }
+  }
+  for (int s = 0; s < 2; ++s) {
+    printf("%-34s %-8s %-26s %-22s %-22s %-8u writes/s %s, longest %s ms, %u timed out\n",
+           s == 0 ? "Present_Value beside switching" : "", s == 0 ? "ostrel" : "testdev",
+           srate[s].Text("%.0f").c_str(), sp99[s].Text("%.2f").c_str(), smax[s].Text("%.2f").c_str(), stimeouts[s],
+           wrate[s].Text("%.1f").c_str(), wmax[s].Text("%.0f").c_str(), wtimeouts[s]);
+  }
+  // The reads beside 255 large answers never acknowledged (the segmented
+  // answers of ostrel time out after some seconds: a pause between the
+  // repeats).
+  Spread frate[2], fp99[2], fmax[2];
+  unsigned ftimeouts[2] = {};
+  for (int r = 0; r < repeats; ++r) {
+    for (int s = 0; s < 2; ++s) {
+      const Figures f = bench.MeasureBesideFlood(s == 0 ? bench.ostrel() : bench.testdev(), seconds);
+      frate[s].Add(f.reads_per_second);
+      fp99[s].Add(f.p99_ms);
+      fmax[s].Add(f.max_ms);
+      ftimeouts[s] += f.timeouts;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+  }
+  for (int s = 0; s < 2; ++s) {
+    printf("%-34s %-8s %-26s %-22s %-22s %-8u\n", s == 0 ? "Present_Value beside 255 large RPMs" : "",
+           s == 0 ? "ostrel" : "testdev", frate[s].Text("%.0f").c_str(), fp99[s].Text("%.2f").c_str(),
+           fmax[s].Text("%.2f").c_str(), ftimeouts[s]);
   }
   return 0;
 }

@@ -97,6 +97,21 @@ bool Device_Object_List_Identifier(uint32_t position, uint16_t* type, uint32_t* 
   return false;
 }
 
+bool Device_Object_List_Walk(const object_visit_function& visit, const std::function<bool(uint16_t type)>& rows) {
+  for (const BACNET_OBJECT_FUNCTIONS* row = g_table; row && row->type != OBJECT_NONE; ++row) {
+    if (row->count == nullptr || (rows && !rows(row->type))) continue;
+    const unsigned count = row->count();
+    if (count > 0 && row->index_to_instance == nullptr) return false;
+    unsigned index = kBeforeFirst;
+    for (unsigned k = 0; k < count; ++k) {
+      index = row->iterator ? row->iterator(index) : k;
+      if (index == kBeforeFirst) return false;
+      if (!visit(row->type, row->index_to_instance(index))) return true;
+    }
+  }
+  return true;
+}
+
 bool Device_Valid_Object_Id(uint16_t type, uint32_t instance) { return ObjectRow(type, instance) != nullptr; }
 
 bool Device_Valid_Object_Name(const BACNET_CHARACTER_STRING& name, uint16_t* type, uint32_t* instance) {

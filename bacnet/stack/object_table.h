@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "bacnet/stack/bacapp.h"
 #include "bacnet/stack/read_property.h"
@@ -85,6 +86,12 @@ bool Device_Write_Property(BACNET_WRITE_PROPERTY_DATA* data);
 // indexes it steps to). False for position 0 and beyond the end.
 unsigned Device_Object_List_Count();
 bool Device_Object_List_Identifier(uint32_t position, uint16_t* type, uint32_t* instance);
+// Every object of the rows whose type `rows` takes (null: every row), in
+// Object_List order, to `visit` while it answers true: one walk, where
+// asking position after position walks the rows again each time. False
+// when a row's objects end before its count.
+using object_visit_function = std::function<bool(uint16_t type, uint32_t instance)>;
+bool Device_Object_List_Walk(const object_visit_function& visit, const std::function<bool(uint16_t type)>& rows);
 
 bool Device_Valid_Object_Id(uint16_t type, uint32_t instance);
 // The first object in Object_List order whose name is `name`.

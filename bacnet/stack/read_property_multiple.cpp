@@ -108,13 +108,16 @@ void handler_read_property_multiple(const uint8_t* service_request, uint16_t ser
                                     const BACNET_CONFIRMED_SERVICE_DATA* service_data) {
   RequestReader in(service_request, service_len);
   // The answer is encoded up to what the requester takes, in segments when
-  // it accepts them, and goes out like a ReadProperty's.
+  // it accepts them and the device can hold them for its host, and goes
+  // out like a ReadProperty's.
   uint8_t* apdu = apdu_reply_buffer();
-  BacnetWriter w(apdu, tsm_reply_limit(*service_data));
+  const size_t limit = tsm_reply_limit_now(*src, *service_data);
+  BacnetWriter w(apdu, limit);
   complex_ack_encode_header(w, service_data->invoke_id, SERVICE_CONFIRMED_READ_PROP_MULTIPLE);
   const Refusal refusal = EncodeResults(in, w);
-  const uint8_t too_long = service_data->segmented_response_accepted ? ABORT_REASON_APDU_TOO_LONG
-                                                                      : ABORT_REASON_SEGMENTATION_NOT_SUPPORTED;
+  const uint8_t too_long = limit < tsm_reply_limit(*service_data)      ? ABORT_REASON_OUT_OF_RESOURCES
+                           : service_data->segmented_response_accepted ? ABORT_REASON_APDU_TOO_LONG
+                                                                       : ABORT_REASON_SEGMENTATION_NOT_SUPPORTED;
   if (!in.ok()) {
     apdu_send_reject(src, service_data, in.reject_reason());
   } else if (refusal.too_long || !w.ok()) {

@@ -6,7 +6,8 @@
 // longer than the requester's max-APDU goes out in segments when the
 // request accepts them (tsm_reply_limit); one longer than it takes is an
 // Abort: segmentation-not-supported, or apdu-too-long when even its
-// segments cannot hold it.
+// segments cannot hold it, or out-of-resources when the device cannot hold
+// so long an answer for the requester's host now (tsm_reply_room).
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,7 @@
 #include "bacnet/stack/read_range.h"
 
 #include <algorithm>
+#include <vector>
 #include <limits>
 
 #include "bacnet/stack/object_table.h"
@@ -84,6 +85,80 @@ bool rr_position_range(const BACNET_READ_RANGE_DATA& request, uint32_t total, ui
   return true;
 }
 
+bool rr_sequence_range(const BACNET_READ_RANGE_DATA& request, uint32_t oldest, uint32_t total, uint32_t* first,
+                       uint64_t* count, uint32_t* first_sequence) {
+  if (request.count == 0 || total == 0) return false;
+  const uint32_t newest = oldest + (total - 1);
+  uint32_t begin, end;
+  if (request.count < 0) {
+    begin = request.ref_sequence + static_cast<uint32_t>(request.count) + 1;
+    end = request.ref_sequence;
+  } else {
+    begin = request.ref_sequence;
+    end = request.ref_sequence + static_cast<uint32_t>(request.count) - 1;
+  }
+  const bool wrap_request = begin > end;
+  const bool wrap_stored = oldest > newest;
+  if (!wrap_request && !wrap_stored) {
+    if (end < oldest || begin > newest) return false;
+    begin = std::max(begin, oldest);
+    end = std::min(end, newest);
+  } else {
+    // Both ranges holding 4294967295 and 0 always overlap; otherwise a
+    // range between the newest and the oldest holds none.
+    if (!(wrap_request && wrap_stored) && begin > newest && end < oldest) return false;
+    if (!wrap_stored) {
+      if (end < oldest) {
+        end = newest;
+        if (begin < oldest) begin = oldest;
+      } else {
+        begin = oldest;
+        if (end > newest) end = newest;
+      }
+    } else if (!wrap_request) {
+      // Stored: oldest..4294967295 and 0..newest. A begin between the two
+      // (below the oldest) starts at the oldest.
+      if (begin > newest) {
+        if (begin < oldest) begin = oldest;
+      } else if (end > newest) {
+        end = newest;
+      }
+    } else {
+      if (begin < oldest) begin = oldest;
+      if (end > newest) end = newest;
+    }
+  }
+  *first = begin - oldest + 1;
+  // Sequence numbers begin..end (modulo 2^32), never past the newest item.
+  *count = static_cast<uint64_t>(static_cast<uint32_t>(end - begin)) + 1;
+  *first_sequence = begin;
+  return true;
+}
+
+bool rr_time_range(const BACNET_READ_RANGE_DATA& request, uint32_t total, const rr_item_age& age, uint32_t* first,
+                   uint64_t* count) {
+  if (request.count == 0) return false;
+  if (request.count < 0) {
+    for (uint32_t position = total; position >= 1; --position) {
+      const std::optional<int> a = age(position);
+      if (!a || *a >= 0) continue;
+      const uint64_t back = -static_cast<int64_t>(request.count);
+      *first = back >= position ? 1 : static_cast<uint32_t>(position - back + 1);
+      *count = position - *first + 1;
+      return true;
+    }
+    return false;
+  }
+  for (uint32_t position = 1; position <= total; ++position) {
+    const std::optional<int> a = age(position);
+    if (!a || *a <= 0) continue;
+    *first = position;
+    *count = static_cast<uint64_t>(request.count);
+    return true;
+  }
+  return false;
+}
+
 void rr_set_position_flags(BACNET_READ_RANGE_DATA* request, uint32_t first, uint32_t last_encoded, uint32_t last,
                            uint32_t total) {
   const bool any = last_encoded >= first;
@@ -108,6 +183,63 @@ size_t Overhead(const BACNET_READ_RANGE_DATA& request) {
 
 }  // namespace
 
+namespace {
+
+// A request whose items come later.
+struct Later {
+  uint32_t ticket = 0;
+  BACNET_ADDRESS src;
+  BACNET_CONFIRMED_SERVICE_DATA data;
+  BACNET_READ_RANGE_DATA request;
+};
+std::vector<Later> g_later;
+uint32_t g_last_ticket = 0;
+
+// The ACK of `request` around `len` octets of items, or the Abort of an
+// encoder past its room.
+void Answer(BACNET_ADDRESS* src, const BACNET_CONFIRMED_SERVICE_DATA* data, const BACNET_READ_RANGE_DATA& request,
+            const uint8_t* items, int len) {
+  if (len < 0) {
+    apdu_send_error(src, data, SERVICE_CONFIRMED_READ_RANGE, request.error_class, request.error_code);
+    return;
+  }
+  uint8_t* apdu = apdu_reply_buffer();
+  BacnetWriter w(apdu, MAX_SEGMENTED_REPLY);
+  if (static_cast<size_t>(len) + request.overhead <= request.limit) {
+    rr_ack_encode_apdu(w, data->invoke_id, request, items, static_cast<size_t>(len));
+  } else {
+    w.Fail();  // an encoder past its room
+  }
+  if (!w.ok()) {
+    apdu_send_abort(src, data, ABORT_REASON_SEGMENTATION_NOT_SUPPORTED);
+    return;
+  }
+  apdu_send_reply(src, data, apdu, w.length());
+}
+
+}  // namespace
+
+int rr_defer(BACNET_READ_RANGE_DATA* request) {
+  request->deferred = request->ticket != 0;
+  return 0;
+}
+
+void rr_answer_later(uint32_t ticket, const uint8_t* items, int len, const BACNET_READ_RANGE_DATA& result) {
+  const auto found = std::find_if(g_later.begin(), g_later.end(), [&](const Later& l) { return l.ticket == ticket; });
+  if (found == g_later.end()) return;
+  Later later = *found;
+  g_later.erase(found);
+  BACNET_READ_RANGE_DATA& request = later.request;
+  request.result_flags = result.result_flags;
+  request.item_count = result.item_count;
+  request.first_sequence = result.first_sequence;
+  request.error_class = result.error_class;
+  request.error_code = result.error_code;
+  Answer(&later.src, &later.data, request, items, len);
+}
+
+void rr_later_reset() { g_later.clear(); }
+
 void handler_read_range(const uint8_t* service_request, uint16_t service_len, BACNET_ADDRESS* src,
                         const BACNET_CONFIRMED_SERVICE_DATA* service_data) {
   RequestReader in(service_request, service_len);
@@ -130,25 +262,31 @@ void handler_read_range(const uint8_t* service_request, uint16_t service_len, BA
   if (rr.request_type != RR_READ_ALL && (info.request_types & rr.request_type) == 0) {
     return fail(ERROR_CLASS_SERVICES, ERROR_CODE_OPTIONAL_FUNCTIONALITY_NOT_SUPPORTED);
   }
-  // Items fill what the requester takes, in segments when it accepts
-  // them; the answer goes out like a ReadProperty's.
-  rr.limit = tsm_reply_limit(*service_data);
+  if (info.items_later) {
+    unsigned of_host = 0;
+    for (const Later& l : g_later) {
+      // Asked again while its items are on their way: answered once.
+      if (l.data.invoke_id == service_data->invoke_id && bacnet_address_same(l.src, *src)) return;
+      of_host += bacnet_address_same_host(l.src, *src);
+    }
+    if (g_later.size() >= RR_LATER || of_host >= RR_LATER_PER_HOST) {
+      apdu_send_abort(src, service_data, ABORT_REASON_OUT_OF_RESOURCES);
+      return;
+    }
+    rr.ticket = ++g_last_ticket ? g_last_ticket : ++g_last_ticket;
+  }
+  // Items fill what the requester takes, in segments when it accepts them
+  // and the device can hold them for its host; the answer goes out like a
+  // ReadProperty's.
+  rr.limit = tsm_reply_limit_now(*src, *service_data);
   rr.overhead = Overhead(rr);
   bitstring_init(&rr.result_flags);
   rr.item_count = rr.first_sequence = 0;
   static uint8_t items[MAX_SEGMENTED_REPLY];
   const int len = info.handler(items, &rr);
-  if (len < 0) return fail(rr.error_class, rr.error_code);
-  uint8_t* apdu = apdu_reply_buffer();
-  BacnetWriter w(apdu, MAX_SEGMENTED_REPLY);
-  if (static_cast<size_t>(len) + rr.overhead <= rr.limit) {
-    rr_ack_encode_apdu(w, service_data->invoke_id, rr, items, static_cast<size_t>(len));
-  } else {
-    w.Fail();  // an encoder past its room
-  }
-  if (!w.ok()) {
-    apdu_send_abort(src, service_data, ABORT_REASON_SEGMENTATION_NOT_SUPPORTED);
+  if (rr.deferred) {
+    g_later.push_back(Later{rr.ticket, *src, *service_data, rr});
     return;
   }
-  apdu_send_reply(src, service_data, apdu, w.length());
+  Answer(src, service_data, rr, items, len);
 }

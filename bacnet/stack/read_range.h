@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "bacnet/stack/apdu.h"
 #include "bacnet/stack/request_reader.h"
@@ -51,6 +53,10 @@ struct BACNET_READ_RANGE_DATA {
   // Set by a range information or encoder that fails.
   BACNET_ERROR_CLASS error_class = ERROR_CLASS_OBJECT;
   BACNET_ERROR_CODE error_code = ERROR_CODE_UNKNOWN_OBJECT;
+  // For an encoder whose items come later (RR_PROP_INFO.items_later): the
+  // request's ticket for rr_answer_later; set by rr_defer.
+  uint32_t ticket = 0;
+  bool deferred = false;
 };
 
 // The octets an item encoder may write for the request.
@@ -68,7 +74,27 @@ struct RR_PROP_INFO {
   // them; read-all is always served.
   uint8_t request_types = 0;
   rr_handler_function handler = nullptr;
+  // The encoder may fetch its items on another thread: it gets a ticket.
+  bool items_later = false;
 };
+
+// Requests whose items come later: an encoder that has its items fetched
+// by another thread marks the request with rr_defer (its answer, 0, is not
+// looked at), and once they have come the thread that runs the handlers
+// hands them to rr_answer_later with the request's ticket, which answers
+// the request as the handler would have. At most RR_LATER such requests
+// wait in all and RR_LATER_PER_HOST of one host (an IP address, any port);
+// one more gets Abort out-of-resources, and a request repeated while it
+// waits is taken once.
+constexpr unsigned RR_LATER = 8;
+constexpr unsigned RR_LATER_PER_HOST = RR_LATER / 4;
+int rr_defer(BACNET_READ_RANGE_DATA* request);
+// The items (`len` octets, or negative: the request's error in `result`)
+// and the result flags, item count and first sequence number of `result`.
+// A ticket no request waits with any more changes nothing.
+void rr_answer_later(uint32_t ticket, const uint8_t* items, int len, const BACNET_READ_RANGE_DATA& result);
+// Forgets the requests that wait, unanswered (a new start of the device).
+void rr_later_reset();
 
 // The request after the service choice: objectIdentifier [0],
 // propertyIdentifier [1], propertyArrayIndex [2] (optional), and the range
@@ -88,6 +114,24 @@ void rr_fold_count(int64_t* reference, int64_t* count);
 // request selects from `total` items: a negative count reaches back from
 // the reference. False when it selects none.
 bool rr_position_range(const BACNET_READ_RANGE_DATA& request, uint32_t total, uint32_t* first, uint32_t* last);
+// The positions (1-based) a by-sequence-number request selects from `total`
+// items whose sequence numbers run from `oldest` on (modulo 2^32): the
+// items whose numbers lie in the request's range (from the reference on,
+// or up to it for a negative count), clipped to the stored ones. The first
+// position, how many, and the first one's sequence number; false when it
+// selects none.
+bool rr_sequence_range(const BACNET_READ_RANGE_DATA& request, uint32_t oldest, uint32_t total, uint32_t* first,
+                       uint64_t* count, uint32_t* first_sequence);
+// The positions (1-based) a by-time request selects from `total` items:
+// with a positive count, count items from the first one newer than the
+// reference time; with a negative count, up to -count items ending with the
+// newest one older than it. `age` tells an item's time against the
+// reference (< 0 older, 0 the same, > 0 newer), nothing for an item that
+// cannot be read (passed over). The first position and how many; false when
+// it selects none.
+using rr_item_age = std::function<std::optional<int>(uint32_t position)>;
+bool rr_time_range(const BACNET_READ_RANGE_DATA& request, uint32_t total, const rr_item_age& age, uint32_t* first,
+                   uint64_t* count);
 // Sets the result flags of positions first..last_encoded out of `total`
 // (more-items when last_encoded stops short of `last`).
 void rr_set_position_flags(BACNET_READ_RANGE_DATA* request, uint32_t first, uint32_t last_encoded, uint32_t last,

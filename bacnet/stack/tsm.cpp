@@ -291,6 +291,43 @@ uint8_t tsm_request_to_address(const BACNET_ADDRESS& dest, const tsm_request_enc
   return SendRequest(dest, MAX_APDU, true, encode, keep_outcome);
 }
 
+namespace {
+
+// The answers in progress and their octets, in all and of one host;
+// `besides` (one being replaced) is not counted.
+struct ReplyLoad {
+  unsigned transactions = 0, host_transactions = 0;
+  size_t octets = 0, host_octets = 0;
+};
+ReplyLoad LoadOf(const BACNET_ADDRESS& host, const Transaction* besides = nullptr) {
+  ReplyLoad load;
+  for (const Transaction& t : g_replies) {
+    if (t.state != State::kSegmentedResponse || &t == besides) continue;
+    const bool same_host = bacnet_address_same_host(t.peer, host);
+    ++load.transactions;
+    load.octets += t.apdu.size();
+    load.host_transactions += same_host;
+    if (same_host) load.host_octets += t.apdu.size();
+  }
+  return load;
+}
+
+size_t RoomBesides(const BACNET_ADDRESS& requester, const Transaction* besides) {
+  const ReplyLoad load = LoadOf(requester, besides);
+  if (load.transactions >= MAX_TSM_TRANSACTIONS || load.host_transactions >= TSM_HOST_TRANSACTIONS) return 0;
+  return std::min(TSM_REPLY_OCTETS - std::min(load.octets, TSM_REPLY_OCTETS),
+                  TSM_HOST_REPLY_OCTETS - std::min(load.host_octets, TSM_HOST_REPLY_OCTETS));
+}
+
+}  // namespace
+
+size_t tsm_reply_room(const BACNET_ADDRESS& requester) { return RoomBesides(requester, nullptr); }
+
+size_t tsm_reply_limit_now(const BACNET_ADDRESS& requester, const BACNET_CONFIRMED_SERVICE_DATA& data) {
+  const size_t whole = std::min<size_t>(data.max_resp, MAX_APDU);
+  return std::min(tsm_reply_limit(data), std::max(whole, tsm_reply_room(requester)));
+}
+
 bool tsm_reply_in_progress(const BACNET_ADDRESS& requester, uint8_t invoke_id) {
   return ReplyOf(requester, invoke_id) != nullptr;
 }
@@ -317,6 +354,7 @@ int tsm_send_segmented_reply(BACNET_ADDRESS* dest, const BACNET_CONFIRMED_SERVIC
     return apdu_send_abort(dest, data, ABORT_REASON_APDU_TOO_LONG);
   }
   Transaction* t = ReplyOf(*dest, data->invoke_id);
+  if (apdu_len > RoomBesides(*dest, t)) return apdu_send_abort(dest, data, ABORT_REASON_OUT_OF_RESOURCES);
   for (Transaction& slot : g_replies) {
     if (t == nullptr && slot.state == State::kFree) t = &slot;
   }

@@ -17,7 +17,11 @@
 // Segment-ACK or Abort that names no transaction of its sender changes
 // nothing, nor does a Segment-ACK outside the window just sent. What a
 // transaction holds is the device's own APDU, at most MAX_SEGMENTED_REPLY
-// or MAX_CONFIRMED_REQUEST octets, whatever the peer's fields say.
+// or MAX_CONFIRMED_REQUEST octets, whatever the peer's fields say. The
+// segmented answers in progress hold at most TSM_REPLY_OCTETS in all, and
+// those of one host (an IP address, any port) at most a quarter of the
+// transactions and of the octets, so that a requester that never
+// acknowledges keeps neither from the others.
 #pragma once
 
 #include <cstddef>
@@ -30,8 +34,13 @@
 // confirmed request it sends.
 constexpr size_t MAX_SEGMENTED_REPLY = 377881;
 constexpr size_t MAX_CONFIRMED_REQUEST = 377882;
-// Segmented answers in progress at once.
+// Segmented answers in progress at once, and those of one host.
 constexpr unsigned MAX_TSM_TRANSACTIONS = 255;
+constexpr unsigned TSM_HOST_TRANSACTIONS = MAX_TSM_TRANSACTIONS / 4;
+// The octets the segmented answers in progress hold, in all and of one
+// host: a host can have about two of the longest answers on their way.
+constexpr size_t TSM_REPLY_OCTETS = 4 * 1024 * 1024;
+constexpr size_t TSM_HOST_REPLY_OCTETS = TSM_REPLY_OCTETS / 4;
 // The window the device proposes when it sends segments (1-127).
 constexpr uint8_t TSM_PROPOSED_WINDOW_SIZE = 16;
 
@@ -79,13 +88,23 @@ uint8_t tsm_request_to_address(const BACNET_ADDRESS& dest, const tsm_request_enc
 // field, or, when it accepts segmented answers, what its max-segments
 // field allows within MAX_SEGMENTED_REPLY.
 size_t tsm_reply_limit(const BACNET_CONFIRMED_SERVICE_DATA& data);
+// What the device can send the requester now: tsm_reply_limit, or less when
+// it cannot hold so long an answer for the requester's host
+// (tsm_reply_room); an answer within its max-APDU field always.
+size_t tsm_reply_limit_now(const BACNET_ADDRESS& requester, const BACNET_CONFIRMED_SERVICE_DATA& data);
+// The longest segmented answer the device can hold for `requester` now:
+// what is left of its host's share and of all the answers' octets, 0 when
+// its host holds its share of the transactions or none is free. An
+// answer that fits the requester's max-APDU needs none.
+size_t tsm_reply_room(const BACNET_ADDRESS& requester);
 // Whether a segmented answer to the requester's invoke id is in progress
 // (a repeated request is then not answered again).
 bool tsm_reply_in_progress(const BACNET_ADDRESS& requester, uint8_t invoke_id);
 // Sends a Complex-ACK longer than the requester's max-APDU field in
 // segments, when the request allowed segmented answers and the answer fits
 // its max-segments field; otherwise an Abort (segmentation-not-supported,
-// or apdu-too-long for too many segments). The octets sent, or -1.
+// apdu-too-long for too many segments, out-of-resources when it does not
+// fit tsm_reply_room). The octets sent, or -1.
 int tsm_send_segmented_reply(BACNET_ADDRESS* dest, const BACNET_CONFIRMED_SERVICE_DATA* data, const uint8_t* apdu,
                              size_t apdu_len);
 

@@ -47,17 +47,37 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The answers one host may still get: a bucket of WHO_IS_BURST tokens,
-// refilled at WHO_IS_PER_SECOND.
+// The answers still allowed: a bucket of `burst` tokens refilled at
+// `per_second`.
+struct Bucket {
+  double tokens;
+  Clock::time_point updated;
+
+  // Takes a token when there is one.
+  bool Take(Clock::time_point now, unsigned burst, unsigned per_second) {
+    const double seconds = std::chrono::duration<double>(now - updated).count();
+    tokens = std::min<double>(burst, tokens + seconds * per_second);
+    updated = now;
+    if (tokens < 1) return false;
+    tokens -= 1;
+    return true;
+  }
+};
+
+// One host's bucket.
 struct HostRate {
   BACNET_ADDRESS host;
-  double tokens = WHO_IS_BURST;
-  Clock::time_point updated;
+  Bucket bucket;
 };
 std::vector<HostRate> g_rates;
+// Every host's answers together: a host forgotten among many new ones
+// comes back with a full bucket of its own, so only this one bounds a
+// flood from many addresses.
+Bucket g_all{WHO_IS_ALL_BURST, Clock::time_point{}};
 
-bool MayAnswer(const BACNET_ADDRESS& src) {
-  const Clock::time_point now = Clock::now();
+// The host's own bucket, made (in a free place, or in that of the host
+// heard from least recently) for a new host.
+Bucket& BucketOf(const BACNET_ADDRESS& src, Clock::time_point now) {
   HostRate* rate = nullptr;
   for (HostRate& r : g_rates) {
     if (bacnet_address_same_host(r.host, src)) rate = &r;
@@ -70,22 +90,31 @@ bool MayAnswer(const BACNET_ADDRESS& src) {
     } else {
       rate = &g_rates.front();
       for (HostRate& r : g_rates) {
-        if (r.updated < rate->updated) rate = &r;
+        if (r.bucket.updated < rate->bucket.updated) rate = &r;
       }
     }
-    *rate = HostRate{src, WHO_IS_BURST, now};
+    *rate = HostRate{src, Bucket{WHO_IS_BURST, now}};
   }
-  const double seconds = std::chrono::duration<double>(now - rate->updated).count();
-  rate->tokens = std::min<double>(WHO_IS_BURST, rate->tokens + seconds * WHO_IS_PER_SECOND);
-  rate->updated = now;
-  if (rate->tokens < 1) return false;
-  rate->tokens -= 1;
-  return true;
+  return rate->bucket;
+}
+
+bool MayAnswer(const BACNET_ADDRESS& src) {
+  const Clock::time_point now = Clock::now();
+  Bucket& own = BucketOf(src, now);
+  // A host over its own rate takes nothing from the others' answers, and
+  // one refused for all of them keeps its own token.
+  if (!own.Take(now, WHO_IS_BURST, WHO_IS_PER_SECOND)) return false;
+  if (g_all.Take(now, WHO_IS_ALL_BURST, WHO_IS_ALL_PER_SECOND)) return true;
+  own.tokens += 1;
+  return false;
 }
 
 }  // namespace
 
-void who_is_reset_rates() { g_rates.clear(); }
+void who_is_reset_rates() {
+  g_rates.clear();
+  g_all = Bucket{WHO_IS_ALL_BURST, Clock::now()};
+}
 
 void handler_who_is(const uint8_t* service_request, uint16_t service_len, BACNET_ADDRESS* src) {
   int32_t low, high;

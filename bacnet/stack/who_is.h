@@ -25,10 +25,14 @@ int Send_WhoIs(int32_t low_limit, int32_t high_limit);
 // Answers at most WHO_IS_BURST Who-Is of one host at once and then
 // WHO_IS_PER_SECOND a second (a flood from one host gets that many
 // broadcast I-Ams, and other hosts are answered as usual); the rates of the
-// last WHO_IS_HOSTS hosts are kept.
+// last WHO_IS_HOSTS hosts are kept. All hosts together get at most
+// WHO_IS_ALL_BURST at once and then WHO_IS_ALL_PER_SECOND a second, however
+// many addresses a flood comes from.
 void handler_who_is(const uint8_t* service_request, uint16_t service_len, BACNET_ADDRESS* src);
 constexpr unsigned WHO_IS_BURST = 5;
 constexpr unsigned WHO_IS_PER_SECOND = 2;
 constexpr unsigned WHO_IS_HOSTS = 32;
+constexpr unsigned WHO_IS_ALL_BURST = 10;
+constexpr unsigned WHO_IS_ALL_PER_SECOND = 10;
 // Forgets every host's rate (a new start of the device).
 void who_is_reset_rates();

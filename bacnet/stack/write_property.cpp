@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bacnet/stack/object_table.h"
+#include "bacnet/stack/write_order.h"
 
 bool wp_decode_service_request(RequestReader& in, BACNET_WRITE_PROPERTY_DATA* data) {
   BACNET_WRITE_PROPERTY_DATA& d = *data;
@@ -34,6 +35,38 @@ bool wp_decode_priority(RequestReader& in, uint8_t tag, BACNET_WRITE_PROPERTY_DA
   return true;
 }
 
+namespace {
+
+void RefuseWriteProperty(BACNET_ADDRESS* src, const BACNET_CONFIRMED_SERVICE_DATA* data,
+                         const BACNET_WRITE_PROPERTY_DATA& failed) {
+  apdu_send_error(src, data, SERVICE_CONFIRMED_WRITE_PROPERTY, failed.error_class, failed.error_code);
+}
+
+// The request's one write (resume 0), or its answer once the write is done.
+void RunWriteProperty(const uint8_t* request, uint16_t request_len, BACNET_ADDRESS* src,
+                      const BACNET_CONFIRMED_SERVICE_DATA* data, unsigned resume) {
+  if (resume > 0) {
+    apdu_send_simple_ack(src, data, SERVICE_CONFIRMED_WRITE_PROPERTY);
+    return;
+  }
+  RequestReader in(request, request_len);
+  BACNET_WRITE_PROPERTY_DATA wp;
+  if (!wp_decode_service_request(in, &wp)) {
+    apdu_send_reject(src, data, in.reject_reason());
+    return;
+  }
+  const bool ok = Device_Write_Property(&wp);
+  if (wp.deferred) {
+    wp_request_deferred(request, request_len, *src, *data, RunWriteProperty, RefuseWriteProperty, wp, 0);
+  } else if (ok) {
+    apdu_send_simple_ack(src, data, SERVICE_CONFIRMED_WRITE_PROPERTY);
+  } else {
+    RefuseWriteProperty(src, data, wp);
+  }
+}
+
+}  // namespace
+
 void handler_write_property(const uint8_t* service_request, uint16_t service_len, BACNET_ADDRESS* src,
                             const BACNET_CONFIRMED_SERVICE_DATA* service_data) {
   RequestReader in(service_request, service_len);
@@ -42,11 +75,10 @@ void handler_write_property(const uint8_t* service_request, uint16_t service_len
     apdu_send_reject(src, service_data, in.reject_reason());
     return;
   }
-  if (Device_Write_Property(&wp)) {
-    apdu_send_simple_ack(src, service_data, SERVICE_CONFIRMED_WRITE_PROPERTY);
-  } else {
-    apdu_send_error(src, service_data, SERVICE_CONFIRMED_WRITE_PROPERTY, wp.error_class, wp.error_code);
+  if (wp_request_waits(service_request, service_len, src, service_data, RunWriteProperty, RefuseWriteProperty)) {
+    return;
   }
+  RunWriteProperty(service_request, service_len, src, service_data, 0);
 }
 
 namespace {

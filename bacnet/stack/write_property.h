@@ -26,6 +26,8 @@ struct BACNET_WRITE_PROPERTY_DATA {
   // Set by a write that fails.
   BACNET_ERROR_CLASS error_class = ERROR_CLASS_OBJECT;
   BACNET_ERROR_CODE error_code = ERROR_CODE_UNKNOWN_OBJECT;
+  // Set by a write whose outcome comes later (write_order.h).
+  bool deferred = false;
 };
 
 // The request after the service choice: objectIdentifier [0],
@@ -45,7 +47,9 @@ bool wp_decode_priority(RequestReader& in, uint8_t tag, BACNET_WRITE_PROPERTY_DA
 bool wp_error(BACNET_WRITE_PROPERTY_DATA* data, BACNET_ERROR_CLASS error_class, BACNET_ERROR_CODE error_code);
 
 // Writes through the object table (Device_Write_Property): Simple-ACK, or
-// the error the object set.
+// the error the object set; a write whose outcome comes later is answered
+// then, and the requests that come meanwhile wait their turn
+// (write_order.h).
 void handler_write_property(const uint8_t* service_request, uint16_t service_len, BACNET_ADDRESS* src,
                             const BACNET_CONFIRMED_SERVICE_DATA* service_data);
 

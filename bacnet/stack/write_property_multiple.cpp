@@ -2,6 +2,7 @@
 #include "bacnet/stack/write_property_multiple.h"
 
 #include "bacnet/stack/object_table.h"
+#include "bacnet/stack/write_order.h"
 
 namespace {
 
@@ -44,6 +45,45 @@ void wpm_error_encode_apdu(BacnetWriter& w, uint8_t invoke_id, const BACNET_WRIT
   encode_closing_tag(w, 1);
 }
 
+namespace {
+
+void RefuseWritePropertyMultiple(BACNET_ADDRESS* src, const BACNET_CONFIRMED_SERVICE_DATA* data,
+                                 const BACNET_WRITE_PROPERTY_DATA& failed) {
+  uint8_t apdu[MAX_APDU];
+  BacnetWriter w(apdu, sizeof apdu);
+  wpm_error_encode_apdu(w, data->invoke_id, failed);
+  if (w.ok()) apdu_send_reply(src, data, apdu, w.length());
+}
+
+// The request's writes from the `resume`-th on (those before it are done).
+void RunWritePropertyMultiple(const uint8_t* request, uint16_t request_len, BACNET_ADDRESS* src,
+                              const BACNET_CONFIRMED_SERVICE_DATA* data, unsigned resume) {
+  RequestReader in(request, request_len);
+  BACNET_WRITE_PROPERTY_DATA wp;
+  unsigned index = 0;
+  bool deferred = false;
+  const bool ok = ForEachWrite(in, &wp, [&](BACNET_WRITE_PROPERTY_DATA* write) {
+    if (index < resume) {
+      ++index;
+      return true;
+    }
+    const bool written = Device_Write_Property(write);
+    deferred = write->deferred;
+    if (!deferred) ++index;
+    return written && !deferred;
+  });
+  if (deferred) {
+    wp_request_deferred(request, request_len, *src, *data, RunWritePropertyMultiple, RefuseWritePropertyMultiple, wp,
+                        index);
+  } else if (ok) {
+    apdu_send_simple_ack(src, data, SERVICE_CONFIRMED_WRITE_PROP_MULTIPLE);
+  } else {
+    RefuseWritePropertyMultiple(src, data, wp);
+  }
+}
+
+}  // namespace
+
 void handler_write_property_multiple(const uint8_t* service_request, uint16_t service_len, BACNET_ADDRESS* src,
                                      const BACNET_CONFIRMED_SERVICE_DATA* service_data) {
   BACNET_WRITE_PROPERTY_DATA wp;
@@ -52,13 +92,9 @@ void handler_write_property_multiple(const uint8_t* service_request, uint16_t se
     apdu_send_reject(src, service_data, check.reject_reason());
     return;
   }
-  RequestReader in(service_request, service_len);
-  if (ForEachWrite(in, &wp, Device_Write_Property)) {
-    apdu_send_simple_ack(src, service_data, SERVICE_CONFIRMED_WRITE_PROP_MULTIPLE);
+  if (wp_request_waits(service_request, service_len, src, service_data, RunWritePropertyMultiple,
+                       RefuseWritePropertyMultiple)) {
     return;
   }
-  uint8_t apdu[MAX_APDU];
-  BacnetWriter w(apdu, sizeof apdu);
-  wpm_error_encode_apdu(w, service_data->invoke_id, wp);
-  if (w.ok()) apdu_send_reply(src, service_data, apdu, w.length());
+  RunWritePropertyMultiple(service_request, service_len, src, service_data, 0);
 }

@@ -3,6 +3,12 @@
 // passwords.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +20,7 @@
 #include "bacnet/stack/tests/bacnet_test.h"
 #include "bacnet/tests/property_calls.h"
 #include "common/eal_log.h"
+#include "common/testsupport/ambc_process.h"
 #include "common/testsupport/test_env.h"
 
 namespace {
@@ -33,7 +40,7 @@ const char* TextCallback(uint32_t property, void*) {
   return text.c_str();
 }
 
-bool WriteCallback(uint32_t property, void*, const void* value) {
+bool WriteCallback(BACNET_WRITE_PROPERTY_DATA*, uint32_t property, void*, const void* value) {
   if (property == PROP_OBJECT_IDENTIFIER) {
     g_recorded.instances.push_back(*static_cast<const uint32_t*>(value));
   } else {
@@ -276,6 +283,69 @@ TEST(AuthorizeUser, RefusalsPauseFurtherChecks) {
   }
   g_now += seconds(1);
   EXPECT_EQ(check("secret-7", guesser), std::make_pair(0, 1));
+  AuthorizeSetClock(nullptr);
+}
+
+// The pauses with the real checks: PAM through its stand-in
+// (sim/pam_webambc.sh: pam_wrapper, preloaded, so in a run of this test
+// program of its own). The right password is refused while its host
+// waits, and accepted as soon as the pause is over, the short one and the
+// long one alike.
+constexpr const char* kPamChild = "BN_AUTHORIZE_PAM_CHILD";
+
+TEST(AuthorizeUser, TheRightPasswordIsAcceptedOnceThePauseIsOver) {
+  if (getenv(kPamChild) == nullptr) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime refuses pam_wrapper";
+#else
+    amb::testsupport::TempRoot root("bnpam");
+    std::vector<std::string> env;
+    std::istringstream lines(amb::testsupport::CommandOutput(bacnet_test::kSourceDir + "/sim/pam_webambc.sh " +
+                                                             root.path() + " 2>&1"));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find('=') != std::string::npos) env.push_back(line);
+    }
+    if (env.size() != 3) {
+      if (bacnet_test::NodePeerRequired()) FAIL() << "no PAM stand-in (libpam-wrapper)";
+      GTEST_SKIP() << "no PAM stand-in (libpam-wrapper)";
+    }
+    env.push_back(std::string("AMB_ROOT=") + root.path());
+    env.push_back(std::string(kPamChild) + "=1");
+    const std::string out = root.path() + "/child.out";
+    pid_t child = fork();
+    if (child == 0) {
+      for (const std::string& e : env) putenv(strdup(e.c_str()));
+      if (freopen(out.c_str(), "w", stdout) == nullptr || dup2(STDOUT_FILENO, STDERR_FILENO) < 0) _exit(126);
+      execl("/proc/self/exe", "device_test", "--gtest_filter=AuthorizeUser.TheRightPasswordIsAcceptedOnceThePauseIsOver",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ASSERT_GT(child, 0);
+    const int status = amb::testsupport::WaitChildExit(child, 120);
+    if (child > 0) kill(child, SIGKILL);
+    EXPECT_EQ(status, 0) << root.Read("/child.out");
+    EXPECT_NE(root.Read("/child.out").find("[  PASSED  ] 1 test"), std::string::npos) << root.Read("/child.out");
+    return;
+#endif
+  }
+  AuthorizeSetClock(TestClock);
+  using std::chrono::seconds;
+  const BACNET_ADDRESS host = bacnet_test::PeerAddress("192.0.2.2", 47900);
+  g_now = std::chrono::steady_clock::time_point{} + seconds(1000);
+  EXPECT_EQ(AuthorizeUser("adminpw", host), 1);
+  EXPECT_EQ(AuthorizeUser("wrong", host), 0);
+  g_now += seconds(4);
+  EXPECT_EQ(AuthorizeUser("adminpw", host), 0) << "within the 5 s pause";
+  g_now += seconds(1);
+  EXPECT_EQ(AuthorizeUser("adminpw", host), 1) << "the pause is over";
+  for (int refusal = 1; refusal <= 5; ++refusal) {
+    EXPECT_EQ(AuthorizeUser("wrong", host), 0) << refusal;
+    g_now += seconds(refusal < 5 ? 5 : 0);
+  }
+  g_now += seconds(299);
+  EXPECT_EQ(AuthorizeUser("adminpw", host), 0) << "within the 300 s pause";
+  g_now += seconds(1);
+  EXPECT_EQ(AuthorizeUser("adminpw", host), 1) << "the long pause is over";
   AuthorizeSetClock(nullptr);
 }
 

@@ -339,6 +339,9 @@ TEST_F(BacnetEventLog, ReferencesAndCountsByPositionAndSequence) {
       {RR_BY_POSITION, 4, 0, 0, 0, false, false},
       {RR_BY_SEQUENCE, 4, 2, 7, 8, false, false},  // a sequence number is a position
       {RR_BY_SEQUENCE, 2, -5, 4, 5, true, false},
+      {RR_BY_SEQUENCE, 0, 5, 4, 7, true, false},    // clipped to the stored ones, as a trend log's
+      {RR_BY_SEQUENCE, 9, 5, 12, 13, false, true},
+      {RR_BY_SEQUENCE, 11, 5, 0, 0, false, false},
       {RR_READ_ALL, 0, 0, 4, 13, true, true},
   };
   for (const auto& c : cases) {
@@ -349,13 +352,15 @@ TEST_F(BacnetEventLog, ReferencesAndCountsByPositionAndSequence) {
     EXPECT_EQ(a.last, c.last) << label;
     EXPECT_FALSE(a.more) << label;
     // The first sequence number is the first item's position.
-    if (c.type == RR_BY_SEQUENCE) {
+    if (c.type == RR_BY_SEQUENCE && c.from) {
       EXPECT_EQ(a.first_sequence, static_cast<uint32_t>(c.from - 3)) << label;
     }
   }
 }
 
-TEST_F(BacnetEventLog, ByTimeTheFoundEntrysPositionIsTheReference) {
+// By time, as a trend log: a positive count from the first entry newer than
+// the reference, a negative one back from the newest entry older than it.
+TEST_F(BacnetEventLog, ByTimeTheEntriesAroundTheReference) {
   g_log.Post(13);
   const auto at = [](int second) {
     BACNET_DATE_TIME when;
@@ -368,11 +373,14 @@ TEST_F(BacnetEventLog, ByTimeTheFoundEntrysPositionIsTheReference) {
     int from, to;
     uint32_t first_sequence;
   } cases[] = {
-      {7, 2, 7, 8, 4},     // e7 (id 7) is at position 4
-      {7, -2, 6, 7, 3},
-      {12, -3, 10, 12, 7},  // e12 has id 2, position 9
-      {0, 2, 4, 5, 1},     // before the oldest: the oldest
-      {14, 2, 0, 0, 0},    // after the newest: none
+      {7, 2, 8, 9, 5},      // e7 (id 7, position 4) is not newer than itself
+      {7, -2, 5, 6, 2},
+      {12, -3, 9, 11, 6},   // e12 has id 2, position 9
+      {0, 2, 4, 5, 1},      // before the oldest: the oldest
+      {14, 2, 0, 0, 0},     // after the newest: none
+      {14, -5, 9, 13, 6},   // "the last five before now"
+      {4, -2, 0, 0, 0},     // nothing older than the oldest
+      {5, -20, 4, 4, 1},    // cut at the oldest
   };
   for (const auto& c : cases) {
     const BACNET_DATE_TIME when = at(c.second);
@@ -392,8 +400,8 @@ TEST_F(BacnetEventLog, EachEntryIsAskedForOnceAndTheWalkEndsAtTheEntryCount) {
   BACNET_DATE_TIME when;
   HpiTimeToBacnetDateTime(&when, kBase + 7 * kSecond);
   g_log.fetched.clear();
-  EXPECT_EQ(Texts(Range(RR_BY_TIME, 0, 2, MAX_APDU, &when)), Events(7, 8));
-  EXPECT_EQ(g_log.fetched, (std::vector<SaHpiEntryIdT>{4, 5, 6, 7, 8}));
+  EXPECT_EQ(Texts(Range(RR_BY_TIME, 0, 2, MAX_APDU, &when)), Events(8, 9));
+  EXPECT_EQ(g_log.fetched, (std::vector<SaHpiEntryIdT>{4, 5, 6, 7, 8, 9}));
   // A chain that never ends, and a time after the newest entry.
   g_log.circular = true;
   g_log.fetched.clear();

@@ -8,10 +8,16 @@
 
 #include <algorithm>
 #include <cstring>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <map>
+#include <optional>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "bacnet/stack/bacdcode.h"
 #include "bacnet/trendlog.h"
@@ -22,6 +28,7 @@
 #include "common/api_table.h"
 #include "common/marshal.h"
 #include "common/testsupport/ambc_process.h"
+#include "common/testsupport/small_partition.h"
 #include "common/testsupport/user_events.h"
 #include "sim/sim_w1.h"
 
@@ -217,6 +224,21 @@ class Ostrel : public ::testing::Test {
 
   // The Object_List, object by object.
   Json ObjectList() { return Values(CallOne(Read(76))); }
+  // The resident memory (kB) of the ostrel process of this test's root (it
+  // runs below the capture script); 0 when there is none.
+  unsigned long OstrelRssKb() const {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      const std::string dir = entry.path().string();
+      if (ReadFile(dir + "/cmdline").rfind(kOstrel + '\0', 0) != 0 ||
+          ReadFile(dir + "/environ").find(std::string("AMB_ROOT=") + root_ + '\0') == std::string::npos) {
+        continue;
+      }
+      const std::string status = ReadFile(dir + "/status");
+      const size_t rss = status.find("VmRSS:");
+      return rss == std::string::npos ? 0 : std::stoul(status.substr(rss + 6));
+    }
+    return 0;
+  }
   std::string Config(const std::string& name) const { return root_ + "/var/nvdata/config/" + name; }
   // The I-Haves answering a Who-Has of `name` (broadcast, so heard on the
   // standard port): [type, instance] each.
@@ -243,13 +265,45 @@ TEST(OstrelCommandLine, VersionInAnyLetterCaseAndNothingElse) {
   }
 }
 
-TEST_F(Ostrel, WithoutTheControllerItRetriesEveryFiveSecondsUntilTerminated) {
+TEST_F(Ostrel, WithoutTheControllerItRetriesUntilTerminated) {
   // Two arguments: no version, the server starts.
   StartOstrel({"-v", "x"});
-  ASSERT_TRUE(WaitLog("ostrek: AMBC connection failed, err=-1012", kWaitS, 2)) << Syslog();
+  ASSERT_TRUE(WaitLog("ostrek: AMBC connection failed, err=-1012")) << Syslog();
   EXPECT_EQ(ReadFile(root_ + "/ostrel.out").find("Version"), std::string::npos);
   EXPECT_EQ(ns_->Stop(ostrel_), 255);
   EXPECT_EQ(Count("ostrek: termination requested: exiting"), 1) << Syslog();
+}
+
+// Tried again and again until the controller serves, the cause logged
+// once; then the server starts.
+TEST_F(Ostrel, ItServesOnceTheControllerComesAndLogsTheWaitOnce) {
+  StartOstrel();
+  ASSERT_TRUE(WaitLog("ostrek: AMBC connection failed, err=-1012")) << Syslog();
+  // The controller stays away a while (tries every 2 s at the most).
+  std::this_thread::sleep_for(std::chrono::seconds(6));
+  StartAmbc(true);
+  const auto serving = std::chrono::steady_clock::now();
+  ASSERT_TRUE(WaitLog("Entering event loop")) << Syslog();
+  EXPECT_LT(std::chrono::steady_clock::now() - serving, std::chrono::seconds(10 * kSlow));
+  EXPECT_EQ(Count("ostrek: AMBC connection failed"), 1) << Syslog();
+  EXPECT_EQ(Count("cBnHPIConnector::Connect: Failed to open session to AMBC"), 1) << Syslog();
+}
+
+// A controller killed and started again: the server is back, answering,
+// within 10 s of the controller's serving (it was a minute with a pause of
+// 5 s between tries and the pollers' sessions lost).
+TEST_F(Ostrel, ItAnswersAgainSoonAfterTheControllerIsBack) {
+  StartServing();
+  ASSERT_TRUE(CallOne(Read(77)).contains("value"));
+  kill(ambc_, SIGKILL);
+  ASSERT_GE(amb::testsupport::WaitChildExit(ambc_, 20), 0);
+  ASSERT_TRUE(WaitLog("Connection lost to the AMBC server, restarting!")) << Syslog();
+  StartAmbc(true);
+  const auto serving = std::chrono::steady_clock::now();
+  ASSERT_TRUE(bacnet_test::WaitFor([&] { return CallOne(Read(77)).contains("value"); }, kWaitS)) << Syslog();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - serving).count();
+  EXPECT_LT(seconds, 10.0 * kSlow) << Syslog();
+  RecordProperty("seconds_to_answer", std::to_string(seconds));
 }
 
 TEST_F(Ostrel, StartsWhenEnabledAndSurvivesHostileDatagrams) {
@@ -351,6 +405,8 @@ TEST_F(Ostrel, DeviceAnswersFromTheController) {
   EXPECT_EQ(answers[3]["error"], "BacnetError - Class:2 - Code:32");  // property / unknown-property
   EXPECT_EQ(answers[4]["error"], "BacnetError - Class:2 - Code:40");  // property / write-access-denied
   EXPECT_EQ(answers[5]["error"], "BacnetError - Class:2 - Code:50");  // property / property-is-not-an-array
+  // A read writes nothing of its own to the standard output.
+  EXPECT_EQ(ReadFile(root_ + "/ostrel.out").find("Device object"), std::string::npos);
 }
 
 TEST_F(Ostrel, NewDeviceIdentifierRestartsTheServerAndRefusedOnesStayOut) {
@@ -596,21 +652,11 @@ TEST_F(Ostrel, AnInstanceBeyondTheRangeIsALoadError) {
   EXPECT_EQ(Count("cBnBacNetService::LoadInstrumentMapFromJson: exception loading Analog Input: "), 1) << Syslog();
   const Json subordinates = Values(CallOne(ReadOf(kView, 1000, 211)));
   EXPECT_EQ(subordinates, Json::array({Json{kAnalogInput, 0}, Json{kAnalogInput, 1}}));
-  // The ostrel process of this test's root (it runs below the capture
-  // script) stays small: no table sized by the instance number. A
+  // ostrel stays small: no table sized by the instance number. A
   // sanitizer's shadow memory and quarantine add to it on a busy machine.
-  std::string status;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string dir = entry.path().string();
-    const std::string environ = ReadFile(dir + "/environ");
-    if (ReadFile(dir + "/cmdline").rfind(kOstrel + '\0', 0) == 0 &&
-        environ.find(std::string("AMB_ROOT=") + root_ + '\0') != std::string::npos) {
-      status = ReadFile(dir + "/status");
-    }
-  }
-  const size_t rss = status.find("VmRSS:");
-  ASSERT_NE(rss, std::string::npos) << status;
-  EXPECT_LT(std::stoul(status.substr(rss + 6)), (kSanitized ? 256u : 64u) * 1024) << status;
+  const unsigned long rss = OstrelRssKb();
+  ASSERT_GT(rss, 0u);
+  EXPECT_LT(rss, (kSanitized ? 256u : 64u) * 1024);
 }
 
 constexpr uint16_t kBinaryOutputType = 4;
@@ -747,6 +793,44 @@ TEST_F(OstrelObjects, InputWritesAreCheckedAndTheIncrementIsSaved) {
   EXPECT_TRUE(bacnet_test::WaitFor([&] { return increment() == 0.5; }, 2 * kSlow + 1));
 }
 
+// The controller's settings on a partition that fills up.
+class OstrelFullPartition : public OstrelObjects {
+ protected:
+  void SetUp() override {
+    // A mount namespace of the test's own before the stand-in network is
+    // made, so that its namespace files are mounted and removed in it,
+    // never in the machine's.
+    if (geteuid() == 0 && (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)) {
+      GTEST_SKIP() << "no private mount namespace";
+    }
+    OstrelObjects::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    partition_.emplace(root_ + "/var/nvdata", 1 << 20);
+    if (!partition_->Failure().empty()) GTEST_SKIP() << partition_->Failure();
+  }
+  std::optional<amb::testsupport::SmallPartition> partition_;
+};
+
+// A write whose controller call cannot save what it changed answers an
+// error, never a SimpleACK, and changes nothing; with room again it is
+// saved.
+TEST_F(OstrelFullPartition, AWriteTheControllerCannotSaveAnswersAWriteError) {
+  StartServing();
+  const uint32_t temperature = Instance("Analog Input", std::string(kSensorModule) + "001");
+  const std::vector<Json> reads = {ReadOf(kAnalogInput, temperature, 28), Read(28)};
+  const std::vector<Json> writes = {WriteOf(kAnalogInput, temperature, 28, 7, "inlet air"), WriteText(28, "rack B")};
+  const std::vector<Json> before = Call(reads);
+  ASSERT_TRUE(partition_->Fill());
+  for (const Json& answer : Call(writes)) EXPECT_EQ(answer["error"], Error(2, 0)) << answer;
+  EXPECT_EQ(Call(reads), before);
+
+  partition_->Empty();
+  for (const Json& answer : Call(writes)) EXPECT_TRUE(Acked(answer)) << answer;
+  const std::vector<Json> after = Call(reads);
+  EXPECT_EQ(First(after[0]), "inlet air");
+  EXPECT_EQ(First(after[1]), "rack B");
+}
+
 TEST_F(OstrelObjects, BinaryOutputCommandsTheBuzzerByPriority) {
   StartServing();
   const uint32_t buzzer = Instance("Binary Output", std::string(kController) + "001");
@@ -774,6 +858,228 @@ TEST_F(OstrelObjects, BinaryOutputCommandsTheBuzzerByPriority) {
   EXPECT_TRUE(Acked(answers[2])) << answers[2];
   EXPECT_TRUE(Acked(answers[3])) << answers[3];
   EXPECT_EQ(ReadFile(Board(kBuzzerEnable)).substr(0, 1), "0");
+}
+
+// A client of its own on a socket in the peer's namespace, for requests
+// whose answers are timed: confirmed requests (max-APDU 1476, no
+// segmentation) sent raw, and their answers with the time the kernel took
+// them in.
+class RawClient {
+ public:
+  RawClient(Namespaces& ns, const char* ip) {
+    socket_ = ns.In(Namespaces::kPeer, [&] { return std::make_unique<bacnet_test::UdpSocket>(bacnet_test::Ip(ip, 0)); });
+  }
+  bool ok() const { return socket_->ok(); }
+  // Sends `service` with `body` (hexadecimal, after the service choice)
+  // to the device, the request's header octets `type` and `sizes` (max
+  // segments and max-APDU); the time it was sent (CLOCK_REALTIME).
+  std::chrono::nanoseconds Send(uint8_t service, const std::string& body, uint8_t type = 0x00, uint8_t sizes = 0x05) {
+    char head[32];
+    snprintf(head, sizeof head, "01 04 %02X %02X %02X %02X ", type, sizes, ++invoke_id_, service);
+    std::vector<uint8_t> datagram{0x81, 0x0A, 0, 0};
+    const std::vector<uint8_t> rest = bacnet_test::Bytes(head + body);
+    datagram.insert(datagram.end(), rest.begin(), rest.end());
+    datagram[2] = static_cast<uint8_t>(datagram.size() >> 8);
+    datagram[3] = static_cast<uint8_t>(datagram.size());
+    const auto sent = std::chrono::system_clock::now().time_since_epoch();
+    socket_->Send(bacnet_test::Ip("192.0.2.1"), datagram);
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(sent);
+  }
+  // The next datagram from the device (its APDU), waiting at most `ms`.
+  std::optional<bacnet_test::Datagram> Next(int ms) {
+    auto d = socket_->Receive(ms);
+    if (d && d->data.size() > 6) {
+      d->data.erase(d->data.begin(), d->data.begin() + 6);
+      return d;
+    }
+    return std::nullopt;
+  }
+  // The answer to the last request (its APDU), waiting at most `ms`.
+  std::optional<bacnet_test::Datagram> Answer(int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+      auto d = socket_->Receive(10);
+      if (d && d->data.size() > 7 && d->data[7] == invoke_id_) {
+        d->data.erase(d->data.begin(), d->data.begin() + 6);
+        return d;
+      }
+    }
+    return std::nullopt;
+  }
+  static std::string Object(uint16_t type, uint32_t instance) {
+    char text[24];
+    snprintf(text, sizeof text, "0C %08X ", static_cast<unsigned>(type) << 22 | instance);
+    return text;
+  }
+
+ private:
+  std::unique_ptr<bacnet_test::UdpSocket> socket_;
+  uint8_t invoke_id_ = 0;
+};
+
+// An exchange of a raw client: when its request was sent and its answer
+// came (CLOCK_REALTIME, the answer's as the kernel took it in).
+struct Timed {
+  std::chrono::nanoseconds sent, answered;
+};
+
+// A client reading Present_Value of an analog input, one read after
+// another, until stopped: the reads the device answers while another
+// client's exchanges go on show that its loop was not held meanwhile.
+class BackToBackReads {
+ public:
+  BackToBackReads(RawClient& client, uint32_t instance) {
+    thread_ = std::thread([this, &client, instance] {
+      while (running_) {
+        const auto sent = client.Send(0x0C, RawClient::Object(0, instance) + "19 55");
+        const auto answer = client.Answer(10000);
+        if (answer && answer->data[0] == 0x30) {
+          reads_.push_back({sent, answer->arrived});
+        } else {
+          ++unanswered_;
+        }
+      }
+    });
+  }
+  ~BackToBackReads() { Stop(); }
+  void Stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+  }
+  // After Stop: the reads answered, and those that got no answer.
+  size_t Answered() const { return reads_.size(); }
+  unsigned Unanswered() const { return unanswered_; }
+  // After Stop: of each exchange, the reads sent after it began and
+  // answered before it ended; the median over the exchanges.
+  int MedianWithin(const std::vector<Timed>& exchanges) const {
+    std::vector<int> within;
+    for (const Timed& e : exchanges) {
+      within.push_back(static_cast<int>(std::count_if(reads_.begin(), reads_.end(), [&](const Timed& r) {
+        return r.sent > e.sent && r.answered < e.answered;
+      })));
+    }
+    std::sort(within.begin(), within.end());
+    return within.empty() ? 0 : within[within.size() / 2];
+  }
+
+ private:
+  std::atomic<bool> running_{true};
+  std::vector<Timed> reads_;
+  unsigned unanswered_ = 0;
+  std::thread thread_;
+};
+
+// While one host switches an outlet (the controller takes a while for
+// each switch), another host's reads go on being answered: the server's
+// loop does not wait for the controller. Were the writes made in the loop,
+// no read sent during a write could be answered before the write.
+TEST_F(OstrelObjects, ReadsOfAnotherHostAreAnsweredWhileAnOutletSwitches) {
+  StartServing();
+  uint32_t outlet = 0;
+  bool found = false;
+  for (const Json& object : ObjectList()) {
+    if (object[0] != kBinaryOutputType) continue;
+    const Json name = First(CallOne(ReadOf(kBinaryOutputType, object[1], 77)));
+    if (name.is_string() && name.get<std::string>().rfind("Outlet ", 0) == 0) {
+      outlet = object[1];
+      found = true;
+      break;
+    }
+  }
+  ASSERT_TRUE(found) << ObjectList();
+  const uint32_t temperature = Instance("Analog Input", std::string(kSensorModule) + "001");
+  ns_->Run(Namespaces::kPeer, "ip addr add 192.0.2.3/24 dev bn1");
+  RawClient writer(*ns_, "192.0.2.2"), reader(*ns_, "192.0.2.3");
+  ASSERT_TRUE(writer.ok() && reader.ok());
+
+  std::vector<Timed> writes;
+  BackToBackReads reads(reader, temperature);
+  // Twenty switches, one every 100 ms at the most, each answered before
+  // the next.
+  for (int n = 0; n < 20; ++n) {
+    const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    const auto sent = writer.Send(0x0F, RawClient::Object(kBinaryOutputType, outlet) + "19 55 3E 91 " +
+                                            (n % 2 ? "00" : "01") + " 3F 49 08");
+    const auto answer = writer.Answer(20000 * kSlow);
+    const bool acked = answer && answer->data[0] == 0x20;
+    EXPECT_TRUE(acked) << n << " " << (answer ? bacnet_test::Hex(answer->data) : "no answer");
+    if (!acked) break;
+    // Only a switch that kept the controller at least 100 ms counts.
+    if (answer->arrived - sent >= std::chrono::milliseconds(100)) writes.push_back({sent, answer->arrived});
+    std::this_thread::sleep_until(next);
+  }
+  reads.Stop();
+  EXPECT_EQ(reads.Unanswered(), 0u);
+  ASSERT_GE(writes.size(), 5u) << "the switches were too quick to show anything";
+  EXPECT_GE(reads.MedianWithin(writes), 3) << "reads answered within a switch, median of " << writes.size();
+}
+
+// One host asking 255 times for an answer of some 300 KB in segments and
+// never acknowledging one: the device holds the host's share of such
+// answers (about three), refuses the others at once (Abort
+// out-of-resources) and stays small, and another host's reads are all
+// answered meanwhile.
+TEST_F(OstrelObjects, LargeAnswersNeverAcknowledgedHoldOnlyTheirHostsShare) {
+  StartServing();
+  const size_t objects = ObjectList().size();
+  ASSERT_GT(objects, 10u);
+  // ReadPropertyMultiple of the Device's Object_List, many times over.
+  const size_t repeats = std::min<size_t>(700, 300000 / (objects * 5 + 4));
+  std::string body = RawClient::Object(8, kDeviceId) + "1E ";
+  for (size_t i = 0; i < repeats; ++i) body += "09 4C ";
+  body += "1F";
+  ns_->Run(Namespaces::kPeer, "ip addr add 192.0.2.3/24 dev bn1");
+  RawClient flood(*ns_, "192.0.2.2"), reader(*ns_, "192.0.2.3");
+  ASSERT_TRUE(flood.ok() && reader.ok());
+  const uint32_t temperature = Instance("Analog Input", std::string(kSensorModule) + "001");
+  const unsigned long before = OstrelRssKb();
+  ASSERT_GT(before, 0u);
+
+  BackToBackReads reads(reader, temperature);
+  // Segmented answers accepted, any number of segments of 1476 octets; the
+  // next request goes when the device has answered the one before (so that
+  // none is lost in a full socket on a busy machine).
+  std::set<uint8_t> started, refused;
+  // Of each answer held, when its first and its latest segment came.
+  std::map<uint8_t, std::pair<std::chrono::steady_clock::time_point, std::chrono::steady_clock::time_point>> held;
+  unsigned long peak = before;
+  const auto take = [&](const bacnet_test::Datagram& d) {
+    if ((d.data[0] & 0xF8) == 0x38) {
+      const auto now = std::chrono::steady_clock::now();
+      if (d.data[2] == 0) started.insert(d.data[1]);
+      held.emplace(d.data[1], std::make_pair(now, now)).first->second.second = now;
+    }
+    if (d.data[0] == 0x71 && d.data.size() == 3 && d.data[2] == 9) refused.insert(d.data[1]);
+  };
+  for (int n = 1; n <= 255; ++n) {
+    flood.Send(0x0E, body, 0x02, 0x05);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!started.count(static_cast<uint8_t>(n)) && !refused.count(static_cast<uint8_t>(n)) &&
+           std::chrono::steady_clock::now() < until) {
+      if (const auto d = flood.Next(50)) take(*d);
+    }
+    if (n % 32 == 0) peak = std::max(peak, OstrelRssKb());
+  }
+  peak = std::max(peak, OstrelRssKb());
+  reads.Stop();
+  EXPECT_GE(started.size(), 1u);
+  // An answer never acknowledged is dropped after its retries (2 s apart),
+  // and another may start then on a slow run: the answers held at once
+  // count. One is held at least 2 s past its latest segment seen.
+  size_t at_once = 0;
+  for (const auto& [id, life] : held) {
+    at_once = std::max<size_t>(at_once, std::count_if(held.begin(), held.end(), [&](const auto& other) {
+      return other.second.first <= life.first && life.first < other.second.second + std::chrono::milliseconds(1900);
+    }));
+  }
+  EXPECT_LE(at_once, 4u) << "answers held at once for one host, of " << started.size();
+  EXPECT_EQ(started.size() + refused.size(), 255u);
+  // A sanitizer's shadow memory and quarantine (of the answers built and
+  // freed) add to it; the answers held for 255 requests would be ten times
+  // more.
+  EXPECT_LT(peak - before, (kSanitized ? 48u : 8u) * 1024) << "kB more than before the flood";
+  EXPECT_GT(reads.Answered(), 0u);
+  EXPECT_EQ(reads.Unanswered(), 0u);
 }
 
 TEST_F(OstrelObjects, ChangeOfValueSubscriptions) {
@@ -867,15 +1173,19 @@ TEST_F(OstrelObjects, ChangeOfValueSubscriptions) {
   EXPECT_EQ(Call({range(1, 1)}, 5000, "--interface 192.0.2.6")[0]["value"], Json::array({Error(3, 19)}));
 }
 
-// Subscribers of one host from 17 ports: the 16 subscriber addresses are
-// taken by the first, the last is refused; each acknowledged one gets one
-// notification with the present value, and the next change.
-TEST_F(OstrelObjects, SeventeenSubscribersOfOneHostAreEachNotifiedOrRefused) {
+// Subscribers of one host from 16 ports, and one of another host: the
+// first host takes its share of the 16 subscriber addresses (a quarter)
+// and its other ports are refused; the second host is acknowledged. Each
+// acknowledged one gets one notification with the present value, and the
+// next change.
+TEST_F(OstrelObjects, PortsOfOneHostLeaveSubscriberAddressesForAnother) {
   StartServing();
   const uint32_t temperature = Instance("Analog Input", std::string(kSensorModule) + "001");
+  ns_->Run(Namespaces::kPeer, "ip addr add 192.0.2.3/24 dev bn1");
+  constexpr int kPorts = 16;
   std::vector<pid_t> peers;
   std::vector<std::string> logs;
-  for (int i = 0; i < 17; ++i) {
+  for (int i = 0; i <= kPorts; ++i) {
     logs.push_back(ns_->dir() + "/subscriber" + std::to_string(i) + ".log");
     const std::vector<Json> requests{
         {{"op", "subscribeCov"}, {"object", {kAnalogInput, temperature}}, {"process", i + 1}, {"lifetime", 0}},
@@ -883,8 +1193,18 @@ TEST_F(OstrelObjects, SeventeenSubscribersOfOneHostAreEachNotifiedOrRefused) {
         {{"op", "wait"}, {"ms", 3000}},
         {{"op", "notifications"}, {"count", 0}},
         {{"op", "notifications"}, {"count", 1}, {"ms", 30000 * kSlow}}};
+    // The last one is the other host, after the first host's ports.
     std::vector<std::string> argv{kNode, kPeerDir + "/peer.js", "call", "--port", std::to_string(47910 + i),
                                   "--timeout", "10000"};
+    if (i == kPorts) {
+      ASSERT_TRUE(bacnet_test::WaitFor([&] {
+        for (const std::string& log : logs) {
+          if (&log != &logs.back() && JsonLines(ReadFile(log)).empty()) return false;
+        }
+        return true;
+      }, 60 * kSlow));
+      argv.insert(argv.end(), {"--interface", "192.0.2.3"});
+    }
     for (const Json& request : requests) argv.push_back(request.dump());
     peers.push_back(ns_->Spawn(Namespaces::kPeer, argv, logs.back()));
   }
@@ -905,19 +1225,20 @@ TEST_F(OstrelObjects, SeventeenSubscribersOfOneHostAreEachNotifiedOrRefused) {
     ASSERT_EQ(answers.size(), 5u) << ReadFile(logs[i]);
     if (answers[0].contains("error")) {
       ++refused;
+      EXPECT_NE(i, peers.size() - 1) << "the other host was refused";
       EXPECT_EQ(answers[0]["error"], Error(3, 19)) << answers[0];
       for (size_t k : {1, 3, 4}) EXPECT_TRUE(answers[k]["value"].empty()) << i << answers[k];
       continue;
     }
-    ++acknowledged;
+    acknowledged += i != peers.size() - 1;
     ASSERT_EQ(answers[1]["value"].size(), 1u) << i << answers[1];
     EXPECT_EQ(answers[1]["value"][0]["subscriberProcessId"], i + 1) << answers[1];
     EXPECT_TRUE(answers[3]["value"].empty()) << i << " a second notification of the same value: " << answers[3];
     ASSERT_EQ(answers[4]["value"].size(), 1u) << i << answers[4];
     EXPECT_NEAR(answers[4]["value"][0]["values"][0]["value"][0]["value"].get<double>(), 26.5, 0.01) << answers[4];
   }
-  EXPECT_EQ(acknowledged, 16);
-  EXPECT_EQ(refused, 1);
+  EXPECT_EQ(acknowledged, 4);
+  EXPECT_EQ(refused, kPorts - 4);
 }
 
 TEST_F(OstrelObjects, AcknowledgeAlarmRefusesWhatHasNoAlarm) {
@@ -1243,9 +1564,60 @@ class OstrelEventLog : public OstrelEvents {
              SA_OK;
     });
   }
-  // The event texts of the controller's log, oldest first, as a
-  // notification shows them.
+  // The text of a controller log entry as the device's event notification
+  // gives it: a software event's own text, a resource event's kind, a
+  // threshold crossing, a binary input's new state; none for another
+  // sensor's event.
+  static std::string NotificationText(const SaHpiEventT& event, const Json& binary_inputs) {
+    switch (event.EventType) {
+      case SAHPI_ET_HPI_SW: {
+        const SaHpiTextBufferT& data = event.EventDataUnion.HpiSwEvent.EventData;
+        return "Software event: " + std::string(reinterpret_cast<const char*>(data.Data), data.DataLength);
+      }
+      case SAHPI_ET_RESOURCE:
+        switch (event.EventDataUnion.ResourceEvent.ResourceEventType) {
+          case SAHPI_RESE_RESOURCE_ADDED: return "Device Added";
+          case SAHPI_RESE_RESOURCE_REMOVED: return "Device Removed";
+          case SAHPI_RESE_RESOURCE_UPDATED: return "Device Updated";
+          default:
+            return "Resource event: Device " + std::to_string(event.Source) +
+                   ": event_type: " + std::to_string(event.EventDataUnion.ResourceEvent.ResourceEventType);
+        }
+      case SAHPI_ET_SENSOR: break;
+      default: return "Unknown event";
+    }
+    const SaHpiSensorEventT& sensor = event.EventDataUnion.SensorEvent;
+    if (sensor.EventCategory == SAHPI_EC_THRESHOLD) {
+      static const char* const kNames[] = {"Lower Minor Threshold", "Lower Major Threshold",
+                                           "Lower Critical Threshold", "Upper Minor Threshold",
+                                           "Upper Major Threshold", "Upper Critical Threshold"};
+      std::string text;
+      for (unsigned bit = 0; bit < 6 && text.empty(); ++bit) {
+        if (sensor.EventState & (1u << bit)) text = kNames[bit];
+      }
+      text += sensor.Assertion ? ":exceeded" : ":going back";
+      const auto number = [](const char* name, const SaHpiSensorReadingT& reading) {
+        const double v = reading.Type == SAHPI_SENSOR_READING_TYPE_FLOAT64  ? reading.Value.SensorFloat64
+                         : reading.Type == SAHPI_SENSOR_READING_TYPE_UINT64 ? static_cast<double>(reading.Value.SensorUint64)
+                                                                            : static_cast<double>(reading.Value.SensorInt64);
+        char part[64];
+        snprintf(part, sizeof part, "; %s=%g", name, static_cast<double>(static_cast<float>(v)));
+        return std::string(part);
+      };
+      if (sensor.OptionalDataPresent & SAHPI_SOD_TRIGGER_READING) text += number("reading", sensor.TriggerReading);
+      if (sensor.OptionalDataPresent & SAHPI_SOD_TRIGGER_THRESHOLD) text += number("threshold", sensor.TriggerThreshold);
+      return text;
+    }
+    const uint64_t key = static_cast<uint64_t>(event.Source) << 32 | sensor.SensorNum;
+    if (!binary_inputs.contains(std::to_string(key))) return "";
+    return std::string("Transition to state ") +
+           (sensor.EventState == 0x0002 ? "ACTIVE" : sensor.EventState == 0x0001 ? "INACTIVE" : "NONE");
+  }
+  // The texts of the controller's log, oldest first, as the device's
+  // notifications give them.
   std::vector<std::string> ControllerTexts() {
+    const Json map = Json::parse(ReadFile(Config("bacnet_instrument_map.cfg")), nullptr, false);
+    const Json binary_inputs = map.is_object() ? map.value("Binary Input", Json::object()) : Json::object();
     std::vector<std::string> out;
     WithSession([&](SaHpiSessionIdT sid) {
       SaHpiEntryIdT id = SAHPI_OLDEST_ENTRY;
@@ -1258,10 +1630,7 @@ class OstrelEventLog : public OstrelEvents {
             SA_OK) {
           return false;
         }
-        const SaHpiTextBufferT& data = entry.Event.EventDataUnion.HpiSwEvent.EventData;
-        out.push_back(entry.Event.EventType == SAHPI_ET_HPI_SW
-                          ? "Software event: " + std::string(reinterpret_cast<const char*>(data.Data), data.DataLength)
-                          : "other");
+        out.push_back(NotificationText(entry.Event, binary_inputs));
         id = next;
       }
       return true;
@@ -1288,13 +1657,15 @@ class OstrelEventLog : public OstrelEvents {
     }));
   }
   Json Property(uint32_t property) { return First(CallOne(ReadOf(kEventLog, 0, property))); }
-  // ReadRange of Log_Buffer by position, through the peer's shell client,
+  // ReadRange of Log_Buffer by position (or as `by` says: "sequence", or
+  // "time" with "now" as the reference), through the peer's shell client,
   // which hands back the ACK's octets.
-  Range ReadRange(uint32_t position, int32_t count) {
+  Range ReadRange(uint32_t position, int32_t count) { return ReadRange(std::to_string(position), count, "position"); }
+  Range ReadRange(const std::string& reference, int32_t count, const std::string& by) {
     Range range;
     const std::vector<Json> lines = JsonLines(ns_->Output(
-        Namespaces::kPeer, kNode + " " + kPeerDir + "/cli.js read-range-ack 192.0.2.1 25:0 131 " +
-                               std::to_string(position) + " " + std::to_string(count) + " 2>&1"));
+        Namespaces::kPeer, kNode + " " + kPeerDir + "/cli.js read-range-ack 192.0.2.1 25:0 131 " + reference + " " +
+                               std::to_string(count) + " --by " + by + " 2>&1"));
     if (lines.size() != 1) {
       ADD_FAILURE() << lines.size() << " answers";
       return range;
@@ -1393,12 +1764,10 @@ TEST_F(OstrelEventLog, ShowsTheControllersLogEachEntryOnceOldestFirst) {
   }
   ASSERT_EQ(records.size(), 500u) << ranges.back().answer;
   std::vector<std::string> texts;
-  // The board's own events (sensor events) are compared by position only.
   for (const Record& record : records) {
-    const bool software = record.text.rfind("Software event: ", 0) == 0;
-    texts.push_back(software ? record.text : "other");
+    texts.push_back(record.text);
     EXPECT_EQ(record.initiating, (Json{8, kDeviceId})) << record.text;
-    if (software) {
+    if (record.text.rfind("Software event: ", 0) == 0) {
       EXPECT_EQ(record.event_type, 1u) << record.text;
     }
   }
@@ -1418,12 +1787,8 @@ TEST_F(OstrelEventLog, ShowsTheControllersLogEachEntryOnceOldestFirst) {
     EXPECT_EQ(ranges[i].more, i + 1 != ranges.size()) << i;
   }
 
-  // Reference 1, count -3: the first entry only. The board's own events
-  // are compared by kind, as above; the log may have moved on meanwhile, so
-  // the oldest entry is read again around the request.
-  const auto kind = [](const std::string& text) {
-    return text.rfind("Software event: ", 0) == 0 ? text : std::string("other");
-  };
+  // Reference 1, count -3: the first entry only. The log may have moved on
+  // meanwhile, so the oldest entry is read again around the request.
   Range first;
   std::string oldest;
   for (int attempt = 0; attempt < 3; ++attempt) {
@@ -1435,8 +1800,63 @@ TEST_F(OstrelEventLog, ShowsTheControllersLogEachEntryOnceOldestFirst) {
     if (before == after) break;
   }
   ASSERT_EQ(first.count, 1u) << first.answer;
-  EXPECT_EQ(kind(first.records[0].text), oldest);
+  EXPECT_EQ(first.records[0].text, oldest);
   EXPECT_TRUE(first.first);
+}
+
+// By time "now" with count -5: the five newest entries, as the last five
+// records before now.
+TEST_F(OstrelEventLog, TheLastFiveBeforeNow) {
+  StartWithLogOf500();
+  Post(1, 8);
+  ASSERT_TRUE(bacnet_test::WaitFor([&] {
+    const std::vector<std::string> texts = ControllerTexts();
+    return std::count(texts.begin(), texts.end(), "Software event: 105: e8") == 1;
+  }, 30 * kSlow));
+  // The log may take the board's own events meanwhile: read until it
+  // holds still around the request.
+  Range newest;
+  std::vector<std::string> before, after;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    before = ControllerTexts();
+    newest = ReadRange("now", -5, "time");
+    after = ControllerTexts();
+    if (before == after) break;
+  }
+  ASSERT_GE(after.size(), 5u);
+  std::vector<std::string> texts;
+  for (const Record& record : newest.records) texts.push_back(record.text);
+  EXPECT_EQ(texts, std::vector<std::string>(after.end() - 5, after.end())) << newest.answer;
+  EXPECT_TRUE(newest.last) << newest.answer;
+  EXPECT_FALSE(newest.more) << newest.answer;
+}
+
+// A read of the whole log asks the controller for every entry: the
+// server's loop does not wait for that, another host's reads are answered
+// meanwhile. Were the entries fetched in the loop, no read sent after the
+// log's read could be answered before it.
+TEST_F(OstrelEventLog, ReadsOfAnotherHostAreAnsweredWhileTheLogIsRead) {
+  StartWithLogOf500();
+  Post(1, 500);
+  ns_->Run(Namespaces::kPeer, "ip addr add 192.0.2.3/24 dev bn1");
+  RawClient log_reader(*ns_, "192.0.2.2"), reader(*ns_, "192.0.2.3");
+  ASSERT_TRUE(log_reader.ok() && reader.ok());
+  const uint32_t temperature = Instance("Analog Input", std::string(kSensorModule) + "001");
+  std::vector<Timed> logs;
+  BackToBackReads reads(reader, temperature);
+  // ReadRange of Log_Buffer, all of it, in segments (never acknowledged
+  // beyond the first): its first segment ends the read here.
+  for (int n = 0; n < 5; ++n) {
+    const auto sent = log_reader.Send(0x1A, RawClient::Object(kEventLog, 0) + "19 83", 0x02, 0x05);
+    const auto answer = log_reader.Answer(60000 * kSlow);
+    EXPECT_TRUE(answer && (answer->data[0] & 0xF8) == 0x38) << (answer ? bacnet_test::Hex(answer->data) : "none");
+    if (!answer) break;
+    logs.push_back({sent, answer->arrived});
+  }
+  reads.Stop();
+  EXPECT_EQ(reads.Unanswered(), 0u);
+  ASSERT_FALSE(logs.empty());
+  EXPECT_GE(reads.MedianWithin(logs), 3) << "reads answered within a read of the log, median of " << logs.size();
 }
 
 TEST_F(OstrelEventLog, WritesEnableAndClearTheControllersLog) {

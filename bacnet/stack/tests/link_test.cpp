@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <net/if.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "bacnet/stack/i_am.h"
 #include "bacnet/stack/tests/link_fixture.h"
@@ -69,6 +71,42 @@ TEST_F(BacnetLink, WhoIsFloodOfOneHostIsAnsweredAtABoundedRate) {
   // flooder's socket, which listens on every address).
   other.Send(kDevice, Bvll(BVLC_ORIGINAL_UNICAST_NPDU, "01 00 10 08"));
   EXPECT_EQ(BeforeProbe(flooder), std::vector<std::string>{kIAm});
+}
+
+// A flood from more hosts than the device keeps rates of: every new host
+// would start with a whole burst of its own, so only the bound over all of
+// them holds it (64 addresses, 1,000 Who-Is a second for 10 s).
+TEST_F(BacnetLink, WhoIsFloodOfManyHostsGetsABoundedNumberOfIAms) {
+  ASSERT_TRUE(Open({}));
+  const UdpSocket& listener = Node("0.0.0.0");
+  std::vector<const UdpSocket*> hosts;
+  for (int i = 0; i < 64; ++i) hosts.push_back(&Node("192.0.2." + std::to_string(10 + i)));
+  const std::vector<uint8_t> who_is = Bvll(BVLC_ORIGINAL_UNICAST_NPDU, "01 00 10 08");
+  std::atomic<bool> sent{false};
+  const auto started = std::chrono::steady_clock::now();
+  std::thread flood([&] {
+    for (int n = 0; n < 10000; ++n) {
+      std::this_thread::sleep_until(started + std::chrono::milliseconds(n));
+      hosts[n % hosts.size()]->Send(kDevice, who_is);
+    }
+    sent = true;
+  });
+  unsigned iams = 0;
+  const auto count = [&] {
+    while (auto d = listener.Receive(0)) iams += bip_address_same(d->from, kDevice) && Hex(d->data) == kIAm;
+  };
+  while (!sent) {
+    Pump(1);
+    count();
+  }
+  flood.join();
+  // What is still queued, then a probe behind it.
+  EXPECT_TRUE(BeforeProbe(*hosts[0]).empty());
+  count();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_LT(iams, 200u) << seconds << " s";
+  EXPECT_LE(iams, WHO_IS_ALL_BURST + static_cast<unsigned>(seconds * WHO_IS_ALL_PER_SECOND) + 1) << seconds << " s";
+  EXPECT_GE(iams, WHO_IS_ALL_BURST);
 }
 
 TEST_F(BacnetLink, OwnDatagramsAreIgnored) {

@@ -9,6 +9,7 @@
 #include "bacnet/stack/address_cache.h"
 #include "bacnet/stack/cov.h"
 #include "bacnet/stack/event.h"
+#include "bacnet/stack/read_range.h"
 #include "bacnet/stack/tests/link_fixture.h"
 #include "bacnet/tests/testdev/test_objects.h"
 
@@ -145,8 +146,10 @@ TEST_F(Transactions, SegmentedObjectListReassemblesUnderASmallWindowAndStrayAcks
     EXPECT_EQ(sequences.front(), static_cast<uint8_t>(acked + 1));
     acked = sequences.back();
     if (windows++ == 1) {
-      // A repeated acknowledgement of the window before: nothing new.
+      // A repeated acknowledgement of the window before, and one of the
+      // segment just past the window: nothing new.
       client_->Send(kDevice, SegmentAck(kInvoke, static_cast<uint8_t>(sequences.front() - 1), 4));
+      client_->Send(kDevice, SegmentAck(kInvoke, static_cast<uint8_t>(sequences.back() + 1), 4));
       EXPECT_TRUE(BeforeProbe(*client_).empty());
     }
     client_->Send(kDevice, SegmentAck(kInvoke, acked, 4));
@@ -178,6 +181,49 @@ TEST_F(Transactions, RequestersThatCannotTakeTheAnswerGetTheirAbort) {
   const auto d = Next(*client_);
   ASSERT_TRUE(d.has_value());
   EXPECT_EQ(Hex(Apdu(*d)), "30 21 0C 0C 02 00 04 D2 19 4B 3E C4 02 00 04 D2 3F");
+}
+
+// At max-segments 8 and max-APDU 1024 a segment carries 1019 octets of the
+// answer's body: Object_List of 1628 objects (8 + 1628 x 5 + 1 = 8149
+// octets) goes out in exactly 8 segments, one object more needs a 9th and
+// gets apdu-too-long.
+TEST_F(Transactions, TheMaxSegmentsFieldIsTheLastSegmentAllowed) {
+  struct Case {
+    uint32_t inputs;
+    size_t segments;  // 0: an Abort
+  } cases[] = {{1627, 8}, {1628, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inputs);
+    testdev::Config config;
+    for (uint32_t i = 1; i <= c.inputs; ++i) config.analog_inputs.push_back({i, "AI_" + std::to_string(i), 0, 0});
+    testdev::Install(config);
+    client_->Send(kDevice, ReadObjectList(0x02, 0x34));
+    std::vector<uint8_t> body;
+    size_t segments = 0;
+    for (bool last = false; !last;) {
+      const auto d = Next(*client_);
+      ASSERT_TRUE(d.has_value());
+      const std::vector<uint8_t> apdu = Apdu(*d);
+      if (c.segments == 0) {
+        EXPECT_EQ(Hex(apdu), "71 21 0B");
+        break;
+      }
+      ASSERT_GE(apdu.size(), 5u);
+      ASSERT_EQ(apdu[0] & 0xF8, 0x38) << Hex(apdu);
+      EXPECT_LE(apdu.size(), 1024u);
+      ++segments;
+      body.insert(body.end(), apdu.begin() + 5, apdu.end());
+      last = !(apdu[0] & 0x04);
+      client_->Send(kDevice, SegmentAck(kInvoke, apdu[2], 1));
+    }
+    if (c.segments == 0) continue;
+    EXPECT_EQ(segments, c.segments);
+    EXPECT_EQ(Identifiers(body), ExpectedIdentifiers());
+    ASSERT_TRUE(WaitFor([&] {
+      Pump(5);
+      return !tsm_reply_in_progress(bacnet_test::PeerAddress("192.0.2.2"), kInvoke);
+    }));
+  }
 }
 
 // ReadPropertyMultiple of Object_List: segmented like ReadProperty when the
@@ -220,6 +266,56 @@ TEST_F(Transactions, AReadPropertyMultipleAnswerGoesOutInSegments) {
     ASSERT_TRUE(d.has_value());
     EXPECT_EQ(Hex(Apdu(*d)), Hex(Bytes(abort)));
   }
+}
+
+// ReadRange fills what the requester's segments hold: of the 255 bindings
+// of Device_Address_Binding, a requester of at most 4 segments of 50
+// octets gets as many as 4 segments take, in 4 segments (more than 3 would
+// hold), and the rest are left for its next request (more-items).
+TEST_F(Transactions, AReadRangeFillsTheSegmentsTheRequesterTakes) {
+  for (uint32_t device = 1; device <= 255; ++device) {
+    ASSERT_TRUE(address_add(device, 480, bacnet_test::PeerAddress("192.0.2.9", static_cast<uint16_t>(40000 + device))));
+  }
+  // By position 1, count 255; max-segments 4 (2), max-APDU 50 (0).
+  client_->Send(kDevice, Bvll(BVLC_ORIGINAL_UNICAST_NPDU, "01 04 02 20 21 1A 0C 02 00 04 D2 19 1E 3E 21 01 32 00 FF 3F"));
+  std::vector<uint8_t> body;
+  std::vector<uint8_t> sequences;
+  for (bool last = false; !last;) {
+    const auto d = Next(*client_);
+    ASSERT_TRUE(d.has_value());
+    const std::vector<uint8_t> apdu = Apdu(*d);
+    ASSERT_GE(apdu.size(), 5u);
+    ASSERT_EQ(apdu[0] & 0xF8, 0x38) << "not a segment: " << Hex(apdu);
+    EXPECT_LE(apdu.size(), 50u);
+    sequences.push_back(apdu[2]);
+    body.insert(body.end(), apdu.begin() + 5, apdu.end());
+    last = !(apdu[0] & 0x04);
+    client_->Send(kDevice, SegmentAck(kInvoke, apdu[2], 4));
+  }
+  EXPECT_EQ(sequences, (std::vector<uint8_t>{0, 1, 2, 3}));
+  // objectIdentifier, propertyIdentifier, resultFlags (more-items only),
+  // itemCount, then the items.
+  BacnetReader r(body.data(), body.size());
+  uint16_t type;
+  uint32_t instance, property, count;
+  BACNET_BIT_STRING flags;
+  ASSERT_TRUE(decode_context_object_id(r, 0, &type, &instance) && decode_context_enumerated(r, 1, &property) &&
+              decode_context_bitstring(r, 3, &flags) && decode_context_unsigned(r, 4, &count));
+  EXPECT_TRUE(bitstring_bit(flags, RESULT_FLAG_FIRST_ITEM));
+  EXPECT_FALSE(bitstring_bit(flags, RESULT_FLAG_LAST_ITEM));
+  EXPECT_TRUE(bitstring_bit(flags, RESULT_FLAG_MORE_ITEMS));
+  BacnetReader items(nullptr, 0);
+  ASSERT_TRUE(bacnet_decode_enclosed(r, 5, &items));
+  uint32_t decoded = 0;
+  for (; items.ok() && !items.AtEnd(); ++decoded) {
+    uint16_t device_type;
+    uint32_t device;
+    ASSERT_TRUE(decode_application_object_id(items, &device_type, &device)) << decoded;
+    EXPECT_EQ(device, decoded + 1);
+    ASSERT_TRUE(bacnet_skip_element(items) && bacnet_skip_element(items)) << decoded;
+  }
+  EXPECT_EQ(decoded, count);
+  EXPECT_GT(count, 0u);
 }
 
 TEST_F(Transactions, ARequesterThatStopsAcknowledgingGetsTheWindowAgainRetriesTimesThenNothing) {
@@ -269,7 +365,9 @@ TEST_F(Transactions, AConfirmedNotificationToAPeerThatNeverAnswersGoesOutRetries
   for (size_t i = 0; i < sent.size(); ++i) {
     EXPECT_EQ(Hex(sent[i].second.data(), 4), "00 05 C8 02");  // ConfirmedEventNotification, invoke id 200
     EXPECT_EQ(sent[i].second, sent[0].second);
-    if (i > 0) EXPECT_GE(sent[i].first - sent[i - 1].first, std::chrono::milliseconds(495)) << i;
+    if (i > 0) {
+      EXPECT_GE(sent[i].first - sent[i - 1].first, std::chrono::milliseconds(495)) << i;
+    }
   }
 }
 

@@ -7,7 +7,7 @@
 //   cli.js write ADDRESS TYPE:INSTANCE PROPERTY TAG VALUE [PRIORITY]
 //   cli.js read-multiple ADDRESS TYPE:INSTANCE PROPERTY...
 //   cli.js read-range ADDRESS TYPE:INSTANCE PROPERTY POSITION COUNT
-//   cli.js read-range-ack ADDRESS TYPE:INSTANCE PROPERTY POSITION COUNT
+//   cli.js read-range-ack ADDRESS TYPE:INSTANCE PROPERTY REFERENCE COUNT [--by position|sequence|time]
 //   cli.js subscribe-cov ADDRESS TYPE:INSTANCE [LIFETIME] [--wait MS]
 //   cli.js recipient ADDRESS CLASS RECIPIENT [--pid N] [--confirmed] [--clear] [--dry-run]
 //   cli.js calendar ADDRESS CALENDAR [ENTRY...] [--dry-run]
@@ -90,11 +90,23 @@ const build = {
     property: Number(property), position: Number(position), count: Number(count) }),
 };
 
-// read-range-ack: ReadRange by position answered with the ACK's own octets
-// from its object identifier on ({"ack": hex}). The client finds the end of
-// the items by their first octet that looks like a closing tag 5, which
-// event-log records may hold; the caller decodes the ACK itself.
-build['read-range-ack'] = (args) => ({ ...build['read-range'](args), op: 'readRangeAck' });
+// read-range-ack: ReadRange answered with the ACK's own octets from its
+// object identifier on ({"ack": hex}). The client finds the end of the
+// items by their first octet that looks like a closing tag 5, which
+// event-log records may hold; the caller decodes the ACK itself. The
+// REFERENCE is a position (the default), a sequence number (--by sequence)
+// or a time (--by time: "now", or a date and time Date.parse reads, taken
+// as the local time of this machine).
+const kRangeTypes = { position: enums.ReadRangeType.BY_POSITION, sequence: enums.ReadRangeType.BY_SEQUENCE_NUMBER,
+  time: enums.ReadRangeType.BY_TIME_REFERENCE_TIME_COUNT };
+build['read-range-ack'] = ([, obj, property, reference, count], opts = {}) => {
+  const by = opts.by || 'position';
+  if (!(by in kRangeTypes)) usage('read-range-ack', `--by takes position, sequence or time: ${by}`);
+  const time = by === 'time' ? (reference === 'now' ? new Date() : new Date(Date.parse(reference))) : new Date();
+  if (Number.isNaN(time.getTime())) usage('read-range-ack', `no time: ${reference}`);
+  return { op: 'readRangeAck', object: object(obj), property: Number(property), rangeType: kRangeTypes[by],
+    position: by === 'time' ? 0 : Number(reference), time: time.toISOString(), count: Number(count) };
+};
 requests.readRangeAck = async (client, receiver, q) => {
   const invokeId = client._getInvokeId();
   const buffer = client._getApduBuffer(receiver);
@@ -103,7 +115,7 @@ requests.readRangeAck = async (client, receiver, q) => {
     enums.MaxSegmentsAccepted.SEGMENTS_0, enums.MaxApduLengthAccepted.OCTETS_1476, invokeId, 0, 0);
   const [type, instance] = q.object;
   services.ReadRange.encode(buffer, { type, instance }, q.property, enums.ASN1_ARRAY_ALL,
-    enums.ReadRangeType.BY_POSITION, q.position, new Date(), q.count);
+    q.rangeType ?? enums.ReadRangeType.BY_POSITION, q.position, new Date(q.time ?? Date.now()), q.count);
   client.sendBvlc(receiver, buffer);
   const data = await client._requestManager.add(invokeId);
   return { ack: data.buffer.subarray(data.offset, data.offset + data.length).toString('hex') };
@@ -482,7 +494,7 @@ function run(command, opts) {
         await sendEncoded(client, receiver, encodeWrite, opts);
         print({ value: null });
       } else {
-        const q = build[command](opts.rest);
+        const q = build[command](opts.rest, opts);
         const answer = await requests[q.op](client, receiver, q);
         print({ value: answer === undefined ? null : answer });
       }
