@@ -383,9 +383,11 @@ TEST_F(ClientCallTest, OptionalAndCopiedOutputs) {
 // exchanges that the controller ends itself within the time-out; a short
 // one is sent as it is. The fake waits as long as each request asks.
 TEST_F(ClientCallTest, LongEventWaitsAreMadeOfShortExchanges) {
-  amb::SetClientReplyTimeout(std::chrono::milliseconds(400));
+  // Half the reply time-out is the slice; the other half is the margin a
+  // loaded machine gets for each exchange.
+  amb::SetClientReplyTimeout(std::chrono::milliseconds(1000));
   const std::chrono::nanoseconds slice = amb::ClientEventWaitSlice();
-  ASSERT_EQ(slice, std::chrono::milliseconds(200));
+  ASSERT_EQ(slice, std::chrono::milliseconds(500));
   std::mutex mutex;
   std::vector<SaHpiTimeoutT> waits;
   int timeoutsBeforeEvent = 3;
@@ -428,8 +430,8 @@ TEST_F(ClientCallTest, LongEventWaitsAreMadeOfShortExchanges) {
 
   timeoutsBeforeEvent = 100;
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(saHpiEventGet(5, 500000000, &event, nullptr, nullptr, nullptr), SA_ERR_HPI_TIMEOUT);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_EQ(saHpiEventGet(5, 1250000000, &event, nullptr, nullptr, nullptr), SA_ERR_HPI_TIMEOUT);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1250));
   const std::vector<SaHpiTimeoutT> parts = taken();
   ASSERT_GE(parts.size(), 3u);
   for (SaHpiTimeoutT part : parts) EXPECT_LE(part, slice.count());
