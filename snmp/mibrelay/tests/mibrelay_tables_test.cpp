@@ -97,7 +97,10 @@ TEST_F(MibrelayTables, SensorAndControlConfiguration) {
   EXPECT_EQ(Get(ext + "32.1000.1"), "INTEGER: 1");
   // Already managed: nothing changes.
   EXPECT_EQ(Set(ext + "32.1000.1 i 1"), ext + "32.1000.1 = INTEGER: 1\n");
-  EXPECT_EQ(Call("ambHpiSensorManagedNumGet 1000 1"), managed);
+  // (The session number of the call is whatever the controller gives it.)
+  const std::string again = Call("ambHpiSensorManagedNumGet 1000 1");
+  EXPECT_TRUE(Has(again, "result=0\n")) << again;
+  EXPECT_EQ(Field(again, "reply[1]"), Field(managed, "reply[1]"));
   // A read-only column is refused (before its action) and changes nothing.
   EXPECT_TRUE(Has(Set(ext + "5.1000.1 i 3"), "genError"));
 
