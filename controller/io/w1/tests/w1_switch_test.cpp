@@ -325,8 +325,10 @@ TEST_F(W1SwitchTest, PollingThreadsAndApiCallsShareTheChips) {
     for (uint32_t n : {1u, 5u}) w1_->FindSensorSignal(kModuleId, n)->SetPollingInterval(5);
   }
   ASSERT_EQ(w1_->Discover(), SA_OK);
+  // The polling threads' next reads, with a deadline a sanitizer's build on
+  // a loaded machine meets.
   auto waitFor = [](auto done) {
-    for (int i = 0; i < 300 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return done();
   };
   EXPECT_TRUE(waitFor([&] { return StateOf(5) == SAHPI_ES_STATE_00; }));
