@@ -289,6 +289,8 @@ std::vector<uint8_t> SessionBytes(SaHpiSessionIdT sid) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Lines reach a shared output (2>&1) in the order they were written.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   std::string socket_path = amb::SysPath("/tmp/AmbrelController");
   long given_session = -1;
   bool keep = false;
