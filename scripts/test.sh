@@ -11,7 +11,8 @@
 # ends. The tests spend most of their time waiting for the programs they
 # start, so the suites share the processors well. AMB_SANITIZERS=0 runs the
 # normal build only. AMB_TEST_JOBS sets how many tests a suite run alone
-# runs at once (default: the number of cores); side by side the normal suite
+# runs at once (default: the number of cores, and twice that up to 8 on a
+# smaller machine, as the tests mostly wait); side by side the normal suite
 # runs half as many, each sanitizer's suite three quarters. Each stage
 # prints its wall time and the share of the processors' time the machine
 # was busy; the script fails if any suite or the fuzzer failed.
@@ -42,7 +43,7 @@ stage install ./scripts/install-deps.sh
 # folder reuses what an earlier build of the same files compiled.
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 JOBS="$(nproc)"
-TEST_JOBS="${AMB_TEST_JOBS:-$JOBS}"
+TEST_JOBS="${AMB_TEST_JOBS:-$((JOBS >= 8 ? JOBS : (2 * JOBS < 8 ? 2 * JOBS : 8)))}"
 BUILD_DIR="${BUILD_DIR:-build}"
 
 configure() {  # <dir> [cmake options...]
