@@ -1,5 +1,8 @@
 // Managed-sensor registry against a real (scripted) device subsystem.
+#include <condition_variable>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -40,6 +43,29 @@ struct RecordingSink : cAmbSensorListEventSink {
   }
   std::mutex mutex;
   std::vector<SaHpiEventT> events;
+};
+
+// Counts the readings that reach each managed number through the low
+// sensors' callbacks.
+struct CountingHost : cAmbSensorListHost {
+  int FindLowInterfaceByName(const std::string&, cAmbLowInterface**, SaHpiSessionIdT*) override { return 0; }
+  void HandleManagedSensorReading(uint32_t number, const SaHpiSensorReadingT&, SaHpiEventStateT) override {
+    std::lock_guard<std::mutex> g(mutex);
+    ++readings[number];
+    changed.notify_all();
+  }
+  size_t Readings(uint32_t number) {
+    std::lock_guard<std::mutex> g(mutex);
+    return readings[number];
+  }
+  // Whether `number` has more than `than` readings before the deadline.
+  bool WaitForMore(uint32_t number, size_t than, std::chrono::seconds within) {
+    std::unique_lock<std::mutex> g(mutex);
+    return changed.wait_for(g, within, [&] { return readings[number] > than; });
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::map<uint32_t, size_t> readings;
 };
 
 // A device whose sensors carry the device's entity path (as drivers set it).
@@ -147,10 +173,13 @@ TEST_F(ManagedSensorsTest, AttachAboveHighestNumberLeavesFreePlaceholdersAndSave
 TEST_F(ManagedSensorsTest, ChangesThatCannotBeSavedChangeNothing) {
   cTestSubsystem sub("MsFull");
   auto dev = MakeDevice(&sub, 3);
+  dev->Sensors[0]->SetPollingInterval(20);
   ASSERT_TRUE(sub.AddDevice(dev, cAmbLocalSubsystem::kAnyIndex));
   sub.StartPolling();
   {
+    CountingHost host;  // outlives the list, whose sensors call it
     cAmbSensorList list(&cfg_);
+    list.SetHost(&host);
     RecordingSink sink;
     const SaHpiResourceIdT rid = dev->ResourceId;
     uint32_t n = 0;
@@ -188,6 +217,8 @@ TEST_F(ManagedSensorsTest, ChangesThatCannotBeSavedChangeNothing) {
     EXPECT_EQ(HpiTextBufferString(got), "Rack inlet");
     ASSERT_EQ(list.ambHpiSensorCoordinatesGet(n, &x, &y, &z, nullptr), SA_OK);
     EXPECT_EQ(HpiTextBufferString(x), "");
+    // The refused detach left the sensor fed by its low sensor's readings.
+    EXPECT_TRUE(host.WaitForMore(n, host.Readings(n), std::chrono::seconds(30)));
     // The low sensor the refused calls named is still free for the number
     // that is, and the list still knows its own.
     uint32_t next = 0;
