@@ -27,7 +27,8 @@ const std::string kStartUpdate = kUpdate + "/Actions/UpdateService.StartUpdate";
 class UpdateProcess : public redfishtest::RedfishProcess {
  protected:
   void BeforeController() override {
-    std::filesystem::copy_file(AMB_SOURCE_DIR "/sim/stubs/board_tool_stub.sh", root_ + "/sim-bin/rupgrade",
+    std::filesystem::copy_file(std::string(AMB_SOURCE_DIR) + "/sim/stubs/board_tool_stub.sh",
+                               root_ + "/sim-bin/rupgrade",
                                std::filesystem::copy_options::overwrite_existing);
     image_ = root_ + "/img.bin";
     MakeImage(image_, 3 * 1024 * 1024 + 17);

@@ -57,7 +57,8 @@ TEST(SimBoard, BuildsTheFakeTree) {
 TEST(SimBoard, StandardBoardBuilds) {
   amb::sim::TempRoot root;
   std::string error;
-  ASSERT_TRUE(amb::sim::BuildBoardFromFile(root.path(), AMB_SOURCE_DIR "/sim/boards/pdu.json", &error)) << error;
+  const std::string pdu = std::string(AMB_SOURCE_DIR) + "/sim/boards/pdu.json";
+  ASSERT_TRUE(amb::sim::BuildBoardFromFile(root.path(), pdu, &error)) << error;
   uint16_t v = 0xFF;
   EXPECT_EQ(amb::sim::SmbusTransfer(0, 0x1e, true, 0x1f, 2, &v), 0);
   EXPECT_EQ(v, 0);
@@ -68,7 +69,7 @@ TEST(SimBoard, StandardBoardBuilds) {
   // start of the run script) keeps the mark, so that start is a restart.
   v = 1;
   ASSERT_EQ(amb::sim::SmbusTransfer(0, 0x1e, false, 0x1f, 2, &v), 0);
-  ASSERT_TRUE(amb::sim::BuildBoardFromFile(root.path(), AMB_SOURCE_DIR "/sim/boards/pdu.json", &error)) << error;
+  ASSERT_TRUE(amb::sim::BuildBoardFromFile(root.path(), pdu, &error)) << error;
   v = 0xFF;
   EXPECT_EQ(amb::sim::SmbusTransfer(0, 0x1e, true, 0x1f, 2, &v), 0);
   EXPECT_EQ(v, 1);
@@ -201,7 +202,7 @@ int RunSimboard(const std::vector<std::string>& args) {
 TEST(SimBoardProgram, BuildsARootFromTheStandardBoard) {
   amb::sim::TempRoot root;
   const std::string target = root.path() + "/board";
-  const int rc = RunSimboard({target, AMB_SOURCE_DIR "/sim/boards/pdu.json"});
+  const int rc = RunSimboard({target, std::string(AMB_SOURCE_DIR) + "/sim/boards/pdu.json"});
   if (rc == -1) GTEST_SKIP() << "amb_simboard not built";
   ASSERT_EQ(rc, 0);
   EXPECT_TRUE(fs::exists(target + "/sim/board.json"));

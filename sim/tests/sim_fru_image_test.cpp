@@ -30,7 +30,8 @@ std::string Field(const Bytes& b, size_t area, size_t skip, int n) {
 TEST(SimFruImage, StandardBoardCarriesTheUnitImage) {
   amb::sim::TempRoot root;
   std::string error;
-  ASSERT_TRUE(amb::sim::BuildBoardFromFile(root.path(), AMB_SOURCE_DIR "/sim/boards/pdu.json", &error)) << error;
+  const std::string pdu = std::string(AMB_SOURCE_DIR) + "/sim/boards/pdu.json";
+  ASSERT_TRUE(amb::sim::BuildBoardFromFile(root.path(), pdu, &error)) << error;
   const std::string file = root.Read("/var/nvdata/system_fru_info");
   const std::string eeprom = root.Read("/sim/eeprom/unit.bin");
   ASSERT_GT(file.size(), 8u);
@@ -55,7 +56,7 @@ TEST(SimFruImage, StandardBoardCarriesTheUnitImage) {
   std::string changed = eeprom;
   changed[0x4010] = 'X';
   root.Write("/sim/eeprom/unit.bin", changed);
-  ASSERT_TRUE(amb::sim::BuildBoardFromFile(root.path(), AMB_SOURCE_DIR "/sim/boards/pdu.json", &error)) << error;
+  ASSERT_TRUE(amb::sim::BuildBoardFromFile(root.path(), pdu, &error)) << error;
   EXPECT_EQ(root.Read("/var/nvdata/system_fru_info"), "changed");
   EXPECT_EQ(root.Read("/sim/eeprom/unit.bin"), changed);
 }

@@ -14,7 +14,7 @@
 
 namespace {
 
-const std::string kSandbox = std::string("AMB_BINARY_DIR=") + AMB_BINARY_DIR + " " + AMB_SOURCE_DIR "/sim/sandbox";
+const std::string kSandbox = std::string("AMB_BINARY_DIR=") + AMB_BINARY_DIR + " " + AMB_SOURCE_DIR + "/sim/sandbox";
 
 int Status(const std::string& command) {
   const int status = system(command.c_str());

@@ -21,7 +21,7 @@ class CliSandbox : public systemtest::SandboxedBoard {
   // in the root's sim-bin, before the controller starts.
   void InstallStub(const std::string& tool) {
     const std::string stub = root_ + "/sim-bin/" + tool;
-    std::filesystem::copy_file(AMB_SOURCE_DIR "/sim/stubs/board_tool_stub.sh", stub,
+    std::filesystem::copy_file(std::string(AMB_SOURCE_DIR) + "/sim/stubs/board_tool_stub.sh", stub,
                                std::filesystem::copy_options::overwrite_existing);
     chmod(stub.c_str(), 0755);
   }

@@ -412,7 +412,8 @@ TEST_F(AmbcRun, UnstorableTextIsRefusedAndLaterChangesAreKept) {
 // 0's inventory shows it, and "-w" strobes the board's watchdog stand-in.
 TEST_F(AmbcRun, StandardBoardShowsTheProductInventory) {
   std::string error;
-  ASSERT_TRUE(amb::sim::BuildBoardFromFile(root_, AMB_SOURCE_DIR "/sim/boards/pdu.json", &error)) << error;
+  const std::string pdu = std::string(AMB_SOURCE_DIR) + "/sim/boards/pdu.json";
+  ASSERT_TRUE(amb::sim::BuildBoardFromFile(root_, pdu, &error)) << error;
   Start({"-w"});
   EXPECT_NE(ApiCall("ambHpiGetManufacturer").find("Data=\"Quenda\""), std::string::npos);
   EXPECT_NE(ApiCall("ambHpiGetSerialNumber").find("Data=\"QP24060042\""), std::string::npos);

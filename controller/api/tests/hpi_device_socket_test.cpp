@@ -94,7 +94,7 @@ TEST_F(DeviceCallsOverSocket, RdrListOfAnotherUserTouchesNoForeignFile) {
   waitpid(pid_, nullptr, 0);
   unlink(sock_.c_str());
   unlink(log_.c_str());
-  ASSERT_EQ(system((amb::testsupport::kAmbBinaryDir + "/amb_simboard " + root_ + " " AMB_SOURCE_DIR
+  ASSERT_EQ(system((amb::testsupport::kAmbBinaryDir + "/amb_simboard " + root_ + " " + std::string(AMB_SOURCE_DIR) +
                     "/sim/boards/pdu.json >/dev/null")
                        .c_str()),
             0);

@@ -36,7 +36,7 @@ class ExpressionsOverSocket : public ::testing::Test {
  protected:
   void SetUp() override {
     const std::string board = amb::testsupport::kAmbBinaryDir + "/amb_simboard " + root_.path() +
-                              " " AMB_SOURCE_DIR "/sim/boards/pdu.json >/dev/null";
+                              " " + std::string(AMB_SOURCE_DIR) + "/sim/boards/pdu.json >/dev/null";
     ASSERT_EQ(system(board.c_str()), 0);
     for (const char* d : {"/tmp", "/var/nvdata/lua_src", "/var/nvdata/config"})
       std::filesystem::create_directories(root_(d));

@@ -112,7 +112,9 @@ TEST_F(ConfigArchiveCheck, AcceptsTheArchiversArchive) {
 // pass.
 TEST_F(ConfigArchiveCheck, ReadsArchivesAsTarExtractsThem) {
   const std::string made = root_.path() + "/made";
-  ASSERT_EQ(Shell("python3 '" AMB_SOURCE_DIR "/controller/config/tests/config_archives.py' '" + made + "'"), 0);
+  ASSERT_EQ(Shell("python3 '" + std::string(AMB_SOURCE_DIR) + "/controller/config/tests/config_archives.py' '" + made +
+                  "'"),
+            0);
   struct Case {
     const char* name;
     const char* tarLists;  // a name of GNU tar's listing the checker must not miss

@@ -290,7 +290,8 @@ TEST_F(ConfigMalformed, WrongTypedMembersLongTextsAndNestedValues) {
 TEST_F(ConfigMalformed, ControllerStartsOnBrokenConfigurationAndStopsOnSigterm) {
   const std::string bin = AMB_BINARY_DIR;
   const std::string root = tempRoot_.path() + "/board";
-  ASSERT_EQ(system((bin + "/amb_simboard " + root + " " AMB_SOURCE_DIR "/sim/boards/pdu.json >/dev/null").c_str()), 0);
+  ASSERT_EQ(system((bin + "/amb_simboard " + root + " " + AMB_SOURCE_DIR + "/sim/boards/pdu.json >/dev/null").c_str()),
+            0);
   for (const char* d : {"/var/nvdata/config", "/var/run", "/tmp", "/etc", "/sim-bin"})
     std::filesystem::create_directories(root + d);
   for (const char* tool : {"reboot", "svc", "reset_cause", "fw_setenv", "kestrun", "rupgrade"}) {

@@ -241,7 +241,7 @@ namespace {
 // drivers look for them.
 TEST(StandardBoardMeters, RecordsAndChipsOfTheStandardBoard) {
   amb::sim::TempRoot root;
-  std::ifstream in(AMB_SOURCE_DIR "/sim/boards/pdu.json");
+  std::ifstream in(std::string(AMB_SOURCE_DIR) + "/sim/boards/pdu.json");
   nlohmann::json board = nlohmann::json::parse(in);
   board["transfer_log"] = true;
   root.Write("/tmp/board.json", board.dump());

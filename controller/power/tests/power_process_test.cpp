@@ -55,7 +55,7 @@ SaHpiTextBufferT Buffer(const std::string& s) {
 class PowerProcess : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::ifstream in(AMB_SOURCE_DIR "/sim/boards/pdu.json");
+    std::ifstream in(std::string(AMB_SOURCE_DIR) + "/sim/boards/pdu.json");
     board_ = nlohmann::json::parse(in);
     board_["transfer_log"] = true;
     std::filesystem::create_directories(root_("/var/nvdata/config"));

@@ -25,7 +25,7 @@ class Kestrun : public SandboxedBoard {
     root_ = SandboxRoot();
     if (root_.empty()) GTEST_SKIP() << "needs root: runs only inside sim/sandbox";
     for (const char* script : {"restore_config.sh", "restore_config_from_archive.sh"}) {
-      fs::copy_file(AMB_SOURCE_DIR "/sim/stubs/board_tool_stub.sh", root_ + "/sim-bin/" + script,
+      fs::copy_file(std::string(AMB_SOURCE_DIR) + "/sim/stubs/board_tool_stub.sh", root_ + "/sim-bin/" + script,
                     fs::copy_options::overwrite_existing);
       fs::permissions(root_ + "/sim-bin/" + script, fs::perms::owner_all);
     }
@@ -185,7 +185,7 @@ TEST_F(Kestrun, RestoresFromAnArchive) {
 // reach no restore script: the directory keeps what it held.
 TEST_F(Kestrun, RestoresNoHostileArchive) {
   const std::string made = root_ + "/made";
-  ASSERT_EQ(Shell("python3 " AMB_SOURCE_DIR "/controller/config/tests/config_archives.py " + made), 0);
+  ASSERT_EQ(Shell("python3 " + std::string(AMB_SOURCE_DIR) + "/controller/config/tests/config_archives.py " + made), 0);
   const std::string shadow = File("/etc/shadow");
   int archives = 0;
   for (const auto& entry : fs::directory_iterator(made)) {
@@ -220,7 +220,7 @@ TEST_F(Kestrun, RestoresWellFormedArchives) {
   EXPECT_EQ(File("/etc/hostname"), "pdu-8\n");
 
   const std::string made = root_ + "/made";
-  ASSERT_EQ(Shell("python3 " AMB_SOURCE_DIR "/controller/config/tests/config_archives.py " + made), 0);
+  ASSERT_EQ(Shell("python3 " + std::string(AMB_SOURCE_DIR) + "/controller/config/tests/config_archives.py " + made), 0);
   // hostname.cfg of owner 1234, mode 06777
   EXPECT_EQ(Run({"-c", "D/", made + "/accepted-owner-and-mode.tgz"}), 0) << out_;
   EXPECT_EQ(File("/etc/hostname"), "pdu-5\n");
@@ -236,7 +236,7 @@ TEST_F(Kestrun, RestoresWellFormedArchives) {
   // section, of the board's configuration.
   log_ = root_ + "/ambc.log";
   sock_ = root_ + "/tmp/AmbrelController";
-  fs::copy_file(AMB_SOURCE_DIR "/sim/stubs/board_tool_stub.sh", root_ + "/sim-bin/usb",
+  fs::copy_file(std::string(AMB_SOURCE_DIR) + "/sim/stubs/board_tool_stub.sh", root_ + "/sim-bin/usb",
                 fs::copy_options::overwrite_existing);
   fs::permissions(root_ + "/sim-bin/usb", fs::perms::owner_all);
   StartAmbc();

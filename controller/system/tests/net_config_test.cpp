@@ -493,7 +493,7 @@ TEST_F(SandboxNet, StartUpUpdateOfAnUnknownInterfaceDoesNothing) {
 TEST_F(SandboxNet, NoKernelChangeOutsideTheSandbox) {
   amb::testsupport::TempRoot other("netroot");
   std::string error;
-  ASSERT_TRUE(amb::sim::BuildBoardEtc(other.path(), AMB_SOURCE_DIR "/sim/etc", &error)) << error;
+  ASSERT_TRUE(amb::sim::BuildBoardEtc(other.path(), std::string(AMB_SOURCE_DIR) + "/sim/etc", &error)) << error;
   const std::string file = other.Read(kInterfaces);
   EXPECT_FALSE(cAmbNetConfig::UpdateFromConfig(LiveRecord()));
   EXPECT_EQ(apitest::LogCount("UpdateFromConfig: refused: the platform root " + other.path()), 1);

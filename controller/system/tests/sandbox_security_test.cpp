@@ -53,7 +53,7 @@ class SandboxSecurity : public SandboxedBoard {
     AddDeviceUser("guest", kGuest, "ReadOnlyUserRole");
     AddDeviceUser("adm", kAdm, "AdministratorRole");
     // The PAM tally of the board, and openssl recorded before it runs.
-    fs::copy_file(AMB_SOURCE_DIR "/sim/stubs/board_tool_stub.sh", root_ + "/sim-bin/pam_tally2");
+    fs::copy_file(std::string(AMB_SOURCE_DIR) + "/sim/stubs/board_tool_stub.sh", root_ + "/sim-bin/pam_tally2");
     fs::permissions(root_ + "/sim-bin/pam_tally2", fs::perms::owner_all);
     RecordTool("openssl", "/usr/bin/openssl");
   }

@@ -73,7 +73,7 @@ class SandboxUsers : public SandboxedBoard {
     // sim-bin's passwd is a link to the machine's tool: replaced, never
     // written through.
     fs::remove(root_ + "/sim-bin/passwd");
-    fs::copy_file(AMB_SOURCE_DIR "/sim/stubs/passwd_script_stub.sh", root_ + "/sim-bin/passwd");
+    fs::copy_file(std::string(AMB_SOURCE_DIR) + "/sim/stubs/passwd_script_stub.sh", root_ + "/sim-bin/passwd");
     std::ofstream(root_ + "/sim-bin/passwd.script") << script;
   }
 };

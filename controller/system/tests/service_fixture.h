@@ -50,11 +50,11 @@ class ServiceTest : public apitest::ApiTest {
   void SetUp() override {
     ApiTest::SetUp();
     std::string error;
-    ASSERT_TRUE(amb::sim::BuildBoardEtc(root_, AMB_SOURCE_DIR "/sim/etc", &error)) << error;
+    ASSERT_TRUE(amb::sim::BuildBoardEtc(root_, std::string(AMB_SOURCE_DIR) + "/sim/etc", &error)) << error;
     std::filesystem::create_directories(root_ + "/sim-bin");
     for (const char* tool : {"svc", "ps"}) {
       const std::string stub = root_ + "/sim-bin/" + tool;
-      std::filesystem::copy_file(AMB_SOURCE_DIR "/sim/stubs/service_stub.sh", stub);
+      std::filesystem::copy_file(std::string(AMB_SOURCE_DIR) + "/sim/stubs/service_stub.sh", stub);
       chmod(stub.c_str(), 0755);
     }
   }

@@ -38,7 +38,7 @@ inline void InstallStandIns(const std::string& root, bool wpaCli = true) {
   const auto replace = fs::copy_options::overwrite_existing;
   fs::create_directories(root + "/sim-bin");
   for (const char* tool : {"ifup", "ifdown"}) {
-    fs::copy_file(AMB_SOURCE_DIR "/sim/stubs/ifupdown_stub.sh", root + "/sim-bin/" + tool, replace);
+    fs::copy_file(std::string(AMB_SOURCE_DIR) + "/sim/stubs/ifupdown_stub.sh", root + "/sim-bin/" + tool, replace);
   }
   if (wpaCli) fs::copy_file(amb::testsupport::kAmbBinaryDir + "/amb_wpa_cli", root + "/sim-bin/wpa_cli", replace);
 }

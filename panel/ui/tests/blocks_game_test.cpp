@@ -64,7 +64,7 @@ class Game : public AddonDialog {
 
 // Saves `picture` as panel-shots/`name`.png of the build folder.
 bool SaveShot(const QImage& picture, const char* name) {
-  const QString dir = QStringLiteral(AMB_BINARY_DIR "/panel-shots");
+  const QString dir = QString::fromUtf8(AMB_BINARY_DIR) + QStringLiteral("/panel-shots");
   return QDir().mkpath(dir) && picture.save(dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
 }
 

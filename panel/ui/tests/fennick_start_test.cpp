@@ -39,7 +39,8 @@ TEST_F(FennickProgram, UnknownLanguageEndsTheStart) {
 
 TEST_F(FennickProgram, MissingSystemFruEndsTheStart) {
   // No system FRU file, and the EEPROMs the controller would read instead fail.
-  nlohmann::json board = nlohmann::json::parse(amb::testsupport::ReadFile(AMB_SOURCE_DIR "/sim/boards/pdu.json"));
+  nlohmann::json board =
+      nlohmann::json::parse(amb::testsupport::ReadFile(std::string(AMB_SOURCE_DIR) + "/sim/boards/pdu.json"));
   for (nlohmann::json& device : board["i2c"])
     if (device.value("type", "") == "eeprom") device["fault"] = 5;
   std::string error;

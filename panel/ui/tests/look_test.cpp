@@ -140,15 +140,16 @@ TEST(CatalogueTest, EveryTranslatedTextOfTheSourcesIsInBothCatalogues) {
   ASSERT_TRUE(dir.isValid());
   const QString found = dir.path() + QStringLiteral("/found.ts");
   QProcess lupdate;
+  const QString sourceDir = QString::fromUtf8(AMB_SOURCE_DIR);
   lupdate.start(QStringLiteral(AMB_LUPDATE), {QStringLiteral("-silent"), QStringLiteral("-locations"), QStringLiteral("none"),
-                                              QStringLiteral(AMB_SOURCE_DIR "/panel"), QStringLiteral("-ts"), found});
+                                              sourceDir + QStringLiteral("/panel"), QStringLiteral("-ts"), found});
   ASSERT_TRUE(lupdate.waitForFinished(120000));
   ASSERT_EQ(lupdate.exitCode(), 0) << lupdate.readAllStandardError().toStdString();
   const auto sources = ReadCatalogue(found);
   ASSERT_FALSE(sources.isEmpty());
   EXPECT_TRUE(sources.contains({QStringLiteral("YesNoDialog"), QStringLiteral("Yes")}));
   for (const char* language : {"fr", "de"}) {
-    const auto catalogue = ReadCatalogue(QStringLiteral(AMB_SOURCE_DIR "/panel/resources/fennick_") +
+    const auto catalogue = ReadCatalogue(sourceDir + QStringLiteral("/panel/resources/fennick_") +
                                          QLatin1String(language) + QStringLiteral(".ts"));
     EXPECT_EQ(catalogue.size(), 156) << language;
     for (auto it = sources.constBegin(); it != sources.constEnd(); ++it) {

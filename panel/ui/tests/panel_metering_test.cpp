@@ -283,8 +283,9 @@ TEST_F(PanelMetering, ColumnsAreDrawnToTheirGeometry) {
     strip.resize(c.width, strip.height());
     ASSERT_EQ(strip.height(), 209);
     const QImage image = strip.grab().toImage();
-    QDir().mkpath(QStringLiteral(AMB_BINARY_DIR "/panel-shots"));
-    image.save(QStringLiteral(AMB_BINARY_DIR "/panel-shots/metering-column-") + QString::number(c.phase) + "-" +
+    QDir().mkpath(QString::fromUtf8(AMB_BINARY_DIR) + QStringLiteral("/panel-shots"));
+    image.save(QString::fromUtf8(AMB_BINARY_DIR) + QStringLiteral("/panel-shots/metering-column-") +
+               QString::number(c.phase) + "-" +
                QString::number(c.width) + ".png");
     const int barWidth = qMin(c.width - 3, 60);
     const int left = c.width / 2 - barWidth / 2;

@@ -43,7 +43,7 @@ class FennickChild {
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(root));
     process_.setProcessEnvironment(env);
     process_.setWorkingDirectory(QString::fromStdString(root));
-    process_.start(QStringLiteral(AMB_BINARY_DIR "/fennick"), args);
+    process_.start(QString::fromUtf8(AMB_BINARY_DIR) + QStringLiteral("/fennick"), args);
     process_.waitForStarted();
   }
   ~FennickChild() {
@@ -199,7 +199,7 @@ class PanelScreensTest : public panel_test::PanelRoot {
     EXPECT_TRUE(gallery::notBlank(shot)) << name.toStdString();
     EXPECT_EQ(shot.size(), QSize(screenMetrics().screenWidth, screenMetrics().screenHeight)) << name.toStdString();
     // Beside the gallery's, in the build folder's panel-shots/.
-    const QString dir = QStringLiteral(AMB_BINARY_DIR "/panel-shots");
+    const QString dir = QString::fromUtf8(AMB_BINARY_DIR) + QStringLiteral("/panel-shots");
     EXPECT_TRUE(QDir().mkpath(dir) && shot.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")))
         << name.toStdString();
   }

@@ -60,7 +60,7 @@ inline QString Gallery(const QStringList& args, int* status = nullptr, const cha
   env.insert(QStringLiteral("FENNICK_SCREEN"), QString::fromLatin1(size));
   env.remove(QStringLiteral("QT_FONT_DPI"));
   gallery.setProcessEnvironment(env);
-  gallery.start(QStringLiteral(AMB_BINARY_DIR "/panelgallery"), args);
+  gallery.start(QString::fromUtf8(AMB_BINARY_DIR) + QStringLiteral("/panelgallery"), args);
   if (!gallery.waitForFinished(60000)) {
     gallery.kill();
     gallery.waitForFinished();
