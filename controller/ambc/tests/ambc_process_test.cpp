@@ -159,6 +159,9 @@ TEST_F(Ambc, SessionsBelongToTheirOpener) {
   EXPECT_EQ(ApiCall("ambHpiTestTextBufferGet"),
             "session=1\nresult=0\nreply[1]={DataType=3, Language=25, DataLength=5, "
             "Data=\"hello\"}\n");
+  // A call that closes the session it was given: the tool's own close is
+  // refused after, and its lines come in the order they were written.
+  EXPECT_EQ(ApiCall("saHpiSessionClose"), "session=1\nresult=0\namb_apicall: session close: result=-1014\n");
 }
 
 }  // namespace
