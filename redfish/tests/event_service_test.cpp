@@ -398,17 +398,20 @@ TEST_F(TaskTest, StatesTimesStatusesAndEvents) {
 }
 
 TEST_F(TaskTest, AFinishedTaskLeavesAfterItsExpiry) {
-  // The clock stands 30 minutes less 200 ms behind: the expiry is near.
-  Task::SetClock([] { return std::chrono::system_clock::now() - Task::kExpiry + std::chrono::milliseconds(200); });
+  // One task finishes with its whole expiry ahead of it; the other with the
+  // clock standing 30 minutes less 200 ms behind, so its expiry is near.
+  auto kept = std::make_shared<SimpleTask>(service_, nullptr);
   auto done = std::make_shared<SimpleTask>(service_, nullptr);
   auto running = std::make_shared<SimpleTask>(service_, nullptr);
+  service_->AddTask(kept);
   service_->AddTask(done);
   service_->AddTask(running);
+  kept->SetState(Completed);
+  Task::SetClock([] { return std::chrono::system_clock::now() - Task::kExpiry + std::chrono::milliseconds(200); });
   done->SetState(Exception);
   running->SetState(Running);
-  EXPECT_EQ(service_->GetTasks()->Members().size(), 2u);
-  EXPECT_TRUE(redfishtest::WaitFor([&] { return service_->GetTasks()->Members().size() == 1; }));
-  EXPECT_EQ(service_->GetTasks()->Members()[0], running);
+  EXPECT_TRUE(redfishtest::WaitFor([&] { return service_->GetTasks()->Members().size() == 2; }));
+  EXPECT_EQ(service_->GetTasks()->Members(), (std::vector<std::shared_ptr<Task>>{kept, running}));
   // A task gone before its expiry cancels the wait.
   Task::SetClock([] { return std::chrono::system_clock::now(); });
   auto early = std::make_shared<SimpleTask>(service_, nullptr);
@@ -416,7 +419,7 @@ TEST_F(TaskTest, AFinishedTaskLeavesAfterItsExpiry) {
   early->SetState(Killed);
   service_->RemoveTask(early);
   early.reset();
-  EXPECT_EQ(service_->GetTasks()->Members().size(), 1u);
+  EXPECT_EQ(service_->GetTasks()->Members().size(), 2u);
 }
 
 }  // namespace
