@@ -432,7 +432,7 @@ void cAmbApiServer::WorkerLoop(Worker* worker, bool has_first, Pending first) {
     }
     std::unique_lock<std::mutex> lock(m_pool_mutex);
     if (!m_stopping) m_idle.push_back(worker);
-    const auto lifetime = std::chrono::milliseconds(m_idle_lifetime_ms);
+    const auto lifetime = std::chrono::milliseconds(kAmbApiIdleWorkerLifetimeMs);
     const auto now = std::chrono::steady_clock::now();
     auto idle_until = now + lifetime;
     const auto release_at = now + std::chrono::milliseconds(kAmbApiIdleBufferReleaseMs);

@@ -88,9 +88,11 @@ constexpr int kAmbApiReplySendTimeoutMs = 5000;
 // Worker threads started with the accept loop, before any connection.
 constexpr int kAmbApiPreStartedWorkers = 4;
 // Idle workers kept without limit of time; more idle ones end after
-// kAmbApiIdleWorkerLifetimeMs without a connection.
+// kAmbApiIdleWorkerLifetimeMs without a connection: a burst (calls left
+// waiting behind a slow bus read by callers that gave up on them) leaves
+// the controller within seconds, not half a minute later.
 constexpr int kAmbApiIdleWorkersKept = 16;
-constexpr int kAmbApiIdleWorkerLifetimeMs = 30000;
+constexpr int kAmbApiIdleWorkerLifetimeMs = 2000;
 // A worker idle this long gives its message buffer's pages back to the
 // system (a large message leaves up to 64 KB touched); the next connection
 // touches again only what its messages need.
@@ -110,7 +112,6 @@ class cAmbApiServer {
     m_send_timeout_ms = send_timeout_ms;
   }
   // Test hook: the lifetime of idle workers beyond those kept (before Serve).
-  void SetIdleWorkerLifetimeForTest(int ms) { m_idle_lifetime_ms = ms; }
   // Connections being served now.
   int ActiveConnections() const { return m_active.load(); }
   // Worker threads alive now (serving or idle).
@@ -207,7 +208,6 @@ class cAmbApiServer {
   int m_max_connections = kAmbApiMaxConnections;
   int m_read_timeout_ms = kAmbApiRequestReadTimeoutMs;
   int m_send_timeout_ms = kAmbApiReplySendTimeoutMs;
-  int m_idle_lifetime_ms = kAmbApiIdleWorkerLifetimeMs;
   std::atomic<int> m_active{0};
   // When the heap's free pages last went back (steady clock, ms; 0: never).
   std::atomic<int64_t> m_last_trim_ms{0};

@@ -157,7 +157,6 @@ TEST_F(ApiServer, IdleWorkersEndWhileConnectionsKeepArriving) {
   // shortest time, so the others reach their lifetime and end.
   StopServer();
   server_ = std::make_unique<TestServer>();
-  server_->SetIdleWorkerLifetimeForTest(1500);
   server_->stop = false;
   serve_ = std::thread([this] { server_->Serve(path_); });
   ASSERT_TRUE(WaitFor([this] { return Connected(); }));
@@ -174,9 +173,10 @@ TEST_F(ApiServer, IdleWorkersEndWhileConnectionsKeepArriving) {
   for (auto& c : burst) ASSERT_TRUE(Answered(*c, 27, 20000));
   burst.clear();
   ASSERT_GE(server_->Workers(), kBurst);
-  // Connections keep arriving, far more often than the lifetime.
+  // Connections keep arriving, far more often than the lifetime; the
+  // burst's workers are gone within seconds.
   bool few = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (!few && std::chrono::steady_clock::now() < deadline) {
     cAmbApiClientStreamSock caller;
     ASSERT_TRUE(caller.ConnectLocal(path_));

@@ -192,14 +192,28 @@ SaErrorT cAmbModbusControlSignal::ValueFromState(const SaHpiCtrlStateT& state, b
 }
 
 SaErrorT cAmbModbusControlSignal::GetControlValue(SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state) {
+  if (state == nullptr) return ControlValueFromBusWords(nullptr, mode, nullptr);
+  uint16_t words[kMaxBusWords] = {};
+  if (!ReadControlBusWords(words, ControlBusWords())) {
+    if (mode != nullptr) *mode = CtrlRec().DefaultMode.Mode;
+    return SA_ERR_HPI_INTERNAL_ERROR;
+  }
+  return ControlValueFromBusWords(words, mode, state);
+}
+
+bool cAmbModbusControlSignal::ReadControlBusWords(uint16_t* words, int count) {
+  if (count < 1 || count > kMaxBusWords) return false;
+  eal_log(EAL_ZONE_INFO, "cAmbModbusControlSignal::Reading register %d (%d) on %d,%d\n", static_cast<int>(RegisterId),
+          count, static_cast<int>(Device->Interface), static_cast<int>(Device->Address));
+  return Read(count, words);
+}
+
+SaErrorT cAmbModbusControlSignal::ControlValueFromBusWords(const uint16_t* words, SaHpiCtrlModeT* mode,
+                                                           SaHpiCtrlStateT* state) {
   if (mode != nullptr) *mode = CtrlRec().DefaultMode.Mode;
   if (state == nullptr) return SA_OK;
-  eal_log(EAL_ZONE_INFO, "cAmbModbusControlSignal::Reading register %d on %d,%d\n", static_cast<int>(RegisterId),
-          static_cast<int>(Device->Interface), static_cast<int>(Device->Address));
-  uint16_t value = 0;
-  if (!Read(1, &value)) return SA_ERR_HPI_INTERNAL_ERROR;
-  eal_log(EAL_ZONE_INFO, "cAmbModbusControlSignal::register %d=%d\n", static_cast<int>(RegisterId), value);
-  return StateFromValue(value, false, *state, "cAmbModbusControlSignal::");
+  eal_log(EAL_ZONE_INFO, "cAmbModbusControlSignal::register %d=%d\n", static_cast<int>(RegisterId), words[0]);
+  return StateFromValue(words[0], false, *state, "cAmbModbusControlSignal::");
 }
 
 SaErrorT cAmbModbusControlSignal::SetControlValue(SaHpiCtrlModeT mode, const SaHpiCtrlStateT& state) {
@@ -236,13 +250,11 @@ uint32_t cAmbModbusBitmaskControlSignal::FieldMask() const {
   return (mask << shift) & 0xFFFFu;
 }
 
-SaErrorT cAmbModbusBitmaskControlSignal::GetControlValue(SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state) {
+SaErrorT cAmbModbusBitmaskControlSignal::ControlValueFromBusWords(const uint16_t* words, SaHpiCtrlModeT* mode,
+                                                                  SaHpiCtrlStateT* state) {
   if (mode != nullptr) *mode = CtrlRec().DefaultMode.Mode;
   if (state == nullptr) return SA_OK;
-  eal_log(EAL_ZONE_INFO, "cAmbModbusBitmaskControlSignal::Reading register %d on %d,%d\n",
-          static_cast<int>(RegisterId), static_cast<int>(Device->Interface), static_cast<int>(Device->Address));
-  uint16_t value = 0;
-  if (!Read(1, &value)) return SA_ERR_HPI_INTERNAL_ERROR;
+  const uint16_t value = words[0];
   eal_log(EAL_ZONE_INFO, "cAmbModbusBitmaskControlSignal::register %d=%d\n", static_cast<int>(RegisterId), value);
   const uint32_t field = FirstBit - 1 < 16 ? (value & FieldMask()) >> (FirstBit - 1) : 0;
   return StateFromValue(field, false, *state, "cAmbModbusControlSignal::");
@@ -281,14 +293,10 @@ cAmbModbusLongWordControlSignal::cAmbModbusLongWordControlSignal(cAmbModbusDevic
     : cAmbModbusControlSignal(device, name, registerId, controlType, minimum, maximum, scale, outputType, defaultValue,
                               scaleAnalog) {}
 
-SaErrorT cAmbModbusLongWordControlSignal::GetControlValue(SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state) {
+SaErrorT cAmbModbusLongWordControlSignal::ControlValueFromBusWords(const uint16_t* words, SaHpiCtrlModeT* mode,
+                                                                   SaHpiCtrlStateT* state) {
   if (mode != nullptr) *mode = CtrlRec().DefaultMode.Mode;
   if (state == nullptr) return SA_OK;
-  eal_log(EAL_ZONE_INFO, "cAmbModbusLongWordControlSignal::Reading register %d, %d on %d,%d\n",
-          static_cast<int>(RegisterId), static_cast<int>(RegisterId + 1), static_cast<int>(Device->Interface),
-          static_cast<int>(Device->Address));
-  uint16_t words[2] = {};
-  if (!Read(2, words)) return SA_ERR_HPI_INTERNAL_ERROR;
   const uint32_t high = LowWordFirst ? words[1] : words[0];
   const uint32_t low = LowWordFirst ? words[0] : words[1];
   const uint32_t value = (high << 16) | low;

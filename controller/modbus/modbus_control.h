@@ -21,8 +21,14 @@ class cAmbModbusControlSignal : public cAmbModbusSignal {
                           SaHpiCtrlTypeT controlType, double minimum, double maximum, double scale,
                           SaHpiCtrlOutputTypeT outputType, double defaultValue, bool scaleAnalog = false);
 
+  // The state is read in the two steps of ControlBusWords (the bit field's
+  // and the long word's as well); a driver that reads its control some
+  // other way overrides GetControlValue and ControlBusWords (0).
   SaErrorT GetControlValue(SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state) override;
   SaErrorT SetControlValue(SaHpiCtrlModeT mode, const SaHpiCtrlStateT& state) override;
+  int ControlBusWords() const override { return 1; }
+  bool ReadControlBusWords(uint16_t* words, int count) override;
+  SaErrorT ControlValueFromBusWords(const uint16_t* words, SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state) override;
 
   void SetDefaultState(int value);
   void SetDefaultMode(SaHpiCtrlModeT mode) { CtrlRec().DefaultMode.Mode = mode; }
@@ -52,7 +58,7 @@ class cAmbModbusBitmaskControlSignal : public cAmbModbusControlSignal {
                                  uint32_t firstBit, uint32_t bitCount, SaHpiCtrlTypeT controlType, double minimum,
                                  double maximum, double scale, SaHpiCtrlOutputTypeT outputType, double defaultValue,
                                  bool scaleAnalog = false);
-  SaErrorT GetControlValue(SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state) override;
+  SaErrorT ControlValueFromBusWords(const uint16_t* words, SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state) override;
   SaErrorT SetControlValue(SaHpiCtrlModeT mode, const SaHpiCtrlStateT& state) override;
 
   uint32_t FirstBit;  // 1 = least significant
@@ -67,7 +73,8 @@ class cAmbModbusLongWordControlSignal : public cAmbModbusControlSignal {
   cAmbModbusLongWordControlSignal(cAmbModbusDevice& device, const std::string& name, uint32_t registerId,
                                   SaHpiCtrlTypeT controlType, double minimum, double maximum, double scale,
                                   SaHpiCtrlOutputTypeT outputType, double defaultValue, bool scaleAnalog = false);
-  SaErrorT GetControlValue(SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state) override;
+  int ControlBusWords() const override { return 2; }
+  SaErrorT ControlValueFromBusWords(const uint16_t* words, SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state) override;
   SaErrorT SetControlValue(SaHpiCtrlModeT mode, const SaHpiCtrlStateT& state) override;
 
   bool LowWordFirst = false;

@@ -180,6 +180,12 @@ SaErrorT cAmbLocalSignal::GetSensorReading(SaHpiSensorReadingT*, SaHpiEventState
 
 SaErrorT cAmbLocalSignal::GetControlValue(SaHpiCtrlModeT*, SaHpiCtrlStateT*) { return SA_ERR_HPI_UNSUPPORTED_API; }
 
+bool cAmbLocalSignal::ReadControlBusWords(uint16_t*, int) { return false; }
+
+SaErrorT cAmbLocalSignal::ControlValueFromBusWords(const uint16_t*, SaHpiCtrlModeT*, SaHpiCtrlStateT*) {
+  return SA_ERR_HPI_UNSUPPORTED_API;
+}
+
 SaErrorT cAmbLocalSignal::SetControlValue(SaHpiCtrlModeT, const SaHpiCtrlStateT&) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }

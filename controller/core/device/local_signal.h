@@ -45,6 +45,15 @@ class cAmbLocalSignal {
   virtual SaErrorT GetSensorReading(SaHpiSensorReadingT* reading, SaHpiEventStateT* state);
   virtual SaErrorT GetControlValue(SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state);
   virtual SaErrorT SetControlValue(SaHpiCtrlModeT mode, const SaHpiCtrlStateT& state);
+  // A control whose state is read from a slow bus reads it in two steps, so
+  // that the subsystem's lock is not held while the bus answers: the
+  // registers (up to kMaxBusWords, read without the lock; the caller holds
+  // the device and the signal), then the state from them (under the lock).
+  // ControlBusWords() 0: GetControlValue alone, under the lock.
+  static constexpr int kMaxBusWords = 2;
+  virtual int ControlBusWords() const { return 0; }
+  virtual bool ReadControlBusWords(uint16_t* words, int count);
+  virtual SaErrorT ControlValueFromBusWords(const uint16_t* words, SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state);
   virtual void EvaluateReading(const SaHpiSensorReadingT* reading, SaHpiEventStateT* state);
   // Reset to defaults.
   virtual void Initialize();

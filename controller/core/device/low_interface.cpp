@@ -556,7 +556,7 @@ SaErrorT cAmbLocalSubsystem::saHpiControlTypeGet(SaHpiSessionIdT, SaHpiResourceI
 
 SaErrorT cAmbLocalSubsystem::saHpiControlGet(SaHpiSessionIdT, SaHpiResourceIdT ResourceId, SaHpiCtrlNumT CtrlNum,
                                              SaHpiCtrlModeT* Mode, SaHpiCtrlStateT* State) {
-  Guard g(m_lock);
+  std::unique_lock<amb::cAmbRecursiveLock> g(m_lock);
   AMB_CHECK_T();
   AMB_CONTROL();
   if (signal->CtrlRec().WriteOnly) return SA_ERR_HPI_INVALID_CMD;
@@ -564,7 +564,22 @@ SaErrorT cAmbLocalSubsystem::saHpiControlGet(SaHpiSessionIdT, SaHpiResourceIdT R
   SaHpiCtrlModeT mode = 0;
   SaHpiCtrlStateT state{};
   if (State != nullptr) state = *State;
-  SaErrorT err = signal->GetControlValue(&mode, &state);
+  SaErrorT err;
+  const int words = signal->ControlBusWords();
+  if (words > 0 && words <= cAmbLocalSignal::kMaxBusWords && m_lock.Depth() == 1) {
+    // A bus read takes up to a response time-out (and its retries): every
+    // other call on this subsystem goes on meanwhile. `device` and `signal`
+    // keep the two alive if the device is removed in between.
+    uint16_t read[cAmbLocalSignal::kMaxBusWords] = {};
+    g.unlock();
+    const bool ok = signal->ReadControlBusWords(read, words);
+    g.lock();
+    AMB_CHECK_T();
+    err = ok ? signal->ControlValueFromBusWords(read, &mode, &state) : SA_ERR_HPI_INTERNAL_ERROR;
+    if (!ok) mode = signal->CtrlRec().DefaultMode.Mode;
+  } else {
+    err = signal->GetControlValue(&mode, &state);
+  }
   if (Mode != nullptr) *Mode = mode;
   if (State != nullptr) *State = state;
   return err;

@@ -28,5 +28,6 @@ class cAmbModbusPulseOnControl : public cAmbModbusControlSignal {
  public:
   cAmbModbusPulseOnControl(cAmbModbusDevice& device, const std::string& name, uint32_t coil);
   SaErrorT GetControlValue(SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state) override;
+  int ControlBusWords() const override { return 0; }  // read by GetControlValue
   SaErrorT SetControlValue(SaHpiCtrlModeT mode, const SaHpiCtrlStateT& state) override;
 };

@@ -71,6 +71,7 @@ class cAmbModbusPulseOnControlYeeka : public cAmbModbusControlSignal {
   cAmbModbusPulseOnControlYeeka(cAmbModbusDevice& device, const std::string& name, uint32_t registerId,
                                 uint16_t pulseValue);
   SaErrorT GetControlValue(SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state) override;
+  int ControlBusWords() const override { return 0; }  // read by GetControlValue
   SaErrorT SetControlValue(SaHpiCtrlModeT mode, const SaHpiCtrlStateT& state) override;
 
   uint16_t PulseValue;
@@ -82,6 +83,7 @@ class cAmbModbusControlYeekaICCardID : public cAmbModbusControlSignal {
  public:
   cAmbModbusControlYeekaICCardID(cAmbModbusDevice& device, const std::string& name, uint32_t registerId);
   SaErrorT GetControlValue(SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state) override;
+  int ControlBusWords() const override { return 0; }  // read by GetControlValue
   SaErrorT SetControlValue(SaHpiCtrlModeT mode, const SaHpiCtrlStateT& state) override;
 };
 

@@ -1,7 +1,12 @@
 // Control classes: what each state query reads and each change writes.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <future>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "controller/modbus/modbus_control.h"
 #include "controller/modbus/modbus_device.h"
@@ -127,6 +132,70 @@ TEST_F(Controls, LongWordIsOneMultipleWriteInEitherWordOrder) {
   EXPECT_EQ(writes[0].values, (std::vector<uint16_t>{0x0001, 0x1170}));
   EXPECT_EQ(writes[1].values, (std::vector<uint16_t>{0x1170, 0x0001}));
   EXPECT_EQ(Get(c).StateUnion.Analog, 70000);
+}
+
+// A bus whose reads of one register wait until the test lets them answer.
+class HeldBus : public FakeBus {
+ public:
+  static constexpr uint32_t kHeld = 40;
+  bool ReadRegisters(uint32_t ifc, int32_t address, int32_t id, int32_t count, uint16_t* buffer, int32_t* countRead,
+                     uint8_t flags, int32_t* errnoOut) override {
+    if (static_cast<uint32_t>(id) == kHeld) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      inside_ = true;
+      changed_.notify_all();
+      changed_.wait_for(lock, std::chrono::seconds(60), [this] { return released_; });
+    }
+    return FakeBus::ReadRegisters(ifc, address, id, count, buffer, countRead, flags, errnoOut);
+  }
+  bool WaitInside() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return inside_; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool inside_ = false, released_ = false;
+};
+
+TEST(ControlReads, ABusReadLeavesTheSubsystemToOtherCallsAndOutlivesItsDevice) {
+  HeldBus bus;
+  bus.Registers[HeldBus::kHeld] = 0x0070;
+  auto device = std::make_shared<cAmbModbusDevice>(&bus, 1, 5, false);
+  device->AddSignal(std::make_shared<cAmbModbusBitmaskControlSignal>(*device, "b", HeldBus::kHeld, 5, 3,
+                                                                     SAHPI_CTRL_TYPE_DISCRETE, 0, 0, 1,
+                                                                     SAHPI_CTRL_GENERIC, 0));
+  bus.AddDevice(device, "");
+  const SaHpiResourceIdT id = device->ResourceId;
+  const SaHpiCtrlNumT number = device->Signals.back()->Number;
+  const std::weak_ptr<cAmbModbusDevice> held = device;
+  device.reset();  // the subsystem's alone
+  SaHpiCtrlModeT mode = 99;
+  SaHpiCtrlStateT state{};
+  SaErrorT got = SA_ERR_HPI_ERROR;
+  std::thread reader([&] { got = bus.saHpiControlGet(0, id, number, &mode, &state); });
+  ASSERT_TRUE(bus.WaitInside());
+  // While the bus has not answered, the subsystem's other calls do, even
+  // the removal of the device being read.
+  auto others = std::async(std::launch::async, [&] {
+    SaHpiRptEntryT rpt{};
+    return bus.saHpiRptEntryGetByResourceId(0, id, &rpt) == SA_OK && bus.RemoveDevice(id);
+  });
+  const bool answered = others.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  bus.Release();
+  reader.join();
+  EXPECT_TRUE(answered) << "a call waited for the bus";
+  EXPECT_TRUE(others.get());
+  EXPECT_TRUE(held.expired());
+  EXPECT_EQ(got, SA_OK);
+  EXPECT_EQ(mode, SAHPI_CTRL_MODE_MANUAL);
+  EXPECT_EQ(state.StateUnion.Discrete, 7u);
 }
 
 }  // namespace
