@@ -111,7 +111,6 @@ class cAmbApiServer {
     m_read_timeout_ms = read_timeout_ms;
     m_send_timeout_ms = send_timeout_ms;
   }
-  // Test hook: the lifetime of idle workers beyond those kept (before Serve).
   // Connections being served now.
   int ActiveConnections() const { return m_active.load(); }
   // Worker threads alive now (serving or idle).

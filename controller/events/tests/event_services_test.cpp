@@ -8,16 +8,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/eal_log.h"
+#include "common/testsupport/hold_gate.h"
 #include "common/testsupport/test_env.h"
 #include "controller/config/config_store.h"
 #include "controller/events/alarm_table.h"
@@ -142,29 +141,16 @@ class HoldingPublisher : public cAmbEventMqttPublisher {
   explicit HoldingPublisher(const std::string& text) : quoted_('"' + text + '"') {}
   std::string GetTopicPrefix() override { return "t"; }
   bool PublishAsync(const std::string&, const std::string& payload, int) override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    if (held_ || payload.find(quoted_) == std::string::npos) return true;
-    held_ = true;
-    cv_.notify_all();
-    cv_.wait(lock, [this] { return released_; });
+    if (payload.find(quoted_) != std::string::npos) gate_.Hold();
     return true;
   }
   void RequestInstrumentPopulationUpdate(uint32_t) override {}
-  bool WaitHeld() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return cv_.wait_for(lock, std::chrono::seconds(20), [this] { return held_; });
-  }
-  void Release() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    released_ = true;
-    cv_.notify_all();
-  }
+  bool WaitHeld() { return gate_.WaitHeld(); }
+  void Release() { gate_.Release(); }
 
  private:
   const std::string quoted_;
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool held_ = false, released_ = false;
+  amb::testsupport::HoldGate gate_;
 };
 
 // True once the thread `tid` of this process sleeps (state S in its stat).

@@ -2,12 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <thread>
 
+#include "common/testsupport/hold_gate.h"
 #include "controller/modbus/modbus_control.h"
 #include "controller/modbus/modbus_device.h"
 #include "controller/modbus/tests/modbus_fake_bus.h"
@@ -140,28 +139,10 @@ class HeldBus : public FakeBus {
   static constexpr uint32_t kHeld = 40;
   bool ReadRegisters(uint32_t ifc, int32_t address, int32_t id, int32_t count, uint16_t* buffer, int32_t* countRead,
                      uint8_t flags, int32_t* errnoOut) override {
-    if (static_cast<uint32_t>(id) == kHeld) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      inside_ = true;
-      changed_.notify_all();
-      changed_.wait_for(lock, std::chrono::seconds(60), [this] { return released_; });
-    }
+    if (static_cast<uint32_t>(id) == kHeld) gate.Hold();
     return FakeBus::ReadRegisters(ifc, address, id, count, buffer, countRead, flags, errnoOut);
   }
-  bool WaitInside() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return inside_; });
-  }
-  void Release() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool inside_ = false, released_ = false;
+  amb::testsupport::HoldGate gate;
 };
 
 TEST(ControlReads, ABusReadLeavesTheSubsystemToOtherCallsAndOutlivesItsDevice) {
@@ -180,7 +161,11 @@ TEST(ControlReads, ABusReadLeavesTheSubsystemToOtherCallsAndOutlivesItsDevice) {
   SaHpiCtrlStateT state{};
   SaErrorT got = SA_ERR_HPI_ERROR;
   std::thread reader([&] { got = bus.saHpiControlGet(0, id, number, &mode, &state); });
-  ASSERT_TRUE(bus.WaitInside());
+  if (!bus.gate.WaitHeld()) {
+    bus.gate.Release();
+    reader.join();
+    FAIL() << "the read never reached the bus";
+  }
   // While the bus has not answered, the subsystem's other calls do, even
   // the removal of the device being read.
   auto others = std::async(std::launch::async, [&] {
@@ -188,7 +173,7 @@ TEST(ControlReads, ABusReadLeavesTheSubsystemToOtherCallsAndOutlivesItsDevice) {
     return bus.saHpiRptEntryGetByResourceId(0, id, &rpt) == SA_OK && bus.RemoveDevice(id);
   });
   const bool answered = others.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
-  bus.Release();
+  bus.gate.Release();
   reader.join();
   EXPECT_TRUE(answered) << "a call waited for the bus";
   EXPECT_TRUE(others.get());
