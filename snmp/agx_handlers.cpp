@@ -465,6 +465,8 @@ int AgxObjectHandler(netsnmp_mib_handler* handler, netsnmp_handler_registration*
     AgxRows().Bypass(true);
   }
   AgxRows().Walking(mode == MODE_GETNEXT);
+  if (mode == MODE_GETNEXT && request != nullptr && request->requestvb != nullptr)
+    AgxRows().WalkStep(request->requestvb->name, request->requestvb->name_length);
   const int rc = object->table != nullptr ? HndTableCommon(reginfo, reqinfo, request, *object->table)
                                           : HndRwVariable(reginfo, reqinfo, request, object->scalar_id);
   AgxRows().Walking(false);

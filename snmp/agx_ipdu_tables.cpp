@@ -3,10 +3,13 @@
 // list of phases table" (plug, phase), "IPDU list of branches table"
 // (branch) and "IPDU list of outlets table" (outlet). Every column finds
 // the row's instrument record first and addresses sensors and controls
-// relative to it; nothing is kept between requests.
+// relative to it. The records change only with the unit's configuration:
+// the columns of a row share one read of its record (snmp/agx_row_cache.h),
+// while sensors and controls are read for every variable.
 #include "client/amb_client.h"
 #include "snmp/agx_objects.h"
 #include "snmp/agx_resmap.h"
+#include "snmp/agx_row_cache.h"
 
 namespace {
 
@@ -38,7 +41,7 @@ constexpr AgxScalarDef kScalars[] = {
 
 using Finder = SaErrorT (*)(SaHpiSessionIdT session, const AgxRow& row, AmbHpiIpduInstrumentsT& out);
 
-SaErrorT FindPlug(SaHpiSessionIdT session, const AgxRow& row, AmbHpiIpduInstrumentsT& out) {
+SaErrorT ReadPlug(SaHpiSessionIdT session, const AgxRow& row, AmbHpiIpduInstrumentsT& out) {
   AmbHpiIpduInstrumentsT plugs[2]{};
   if (row.index != 1 && row.index != 2) return SA_ERR_HPI_INVALID_PARAMS;
   const SaErrorT rv = ambHpiFindPlugInstruments(session, &plugs[0], &plugs[1]);
@@ -47,7 +50,7 @@ SaErrorT FindPlug(SaHpiSessionIdT session, const AgxRow& row, AmbHpiIpduInstrume
 }
 
 // Two-part rows: the plug is `resource`, the phase `instrument`.
-SaErrorT FindPhase(SaHpiSessionIdT session, const AgxRow& row, AmbHpiIpduInstrumentsT& out) {
+SaErrorT ReadPhase(SaHpiSessionIdT session, const AgxRow& row, AmbHpiIpduInstrumentsT& out) {
   AmbHpiIpduInstrumentsT phases[3]{};
   if (row.instrument < 1 || row.instrument > 3) return SA_ERR_HPI_INVALID_PARAMS;
   const SaErrorT rv = ambHpiFindPhaseInstruments(session, row.resource, &phases[0], &phases[1], &phases[2]);
@@ -58,16 +61,30 @@ SaErrorT FindPhase(SaHpiSessionIdT session, const AgxRow& row, AmbHpiIpduInstrum
 // The inlet module's record of a branch (its circuit breaker), or the
 // outlet module's (its meter).
 template <bool Meter>
-SaErrorT FindBranch(SaHpiSessionIdT session, const AgxRow& row, AmbHpiIpduInstrumentsT& out) {
+SaErrorT ReadBranch(SaHpiSessionIdT session, const AgxRow& row, AmbHpiIpduInstrumentsT& out) {
   AmbHpiIpduInstrumentsT breaker{}, meter{};
   const SaErrorT rv = ambHpiFindBranchInstruments(session, row.index, &breaker, &meter);
   if (rv == SA_OK) out = Meter ? meter : breaker;
   return rv;
 }
 
-SaErrorT FindOutlet(SaHpiSessionIdT session, const AgxRow& row, AmbHpiIpduInstrumentsT& out) {
+SaErrorT ReadOutlet(SaHpiSessionIdT session, const AgxRow& row, AmbHpiIpduInstrumentsT& out) {
   return ambHpiFindOutletInstruments(session, row.index, &out);
 }
+
+// A record read through the agent's cache.
+template <Finder Read>
+SaErrorT Kept(SaHpiSessionIdT session, const AgxRow& row, AmbHpiIpduInstrumentsT& out) {
+  static const char kRead = 0;  // one per record
+  return AgxRowRead<AmbHpiIpduInstrumentsT>({&kRead, row.index, row.resource, row.instrument}, out,
+                                            [=](AmbHpiIpduInstrumentsT& read) { return Read(session, row, read); });
+}
+
+constexpr Finder FindPlug = Kept<ReadPlug>;
+constexpr Finder FindPhase = Kept<ReadPhase>;
+template <bool Meter>
+constexpr Finder FindBranch = Kept<ReadBranch<Meter>>;
+constexpr Finder FindOutlet = Kept<ReadOutlet>;
 
 // -------- values by record --------
 

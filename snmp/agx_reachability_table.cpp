@@ -1,7 +1,9 @@
-// "Server reachability table": index = the entry number 1..16. Every column
-// reads the whole entry; a SET writes it back with one field changed.
+// "Server reachability table": index = the entry number 1..16. The columns
+// of a row share one read of the whole entry (snmp/agx_row_cache.h); a SET
+// reads it afresh and writes it back with one field changed.
 #include "client/amb_client.h"
 #include "snmp/agx_objects.h"
+#include "snmp/agx_row_cache.h"
 
 namespace {
 
@@ -22,10 +24,12 @@ SaErrorT Write(SaHpiSessionIdT session, uint32_t number, const Entry& e) {
 }
 
 // A column's value from the entry as read.
+constexpr char kEntryRead = 0;
+
 template <AgxValue (*Field)(const AgxRow&, const Entry&)>
 SaErrorT Get(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   Entry e;
-  const SaErrorT rv = Read(session, row.index, e);
+  const SaErrorT rv = AgxRowRead<Entry>({&kEntryRead, row.index}, e, [=](Entry& read) { return Read(session, row.index, read); });
   if (rv == SA_OK) out = Field(row, e);
   return rv;
 }

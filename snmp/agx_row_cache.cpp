@@ -33,6 +33,7 @@ struct Done {
   SaErrorT rv = SA_OK;
   std::any value;
   Clock::duration took{};
+  uint64_t walk = 0;
 };
 
 struct Job {
@@ -40,6 +41,7 @@ struct Job {
   uint64_t epoch = 0;
   std::function<std::pair<SaErrorT, std::any>()> read;
   bool first = false;  // a request waits for it
+  uint64_t walk = 0;   // the walk that asked for it
 };
 
 struct Background {
@@ -70,6 +72,7 @@ void BackgroundThread() {
     Done done;
     done.key = job.key;
     done.epoch = job.epoch;
+    done.walk = job.walk;
     done.generation = g_generation.load(std::memory_order_acquire);
     const Clock::time_point start = Clock::now();
     {
@@ -138,7 +141,7 @@ void AgxRowCache::Collect(Clock::time_point now) {
       if (d.epoch != epoch) continue;
       auto it = m_entries.find(d.key);
       if (it != m_entries.end() && it->second.taken > d.taken) continue;
-      m_entries[d.key] = Entry{d.taken, d.generation, d.rv, std::move(d.value)};
+      m_entries[d.key] = Entry{d.taken, d.generation, d.rv, std::move(d.value), d.walk};
     }
   }
   // Reads too old to answer even for a slow row are dropped now and then.
@@ -176,7 +179,7 @@ void AgxRowCache::Refresh(const AgxRowKey& key, BackgroundRead read, bool first)
     bg.queued.erase(key);
     return;
   }
-  Job job{key, bg.epoch.load(std::memory_order_acquire), std::move(read), first};
+  Job job{key, bg.epoch.load(std::memory_order_acquire), std::move(read), first, Walk()};
   if (first) {
     bg.queue.insert(ahead, std::move(job));
   } else {
@@ -200,6 +203,12 @@ void AgxRowCache::Clear() {
   m_failed.clear();
   Background& bg = Bg();
   bg.epoch.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void AgxRowCache::WalkStep(const oid* name, size_t length) {
+  const bool back = std::lexicographical_compare(name, name + length, m_walk_at.begin(), m_walk_at.end());
+  if (back || m_walk == 0) ++m_walk;
+  m_walk_at.assign(name, name + length);
 }
 
 bool AgxRowCache::WaitBackground(Clock::time_point deadline) {

@@ -14,6 +14,13 @@
 // one that may not leaves it out (a walk) or reads it while its request
 // allows (a GET).
 //
+// A walk that takes longer than that (a whole subtree takes seconds)
+// still answers each row from one read: while the walk's steps go forward
+// through the subtree, what it read of a row stays good for the rest of it,
+// up to kAgxRowWalkAge. A step that goes back (a new walk, another
+// manager's) starts a new walk, and a GET keeps to kAgxRowCacheAge, so a
+// manager polling a value sees it at most that old.
+//
 // Only configuration and control states go through here; sensor readings
 // keep their own caches and ages. Every SET through the agent empties it
 // (so a GET after a SET reads the controller again), and every controller
@@ -29,11 +36,14 @@
 #include <map>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "common/SaHpi.h"
 #include "snmp/agx_request.h"
 
 inline constexpr std::chrono::milliseconds kAgxRowCacheAge{1000};
+// The oldest read of a row that the walk which read it still answers.
+inline constexpr std::chrono::seconds kAgxRowWalkAge{10};
 inline constexpr std::chrono::milliseconds kAgxRowReadTime{150};
 // Once a read of a request was cut off, its other reads get this much: a
 // request that meets several busy rows still answers in time.
@@ -102,7 +112,7 @@ class AgxRowCache {
       const SaErrorT rv = UnreadCall([&] { return read(value); });
       out = value;
       if (Kept(rv)) {
-        m_entries[key] = Entry{start, generation, rv, value};
+        m_entries[key] = Entry{start, generation, rv, value, Walk()};
       } else if (rv == SA_ERR_HPI_NO_RESPONSE || rv == SA_ERR_HPI_BUSY) {
         Refresh(key, background);
       }
@@ -119,7 +129,7 @@ class AgxRowCache {
     T value{};
     const SaErrorT rv = m_walking ? BoundedCall(key, [&] { return read(value); }) : read(value);
     if (Kept(rv)) {
-      m_entries[key] = Entry{now, generation, rv, value};
+      m_entries[key] = Entry{now, generation, rv, value, Walk()};
     } else if (m_walking && Slow(key, now)) {
       // Cut off: read again behind the bus's queue; a walk meanwhile
       // answers what was read before.
@@ -162,7 +172,7 @@ class AgxRowCache {
       T value{};
       const SaErrorT rv = BoundedCall(key, [&] { return read(value); });
       if (Kept(rv)) {
-        m_entries[key] = Entry{now, generation, rv, value};
+        m_entries[key] = Entry{now, generation, rv, value, Walk()};
         out = value;
         return rv;
       }
@@ -191,6 +201,10 @@ class AgxRowCache {
   // While walking (a GETNEXT, which may pass over a row it cannot read),
   // reads are bounded as said above; a GET waits as long as its request.
   void Walking(bool on) { m_walking = on; }
+  // A walk's step from `name` (the first variable of a GETNEXT): one that
+  // does not go back from the last step continues its walk, any other
+  // starts a new one.
+  void WalkStep(const oid* name, size_t length);
   // Waits until the background thread has nothing left to read, or false
   // at `deadline` (tests).
   bool WaitBackground(Clock::time_point deadline);
@@ -201,6 +215,7 @@ class AgxRowCache {
     uint64_t generation = 0;  // of the controller's changes, when read
     SaErrorT rv = SA_OK;
     std::any value;
+    uint64_t walk = 0;  // the walk that read it; 0: none
   };
   using BackgroundRead = std::function<std::pair<SaErrorT, std::any>()>;
 
@@ -215,8 +230,12 @@ class AgxRowCache {
 
   static uint64_t Generation();
   bool Fresh(const Entry& entry, Clock::time_point now) const {
-    return now - entry.taken < kAgxRowCacheAge && entry.generation == Generation();
+    if (entry.generation != Generation()) return false;
+    const Clock::duration age = now - entry.taken;
+    return age < kAgxRowCacheAge || (m_walking && entry.walk == m_walk && entry.walk != 0 && age < kAgxRowWalkAge);
   }
+  // The walk a read made now belongs to.
+  uint64_t Walk() const { return m_walking ? m_walk : 0; }
   // Takes what the background thread read; drops reads too old to answer.
   void Collect(Clock::time_point now);
   // Has the background thread read `key` (once, however often asked);
@@ -247,6 +266,9 @@ class AgxRowCache {
   Clock::time_point m_cut_request{};
   bool m_bypass = false;
   bool m_walking = false;
+  // The walk under way (counted from 1) and its last step.
+  uint64_t m_walk = 0;
+  std::vector<oid> m_walk_at;
 };
 
 // The agent's cache.

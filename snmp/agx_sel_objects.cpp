@@ -4,6 +4,7 @@
 #include "client/amb_client.h"
 #include "snmp/agx_objects.h"
 #include "snmp/agx_resmap.h"
+#include "snmp/agx_row_cache.h"
 
 namespace {
 
@@ -78,10 +79,18 @@ constexpr AgxScalarDef kScalars[] = {
 
 using EntryField = AgxValue (*)(const SaHpiEventLogEntryT& entry);
 
+// The row's entry, read once for the columns of its row: by the entry it
+// names in the log as last seen, so that a row that names another entry
+// once the log has changed is read anew.
+constexpr char kEntryRead = 0;
+
 template <EntryField Field>
 SaErrorT Entry(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   SaHpiEventLogEntryT entry{};
-  const SaErrorT rv = AgxSelEventGet(session, row.index, &entry);
+  const AgxSelState sel = AgxSelCurrent();
+  const SaErrorT rv = AgxRowRead<SaHpiEventLogEntryT>(
+      {&kEntryRead, row.index, AgxSelEntryIdOfRow(sel, row.index), sel.newest}, entry,
+      [=](SaHpiEventLogEntryT& read) { return AgxSelEventGet(session, row.index, &read); });
   if (rv == SA_OK) out = Field(entry);
   return rv;
 }

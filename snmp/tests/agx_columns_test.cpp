@@ -32,6 +32,8 @@ class Columns : public ::testing::Test {
     hpi_.resources[0].reading.Value.SensorFloat64 = 23.1;
     hpi_.resources[4002].controls = {{200, {}}, {201, {}}, {202, {}}};
     hpi_.resources[4000].controls = {{1, {}}, {3, {}}};
+    // What an earlier test read (of its own stand-in) is not this one's.
+    AgxRows().Clear();
   }
   void TearDown() override { AgxWorkersIdle(Clock::now() + std::chrono::seconds(10)); }
   static const AgxColumn& Column(std::span<const AgxColumn> columns, size_t n) { return columns[n - 1]; }
@@ -207,6 +209,70 @@ TEST_F(Columns, AWalkReadsEachRowOnce) {
   EXPECT_EQ(hpi_.Calls().size() - hpi_.Count("saHpiSessionOpen") - hpi_.Count("saHpiEventGet") -
                 hpi_.Count("saHpiSubscribe"),
             calls);
+}
+
+// The columns of a row of the power unit, the reachability table and the
+// event log share one read of what the row names (its instrument record,
+// its entry).
+TEST_F(Columns, TheColumnsOfARowShareOneReadOfItsRecord) {
+  {
+    auto lock = hpi_.Lock();
+    hpi_.log_entries = 3;
+  }
+  AgxSelRefresh(session_);
+  struct Case {
+    std::span<const AgxColumn> columns;
+    std::vector<size_t> numbers;
+    std::vector<uint32_t> row;
+    const char* read;
+  };
+  const Case cases[] = {
+      {AgxOutletsColumns(), {3, 6, 7, 8, 9, 15}, {1}, "ambHpiFindOutletInstruments"},
+      {AgxBranchesColumns(), {5, 7, 8, 12}, {2}, "ambHpiFindBranchInstruments"},
+      {AgxPhasesColumns(), {2, 3, 4, 9}, {1, 2}, "ambHpiFindPhaseInstruments"},
+      {AgxReachabilityColumns(), {2, 3, 4, 5}, {3}, "ambServerReachabilityGet"},
+      {AgxSelColumns(), {2, 3, 4, 6, 12, 18}, {2}, "saHpiEventLogEntryGet"},
+  };
+  for (const Case& c : cases) {
+    const size_t before = hpi_.Count(c.read);
+    for (size_t n : c.numbers) EXPECT_EQ(Get(c.columns, n, c.row).rfind("error", 0), std::string::npos) << c.read << " " << n;
+    EXPECT_EQ(hpi_.Count(c.read), before + 1) << c.read;
+  }
+}
+
+// A walk of the whole subtree takes longer than a read is kept for a GET:
+// while its steps go forward, it still answers each row from the one read
+// it made. A GET then reads anew, and so does a walk that starts again.
+TEST_F(Columns, AWalkAnswersEachRowFromOneReadWhileItGoesForward) {
+  const auto ext = AgxExternalSensorColumns();
+  const char* const read = "saHpiRdrGetByInstrumentId";
+  auto step = [](std::vector<oid> name) { AgxRows().WalkStep(name.data(), name.size()); };
+  auto older = [](Clock::time_point since) {
+    return FakeHpi::WaitFor([&] { return Clock::now() - since > kAgxRowCacheAge; });
+  };
+  AgxRows().Walking(true);
+  step({1, 3, 6, 1, 4, 1, 42417, 2, 3, 1, 1, 6, 1, 5});
+  EXPECT_EQ(Get(ext, 6, {1000, 1}).rfind("error", 0), std::string::npos);
+  const size_t reads = hpi_.Count(read);
+  ASSERT_GT(reads, 0u);
+  ASSERT_TRUE(older(Clock::now()));
+  step({1, 3, 6, 1, 4, 1, 42417, 2, 3, 1, 1, 6, 1, 6});
+  Get(ext, 7, {1000, 1});
+  EXPECT_EQ(hpi_.Count(read), reads) << "the walk read the row again";
+  AgxRows().Walking(false);
+  Get(ext, 6, {1000, 1});
+  EXPECT_EQ(hpi_.Count(read), reads + 1) << "a GET answered a read older than the age";
+  ASSERT_TRUE(older(Clock::now()));
+  AgxRows().Walking(true);
+  step({1, 3, 6, 1, 4, 1, 42417, 2, 3, 1, 1, 6, 1, 6});
+  Get(ext, 6, {1000, 1});
+  EXPECT_EQ(hpi_.Count(read), reads + 2) << "a read of a GET counted for a walk";
+  ASSERT_TRUE(older(Clock::now()));
+  step({1, 3, 6, 1, 4, 1, 42417, 2, 3, 1, 1, 6, 1, 5});
+  Get(ext, 6, {1000, 1});
+  EXPECT_EQ(hpi_.Count(read), reads + 3) << "a walk that started again answered the last one's read";
+  AgxRows().Walking(false);
+  AgxRows().Clear();
 }
 
 // The controller's answer that a sensor has no such value is kept as a

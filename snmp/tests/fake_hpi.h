@@ -108,6 +108,7 @@ class FakeHpi {
   std::map<std::string, std::chrono::milliseconds> delays;
   SaHpiEventStateT event_state = 0;
   uint32_t adapters = 2;
+  uint32_t log_entries = 0;  // the event log's count; its entries read zeroed
 
   // Calls recorded so far whose text starts with `prefix`.
   std::vector<std::string> Calls(const std::string& prefix = "") {
@@ -311,6 +312,12 @@ class FakeHpi {
       if (a == 0 || a > adapters) return Error(id, SA_ERR_HPI_NOT_PRESENT);
       const SaHpiTextBufferT text = TextBuffer("eth" + std::to_string(a - 1));
       return Ok(id, &text);
+    }
+    if (name == "saHpiEventLogInfoGet") {
+      record(name);
+      SaHpiEventLogInfoT info{};
+      info.Entries = log_entries;
+      return Ok(id, &info);
     }
     if (name == "ambHpiIpduCountsGet") {
       record(name);
