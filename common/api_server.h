@@ -90,8 +90,11 @@ constexpr int kAmbApiPreStartedWorkers = 4;
 // Idle workers kept without limit of time; more idle ones end after
 // kAmbApiIdleWorkerLifetimeMs without a connection: a burst (calls left
 // waiting behind a slow bus read by callers that gave up on them) leaves
-// the controller within seconds, not half a minute later.
-constexpr int kAmbApiIdleWorkersKept = 16;
+// the controller within seconds, not half a minute later. Workers busy
+// with long event waits are not idle; a steady load keeps its workers
+// within the lifetime, so the kept ones only spare a thread's start after
+// a pause.
+constexpr int kAmbApiIdleWorkersKept = 8;
 constexpr int kAmbApiIdleWorkerLifetimeMs = 2000;
 // A worker idle this long gives its message buffer's pages back to the
 // system (a large message leaves up to 64 KB touched); the next connection
