@@ -23,13 +23,14 @@ SaErrorT Write(SaHpiSessionIdT session, uint32_t number, const Entry& e) {
                                   e.waitAfterFailure, e.beforeResuming, e.enabled);
 }
 
-// A column's value from the entry as read.
 constexpr char kEntryRead = 0;
 
+// A column's value from the entry as read.
 template <AgxValue (*Field)(const AgxRow&, const Entry&)>
 SaErrorT Get(SaHpiSessionIdT session, const AgxRow& row, AgxValue& out) {
   Entry e;
-  const SaErrorT rv = AgxRowRead<Entry>({&kEntryRead, row.index}, e, [=](Entry& read) { return Read(session, row.index, read); });
+  const SaErrorT rv =
+      AgxRowRead<Entry>({&kEntryRead, row.index}, e, [=](Entry& read) { return Read(session, row.index, read); });
   if (rv == SA_OK) out = Field(row, e);
   return rv;
 }

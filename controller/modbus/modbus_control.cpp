@@ -194,11 +194,8 @@ SaErrorT cAmbModbusControlSignal::ValueFromState(const SaHpiCtrlStateT& state, b
 SaErrorT cAmbModbusControlSignal::GetControlValue(SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state) {
   if (state == nullptr) return ControlValueFromBusWords(nullptr, mode, nullptr);
   uint16_t words[kMaxBusWords] = {};
-  if (!ReadControlBusWords(words, ControlBusWords())) {
-    if (mode != nullptr) *mode = CtrlRec().DefaultMode.Mode;
-    return SA_ERR_HPI_INTERNAL_ERROR;
-  }
-  return ControlValueFromBusWords(words, mode, state);
+  const bool read = ReadControlBusWords(words, ControlBusWords());
+  return ControlValueFromRead(read, words, mode, state);
 }
 
 bool cAmbModbusControlSignal::ReadControlBusWords(uint16_t* words, int count) {

@@ -186,6 +186,13 @@ SaErrorT cAmbLocalSignal::ControlValueFromBusWords(const uint16_t*, SaHpiCtrlMod
   return SA_ERR_HPI_UNSUPPORTED_API;
 }
 
+SaErrorT cAmbLocalSignal::ControlValueFromRead(bool read, const uint16_t* words, SaHpiCtrlModeT* mode,
+                                               SaHpiCtrlStateT* state) {
+  if (read) return ControlValueFromBusWords(words, mode, state);
+  if (mode != nullptr) *mode = CtrlRec().DefaultMode.Mode;
+  return SA_ERR_HPI_INTERNAL_ERROR;
+}
+
 SaErrorT cAmbLocalSignal::SetControlValue(SaHpiCtrlModeT, const SaHpiCtrlStateT&) {
   return SA_ERR_HPI_UNSUPPORTED_API;
 }

@@ -54,6 +54,9 @@ class cAmbLocalSignal {
   virtual int ControlBusWords() const { return 0; }
   virtual bool ReadControlBusWords(uint16_t* words, int count);
   virtual SaErrorT ControlValueFromBusWords(const uint16_t* words, SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state);
+  // The second step after the first: the state from the words read, or,
+  // when the read failed, the default mode and an internal error.
+  SaErrorT ControlValueFromRead(bool read, const uint16_t* words, SaHpiCtrlModeT* mode, SaHpiCtrlStateT* state);
   virtual void EvaluateReading(const SaHpiSensorReadingT* reading, SaHpiEventStateT* state);
   // Reset to defaults.
   virtual void Initialize();

@@ -575,8 +575,7 @@ SaErrorT cAmbLocalSubsystem::saHpiControlGet(SaHpiSessionIdT, SaHpiResourceIdT R
     const bool ok = signal->ReadControlBusWords(read, words);
     g.lock();
     AMB_CHECK_T();
-    err = ok ? signal->ControlValueFromBusWords(read, &mode, &state) : SA_ERR_HPI_INTERNAL_ERROR;
-    if (!ok) mode = signal->CtrlRec().DefaultMode.Mode;
+    err = signal->ControlValueFromRead(ok, read, &mode, &state);
   } else {
     err = signal->GetControlValue(&mode, &state);
   }
