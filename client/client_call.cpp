@@ -34,6 +34,8 @@ using Clock = std::chrono::steady_clock;
 
 // The deadline of this thread's ClientCallDeadline scope (max: none).
 thread_local Clock::time_point t_call_deadline = Clock::time_point::max();
+// The gate of this thread's ClientCallGate scope (null: none).
+thread_local void (*t_call_gate)() = nullptr;
 
 // When the call that starts now has to give up.
 Clock::time_point CallDeadline() {
@@ -88,6 +90,10 @@ ClientCallDeadline::ClientCallDeadline(std::chrono::steady_clock::time_point dea
 
 ClientCallDeadline::~ClientCallDeadline() { t_call_deadline = m_saved; }
 
+ClientCallGate::ClientCallGate(void (*gate)()) : m_saved(t_call_gate) { t_call_gate = gate; }
+
+ClientCallGate::~ClientCallGate() { t_call_gate = m_saved; }
+
 std::string ClientSocketPath() { return SysPath("/tmp/AmbrelController"); }
 
 SaErrorT ClientCall(uint32_t id, std::initializer_list<const void*> request,
@@ -119,6 +125,7 @@ SaErrorT ClientCall(uint32_t id, std::initializer_list<const void*> request,
 }  // namespace amb
 
 SaErrorT HpiClientCall(uint32_t id, HpiClientParams params) {
+  if (t_call_gate != nullptr) t_call_gate();
   // Out of time before it starts: not even a connection.
   if (MsLeft(CallDeadline()) == 0) return SA_ERR_HPI_NO_RESPONSE;
   cAmbApiClientSession session;

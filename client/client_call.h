@@ -81,6 +81,20 @@ class ClientCallDeadline {
   std::chrono::steady_clock::time_point m_saved;
 };
 
+// While it lives, every call this thread makes first runs `gate`, which may
+// throw to keep the call from starting (a thread that must never wait for
+// the controller). Scopes nest; the inner one holds until it ends.
+class ClientCallGate {
+ public:
+  explicit ClientCallGate(void (*gate)());
+  ~ClientCallGate();
+  ClientCallGate(const ClientCallGate&) = delete;
+  ClientCallGate& operator=(const ClientCallGate&) = delete;
+
+ private:
+  void (*m_saved)();
+};
+
 // The controller's socket path under the platform root.
 std::string ClientSocketPath();
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "redfish/computer_system.h"
+#include "redfish/http_listener.h"
 #include "redfish/manager.h"
 #include "redfish/power.h"
 #include "redfish/thermal.h"
@@ -62,7 +63,7 @@ std::shared_ptr<RedfishObject> Chassis::Navigate(const std::string& segment) {
 Json Chassis::Serialize(const HttpContextPtr& context) {
   Json body;
   {
-    std::lock_guard<std::mutex> lock(propertiesMutex_);
+    const std::unique_lock<std::mutex> lock = LockOrDefer(propertiesMutex_);
     body = RedfishResource::Serialize(context);
     body["ChassisType"] = EnumToJson(kChassisTypeNames, ChassisType);
     body["Manufacturer"] = Manufacturer;
@@ -84,12 +85,12 @@ Json Chassis::Serialize(const HttpContextPtr& context) {
 }
 
 void Chassis::SetStatus(const Status& status) {
-  std::lock_guard<std::mutex> lock(propertiesMutex_);
+  const std::unique_lock<std::mutex> lock = LockOrDefer(propertiesMutex_);
   status_.Set(*this, status);
 }
 
 std::string Chassis::GetNameLocked() const {
-  std::lock_guard<std::mutex> lock(propertiesMutex_);
+  const std::unique_lock<std::mutex> lock = LockOrDefer(propertiesMutex_);
   return Name;
 }
 

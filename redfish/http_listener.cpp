@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include <sys/ioctl.h>
+
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -185,11 +187,27 @@ struct BodyPipe {
 
 class Connection;
 
+// Set on an I/O thread while it runs a stage (HttpListener::OnIoThread).
+thread_local bool t_ioStage = false;
+
+class IoStage {
+ public:
+  explicit IoStage(bool here) : saved_(t_ioStage) { t_ioStage = here; }
+  ~IoStage() { t_ioStage = saved_; }
+  IoStage(const IoStage&) = delete;
+  IoStage& operator=(const IoStage&) = delete;
+
+ private:
+  bool saved_;
+};
+
 // The answer of a second stage; one that failed is 500.
 HttpResponse SecondStage(const HttpListener::Continuation& next, const HttpRequest& request) {
   HttpResponse response;
   try {
     next(request, response);
+  } catch (const HttpListener::WouldWait&) {
+    throw;
   } catch (...) {
     response = HttpResponse();
   }
@@ -221,11 +239,15 @@ struct HttpListener::Impl {
   HttpListener::Handler handler;
   HttpListener::SlowStages slowStages;
   std::string front;
-  asio::io_context io{1};
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
-  tcp::acceptor acceptor{io};
-  asio::steady_timer acceptPause{io};
-  std::thread thread;
+  // The I/O threads, one context each: the first also accepts; every
+  // connection lives on one of them, taken in turn.
+  std::vector<std::unique_ptr<asio::io_context>> ios;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  std::vector<std::thread> threads;
+  size_t nextIo = 0;  // the acceptor's own
+  asio::io_context& io() { return *ios.front(); }
+  std::optional<tcp::acceptor> acceptor;
+  std::optional<asio::steady_timer> acceptPause;
 
   // The stages that run on workers or slow threads; Close waits for them.
   std::mutex stagesMutex;
@@ -246,8 +268,10 @@ struct HttpListener::Impl {
   bool slowStop = false;
   std::vector<std::thread> slowThreads;
 
-  // The I/O thread's own: every connection, and the connections of each
-  // client address in the order they were counted for it.
+  // Every connection, and the connections of each client address in the
+  // order they were counted for it; with where each is counted and whether
+  // it is quiet, under `shared`.
+  std::mutex shared;
   std::map<Connection*, std::weak_ptr<Connection>> connections;
   std::unordered_map<std::string, std::list<Connection*>> byClient;
 
@@ -260,7 +284,7 @@ struct HttpListener::Impl {
 
   void Accept();
   // The bounds of a new connection, then its start.
-  void Take(tcp::socket socket);
+  void Take(asio::io_context& on, tcp::socket socket);
   // Runs `stage` on a worker, or among the slow stages; false once the
   // listener closes.
   bool RunStage(Stage stage, bool slow, const HttpRequest& request);
@@ -268,7 +292,10 @@ struct HttpListener::Impl {
   size_t ShareOf(const std::string& client) const {
     return client == front ? HttpListener::kMaxPerFront : HttpListener::kMaxPerClient;
   }
-  // Counts `c` for `client` (no longer for the one it was counted for).
+  // Counts `c` for `client` (no longer for the one it was counted for);
+  // the connections it then holds.
+  size_t CountFor(Connection* c, const std::string& client);
+  // The rest: under `shared`.
   void Count(Connection* c, const std::string& client);
   size_t Held(const std::string& client) const {
     const auto found = byClient.find(client);
@@ -277,33 +304,45 @@ struct HttpListener::Impl {
   // The oldest connection of `list` that has sent nothing since it opened
   // or since its last answer; null when every one has.
   static Connection* OldestQuiet(const std::list<Connection*>& list);
+  // Takes `c` out of the counts at once; it ends on its own thread.
   void Evict(Connection* c);
+  // Out of the counts and the connections (Drop: under `shared`).
   void Forget(Connection* c);
+  void Drop(Connection* c);
+  // Runs `f` on the thread of every connection (the listener's close).
+  void ForEachConnection(const std::function<void(Connection&)>& f);
 };
 
 namespace {
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(HttpListener::Impl& server, tcp::socket socket, std::string peer)
-      : server_(server), stream_(std::move(socket)), wait_(server.io), delay_(server.io), body_(server.io),
+  Connection(HttpListener::Impl& server, asio::io_context& io, tcp::socket socket, std::string peer)
+      : server_(server), io_(io), stream_(std::move(socket)), wait_(io), delay_(io), body_(io),
         peer_(std::move(peer)) {
     boost::system::error_code ec;
     stream_.socket().set_option(tcp::no_delay(true), ec);
     headBy_ = std::chrono::steady_clock::now() + Timeout(g_headTimeoutMs);
   }
 
-  // Where the connection is counted (HttpListener::Impl::Count).
+  // Where the connection is counted (HttpListener::Impl::Count), whether
+  // it waits for a first byte with none read ahead, and whether another
+  // thread has ended it for the bounds: under the listener's `shared`.
   std::string client;
   std::list<Connection*>::iterator clientAt;
   bool counted = false;
+  bool waiting = false;
+  bool evicted = false;
+
+  asio::io_context& Io() { return io_; }
 
   // Nothing sent since it opened or since its last answer: waiting for a
-  // first byte, none in the socket or read ahead.
+  // first byte, none in the socket or read ahead. Under `shared`, from any
+  // thread: the socket closes only once the connection is forgotten.
   bool Quiet() {
-    if (phase_ != Phase::Quiet || buffer_.size() != 0) return false;
-    boost::system::error_code ec;
-    return stream_.socket().available(ec) == 0 && !ec;
+    if (!waiting) return false;
+    int pending = 0;
+    return ::ioctl(stream_.socket().native_handle(), FIONREAD, &pending) == 0 && pending == 0;
   }
 
   // Waits for the next request.
@@ -323,6 +362,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return ReadHead();
     }
     phase_ = Phase::Quiet;
+    {
+      std::lock_guard<std::mutex> lock(server_.shared);
+      if (evicted) return;  // its abort is on the way
+      waiting = true;
+    }
     // A new connection's head counts from the connect; a kept one waits for
     // the first byte of its next request.
     wait_.expires_at(served_ ? std::chrono::steady_clock::now() + Timeout(g_keepAliveMs) : headBy_);
@@ -334,6 +378,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
     });
     stream_.socket().async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
       self->wait_.cancel();
+      {
+        std::lock_guard<std::mutex> lock(self->server_.shared);
+        self->waiting = false;
+        // Ended for the bounds while it was quiet: what came since is not
+        // read.
+        if (self->evicted) ec = asio::error::operation_aborted;
+      }
       if (ec) return self->End();
       if (self->served_) self->headBy_ = std::chrono::steady_clock::now() + Timeout(g_headTimeoutMs);
       self->ReadHead();
@@ -362,9 +413,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
  private:
   enum class Phase { Quiet, Head, Busy };
 
+  // Forgotten first: the socket closes only once no other thread can look
+  // at it.
   void End() {
-    Abort();
     server_.Forget(this);
+    Abort();
   }
 
   void NewHead() {
@@ -416,7 +469,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     request_.client = peer_;
     if (peer_ == server_.front)
       if (std::optional<std::string> forwarded = ForwardedClient(request_)) request_.client = std::move(*forwarded);
-    server_.Count(this, request_.client);
+    const size_t held = server_.CountFor(this, request_.client);
     bodyAnnounced_ = head_->chunked() || (head_->content_length() && *head_->content_length() > 0) ||
                      head.find(http::field::transfer_encoding) != head.end();
     if (const int refusal = FramingRefusal(*head_)) {
@@ -426,49 +479,81 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     keepAlive_ = head.keep_alive() && !WantsClose(request_);
     if (!SplitTarget(std::string_view(head.target().data(), head.target().size()), request_)) return Fail(400, "Bad request");
-    if (server_.Held(request_.client) > server_.ShareOf(request_.client)) {
+    if (held > server_.ShareOf(request_.client)) {
       server_.forwardedLog.Note(request_.client);
       return Fail(503, "Service unavailable", kShareRetryAfter);
     }
     const bool bodyless = !bodyAnnounced_;
     const bool slow = server_.slowStages.first && server_.slowStages.first(request_);
-    // The stages use the connection's request, not a copy: while one runs,
-    // the I/O thread leaves it alone (it reads nothing further of the
-    // connection before the stage hands its outcome back).
+    // An answer the stages can make at once is made here; the others run
+    // on a worker.
+    if (bodyless && !slow && !server_.closingNow.load() && Stages(HttpRequest::SlowStart::InTime, true, true)) return;
     const bool started = server_.RunStage(
-        [self = shared_from_this(), bodyless](HttpRequest::SlowStart start) {
-          HttpRequest& head = self->request_;
-          head.slowStart = start;
-          HttpResponse response;
-          HttpBodyPlan plan;
-          HttpListener::Continuation next;
-          try {
-            next = self->server_.handler(head, response, plan);
-          } catch (...) {
-            next = nullptr;
-            response = HttpResponse();
-          }
-          if (next && bodyless && !plan.slow) {
-            // Nothing to wait for: the second stage runs on this thread at
-            // once, with the empty body.
-            head.bodyReader = [](size_t, std::string& out) {
-              out.clear();
-              return HttpRequest::BodyStatus::Ok;
-            };
-            head.slowStart = HttpRequest::SlowStart::InTime;
-            asio::post(self->server_.io, [self, response = SecondStage(next, head)]() mutable {
-              self->bodyTaken_ = true;
-              self->Respond(std::move(response));
-            });
-            return;
-          }
-          if (response.status == 0 && !next) response.status = 500;
-          asio::post(self->server_.io, [self, response = std::move(response), plan, next = std::move(next)]() mutable {
-            self->Admitted(std::move(response), plan, std::move(next));
-          });
-        },
+        [self = shared_from_this(), bodyless](HttpRequest::SlowStart start) { self->Stages(start, bodyless, false); },
         slow, request_);
     if (!started) End();
+  }
+
+  // Runs the first stage, and the second at once when there is nothing to
+  // wait for, and hands their outcome to the connection's thread. `here`:
+  // this is that thread, and the stages may not wait (false when they
+  // would; the request is then as it was). The stages use the connection's
+  // request, not a copy: while one runs, the I/O thread leaves it alone (it
+  // reads nothing further of the connection before the stage hands its
+  // outcome back).
+  bool Stages(HttpRequest::SlowStart start, bool bodyless, bool here) {
+    HttpRequest& head = request_;
+    head.slowStart = start;
+    HttpResponse response;
+    HttpBodyPlan plan;
+    HttpListener::Continuation next;
+    bool answered = false;
+    try {
+      const IoStage onIo(here);
+      try {
+        next = server_.handler(head, response, plan);
+      } catch (const HttpListener::WouldWait&) {
+        throw;
+      } catch (...) {
+        next = nullptr;
+        response = HttpResponse();
+      }
+      if (next && bodyless && !plan.slow) {
+        // Nothing to wait for: the second stage runs on this thread at
+        // once, with the empty body.
+        head.bodyReader = [](size_t, std::string& out) {
+          out.clear();
+          return HttpRequest::BodyStatus::Ok;
+        };
+        head.slowStart = HttpRequest::SlowStart::InTime;
+        response = SecondStage(next, head);
+        answered = true;
+      }
+    } catch (const HttpListener::WouldWait&) {
+      head.bodyReader = nullptr;
+      return false;
+    }
+    const std::shared_ptr<Connection> self = shared_from_this();
+    if (answered) {
+      auto respond = [self, response = std::move(response)]() mutable {
+        self->bodyTaken_ = true;
+        self->Respond(std::move(response));
+      };
+      if (here)
+        respond();
+      else
+        asio::post(io_, std::move(respond));
+      return true;
+    }
+    if (response.status == 0 && !next) response.status = 500;
+    auto admitted = [self, response = std::move(response), plan, next = std::move(next)]() mutable {
+      self->Admitted(std::move(response), plan, std::move(next));
+    };
+    if (here)
+      admitted();
+    else
+      asio::post(io_, std::move(admitted));
+    return true;
   }
 
   // The parser reads HTTP/1.0 and 1.1 only (and leaves the head unread): a
@@ -566,7 +651,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     pieces_->body_limit(std::numeric_limits<std::uint64_t>::max());
     pipe_ = std::make_shared<BodyPipe>();
     std::weak_ptr<Connection> weak = weak_from_this();
-    request_.bodyStream = [weak, pipe = pipe_, io = &server_.io](char* out, size_t size) -> long {
+    request_.bodyStream = [weak, pipe = pipe_, io = &io_](char* out, size_t size) -> long {
       std::unique_lock<std::mutex> lock(pipe->mutex);
       if (pipe->failed || pipe->failNext) {
         pipe->failed = true;
@@ -666,7 +751,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     const bool started = server_.RunStage(
         [self = shared_from_this()](HttpRequest::SlowStart start) {
           self->request_.slowStart = start;
-          asio::post(self->server_.io, [self, response = SecondStage(self->next_, self->request_)]() mutable {
+          asio::post(self->io_, [self, response = SecondStage(self->next_, self->request_)]() mutable {
             // A body that turned out not to be HTTP is the client's fault,
             // whatever the stage made of its failed read.
             if (self->bodyMalformed_) return self->Fail(400, "Bad request");
@@ -782,6 +867,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   HttpListener::Impl& server_;
+  asio::io_context& io_;
   beast::tcp_stream stream_;
   beast::flat_buffer buffer_;
   asio::steady_timer wait_;   // the wait for a first byte
@@ -812,51 +898,59 @@ class Connection : public std::enable_shared_from_this<Connection> {
 }  // namespace
 
 void HttpListener::Impl::Accept() {
-  acceptor.async_accept(io, [this](beast::error_code ec, tcp::socket socket) {
-    if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+  asio::io_context& next = *ios[nextIo];
+  nextIo = (nextIo + 1) % ios.size();
+  acceptor->async_accept(next, [this, &next](beast::error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || !acceptor->is_open()) return;
     if (!ec) {
-      Take(std::move(socket));
+      Take(next, std::move(socket));
       return Accept();
     }
     // An error that lasts (out of descriptors) would come back at once:
     // the next accept waits a little.
-    acceptPause.expires_after(kAcceptPause);
-    acceptPause.async_wait([this](beast::error_code e) {
-      if (!e && acceptor.is_open()) Accept();
+    acceptPause->expires_after(kAcceptPause);
+    acceptPause->async_wait([this](beast::error_code e) {
+      if (!e && acceptor->is_open()) Accept();
     });
   });
 }
 
-void HttpListener::Impl::Take(tcp::socket socket) {
+void HttpListener::Impl::Take(asio::io_context& on, tcp::socket socket) {
   boost::system::error_code ec;
   const tcp::endpoint peer = socket.remote_endpoint(ec);
   if (ec) return;  // gone already
   const std::string address = peer.address().to_string();
-  // A connection under way (its request being read, served or answered)
-  // never makes room: only one that has sent nothing does.
-  if (Held(address) >= ShareOf(address)) {
-    shareLog.Note(address);
-    Connection* quiet = OldestQuiet(byClient[address]);
-    if (quiet == nullptr) return;  // the socket closes
-    Evict(quiet);
+  std::shared_ptr<Connection> connection;
+  {
+    std::lock_guard<std::mutex> lock(shared);
+    // A connection under way (its request being read, served or answered)
+    // never makes room: only one that has sent nothing does.
+    if (Held(address) >= ShareOf(address)) {
+      shareLog.Note(address);
+      Connection* quiet = OldestQuiet(byClient[address]);
+      if (quiet == nullptr) return;  // the socket closes
+      Evict(quiet);
+    }
+    if (connections.size() >= HttpListener::kMaxConnections) {
+      totalLog.Note(address);
+      Connection* quiet = nullptr;
+      size_t most = Held(address) + 1;
+      for (const auto& [client, list] : byClient)
+        if (list.size() > most)
+          if (Connection* q = OldestQuiet(list)) {
+            quiet = q;
+            most = list.size();
+          }
+      if (quiet == nullptr) return;
+      Evict(quiet);
+    }
+    connection = std::make_shared<Connection>(*this, on, std::move(socket), address);
+    // Quiet from the start, before its thread has started it.
+    connection->waiting = true;
+    connections.emplace(connection.get(), connection);
+    Count(connection.get(), address);
   }
-  if (connections.size() >= HttpListener::kMaxConnections) {
-    totalLog.Note(address);
-    Connection* quiet = nullptr;
-    size_t most = Held(address) + 1;
-    for (const auto& [client, list] : byClient)
-      if (list.size() > most)
-        if (Connection* q = OldestQuiet(list)) {
-          quiet = q;
-          most = list.size();
-        }
-    if (quiet == nullptr) return;
-    Evict(quiet);
-  }
-  auto connection = std::make_shared<Connection>(*this, std::move(socket), address);
-  connections.emplace(connection.get(), connection);
-  Count(connection.get(), address);
-  connection->Start();
+  asio::post(on, [connection] { connection->Start(); });
 }
 
 bool HttpListener::Impl::RunStage(Stage stage, bool slow, const HttpRequest& request) {
@@ -917,6 +1011,12 @@ void HttpListener::Impl::SlowLoop() {
   }
 }
 
+size_t HttpListener::Impl::CountFor(Connection* c, const std::string& client) {
+  std::lock_guard<std::mutex> lock(shared);
+  Count(c, client);
+  return Held(client);
+}
+
 void HttpListener::Impl::Count(Connection* c, const std::string& client) {
   if (c->counted && c->client == client) return;
   if (c->counted) {
@@ -937,11 +1037,21 @@ Connection* HttpListener::Impl::OldestQuiet(const std::list<Connection*>& list) 
 }
 
 void HttpListener::Impl::Evict(Connection* c) {
-  c->Abort();  // its pending wait ends, and with it the connection
-  Forget(c);
+  c->evicted = true;
+  c->waiting = false;
+  const auto found = connections.find(c);
+  const std::shared_ptr<Connection> kept = found == connections.end() ? nullptr : found->second.lock();
+  Drop(c);
+  // Its pending wait ends, and with it the connection.
+  if (kept) asio::post(kept->Io(), [kept] { kept->Abort(); });
 }
 
 void HttpListener::Impl::Forget(Connection* c) {
+  std::lock_guard<std::mutex> lock(shared);
+  Drop(c);
+}
+
+void HttpListener::Impl::Drop(Connection* c) {
   if (c->counted) {
     auto mine = byClient.find(c->client);
     mine->second.erase(c->clientAt);
@@ -949,6 +1059,16 @@ void HttpListener::Impl::Forget(Connection* c) {
     c->counted = false;
   }
   connections.erase(c);
+}
+
+void HttpListener::Impl::ForEachConnection(const std::function<void(Connection&)>& f) {
+  std::vector<std::shared_ptr<Connection>> all;
+  {
+    std::lock_guard<std::mutex> lock(shared);
+    for (const auto& [raw, weak] : connections)
+      if (std::shared_ptr<Connection> c = weak.lock()) all.push_back(std::move(c));
+  }
+  for (const std::shared_ptr<Connection>& c : all) asio::post(c->Io(), [c, f] { f(*c); });
 }
 
 namespace {
@@ -986,32 +1106,38 @@ void HttpListener::Open() {
   std::string host = root.substr(scheme + 3, colon - scheme - 3);
   if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
   auto impl = std::make_unique<Impl>(handler_, slow_, front_);
+  const size_t ioThreads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxIoThreads);
+  for (size_t i = 0; i < ioThreads; ++i) impl->ios.push_back(std::make_unique<asio::io_context>(1));
+  impl->acceptor.emplace(impl->io());
+  impl->acceptPause.emplace(impl->io());
   boost::system::error_code ec;
   asio::ip::address address = asio::ip::make_address(host, ec);
   if (ec) {
-    tcp::resolver resolver(impl->io);
+    tcp::resolver resolver(impl->io());
     address = resolver.resolve(host, port)->endpoint().address();
   }
   const tcp::endpoint endpoint(address, static_cast<unsigned short>(std::stoi(port)));
-  impl->acceptor.open(endpoint.protocol());
-  impl->acceptor.set_option(tcp::acceptor::reuse_address(true));
-  impl->acceptor.bind(endpoint);
-  impl->acceptor.listen(asio::socket_base::max_listen_connections);
+  impl->acceptor->open(endpoint.protocol());
+  impl->acceptor->set_option(tcp::acceptor::reuse_address(true));
+  impl->acceptor->bind(endpoint);
+  impl->acceptor->listen(asio::socket_base::max_listen_connections);
   if (slow_.first)
     for (size_t i = 0; i < std::max<size_t>(slow_.threads, 1); ++i)
       impl->slowThreads.emplace_back([i = impl.get()] { i->SlowLoop(); });
-  impl->work.emplace(impl->io.get_executor());
   impl->Accept();
-  impl->thread = std::thread([io = &impl->io] {
-    for (;;) {
-      try {
-        io->run();
-        return;
-      } catch (const std::exception& e) {
-        eal_log(EAL_ZONE_ERROR, "HTTP listener: %s\n", e.what());
+  for (const std::unique_ptr<asio::io_context>& io : impl->ios) {
+    impl->work.push_back(asio::make_work_guard(*io));
+    impl->threads.emplace_back([io = io.get()] {
+      for (;;) {
+        try {
+          io->run();
+          return;
+        } catch (const std::exception& e) {
+          eal_log(EAL_ZONE_ERROR, "HTTP listener: %s\n", e.what());
+        }
       }
-    }
-  });
+    });
+  }
   impl_ = std::move(impl);
 }
 
@@ -1025,10 +1151,7 @@ void HttpListener::Close() {
   impl->closingNow = true;
   // A stage that reads a streamed body waits for pieces the client sends
   // at its own pace: its reads fail, so that it ends.
-  asio::post(impl->io, [i = impl.get()] {
-    for (const auto& [raw, weak] : i->connections)
-      if (const std::shared_ptr<Connection> c = weak.lock()) c->FailBody();
-  });
+  impl->ForEachConnection([](Connection& c) { c.FailBody(); });
   {
     std::unique_lock<std::mutex> lock(impl->stagesMutex);
     impl->stagesDone.wait(lock, [&] { return impl->stages == 0; });
@@ -1039,18 +1162,28 @@ void HttpListener::Close() {
   }
   impl->slowChanged.notify_all();
   for (std::thread& t : impl->slowThreads) t.join();
-  asio::post(impl->io, [i = impl.get()] {
+  // Once the acceptor is closed (on its thread, so that no connection is
+  // taken after), every connection is aborted on its own thread, and then
+  // each thread stops.
+  asio::post(impl->io(), [i = impl.get()] {
     boost::system::error_code ignored;
-    i->acceptor.close(ignored);
-    i->acceptPause.cancel();
-    for (const auto& [raw, weak] : i->connections)
-      if (const std::shared_ptr<Connection> c = weak.lock()) c->Abort();
-    i->connections.clear();
-    i->work.reset();
-    i->io.stop();
+    i->acceptor->close(ignored);
+    i->acceptPause->cancel();
+    i->ForEachConnection([](Connection& c) { c.Abort(); });
+    {
+      std::lock_guard<std::mutex> lock(i->shared);
+      i->connections.clear();
+    }
+    for (size_t n = 0; n < i->ios.size(); ++n)
+      asio::post(*i->ios[n], [i, n] {
+        i->work[n].reset();
+        i->ios[n]->stop();
+      });
   });
-  impl->thread.join();
+  for (std::thread& t : impl->threads) t.join();
 }
+
+bool HttpListener::OnIoThread() { return t_ioStage; }
 
 void HttpListener::SetBodyTimeout(std::chrono::milliseconds timeout) { g_bodyTimeoutMs = timeout.count(); }
 

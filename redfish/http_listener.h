@@ -1,11 +1,14 @@
-// The HTTP listener of the service: an HTTP/1.1 server on one I/O thread of
-// its own. Connections, request heads, bodies and answers are read and
+// The HTTP listener of the service: an HTTP/1.1 server on I/O threads of
+// its own (one per processor, at most kMaxIoThreads), each connection on one
+// of them. Connections, request heads, bodies and answers are read and
 // written there without blocking; the handler's stages run on the worker
 // pool (HttpIoService), so a client that is slow to send or to read never
-// holds a worker. Every request runs in two stages: the first sees the head
-// (method, target, headers) before a byte of the body is read and decides
-// whether the body is wanted; the second runs once the body is in (or, for
-// a streamed body, reads it as it arrives).
+// holds a worker (a request the stages can answer at once is answered on
+// its I/O thread: HttpListener::OnIoThread). Every request runs in two
+// stages: the first sees the head (method, target, headers) before a byte
+// of the body is read and decides whether the body is wanted; the second
+// runs once the body is in (or, for a streamed body, reads it as it
+// arrives).
 #pragma once
 
 #include <chrono>
@@ -130,6 +133,20 @@ class HttpListener {
   static constexpr size_t kMaxPerFront = kMaxConnections / 2;
   // The largest request head.
   static constexpr size_t kMaxHeadSize = 16 * 1024;
+  // The I/O threads: one per processor, at most this many.
+  static constexpr size_t kMaxIoThreads = 4;
+
+  // A request without a body whose first stage is not slow is first tried
+  // on the I/O thread that read it, both stages at once, so that an answer
+  // made from what the service holds costs no hand-over between threads.
+  // There the stages must not wait: one that would (a lock another thread
+  // holds, a call to the controller) throws WouldWait, and both stages then
+  // run again on a worker as if they had never been tried, so they must
+  // change nothing before they would wait. Not a std::exception, so that
+  // the stages' own catches let it by.
+  struct WouldWait {};
+  // True on an I/O thread while it runs a stage.
+  static bool OnIoThread();
 
   // The server behind the listener (its source file's own).
   struct Impl;
@@ -141,6 +158,19 @@ class HttpListener {
   std::string front_;
   std::unique_ptr<Impl> impl_;
 };
+
+// Locks `mutex`; on an I/O thread only when it is free at once
+// (HttpListener::WouldWait otherwise): for a mutex that its holder may keep
+// while it waits for the controller.
+template <class Mutex>
+std::unique_lock<Mutex> LockOrDefer(Mutex& mutex) {
+  std::unique_lock<Mutex> lock(mutex, std::defer_lock);
+  if (!HttpListener::OnIoThread())
+    lock.lock();
+  else if (!lock.try_lock())
+    throw HttpListener::WouldWait();
+  return lock;
+}
 
 // The worker pool (the HTTP library's): the request stages run on its
 // threads, and timers of the service run their handlers there.

@@ -2,6 +2,7 @@
 
 #include "redfish/chassis.h"
 #include "redfish/computer_system.h"
+#include "redfish/http_listener.h"
 #include "redfish/manager_collection.h"
 
 namespace {
@@ -67,7 +68,7 @@ std::shared_ptr<RedfishObject> Manager::Navigate(const std::string& segment) {
 Json Manager::Serialize(const HttpContextPtr& context) {
   Json body;
   {
-    std::lock_guard<std::mutex> lock(propertiesMutex_);
+    const std::unique_lock<std::mutex> lock = LockOrDefer(propertiesMutex_);
     body = RedfishResource::Serialize(context);
     body["ManagerType"] = EnumToJson(kManagerTypeNames, ManagerType);
     body["Model"] = Model;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "redfish/circuit_collection.h"
+#include "redfish/http_listener.h"
 #include "redfish/power_distribution_metrics.h"
 #include "redfish/sensor_collection.h"
 
@@ -46,7 +47,7 @@ std::shared_ptr<RedfishObject> PowerDistribution::Navigate(const std::string& se
 Json PowerDistribution::Serialize(const HttpContextPtr& context) {
   Json body;
   {
-    std::lock_guard<std::mutex> lock(propertiesMutex_);
+    const std::unique_lock<std::mutex> lock = LockOrDefer(propertiesMutex_);
     body = RedfishResource::Serialize(context);
     const std::pair<const char*, const std::string*> texts[] = {
         {"Model", &Model},     {"Manufacturer", &Manufacturer},       {"SerialNumber", &SerialNumber},

@@ -1,7 +1,9 @@
 #include "redfish/redfish_service.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "client/client_call.h"
 #include "common/eal_log.h"
 #include "common/eal_string.h"
 #include "redfish/http_context.h"
@@ -56,6 +58,13 @@ void LogRequest(const HttpRequest& request) {
 void FinishResponse(HttpResponse& response) {
   response.headers.Set("OData-Version", "4.0");
   response.headers.Set("Cache-Control", "no-cache");
+}
+
+// On an I/O thread a stage never calls the controller: the call makes it
+// wait (HttpListener::WouldWait) before it starts.
+std::optional<amb::ClientCallGate> IoThreadGate() {
+  if (!HttpListener::OnIoThread()) return std::nullopt;
+  return std::optional<amb::ClientCallGate>(std::in_place, [] { throw HttpListener::WouldWait(); });
 }
 
 }  // namespace
@@ -284,6 +293,8 @@ bool RedfishService::Guarded(const HttpContextPtr& context, const std::function<
   try {
     stages();
     return true;
+  } catch (const HttpListener::WouldWait&) {
+    throw;
   } catch (const Http::MovedPermanently& e) {
     reply.headers.Set("Location", "https://" + RedirectHost() + request.uri);
     SetErrorResponse(reply, e.GetStatus(), e.GetMessage());
@@ -363,6 +374,7 @@ std::string RedfishService::RedirectHost() {
 
 HttpListener::Continuation RedfishService::Admit(const HttpRequest& request, HttpResponse& response,
                                                 HttpBodyPlan& plan) {
+  const std::optional<amb::ClientCallGate> gate = IoThreadGate();
   LogRequest(request);
   plan = HttpBodyPlan();
   if (!IsServedMethod(request.method)) {
@@ -413,6 +425,7 @@ HttpListener::Continuation RedfishService::Admit(const HttpRequest& request, Htt
     return nullptr;
   }
   return [this, context, login](const HttpRequest& full, HttpResponse& answer) {
+    const std::optional<amb::ClientCallGate> gate = IoThreadGate();
     context->request.body = full.body;
     context->request.bodyReader = full.bodyReader;
     context->request.bodyStream = full.bodyStream;

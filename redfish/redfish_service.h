@@ -29,7 +29,13 @@
 // mode.
 class TreeMutex {
  public:
+  // On an I/O thread (HttpListener::OnIoThread) only at once, or
+  // HttpListener::WouldWait.
   void lock() {
+    if (HttpListener::OnIoThread()) {
+      if (!try_lock()) throw HttpListener::WouldWait();
+      return;
+    }
     std::lock_guard<std::mutex> gate(gate_);
     waiting_.fetch_add(1);
     tree_.lock();
@@ -41,6 +47,10 @@ class TreeMutex {
   }
   void unlock() { tree_.unlock(); }
   void lock_shared() {
+    if (HttpListener::OnIoThread()) {
+      if (!try_lock_shared()) throw HttpListener::WouldWait();
+      return;
+    }
     if (waiting_.load() != 0) {
       std::lock_guard<std::mutex> gate(gate_);
     }

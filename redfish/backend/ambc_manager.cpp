@@ -10,6 +10,7 @@
 #include "redfish/backend/ambc_ethernet_interface.h"
 #include "redfish/backend/hpi_backend.h"
 #include "redfish/date_time.h"
+#include "redfish/http_listener.h"
 #include "redfish/manager_collection.h"
 #include "redfish/redfish_service.h"
 #include "redfish/service_root.h"
@@ -74,7 +75,7 @@ AmbcManager::AmbcManager(HpiRedfishBackend& backend) : backend_(&backend) {
 
 // The refresh runs under the properties lock, as the rack PDU's does.
 void AmbcManager::Update(bool force) {
-  std::lock_guard<std::mutex> lock(propertiesMutex_);
+  const std::unique_lock<std::mutex> lock = LockOrDefer(propertiesMutex_);
   const auto now = std::chrono::steady_clock::now();
   if (!force && now < nextRefresh_) return;
   Name = ControllerText(*backend_, ambHpiGetDeviceName);

@@ -12,6 +12,7 @@
 #include "redfish/backend/ambc_backend.h"
 #include "redfish/backend/ambc_rack_pdu.h"
 #include "redfish/backend/hpi_backend.h"
+#include "redfish/http_listener.h"
 #include "redfish/outlet_group_collection.h"
 #include "redfish/redfish_service.h"
 
@@ -152,7 +153,7 @@ std::shared_ptr<OutletGroup> AmbcOutletGroupFactory::MakeOutletGroup(
 }
 
 void AmbcOutletGroupFactory::Update(OutletGroupCollection& collection, bool force) {
-  std::lock_guard<std::mutex> lock(refreshMutex_);
+  const std::unique_lock<std::mutex> lock = LockOrDefer(refreshMutex_);
   const auto now = std::chrono::steady_clock::now();
   if (!force && now < nextRefresh_) return;
   const auto shared = std::static_pointer_cast<OutletGroupCollection>(collection.shared_from_this());

@@ -9,6 +9,7 @@
 #include "redfish/backend/hpi_backend.h"
 #include "redfish/circuit_collection.h"
 #include "redfish/date_time.h"
+#include "redfish/http_listener.h"
 #include "redfish/outlet_collection.h"
 #include "common/eal_log.h"
 
@@ -70,7 +71,7 @@ void AmbcRackPDU::ForgetResource() {
 
 // The refresh runs under the properties lock, as the chassis' does.
 void AmbcRackPDU::Update(bool force) {
-  std::lock_guard<std::mutex> lock(propertiesMutex_);
+  const std::unique_lock<std::mutex> lock = LockOrDefer(propertiesMutex_);
   const auto now = std::chrono::steady_clock::now();
   if (resource_ == nullptr || (!force && now < nextRefresh_)) return;
   AmbcTopResource& resource = *resource_;

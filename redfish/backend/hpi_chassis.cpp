@@ -5,6 +5,7 @@
 #include "common/hpi_text.h"
 #include "redfish/backend/hpi_backend.h"
 #include "redfish/backend/hpi_resource.h"
+#include "redfish/http_listener.h"
 
 int64_t HpiChassis::s_update_interval = 5;
 
@@ -16,7 +17,7 @@ void HpiChassis::ForgetResource() {
 // The refresh runs under the properties lock: a second reader waits for it
 // and then finds the chassis fresh, and bodies never see half of it.
 void HpiChassis::Update(bool force) {
-  std::lock_guard<std::mutex> lock(propertiesMutex_);
+  const std::unique_lock<std::mutex> lock = LockOrDefer(propertiesMutex_);
   const auto now = std::chrono::steady_clock::now();
   if (resource_ == nullptr || (!force && now < nextRefresh_)) return;
   HpiResource& resource = *resource_;

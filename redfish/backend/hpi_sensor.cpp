@@ -8,6 +8,7 @@
 #include "client/amb_client.h"
 #include "common/reading_value.h"
 #include "redfish/http_error.h"
+#include "redfish/http_listener.h"
 #include "redfish/redfish_object.h"
 
 namespace {
@@ -153,7 +154,7 @@ bool HpiSensor::ReadSensor(SaHpiSensorNumT number, SaHpiSensorReadingT& reading)
   if (!reader.owns_lock()) {
     // Only a reading of the current state stands in for a fresh one.
     if (Held(number, std::chrono::steady_clock::duration::max(), reading, read)) return read;
-    reader.lock();
+    reader = LockOrDefer(readMutex_);
     // The reader before this one may have read it meanwhile.
     if (Held(number, kReadingLife, reading, read)) return read;
   }
