@@ -145,7 +145,7 @@ std::weak_ptr<Sensor>* Circuit::PhaseSensor(Measurement kind, int line) {
 Json Circuit::Serialize(const HttpContextPtr& context) {
   Json body = RedfishResource::Serialize(context);
   {
-    std::lock_guard<std::mutex> lock(refreshMutex_);
+    std::shared_lock<std::shared_mutex> lock(refreshMutex_);
     body["Status"] = status_.Get(context);
     PutEnum(body, "BreakerState", BreakerStateValue);
     PutEnum(body, "PowerState", PowerStateValue);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "redfish/circuit_source.h"
@@ -186,7 +187,7 @@ class Circuit : public RedfishResourceImpl<true, false, true>, public Electrical
   // that the body takes to read it.
   template <class Apply>
   void ApplyRefresh(Apply&& apply) {
-    std::lock_guard<std::mutex> lock(refreshMutex_);
+    std::lock_guard<std::shared_mutex> lock(refreshMutex_);
     apply();
   }
 
@@ -196,7 +197,7 @@ class Circuit : public RedfishResourceImpl<true, false, true>, public Electrical
   // Held by the one refresher, across its controller calls.
   std::mutex updateMutex_;
   // Held while the changing state is changed or read for the body.
-  std::mutex refreshMutex_;
+  std::shared_mutex refreshMutex_;
   Status status_;
   std::weak_ptr<Sensor> sensors_[static_cast<size_t>(Measurement::kCount)];
   VoltageSensors polyPhaseVoltage_;

@@ -304,8 +304,9 @@ struct HttpListener::Impl {
   // The oldest connection of `list` that has sent nothing since it opened
   // or since its last answer; null when every one has.
   static Connection* OldestQuiet(const std::list<Connection*>& list);
-  // Takes `c` out of the counts at once; it ends on its own thread.
-  void Evict(Connection* c);
+  // Takes quiet `c` out of the counts at once; it ends on its own thread.
+  // False when it has just stopped being quiet.
+  bool Evict(Connection* c);
   // Out of the counts and the connections (Drop: under `shared`).
   void Forget(Connection* c);
   void Drop(Connection* c);
@@ -322,17 +323,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
         peer_(std::move(peer)) {
     boost::system::error_code ec;
     stream_.socket().set_option(tcp::no_delay(true), ec);
+    // Reads and writes are first tried at once (ReadHead, Respond).
+    stream_.socket().non_blocking(true, ec);
     headBy_ = std::chrono::steady_clock::now() + Timeout(g_headTimeoutMs);
   }
 
-  // Where the connection is counted (HttpListener::Impl::Count), whether
-  // it waits for a first byte with none read ahead, and whether another
-  // thread has ended it for the bounds: under the listener's `shared`.
+  // Where the connection is counted (HttpListener::Impl::Count): under the
+  // listener's `shared`.
   std::string client;
   std::list<Connection*>::iterator clientAt;
   bool counted = false;
-  bool waiting = false;
-  bool evicted = false;
+  // Busy, waiting for a first byte with none read ahead, or ended for the
+  // bounds by another thread while it waited (its abort is on the way).
+  enum : int { kBusy, kWaiting, kEvicted };
+  std::atomic<int> state{kBusy};
 
   asio::io_context& Io() { return io_; }
 
@@ -340,9 +344,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // first byte, none in the socket or read ahead. Under `shared`, from any
   // thread: the socket closes only once the connection is forgotten.
   bool Quiet() {
-    if (!waiting) return false;
+    if (state.load() != kWaiting) return false;
     int pending = 0;
     return ::ioctl(stream_.socket().native_handle(), FIONREAD, &pending) == 0 && pending == 0;
+  }
+  // Marks a quiet connection ended for the bounds; false when it has just
+  // stopped waiting.
+  bool Claim() {
+    int expected = kWaiting;
+    return state.compare_exchange_strong(expected, kEvicted);
   }
 
   // Waits for the next request.
@@ -362,11 +372,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return ReadHead();
     }
     phase_ = Phase::Quiet;
-    {
-      std::lock_guard<std::mutex> lock(server_.shared);
-      if (evicted) return;  // its abort is on the way
-      waiting = true;
+    int was = state.load();
+    while (was != kEvicted && !state.compare_exchange_weak(was, kWaiting)) {
     }
+    if (was == kEvicted) return;  // its abort is on the way
     // A new connection's head counts from the connect; a kept one waits for
     // the first byte of its next request.
     wait_.expires_at(served_ ? std::chrono::steady_clock::now() + Timeout(g_keepAliveMs) : headBy_);
@@ -378,16 +387,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     });
     stream_.socket().async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
       self->wait_.cancel();
-      {
-        std::lock_guard<std::mutex> lock(self->server_.shared);
-        self->waiting = false;
-        // Ended for the bounds while it was quiet: what came since is not
-        // read.
-        if (self->evicted) ec = asio::error::operation_aborted;
-      }
+      // Ended for the bounds while it was quiet: what came since is not
+      // read.
+      if (self->state.exchange(kBusy) == kEvicted) ec = asio::error::operation_aborted;
       if (ec) return self->End();
       if (self->served_) self->headBy_ = std::chrono::steady_clock::now() + Timeout(g_headTimeoutMs);
-      self->ReadHead();
+      self->ReadHead(true);
     });
   }
 
@@ -428,8 +433,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
     head_->body_limit(std::numeric_limits<std::uint64_t>::max());
   }
 
-  void ReadHead() {
+  // `arrived`: bytes have just come in. The head has then most often come
+  // whole and is read at once; only one that has not waits, on its
+  // deadline.
+  void ReadHead(bool arrived = false) {
     phase_ = Phase::Head;
+    if (arrived) {
+      beast::error_code ec;
+      http::read_header(stream_.socket(), buffer_, *head_, ec);
+      if (ec != asio::error::would_block && ec != asio::error::try_again) return OnHead(ec);
+    }
     stream_.expires_at(headBy_);
     http::async_read_header(stream_, buffer_, *head_,
                             [self = shared_from_this()](beast::error_code ec, size_t) { self->OnHead(ec); });
@@ -795,16 +808,28 @@ class Connection : public std::enable_shared_from_this<Connection> {
     // Head and body in one write: no copy of the body, one system call for
     // an answer the socket takes whole.
     const std::array<asio::const_buffer, 2> pieces{asio::buffer(answerHead_), asio::buffer(answerBody_)};
+    // What the socket takes at once goes without a timer; the rest waits
+    // for the client, within the write time-out.
+    beast::error_code ec;
+    const size_t sent = stream_.socket().write_some(pieces, ec);
+    if (!ec && sent == answerHead_.size() + answerBody_.size()) return Written(ec);
+    if (ec && ec != asio::error::would_block && ec != asio::error::try_again) return Written(ec);
+    beast::buffers_suffix<std::array<asio::const_buffer, 2>> rest(pieces);
+    rest.consume(ec ? 0 : sent);
     stream_.expires_after(kWriteTimeout);
-    asio::async_write(stream_, pieces, [self = shared_from_this()](beast::error_code ec, size_t) {
+    asio::async_write(stream_, rest, [self = shared_from_this()](beast::error_code e, size_t) {
       self->stream_.expires_never();
-      // The body's buffer goes; the head's is kept for the next answer.
-      self->answerBody_ = std::string();
-      if (ec) return self->End();
-      self->served_ = true;
-      if (self->keepAlive_) return self->Start();
-      self->Linger();
+      self->Written(e);
     });
+  }
+
+  void Written(beast::error_code ec) {
+    // The body's buffer goes; the head's is kept for the next answer.
+    answerBody_ = std::string();
+    if (ec) return End();
+    served_ = true;
+    if (keepAlive_) return Start();
+    Linger();
   }
 
   // The status line and the fields of `response` into answerHead_, whose
@@ -928,8 +953,7 @@ void HttpListener::Impl::Take(asio::io_context& on, tcp::socket socket) {
     if (Held(address) >= ShareOf(address)) {
       shareLog.Note(address);
       Connection* quiet = OldestQuiet(byClient[address]);
-      if (quiet == nullptr) return;  // the socket closes
-      Evict(quiet);
+      if (quiet == nullptr || !Evict(quiet)) return;  // the socket closes
     }
     if (connections.size() >= HttpListener::kMaxConnections) {
       totalLog.Note(address);
@@ -941,12 +965,11 @@ void HttpListener::Impl::Take(asio::io_context& on, tcp::socket socket) {
             quiet = q;
             most = list.size();
           }
-      if (quiet == nullptr) return;
-      Evict(quiet);
+      if (quiet == nullptr || !Evict(quiet)) return;
     }
     connection = std::make_shared<Connection>(*this, on, std::move(socket), address);
     // Quiet from the start, before its thread has started it.
-    connection->waiting = true;
+    connection->state = Connection::kWaiting;
     connections.emplace(connection.get(), connection);
     Count(connection.get(), address);
   }
@@ -1036,14 +1059,14 @@ Connection* HttpListener::Impl::OldestQuiet(const std::list<Connection*>& list) 
   return nullptr;
 }
 
-void HttpListener::Impl::Evict(Connection* c) {
-  c->evicted = true;
-  c->waiting = false;
+bool HttpListener::Impl::Evict(Connection* c) {
+  if (!c->Claim()) return false;
   const auto found = connections.find(c);
   const std::shared_ptr<Connection> kept = found == connections.end() ? nullptr : found->second.lock();
   Drop(c);
   // Its pending wait ends, and with it the connection.
   if (kept) asio::post(kept->Io(), [kept] { kept->Abort(); });
+  return true;
 }
 
 void HttpListener::Impl::Forget(Connection* c) {

@@ -62,7 +62,7 @@ Json Outlet::Serialize(const HttpContextPtr& context) {
   Json body;
   {
     // The source renames the outlet while it refreshes.
-    std::lock_guard<std::mutex> lock(refreshMutex_);
+    std::shared_lock<std::shared_mutex> lock(refreshMutex_);
     body = RedfishResource::Serialize(context);
     body["Status"] = status_.Get(context);
     PutEnum(body, "PowerState", PowerStateValue);

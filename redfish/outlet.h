@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "redfish/circuit.h"
@@ -75,7 +76,7 @@ class Outlet : public RedfishResourceImpl<true, false, true>, public ElectricalD
   // under the lock that the body takes to read them.
   template <class Apply>
   void ApplyRefresh(Apply&& apply) {
-    std::lock_guard<std::mutex> lock(refreshMutex_);
+    std::lock_guard<std::shared_mutex> lock(refreshMutex_);
     apply();
   }
 
@@ -85,7 +86,7 @@ class Outlet : public RedfishResourceImpl<true, false, true>, public ElectricalD
   // Held by the one refresher, across its controller calls.
   std::mutex updateMutex_;
   // Held while the changing state is changed or read for the body.
-  std::mutex refreshMutex_;
+  std::shared_mutex refreshMutex_;
   Status status_;
   std::weak_ptr<Sensor> sensors_[static_cast<size_t>(Measurement::kCount)];
   VoltageSensors polyPhaseVoltage_;

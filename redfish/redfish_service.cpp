@@ -150,8 +150,9 @@ std::vector<std::shared_ptr<RedfishResource>> RedfishService::Services() const {
 }
 
 std::shared_ptr<RedfishResource> RedfishService::FindServiceById(const std::string& id) const {
-  for (const std::shared_ptr<RedfishResource>& s : Services())
-    if (s->GetId() == id) return s;
+  std::lock_guard<std::mutex> lock(registryMutex_);
+  for (const auto& entry : registry_)
+    if (entry.second->GetId() == id) return entry.second;
   return nullptr;
 }
 
@@ -354,6 +355,9 @@ std::string RedfishService::RedirectHost() {
       std::shared_lock<TreeMutex> lock(requestMutex_);
       try {
         host = redirectHost_();
+      } catch (const HttpListener::WouldWait&) {
+        // Asked again on a worker: nothing is kept of this try.
+        throw;
       } catch (...) {
         host.clear();
       }

@@ -132,6 +132,31 @@ TEST_F(ClientCallTest, RptEntryGetRequestBytesAndReply) {
   EXPECT_EQ(requests[0], expected);
 }
 
+// A thread that must never wait for the controller keeps its calls from
+// starting: the gate's exception leaves the call before it connects, and
+// the calls after the scope go through again.
+TEST_F(ClientCallTest, AGateStopsThisThreadsCallsBeforeTheyConnect) {
+  struct Refused {};
+  const SaErrorT ok = SA_OK;
+  const SaHpiEntryIdT next_sent = 1;
+  SaHpiRptEntryT sent{};
+  FakeController fake(amb::ClientSocketPath(), [&](const Bytes&) { return Reply(7, {&ok, &next_sent, &sent}); });
+  ASSERT_TRUE(fake.ok());
+  SaHpiEntryIdT next = 0;
+  SaHpiRptEntryT entry{};
+  {
+    const amb::ClientCallGate gate([] { throw Refused(); });
+    EXPECT_THROW(saHpiRptEntryGet(5, 0, &next, &entry), Refused);
+    // Another thread's calls are not gated.
+    SaErrorT other = SA_ERR_HPI_ERROR;
+    std::thread([&] { other = saHpiRptEntryGet(5, 0, &next, &entry); }).join();
+    EXPECT_EQ(other, SA_OK);
+  }
+  EXPECT_EQ(fake.Requests().size(), 1u);
+  EXPECT_EQ(saHpiRptEntryGet(5, 0, &next, &entry), SA_OK);
+  EXPECT_EQ(fake.Requests().size(), 2u);
+}
+
 TEST_F(ClientCallTest, RefusedRepliesGiveNoResponseAndKeepTheCallersVariables) {
   const SaErrorT ok = SA_OK;
   const SaHpiEntryIdT next_sent = 9;

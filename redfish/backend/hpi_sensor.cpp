@@ -137,7 +137,7 @@ bool HpiSensor::Held(SaHpiSensorNumT number, std::chrono::steady_clock::duration
                      bool& read) const {
   const auto now = std::chrono::steady_clock::now();
   const uint64_t changes = ServiceChanges();
-  std::lock_guard<std::mutex> lock(heldMutex_);
+  std::shared_lock<std::shared_mutex> lock(heldMutex_);
   for (const HeldReading& h : held_)
     if (h.number == number && now - h.at < life && h.changes == changes) {
       reading = h.reading;
@@ -163,7 +163,7 @@ bool HpiSensor::ReadSensor(SaHpiSensorNumT number, SaHpiSensorReadingT& reading)
   SaHpiSensorReadingT fresh{};
   read = saHpiSensorReadingGet(session_, resource_, number, &fresh, &state) == SA_OK && fresh.IsSupported;
   reading = fresh;
-  std::lock_guard<std::mutex> lock(heldMutex_);
+  std::lock_guard<std::shared_mutex> lock(heldMutex_);
   auto it = std::find_if(held_.begin(), held_.end(), [&](const HeldReading& h) { return h.number == number; });
   if (it == held_.end()) it = held_.insert(held_.end(), HeldReading{});
   it->number = number;

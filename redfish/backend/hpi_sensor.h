@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,7 @@ class HpiSensor : public SensorSource {
   // than `life` ago; false when there is none.
   bool Held(SaHpiSensorNumT number, std::chrono::steady_clock::duration life, SaHpiSensorReadingT& reading,
             bool& read) const;
-  mutable std::mutex heldMutex_;  // guards held_
+  mutable std::shared_mutex heldMutex_;  // guards held_
   mutable std::vector<HeldReading> held_;
   mutable std::mutex readMutex_;  // held by the request that reads the controller
 };

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 
 #include "common/SaHpi.h"
@@ -30,24 +31,24 @@ class LinkedInstruments {
   using Slots = std::array<std::optional<LinkedInstrument>, N>;
 
   void Link(size_t slot, const HpiResourceRecord& record) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::shared_mutex> lock(mutex_);
     slots_[slot] = LinkedInstrument::Of(record);
   }
   // Empties the slot when `record` is the one linked there.
   void Unlink(size_t slot, const HpiResourceRecord& record) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<std::shared_mutex> lock(mutex_);
     if (slots_[slot] == LinkedInstrument::Of(record)) slots_[slot].reset();
   }
   std::optional<LinkedInstrument> Linked(size_t slot) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::shared_lock<std::shared_mutex> lock(mutex_);
     return slots_[slot];
   }
   Slots All() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::shared_lock<std::shared_mutex> lock(mutex_);
     return slots_;
   }
 
  private:
-  mutable std::mutex mutex_;
+  mutable std::shared_mutex mutex_;
   Slots slots_;
 };

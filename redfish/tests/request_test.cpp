@@ -511,7 +511,9 @@ TEST_F(Pipeline, AuthorizationRunsAfterTheBodyAndCanRedirectToHttps) {
   EXPECT_EQ(authorization->Body(), R"({"Value":4})");
 }
 
-// The host a redirect names is asked once for the time it is kept.
+// The host a redirect names is asked once for the time it is kept; it asks
+// the controller, which an I/O thread never waits for: the request is then
+// served on a worker, and nothing of the try is kept.
 TEST_F(Pipeline, TheRedirectHostIsAskedOnceForTheTimeItIsKept) {
   auto authorization = std::make_shared<HttpsOnly>();
   std::atomic<int> asked{0};
@@ -519,6 +521,8 @@ TEST_F(Pipeline, TheRedirectHostIsAskedOnceForTheTimeItIsKept) {
     s.SetAuthorization(authorization);
     s.SetRedirectHost(
         [&] {
+          // As a controller call there.
+          if (HttpListener::OnIoThread()) throw HttpListener::WouldWait();
           ++asked;
           return std::string("pdu.example");
         },
@@ -912,6 +916,82 @@ TEST_F(Pipeline, AStreamedBodyIsCutOnlyWhenItStops) {
   EXPECT_EQ(seen[0].second, 0);
   EXPECT_EQ(seen[1].first, body.substr(0, body.size() / 3));
   EXPECT_EQ(seen[1].second, -1);
+}
+
+// A request without a body is answered on the I/O thread that read it when
+// its stages need not wait; a stage that would wait there runs again on a
+// worker, both stages anew, and only that run's answer goes out. A request
+// with a body runs on a worker, and an answer larger than the socket takes
+// at once arrives whole.
+TEST_F(Pipeline, AnAnswerThatNeedsNoWaitIsMadeOnTheThreadThatReadItsRequest) {
+  std::mutex mutex;
+  std::vector<std::string> runs;  // stage, path and thread of each run
+  std::string big(8 << 20, ' ');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 23);
+  auto note = [&](const char* stage, const HttpRequest& request) {
+    std::lock_guard<std::mutex> lock(mutex);
+    runs.push_back(stage + request.path + (HttpListener::OnIoThread() ? " io" : " worker"));
+  };
+  int port = 0;
+  std::unique_ptr<HttpListener> listener = OpenOnFreePort(
+      &port, [&](const HttpRequest& head, HttpResponse&, HttpBodyPlan& plan) -> HttpListener::Continuation {
+        note("1", head);
+        if (head.path == "/redfish/first" && HttpListener::OnIoThread()) throw HttpListener::WouldWait();
+        if (head.method == "POST") {
+          plan.kind = HttpBodyPlan::Kind::Read;
+          plan.limit = 100;
+        }
+        return [&](const HttpRequest& request, HttpResponse& answer) {
+          note("2", request);
+          if (request.path == "/redfish/second" && HttpListener::OnIoThread()) throw HttpListener::WouldWait();
+          answer.status = 200;
+          answer.body = request.path == "/redfish/big" ? big
+                                                       : (HttpListener::OnIoThread() ? "io " : "worker ") + request.body;
+        };
+      });
+  ASSERT_TRUE(listener);
+  RawClient client(port, 30);
+  auto body = [](const std::string& answer) { return answer.substr(answer.find("\r\n\r\n") + 4); };
+  for (const char* path : {"/redfish/here", "/redfish/first", "/redfish/second"})
+    ASSERT_TRUE(client.Send(std::string("GET ") + path + " HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_EQ(body(client.ReadAnswer()), "io ");
+  EXPECT_EQ(body(client.ReadAnswer()), "worker ");
+  EXPECT_EQ(body(client.ReadAnswer()), "worker ");
+  ASSERT_TRUE(client.Send("POST /redfish/post HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc"));
+  EXPECT_EQ(body(client.ReadAnswer()), "worker abc");
+  ASSERT_TRUE(client.Send("GET /redfish/big HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
+  bool closed = false;
+  const std::string answer = client.ReadToClose(&closed);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(body(answer) == big) << "the large answer arrived with " << body(answer).size() << " bytes";
+  listener.reset();
+  const std::vector<std::string> expected = {
+      "1/redfish/here io",        "2/redfish/here io",       "1/redfish/first io",  "1/redfish/first worker",
+      "2/redfish/first worker",   "1/redfish/second io",     "2/redfish/second io", "1/redfish/second worker",
+      "2/redfish/second worker",  "1/redfish/post worker",   "2/redfish/post worker", "1/redfish/big io",
+      "2/redfish/big io"};
+  EXPECT_EQ(runs, expected);
+}
+
+// A GET whose stage would wait for the tree (a change holds it) waits on a
+// worker, not on its I/O thread: the other connections of every I/O thread
+// are answered meanwhile, and the GET is answered once the change is done.
+TEST_F(Pipeline, AReadThatWaitsForTheTreeHoldsNoIoThread) {
+  std::unique_lock<TreeMutex> change(service_->RequestMutex());
+  RawClient waiting(port_, 30);
+  ASSERT_TRUE(waiting.Send("GET /redfish/v1/Widgets/1 HTTP/1.1\r\nHost: x\r\n\r\n"));
+  // Answered without the tree: refused for their OData version. Twice as
+  // many connections as I/O threads, so that some share the waiting one's.
+  for (size_t i = 0; i < 2 * HttpListener::kMaxIoThreads; ++i) {
+    RawClient other(port_, 10);
+    ASSERT_TRUE(other.Send("GET /redfish/v1/Widgets/1 HTTP/1.1\r\nHost: x\r\nOData-Version: 5.0\r\n\r\n"));
+    const std::string answer = other.ReadAnswer();
+    EXPECT_EQ(answer.rfind("HTTP/1.1 412", 0), 0u) << i << ": " << answer;
+  }
+  EXPECT_EQ(waiting.Pending(), "");
+  change.unlock();
+  const std::string answer = waiting.ReadAnswer();
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
 }
 
 // GET and HEAD answers name the methods of their target; an OData version
