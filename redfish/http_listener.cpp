@@ -498,9 +498,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     const bool bodyless = !bodyAnnounced_;
     const bool slow = server_.slowStages.first && server_.slowStages.first(request_);
-    // An answer the stages can make at once is made here; the others run
-    // on a worker.
-    if (bodyless && !slow && !server_.closingNow.load() && Stages(HttpRequest::SlowStart::InTime, true, true)) return;
+    // A read (GET, HEAD: it changes nothing, so it can be tried here and
+    // again) that the stages can answer at once is answered here; the
+    // others run on a worker.
+    if (bodyless && !slow && (request_.method == "GET" || request_.method == "HEAD") && !server_.closingNow.load() &&
+        Stages(HttpRequest::SlowStart::InTime, true, true))
+      return;
     const bool started = server_.RunStage(
         [self = shared_from_this(), bodyless](HttpRequest::SlowStart start) { self->Stages(start, bodyless, false); },
         slow, request_);

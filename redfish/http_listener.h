@@ -136,8 +136,8 @@ class HttpListener {
   // The I/O threads: one per processor, at most this many.
   static constexpr size_t kMaxIoThreads = 4;
 
-  // A request without a body whose first stage is not slow is first tried
-  // on the I/O thread that read it, both stages at once, so that an answer
+  // A GET or HEAD without a body whose first stage is not slow is first
+  // tried on the I/O thread that read it, both stages at once, so that an answer
   // made from what the service holds costs no hand-over between threads.
   // There the stages must not wait: one that would (a lock another thread
   // holds, a call to the controller) throws WouldWait, and both stages then
@@ -170,6 +170,13 @@ std::unique_lock<Mutex> LockOrDefer(Mutex& mutex) {
   else if (!lock.try_lock())
     throw HttpListener::WouldWait();
   return lock;
+}
+
+// For a stage about to do what it may not do on an I/O thread (a refresh
+// that changes what it holds between its calls to the controller): throws
+// HttpListener::WouldWait there, before anything has changed.
+inline void LeaveIoThread() {
+  if (HttpListener::OnIoThread()) throw HttpListener::WouldWait();
 }
 
 // The worker pool (the HTTP library's): the request stages run on its

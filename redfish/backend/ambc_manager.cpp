@@ -78,6 +78,7 @@ void AmbcManager::Update(bool force) {
   const std::unique_lock<std::mutex> lock = LockOrDefer(propertiesMutex_);
   const auto now = std::chrono::steady_clock::now();
   if (!force && now < nextRefresh_) return;
+  LeaveIoThread();
   Name = ControllerText(*backend_, ambHpiGetDeviceName);
   FirmwareVersion = ControllerText(*backend_, ambHpiGetFirmwareVersion);
   bool read = false;

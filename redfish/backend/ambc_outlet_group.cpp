@@ -156,6 +156,7 @@ void AmbcOutletGroupFactory::Update(OutletGroupCollection& collection, bool forc
   const std::unique_lock<std::mutex> lock = LockOrDefer(refreshMutex_);
   const auto now = std::chrono::steady_clock::now();
   if (!force && now < nextRefresh_) return;
+  LeaveIoThread();
   const auto shared = std::static_pointer_cast<OutletGroupCollection>(collection.shared_from_this());
   const SaHpiSessionIdT session = backend_.SessionId();
   size_t position = 0;

@@ -74,6 +74,7 @@ void AmbcRackPDU::Update(bool force) {
   const std::unique_lock<std::mutex> lock = LockOrDefer(propertiesMutex_);
   const auto now = std::chrono::steady_clock::now();
   if (resource_ == nullptr || (!force && now < nextRefresh_)) return;
+  LeaveIoThread();
   AmbcTopResource& resource = *resource_;
   HpiRedfishBackend& backend = resource.Backend();
   SaHpiTextBufferT firmware{};

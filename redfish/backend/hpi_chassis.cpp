@@ -20,6 +20,7 @@ void HpiChassis::Update(bool force) {
   const std::unique_lock<std::mutex> lock = LockOrDefer(propertiesMutex_);
   const auto now = std::chrono::steady_clock::now();
   if (resource_ == nullptr || (!force && now < nextRefresh_)) return;
+  LeaveIoThread();
   HpiResource& resource = *resource_;
   bool changed = AssignChanged(Name, HpiTextBufferString(resource.GetRptEntry().ResourceTag));
   const bool rackMount = resource.GetInventoryText(SAHPI_IDR_FIELDTYPE_CHASSIS_TYPE) == "Rack Mount Chassis";

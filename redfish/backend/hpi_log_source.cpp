@@ -9,6 +9,7 @@
 #include "common/hpi_text.h"
 #include "redfish/backend/ambc_events.h"
 #include "redfish/backend/hpi_backend.h"
+#include "redfish/http_listener.h"
 #include "redfish/backend/hpi_resource.h"
 #include "redfish/log_entry.h"
 #include "redfish/resource_events.h"
@@ -132,8 +133,9 @@ HpiLogSource::HpiLogSource(HpiRedfishBackend& backend, SaHpiResourceIdT resource
     : backend_(backend), resource_(resource) {}
 
 uint64_t HpiLogSource::Update(bool force) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  const std::unique_lock<std::mutex> lock = LockOrDefer(mutex_);
   if (!force) return counter_;
+  LeaveIoThread();
   SaHpiEventLogInfoT info{};
   const SaErrorT rv = backend_.Checked(saHpiEventLogInfoGet(backend_.SessionId(), resource_, &info));
   if (rv != SA_OK) {

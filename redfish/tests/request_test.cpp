@@ -918,11 +918,11 @@ TEST_F(Pipeline, AStreamedBodyIsCutOnlyWhenItStops) {
   EXPECT_EQ(seen[1].second, -1);
 }
 
-// A request without a body is answered on the I/O thread that read it when
-// its stages need not wait; a stage that would wait there runs again on a
-// worker, both stages anew, and only that run's answer goes out. A request
-// with a body runs on a worker, and an answer larger than the socket takes
-// at once arrives whole.
+// A GET is answered on the I/O thread that read it when its stages need not
+// wait; a stage that would wait there runs again on a worker, both stages
+// anew, and only that run's answer goes out. A request that may change
+// something (one with a body, a DELETE) runs on a worker, and an answer
+// larger than the socket takes at once arrives whole.
 TEST_F(Pipeline, AnAnswerThatNeedsNoWaitIsMadeOnTheThreadThatReadItsRequest) {
   std::mutex mutex;
   std::vector<std::string> runs;  // stage, path and thread of each run
@@ -959,6 +959,8 @@ TEST_F(Pipeline, AnAnswerThatNeedsNoWaitIsMadeOnTheThreadThatReadItsRequest) {
   EXPECT_EQ(body(client.ReadAnswer()), "worker ");
   ASSERT_TRUE(client.Send("POST /redfish/post HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc"));
   EXPECT_EQ(body(client.ReadAnswer()), "worker abc");
+  ASSERT_TRUE(client.Send("DELETE /redfish/delete HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_EQ(body(client.ReadAnswer()), "worker ");
   ASSERT_TRUE(client.Send("GET /redfish/big HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"));
   bool closed = false;
   const std::string answer = client.ReadToClose(&closed);
@@ -968,8 +970,8 @@ TEST_F(Pipeline, AnAnswerThatNeedsNoWaitIsMadeOnTheThreadThatReadItsRequest) {
   const std::vector<std::string> expected = {
       "1/redfish/here io",        "2/redfish/here io",       "1/redfish/first io",  "1/redfish/first worker",
       "2/redfish/first worker",   "1/redfish/second io",     "2/redfish/second io", "1/redfish/second worker",
-      "2/redfish/second worker",  "1/redfish/post worker",   "2/redfish/post worker", "1/redfish/big io",
-      "2/redfish/big io"};
+      "2/redfish/second worker",  "1/redfish/post worker",   "2/redfish/post worker", "1/redfish/delete worker",
+      "2/redfish/delete worker",  "1/redfish/big io",        "2/redfish/big io"};
   EXPECT_EQ(runs, expected);
 }
 
