@@ -85,7 +85,7 @@ Json Chassis::Serialize(const HttpContextPtr& context) {
 }
 
 void Chassis::SetStatus(const Status& status) {
-  const std::unique_lock<std::mutex> lock = LockOrDefer(propertiesMutex_);
+  std::lock_guard<std::mutex> lock(propertiesMutex_);
   status_.Set(*this, status);
 }
 

@@ -307,9 +307,11 @@ struct HttpListener::Impl {
   // Takes quiet `c` out of the counts at once; it ends on its own thread.
   // False when it has just stopped being quiet.
   bool Evict(Connection* c);
-  // Out of the counts and the connections (Drop: under `shared`).
+  // Out of the counts and the connections; out of the counts (Drop and
+  // Uncount: under `shared`).
   void Forget(Connection* c);
   void Drop(Connection* c);
+  void Uncount(Connection* c);
   // Runs `f` on the thread of every connection (the listener's close).
   void ForEachConnection(const std::function<void(Connection&)>& f);
 };
@@ -342,7 +344,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // Nothing sent since it opened or since its last answer: waiting for a
   // first byte, none in the socket or read ahead. Under `shared`, from any
-  // thread: the socket closes only once the connection is forgotten.
+  // thread: a waiting connection closes its socket only once it is
+  // forgotten (and Claim checks the state again).
   bool Quiet() {
     if (state.load() != kWaiting) return false;
     int pending = 0;
@@ -371,7 +374,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
       headBy_ = std::chrono::steady_clock::now() + Timeout(g_headTimeoutMs);
       return ReadHead();
     }
-    phase_ = Phase::Quiet;
     int was = state.load();
     while (was != kEvicted && !state.compare_exchange_weak(was, kWaiting)) {
     }
@@ -416,8 +418,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
  private:
-  enum class Phase { Quiet, Head, Busy };
-
   // Forgotten first: the socket closes only once no other thread can look
   // at it.
   void End() {
@@ -437,7 +437,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // whole and is read at once; only one that has not waits, on its
   // deadline.
   void ReadHead(bool arrived = false) {
-    phase_ = Phase::Head;
     if (arrived) {
       beast::error_code ec;
       http::read_header(stream_.socket(), buffer_, *head_, ec);
@@ -449,7 +448,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void OnHead(beast::error_code ec) {
-    phase_ = Phase::Busy;
     if (ec) {
       // A closed, aborted or timed-out wait for a head ends the connection
       // without an answer; a head that cannot be read is answered.
@@ -550,25 +548,23 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return false;
     }
     const std::shared_ptr<Connection> self = shared_from_this();
+    auto deliver = [&](auto outcome) {
+      if (here)
+        outcome();
+      else
+        asio::post(io_, std::move(outcome));
+    };
     if (answered) {
-      auto respond = [self, response = std::move(response)]() mutable {
+      deliver([self, response = std::move(response)]() mutable {
         self->bodyTaken_ = true;
         self->Respond(std::move(response));
-      };
-      if (here)
-        respond();
-      else
-        asio::post(io_, std::move(respond));
+      });
       return true;
     }
     if (response.status == 0 && !next) response.status = 500;
-    auto admitted = [self, response = std::move(response), plan, next = std::move(next)]() mutable {
+    deliver([self, response = std::move(response), plan, next = std::move(next)]() mutable {
       self->Admitted(std::move(response), plan, std::move(next));
-    };
-    if (here)
-      admitted();
-    else
-      asio::post(io_, std::move(admitted));
+    });
     return true;
   }
 
@@ -793,7 +789,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void Respond(HttpResponse response) {
-    phase_ = Phase::Busy;
     // A refused credential is answered by a timer: no thread waits for it.
     if (response.notBefore > std::chrono::steady_clock::now()) {
       delay_.expires_at(response.notBefore);
@@ -902,7 +897,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   asio::steady_timer delay_;  // a refused credential's answer
   asio::steady_timer body_;   // the body deadline
   std::string peer_;
-  Phase phase_ = Phase::Quiet;
   std::chrono::steady_clock::time_point headBy_;
   std::optional<HeadParser> head_;
   std::optional<http::request_parser<http::string_body>> whole_;
@@ -1045,11 +1039,7 @@ size_t HttpListener::Impl::CountFor(Connection* c, const std::string& client) {
 
 void HttpListener::Impl::Count(Connection* c, const std::string& client) {
   if (c->counted && c->client == client) return;
-  if (c->counted) {
-    auto mine = byClient.find(c->client);
-    mine->second.erase(c->clientAt);
-    if (mine->second.empty()) byClient.erase(mine);
-  }
+  Uncount(c);
   std::list<Connection*>& list = byClient[client];
   c->clientAt = list.insert(list.end(), c);
   c->client = client;
@@ -1078,13 +1068,16 @@ void HttpListener::Impl::Forget(Connection* c) {
 }
 
 void HttpListener::Impl::Drop(Connection* c) {
-  if (c->counted) {
-    auto mine = byClient.find(c->client);
-    mine->second.erase(c->clientAt);
-    if (mine->second.empty()) byClient.erase(mine);
-    c->counted = false;
-  }
+  Uncount(c);
   connections.erase(c);
+}
+
+void HttpListener::Impl::Uncount(Connection* c) {
+  if (!c->counted) return;
+  auto mine = byClient.find(c->client);
+  mine->second.erase(c->clientAt);
+  if (mine->second.empty()) byClient.erase(mine);
+  c->counted = false;
 }
 
 void HttpListener::Impl::ForEachConnection(const std::function<void(Connection&)>& f) {

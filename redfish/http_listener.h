@@ -137,13 +137,13 @@ class HttpListener {
   static constexpr size_t kMaxIoThreads = 4;
 
   // A GET or HEAD without a body whose first stage is not slow is first
-  // tried on the I/O thread that read it, both stages at once, so that an answer
-  // made from what the service holds costs no hand-over between threads.
-  // There the stages must not wait: one that would (a lock another thread
-  // holds, a call to the controller) throws WouldWait, and both stages then
-  // run again on a worker as if they had never been tried, so they must
-  // change nothing before they would wait. Not a std::exception, so that
-  // the stages' own catches let it by.
+  // tried on the I/O thread that read it, both stages at once, so that an
+  // answer made from what the service holds costs no hand-over between
+  // threads. There the stages must not wait: one that would (a lock another
+  // thread holds, a call to the controller) throws WouldWait, and both
+  // stages then run again on a worker as if they had never been tried, so
+  // they must change nothing before they would wait. Not a std::exception,
+  // so that the stages' own catches let it by.
   struct WouldWait {};
   // True on an I/O thread while it runs a stage.
   static bool OnIoThread();
