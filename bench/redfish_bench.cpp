@@ -669,9 +669,10 @@ int main(int argc, char** argv) {
     printf("redfish after round %d: RSS %.2f MB, %ld threads\n", round, p.rssMb, p.threads);
     rss.push_back(p.rssMb);
     rssGoal = rssGoal && p.rssMb < 20;
-    // The pool's workers, the password checks, the listener's I/O thread,
-    // the main thread and the service's own (backend events and poll,
-    // sessions, events): at most eight beside the two pools.
+    // The pool's workers, the password checks, the listener's I/O threads
+    // (at most four), the main thread and the service's own (backend
+    // events and poll, sessions, events): at most eight beside the two
+    // pools.
     threadGoal = threadGoal && p.threads <= pool + checks + 8;
   }
   // The log of 10,000 answers at the default level, from what the runs

@@ -30,6 +30,9 @@ void HttpHeaders::Set(std::string_view name, std::string value) {
       f.second = std::move(value);
       return;
     }
+  // Room for the fields of a typical request or answer at once, rather
+  // than growing one field at a time.
+  if (fields_.capacity() == 0) fields_.reserve(kFirstFields);
   fields_.emplace_back(std::string(name), std::move(value));
 }
 

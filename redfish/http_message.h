@@ -27,6 +27,7 @@ class HttpHeaders {
   const std::vector<Field>& Fields() const { return fields_; }
 
  private:
+  static constexpr size_t kFirstFields = 12;
   std::vector<Field> fields_;
 };
 

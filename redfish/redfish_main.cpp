@@ -145,7 +145,10 @@ int RedfishMain(int argc, char** argv) {
   // The HTTP library's pool of 40 workers would otherwise give each worker
   // an allocator arena of its own, each keeping the memory its requests
   // freed: a few arenas serve the pool and keep the service's memory flat.
-  mallopt(M_ARENA_MAX, 4);
+  // The listener's I/O threads answer most reads, each while the others
+  // do: room for one more arena each, so that they seldom wait for one
+  // another's allocator lock.
+  mallopt(M_ARENA_MAX, 4 + static_cast<int>(HttpListener::kMaxIoThreads));
   // 1. Single instance.
   if (CheckPidFile() != 0) return 1;
   // 2. Logging.
